@@ -1,0 +1,21 @@
+# kivra_add_tests(<module> SOURCES a_test.cpp ... LIBS lib ...)
+# One GoogleTest executable per module, its cases registered in CTest under the module's label.
+function(kivra_add_tests module)
+  if(NOT KIVRA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  set(target ${module}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    KIVRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    KIVRA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  kivra_set_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${module} ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+include(GoogleTest)

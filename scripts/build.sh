@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the whole tree into build/ (Ninja). Extra arguments go to CMake's configure step.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${KIVRA_BUILD_DIR:-$root/build}
+
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build "$build_dir" --parallel "$(nproc)"

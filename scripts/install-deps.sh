@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the system needs.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build pkg-config g++ git
+  qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
+  libqt5svg5-dev
+  libzmq3-dev cppzmq-dev libthrift-dev thrift-compiler libboost-dev
+  libcurl4-openssl-dev libusb-dev libzip-dev zipcmp libcjson-dev
+  libcups2-dev cups cups-daemon cups-client cups-bsd
+  unicode-data xvfb xauth fonts-wqy-microhei fonts-noto-cjk
+  libgtest-dev libgmock-dev libbenchmark-dev
+  iproute2 iputils-ping python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors, starts the services the tests need
+# (a private X server, a private CUPS daemon) and runs every test through CTest.
+# Extra arguments go to ctest (for example: -L toolbox, -R Json).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${KIVRA_BUILD_DIR:-$root/build}
+
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh" -DKIVRA_WERROR=ON -DKIVRA_BUILD_TESTS=ON
+
+services_dir=$(mktemp -d /tmp/kivra-test-services.XXXXXX)
+service_pids=()
+stop_services() {
+  for pid in "${service_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$services_dir"
+}
+trap stop_services EXIT
+
+# shellcheck source=scripts/lib/services.sh
+source "$root/scripts/lib/services.sh"
+start_xvfb "$services_dir"
+start_cupsd "$services_dir"
+
+cd "$build_dir"
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
