@@ -76,15 +76,50 @@ public:
     {
     }
 
-    void body()
+    // One copy: header, body, footer, the feed between copies and a partial cut.
+    void copy()
+    {
+        banner("青禾桌订单");
+        blank();
+        heading();
+        blank();
+        groups();
+        amount();
+        blank();
+        contact();
+        blank();
+        barcode();
+        banner("完");
+        m_out += receipt_feed(lineFeedsFor(*m_settings.spacing));
+        add(receipt_line_new(
+            "\x1D\x56\x31", receipt_style_plain, receipt_align_left, std::nullopt, receipt_end_line_feed));
+    }
+
+private:
+    unsigned style(StyleEntry entry) const { return m_styles[entry]; }
+
+    bool paidOnline() const
+    {
+        const receipt_text& payment = m_order.general->payment;
+        return payment && *payment == "online";
+    }
+
+    void banner(const char* title)
+    {
+        receipt_line line = receipt_line_new(printed("#%d", m_order.general->daySerial),
+            style(daySerialStyle), receipt_align_centre, "*", receipt_end_line_feed);
+        receipt_line_append(line, title, style(titleStyle));
+        add(line);
+    }
+
+    // Restaurant, payment state, booking, order time and remark.
+    void heading()
     {
         const receipt_general& general = *m_order.general;
-        blank();
         add(receipt_line_new(
             *m_restaurant.name, style(restaurantStyle), receipt_align_centre, " ", receipt_end_line_feed));
         blank();
-        const bool paidOnline = general.payment && *general.payment == "online";
-        add(receipt_line_new(paidOnline ? "--已在线支付--" : "--客户未付款--", style(paymentStyle),
+        add(receipt_line_new(paidOnline() ? "--已在线支付--" : "--客户未付款--", style(paymentStyle),
             receipt_align_centre, " ", receipt_end_line_feed));
         if (general.booked) {
             const std::tm booked = receipt_local_time(general.bookedTime);
@@ -102,33 +137,7 @@ public:
             receipt_line_append(remark, *general.remark, style(remarkStyle));
             add(remark);
         }
-        blank();
-        groups();
-        amount(paidOnline);
-        blank();
-        contact();
-        blank();
-        barcode();
     }
-
-    void banner(const char* title)
-    {
-        receipt_line line = receipt_line_new(printed("#%d", m_order.general->daySerial),
-            style(daySerialStyle), receipt_align_centre, "*", receipt_end_line_feed);
-        receipt_line_append(line, title, style(titleStyle));
-        add(line);
-    }
-
-    void cut()
-    {
-        add(receipt_line_new(
-            "\x1D\x56\x31", receipt_style_plain, receipt_align_left, std::nullopt, receipt_end_line_feed));
-    }
-
-    void feed() { m_out += receipt_feed(lineFeedsFor(*m_settings.spacing)); }
-
-private:
-    unsigned style(StyleEntry entry) const { return m_styles[entry]; }
 
     void add(const receipt_line& line) { receipt_render_line(line, m_columns, m_out); }
 
@@ -178,13 +187,13 @@ private:
             itemLines(addition, lineStyle, true);
     }
 
-    void amount(bool paidOnline)
+    void amount()
     {
         add(receipt_line_new(
             std::string(), receipt_style_none, receipt_align_right, "-", receipt_end_line_feed));
         const unsigned amountLineStyle = style(amountStyle);
         const bool doubled = isDoubleWidth(amountLineStyle);
-        const std::string label = paidOnline ? "已付" : "应付";
+        const std::string label = paidOnline() ? "已付" : "应付";
         const std::string value = "￥" + receipt_amount_text(m_order.detail->accounting->receipt);
         const int used = receipt_measure_text(label, doubled) + receipt_measure_text(value, doubled);
         receipt_line line = receipt_line_new(
@@ -255,17 +264,8 @@ int receipt_layout_order(const receipt_document& document, std::string& out)
     if (copies <= 0)
         return 0;
 
-    std::string body;
-    OrderLayout bodyLayout(document, columns, body);
-    bodyLayout.body();
-
     std::string copy;
-    OrderLayout layout(document, columns, copy);
-    layout.banner("青禾桌订单");
-    copy += body;
-    layout.banner("完");
-    layout.feed();
-    layout.cut();
+    OrderLayout(document, columns, copy).copy();
 
     out.reserve(out.size() + copy.size() * static_cast<std::size_t>(copies));
     for (int i = 0; i < copies; ++i)
