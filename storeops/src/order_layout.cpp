@@ -5,7 +5,6 @@
 #include "phone_format.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -56,13 +55,6 @@ bool isDoubleWidth(unsigned style)
     return style & receipt_style_double_width;
 }
 
-template <typename... Args> std::string printed(const char* format, Args... args)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 class OrderLayout
 {
 public:
@@ -106,7 +98,7 @@ private:
 
     void banner(const char* title)
     {
-        receipt_line line = receipt_line_new(printed("#%d", m_order.general->daySerial),
+        receipt_line line = receipt_line_new(receipt_printed("#%d", m_order.general->daySerial),
             style(daySerialStyle), receipt_align_centre, "*", receipt_end_line_feed);
         receipt_line_append(line, title, style(titleStyle));
         add(line);
@@ -123,13 +115,13 @@ private:
             receipt_align_centre, " ", receipt_end_line_feed));
         if (general.booked) {
             const std::tm booked = receipt_local_time(general.bookedTime);
-            add(receipt_line_new(printed("预订%02d:%02d送达", booked.tm_hour, booked.tm_min),
+            add(receipt_line_new(receipt_printed("预订%02d:%02d送达", booked.tm_hour, booked.tm_min),
                 style(bookingStyle), receipt_align_centre, " ", receipt_end_line_feed));
         }
         blank();
         const std::tm created = receipt_local_time(general.createdTime);
-        add(receipt_line_new(printed("[下单时间] %02d-%02d %02d:%02d", created.tm_mon + 1, created.tm_mday,
-                                 created.tm_hour, created.tm_min),
+        add(receipt_line_new(receipt_printed("[下单时间] %02d-%02d %02d:%02d", created.tm_mon + 1,
+                                 created.tm_mday, created.tm_hour, created.tm_min),
             style(orderTimeStyle), receipt_align_left, " ", receipt_end_line_feed));
         if (general.remark && !general.remark->empty()) {
             receipt_line remark = receipt_line_new(
@@ -167,7 +159,8 @@ private:
     {
         const bool doubled = isDoubleWidth(lineStyle);
         const std::string name = (isAddition ? "(+)" : "") + item.name.value_or(std::string());
-        const std::string quantity = item.displayQuantity ? printed("x%d ", item.quantity) : std::string(" ");
+        const std::string quantity
+            = item.displayQuantity ? receipt_printed("x%d ", item.quantity) : std::string(" ");
         const std::string amount = receipt_amount_text(static_cast<float>(item.quantity) * item.price);
         const int nameWidth = receipt_measure_text(name, doubled);
         const int quantityWidth = receipt_measure_text(quantity, doubled);
@@ -227,8 +220,8 @@ private:
                 add(receipt_line_new(
                     *contact.tableNumber, placeStyle, receipt_align_left, " ", receipt_end_line_feed));
             add(receipt_line_new("人数  ", placeStyle, receipt_align_left, " ", receipt_end_none));
-            add(receipt_line_new(printed("%d", contact.peopleCount), placeStyle, receipt_align_left, " ",
-                receipt_end_line_feed));
+            add(receipt_line_new(receipt_printed("%d", contact.peopleCount), placeStyle, receipt_align_left,
+                " ", receipt_end_line_feed));
         }
     }
 

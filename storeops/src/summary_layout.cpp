@@ -3,7 +3,6 @@
 #include "format.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -14,13 +13,6 @@ using ColumnWidths = std::array<int, 4>;
 constexpr ColumnWidths narrowColumns = { 6, 9, 9, 8 };
 constexpr ColumnWidths wideColumns = { 7, 14, 14, 13 };
 
-template <typename... Args> std::string printed(const char* format, Args... args)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 int measure(const std::string& text)
 {
     return receipt_measure_text(text, false);
@@ -29,7 +21,8 @@ int measure(const std::string& text)
 std::string periodText(const char* format, std::int64_t seconds)
 {
     const std::tm time = receipt_local_time(seconds);
-    return printed(format, time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min);
+    return receipt_printed(
+        format, time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min);
 }
 
 // Each title ends at the right edge of its column.
@@ -46,12 +39,12 @@ std::string headerRow(const ColumnWidths& widths)
 // the amounts and the time end at the right edges of their columns.
 std::string orderRow(const receipt_summary_order& order, const ColumnWidths& widths)
 {
-    const std::string serial = printed("%d", order.daySerial);
+    const std::string serial = receipt_printed("%d", order.daySerial);
     const std::string mark = order.payment && *order.payment == "online" ? "(!)" : "";
     const std::string receivable = receipt_amount_text(order.accounting->receivable);
     const std::string receipt = receipt_amount_text(order.accounting->receipt);
     const std::tm created = receipt_local_time(order.createdTime);
-    const std::string time = printed("%2d:%02d", created.tm_hour, created.tm_min);
+    const std::string time = receipt_printed("%2d:%02d", created.tm_hour, created.tm_min);
     const int markLength = static_cast<int>(mark.size());
     return receipt_spaces(widths[0] - measure(serial) - 2) + serial + mark
         + receipt_spaces(widths[1] - markLength - measure(receivable) + 2) + receivable
@@ -89,17 +82,20 @@ private:
 
 void digestLines(const receipt_digest& digest, SummaryLayout& layout)
 {
-    layout.text(printed("订单数：%d", digest.orderCount));
-    layout.text(printed("  - 有效订单：%d", digest.validOrderCount));
-    layout.text(printed("  - 无效订单：%d", digest.invalidOrderCount));
-    layout.text(printed("应收：%s", printed("%.2f", static_cast<double>(digest.receivable)).c_str()));
+    layout.text(receipt_printed("订单数：%d", digest.orderCount));
+    layout.text(receipt_printed("  - 有效订单：%d", digest.validOrderCount));
+    layout.text(receipt_printed("  - 无效订单：%d", digest.invalidOrderCount));
+    layout.text(
+        receipt_printed("应收：%s", receipt_printed("%.2f", static_cast<double>(digest.receivable)).c_str()));
     if (digest.discount < -0.01)
-        layout.text(printed("  - 减免：%s", printed("%.2f", static_cast<double>(-digest.discount)).c_str()));
-    layout.text(printed("  - 实收：%s", printed("%.2f", static_cast<double>(digest.receipt)).c_str()));
-    layout.text(
-        printed("    - 现金支付：%s", printed("%.2f", static_cast<double>(digest.cashReceipt)).c_str()));
-    layout.text(
-        printed("    - 在线支付：%s", printed("%.2f", static_cast<double>(digest.onlineReceipt)).c_str()));
+        layout.text(receipt_printed(
+            "  - 减免：%s", receipt_printed("%.2f", static_cast<double>(-digest.discount)).c_str()));
+    layout.text(receipt_printed(
+        "  - 实收：%s", receipt_printed("%.2f", static_cast<double>(digest.receipt)).c_str()));
+    layout.text(receipt_printed(
+        "    - 现金支付：%s", receipt_printed("%.2f", static_cast<double>(digest.cashReceipt)).c_str()));
+    layout.text(receipt_printed(
+        "    - 在线支付：%s", receipt_printed("%.2f", static_cast<double>(digest.onlineReceipt)).c_str()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -38,6 +39,15 @@ std::int64_t receipt_read_time(const cJSON* object, const char* key);
 bool receipt_read_flag(const cJSON* object, const char* key);
 
 std::string receipt_strip_controls(const char* text);
+
+// One of the receipt's fixed texts with its numbers filled in. Only literal formats are passed here:
+// input texts are never used as a format.
+template <typename... Args> std::string receipt_printed(const char* format, Args... args)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
 
 // The broken-down local time of seconds since 1970 in the process time zone.
 std::tm receipt_local_time(std::int64_t seconds);
