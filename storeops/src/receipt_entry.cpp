@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <exception>
 
 namespace {
 
-// Also answers when memory runs out: no C++ exception may leave these C entry points.
+// Also the answer when memory runs out: no C++ exception may leave these C entry points.
 constexpr int outOfMemory = -2;
 
 int handOver(const std::string& bytes, char** out, std::size_t* outLength)
@@ -36,7 +36,7 @@ int formatOrder(char** out, std::size_t* outLength, const char* restaurant, cons
         if (const int code = receipt_layout_order(document, bytes))
             return code;
         return handOver(bytes, out, outLength);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return outOfMemory;
     }
 }
@@ -69,7 +69,7 @@ int receipt_format_summary(
         if (const int code = receipt_layout_summary(document, bytes))
             return code;
         return handOver(bytes, out, outLength);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return outOfMemory;
     }
 }
