@@ -52,6 +52,21 @@ TEST_F(RunCommandTest, WaitingModesRunTheProgramToItsEnd)
     }
 }
 
+// A path relative to the caller's folder still names the program once the child is in its own folder.
+TEST_F(RunCommandTest, RelativeProgramPathRunsInTheProgramsFolder)
+{
+    const QString record = dir.filePath(QStringLiteral("argv"));
+    ASSERT_TRUE(writeArgvRecorder(programFolder() + QStringLiteral("/recorder"), record));
+    const QString callerFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    const ErrorCode result
+        = runCommand(QStringLiteral("program folder/recorder"), QStringLiteral("run"), RunMode::Wait);
+    QDir::setCurrent(callerFolder);
+    EXPECT_EQ(result, ErrorCode::Success);
+    EXPECT_EQ(waitForLines(record), (QStringList { QStringLiteral("run"), programFolder() }));
+}
+
 TEST_F(RunCommandTest, DetachedModeReturnsWhileTheProgramRuns)
 {
     const QString program = programFolder() + QStringLiteral("/sleeper");
