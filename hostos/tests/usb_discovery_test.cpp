@@ -1,5 +1,5 @@
+#include "active_sysfs_tree.h"
 #include "hostos/print/print_servics.h"
-#include "sysfs_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +20,15 @@ namespace {
 class UsbDiscoveryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(fixture.isValid()); }
+    void SetUp() override { ASSERT_TRUE(tree.isValid()); }
 
-    SysfsFixture fixture;
+    ActiveSysfsTree tree;
 };
 
 TEST_F(UsbDiscoveryTest, UsbDevicesAreTheDevicesNotTheirInterfaces)
 {
-    fixture.addUsbDevice(QStringLiteral("1-2"), 0x046d, 0xc52b);
-    fixture.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("A1"));
+    tree.addUsbDevice(QStringLiteral("1-2"), 0x046d, 0xc52b);
+    tree.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("A1"));
 
     const QList<PrintServics::LibusbDevice> expected
         = { { 0x0483, 0x5720 }, { 0x046d, 0xc52b }, { 0x1d6b, 0x0002 } };
@@ -38,10 +38,10 @@ TEST_F(UsbDiscoveryTest, UsbDevicesAreTheDevicesNotTheirInterfaces)
 TEST_F(UsbDiscoveryTest, PortsAreDeviceNodesOfPortNamesInKindAndNumberOrder)
 {
     for (const char* name : { "ttyACM0", "ttyS10", "ttyUSB0", "ttyS1", "usb/lp1", "ttyS0", "usb/lp0", "lp0" })
-        fixture.addDevFifo(QString::fromLatin1(name));
-    fixture.addDevFifo(QStringLiteral("tty1"));
-    fixture.addDevFifo(QStringLiteral("null"));
-    fixture.addDevFile(QStringLiteral("ttyS2"));
+        tree.addDevFifo(QString::fromLatin1(name));
+    tree.addDevFifo(QStringLiteral("tty1"));
+    tree.addDevFifo(QStringLiteral("null"));
+    tree.addDevFile(QStringLiteral("ttyS2"));
 
     const QList<QString> expected = { QStringLiteral("lp0"), QStringLiteral("usb/lp0"),
         QStringLiteral("usb/lp1"), QStringLiteral("ttyS0"), QStringLiteral("ttyS1"), QStringLiteral("ttyS10"),
@@ -68,13 +68,13 @@ class VirtualSerialPortTest : public UsbDiscoveryTest, public ::testing::WithPar
 
 TEST_P(VirtualSerialPortTest, UsbSerialPortsAreVirtualAndConnectedWhenTheirNodeOpens)
 {
-    fixture.addUsbDevice(QStringLiteral("1-2"), 0x067b, 0x2303);
-    fixture.addUsbSerialPort(QStringLiteral("1-2"), QStringLiteral("ttyUSB0"));
-    fixture.addUsbDevice(QStringLiteral("1-3"), 0x2341, 0x0043);
-    fixture.addUsbSerialPort(QStringLiteral("1-3"), QStringLiteral("ttyACM0"));
-    fixture.addBoardSerialPort(QStringLiteral("ttyS0"));
-    fixture.addDevFile(QStringLiteral("ttyS2"));
-    fixture.addDevFifo(QStringLiteral("usb/lp0"));
+    tree.addUsbDevice(QStringLiteral("1-2"), 0x067b, 0x2303);
+    tree.addUsbSerialPort(QStringLiteral("1-2"), QStringLiteral("ttyUSB0"));
+    tree.addUsbDevice(QStringLiteral("1-3"), 0x2341, 0x0043);
+    tree.addUsbSerialPort(QStringLiteral("1-3"), QStringLiteral("ttyACM0"));
+    tree.addBoardSerialPort(QStringLiteral("ttyS0"));
+    tree.addDevFile(QStringLiteral("ttyS2"));
+    tree.addDevFifo(QStringLiteral("usb/lp0"));
 
     const QString port = QString::fromLatin1(GetParam().port);
     EXPECT_EQ(PrintServics::isVirtualCOMPort(port), GetParam().isVirtual);
@@ -95,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Ports, VirtualSerialPortTest,
 
 TEST_F(UsbDiscoveryTest, PrintingClassPrintersAreNamedByIdsAndSerialInLpOrder)
 {
-    fixture.addUsbDevice(QStringLiteral("1-4"), 0x0416, 0x5011);
-    fixture.addUsbPrinter(QStringLiteral("1-4"), 2);
-    fixture.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("11"));
-    fixture.addUsbPrinter(QStringLiteral("1-1"), 0);
-    fixture.addUsbDevice(QStringLiteral("1-2"), 0x0483, 0x5720, QStringLiteral("1"));
-    fixture.addUsbPrinter(QStringLiteral("1-2"), 1);
-    fixture.addUsbDevice(QStringLiteral("1-3"), 0x046d, 0xc52b);
+    tree.addUsbDevice(QStringLiteral("1-4"), 0x0416, 0x5011);
+    tree.addUsbPrinter(QStringLiteral("1-4"), 2);
+    tree.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("11"));
+    tree.addUsbPrinter(QStringLiteral("1-1"), 0);
+    tree.addUsbDevice(QStringLiteral("1-2"), 0x0483, 0x5720, QStringLiteral("1"));
+    tree.addUsbPrinter(QStringLiteral("1-2"), 1);
+    tree.addUsbDevice(QStringLiteral("1-3"), 0x046d, 0xc52b);
 
     const QList<PrintServics::UsbPrintSupportPrinter> printers
         = PrintServics::collectUsbPrintSupportPrinters();
@@ -120,7 +120,7 @@ TEST_F(UsbDiscoveryTest, PrintingClassPrintersAreNamedByIdsAndSerialInLpOrder)
 
 TEST_F(UsbDiscoveryTest, NoPrintingClassPrinterLeavesTheDefaultUnchanged)
 {
-    fixture.addUsbDevice(QStringLiteral("1-3"), 0x046d, 0xc52b);
+    tree.addUsbDevice(QStringLiteral("1-3"), 0x046d, 0xc52b);
 
     PrintServics::UsbPrintSupportPrinter printer { 1, 2, QStringLiteral("kept") };
     EXPECT_FALSE(PrintServics::defaultUsbPrinter(printer));

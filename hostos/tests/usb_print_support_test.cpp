@@ -1,6 +1,6 @@
+#include "active_sysfs_tree.h"
 #include "hostos/print/print_servics.h"
 #include "platform/device_nodes.h"
-#include "sysfs_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,15 +104,15 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(fixture.isValid());
+        ASSERT_TRUE(tree.isValid());
         // Serial "11" comes first, so a printer found by a mere "contains" would take the job.
-        fixture.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("11"));
-        elevenFifo = fixture.addUsbPrinter(QStringLiteral("1-1"), 0);
-        fixture.addUsbDevice(QStringLiteral("1-2"), 0x0483, 0x5720, QStringLiteral("1"));
-        oneFifo = fixture.addUsbPrinter(QStringLiteral("1-2"), 1);
+        tree.addUsbDevice(QStringLiteral("1-1"), 0x0483, 0x5720, QStringLiteral("11"));
+        elevenFifo = tree.addUsbPrinter(QStringLiteral("1-1"), 0);
+        tree.addUsbDevice(QStringLiteral("1-2"), 0x0483, 0x5720, QStringLiteral("1"));
+        oneFifo = tree.addUsbPrinter(QStringLiteral("1-2"), 1);
     }
 
-    SysfsFixture fixture;
+    ActiveSysfsTree tree;
     QString elevenFifo;
     QString oneFifo;
     const QString oneId = QStringLiteral("USB\\VID_0483&PID_5720\\1");
@@ -143,10 +143,10 @@ TEST_F(UsbPrintSupportTest, PrinterThatStopsReadingFailsThePrint)
 
 TEST_F(UsbPrintSupportTest, BusyOrAbsentMatchGivesWayToTheNextMatch)
 {
-    fixture.addUsbDevice(QStringLiteral("1-3"), 0x0483, 0x5720, QStringLiteral("1"));
-    const QString secondFifo = fixture.addUsbPrinter(QStringLiteral("1-3"), 2);
-    fixture.addUsbDevice(QStringLiteral("1-4"), 0x0483, 0x5720, QStringLiteral("1"));
-    const QString thirdFifo = fixture.addUsbPrinter(QStringLiteral("1-4"), 3);
+    tree.addUsbDevice(QStringLiteral("1-3"), 0x0483, 0x5720, QStringLiteral("1"));
+    const QString secondFifo = tree.addUsbPrinter(QStringLiteral("1-3"), 2);
+    tree.addUsbDevice(QStringLiteral("1-4"), 0x0483, 0x5720, QStringLiteral("1"));
+    const QString thirdFifo = tree.addUsbPrinter(QStringLiteral("1-4"), 3);
     // lp1 is held by another print thread, lp2 has nobody at the other end.
     FifoPrinter one(oneFifo);
     const int busy = ::open(QFile::encodeName(oneFifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -166,7 +166,7 @@ TEST_F(UsbPrintSupportTest, NothingIsWrittenWithoutAPrinterDeviceNode)
     EXPECT_FALSE(PrintServics::printByUsbPrintSupportPrinter(Document("abc", 3), oneId));
     EXPECT_FALSE(QFile::exists(oneFifo)) << "a missing node must never be created";
 
-    fixture.addDevFile(QStringLiteral("usb/lp1"));
+    tree.addDevFile(QStringLiteral("usb/lp1"));
     EXPECT_FALSE(PrintServics::printByUsbPrintSupportPrinter(Document("abc", 3), oneId));
     EXPECT_EQ(QFileInfo(oneFifo).size(), 1) << "a regular file is no printer";
 }
@@ -191,7 +191,7 @@ TEST_F(UsbPrintSupportTest, DefaultPrinterIsTheLowestLpNumber)
 
 TEST(UsbPrintSupportWithoutPrintersTest, DefaultPrinterPrintsNothing)
 {
-    SysfsFixture empty;
+    ActiveSysfsTree empty;
     EXPECT_FALSE(PrintServics::printByDefaultPrinter(Document("abc", 3)));
 }
 

@@ -3,15 +3,17 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace testsupport {
+
 // A temporary tree laid out like the sysfs and /dev of a machine with USB printers and serial ports,
-// which hostos' device scans read while the fixture lives. FIFOs stand in for the device nodes.
-class SysfsFixture
+// for hostos' device scans to read (hostos::print::DeviceRoot::set(root())). FIFOs stand in for the
+// device nodes. Use from one thread.
+class SysfsTree
 {
 public:
-    SysfsFixture();
-    ~SysfsFixture();
-    SysfsFixture(const SysfsFixture&) = delete;
-    SysfsFixture& operator=(const SysfsFixture&) = delete;
+    SysfsTree();
+    SysfsTree(const SysfsTree&) = delete;
+    SysfsTree& operator=(const SysfsTree&) = delete;
 
     bool isValid() const;
     QString root() const;
@@ -37,3 +39,5 @@ private:
 
     QTemporaryDir dir_;
 };
+
+} // namespace testsupport

@@ -1,6 +1,4 @@
-#include "sysfs_fixture.h"
-
-#include "hostos/print/device_root.h"
+#include "testsupport/sysfs_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace testsupport {
 namespace {
 
-const QString kHostController = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1");
+    const QString kHostController = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1");
 
 } // namespace
 
-SysfsFixture::SysfsFixture()
+SysfsTree::SysfsTree()
 {
     makeDir(QStringLiteral("dev/usb"));
     makeDir(QStringLiteral("sys/class/usbmisc"));
@@ -26,25 +25,19 @@ SysfsFixture::SysfsFixture()
     writeAttribute(kHostController + "/idProduct", QStringLiteral("0002"));
     makeLink(QStringLiteral("../../../devices/pci0000:00/0000:00:14.0/usb1"),
         QStringLiteral("sys/bus/usb/devices/usb1"));
-    hostos::print::DeviceRoot::set(dir_.path());
 }
 
-SysfsFixture::~SysfsFixture()
-{
-    hostos::print::DeviceRoot::set(QString());
-}
-
-bool SysfsFixture::isValid() const
+bool SysfsTree::isValid() const
 {
     return dir_.isValid();
 }
 
-QString SysfsFixture::root() const
+QString SysfsTree::root() const
 {
     return dir_.path();
 }
 
-void SysfsFixture::addUsbDevice(const QString& port, int vendorId, int productId, const QString& serial)
+void SysfsTree::addUsbDevice(const QString& port, int vendorId, int productId, const QString& serial)
 {
     const QString device = usbDeviceDir(port);
     writeAttribute(device + "/idVendor", QStringLiteral("%1").arg(vendorId, 4, 16, QLatin1Char('0')));
@@ -58,7 +51,7 @@ void SysfsFixture::addUsbDevice(const QString& port, int vendorId, int productId
         "sys/bus/usb/devices/" + port + ":1.0");
 }
 
-QString SysfsFixture::addUsbPrinter(const QString& port, int lpNumber)
+QString SysfsTree::addUsbPrinter(const QString& port, int lpNumber)
 {
     const QString lp = QStringLiteral("lp%1").arg(lpNumber);
     const QString classDir = usbDeviceDir(port) + "/" + port + ":1.0/usbmisc/" + lp;
@@ -69,7 +62,7 @@ QString SysfsFixture::addUsbPrinter(const QString& port, int lpNumber)
     return addDevFifo("usb/" + lp);
 }
 
-QString SysfsFixture::addUsbSerialPort(const QString& port, const QString& ttyName)
+QString SysfsTree::addUsbSerialPort(const QString& port, const QString& ttyName)
 {
     const QString classDir = usbDeviceDir(port) + "/" + port + ":1.0/tty/" + ttyName;
     makeDir(classDir);
@@ -79,7 +72,7 @@ QString SysfsFixture::addUsbSerialPort(const QString& port, const QString& ttyNa
     return addDevFifo(ttyName);
 }
 
-QString SysfsFixture::addBoardSerialPort(const QString& ttyName)
+QString SysfsTree::addBoardSerialPort(const QString& ttyName)
 {
     const QString classDir = "sys/devices/platform/serial8250/tty/" + ttyName;
     makeDir(classDir);
@@ -88,7 +81,7 @@ QString SysfsFixture::addBoardSerialPort(const QString& ttyName)
     return addDevFifo(ttyName);
 }
 
-QString SysfsFixture::addDevFifo(const QString& name)
+QString SysfsTree::addDevFifo(const QString& name)
 {
     const QString node = path("dev/" + name);
     makeDir(QFileInfo("dev/" + name).path());
@@ -96,28 +89,28 @@ QString SysfsFixture::addDevFifo(const QString& name)
     return node;
 }
 
-QString SysfsFixture::addDevFile(const QString& name)
+QString SysfsTree::addDevFile(const QString& name)
 {
     writeAttribute("dev/" + name, QString());
     return path("dev/" + name);
 }
 
-QString SysfsFixture::path(const QString& relative) const
+QString SysfsTree::path(const QString& relative) const
 {
     return dir_.path() + "/" + relative;
 }
 
-QString SysfsFixture::usbDeviceDir(const QString& port) const
+QString SysfsTree::usbDeviceDir(const QString& port) const
 {
     return kHostController + "/" + port;
 }
 
-void SysfsFixture::makeDir(const QString& relative) const
+void SysfsTree::makeDir(const QString& relative) const
 {
     QDir().mkpath(path(relative));
 }
 
-void SysfsFixture::writeAttribute(const QString& relative, const QString& value) const
+void SysfsTree::writeAttribute(const QString& relative, const QString& value) const
 {
     makeDir(QFileInfo(relative).path());
     QFile file(path(relative));
@@ -125,9 +118,11 @@ void SysfsFixture::writeAttribute(const QString& relative, const QString& value)
         file.write(value.toUtf8() + "\n");
 }
 
-void SysfsFixture::makeLink(const QString& target, const QString& relativeLink) const
+void SysfsTree::makeLink(const QString& target, const QString& relativeLink) const
 {
     makeDir(QFileInfo(relativeLink).path());
     [[maybe_unused]] const int result
         = ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relativeLink)).constData());
 }
+
+} // namespace testsupport
