@@ -144,7 +144,7 @@ TEST_F(UsbPrintSupportTest, PrinterThatStopsReadingFailsThePrint)
 TEST_F(UsbPrintSupportTest, BusyOrAbsentMatchGivesWayToTheNextMatch)
 {
     tree.addUsbDevice(QStringLiteral("1-3"), 0x0483, 0x5720, QStringLiteral("1"));
-    const QString secondFifo = tree.addUsbPrinter(QStringLiteral("1-3"), 2);
+    tree.addUsbPrinter(QStringLiteral("1-3"), 2);
     tree.addUsbDevice(QStringLiteral("1-4"), 0x0483, 0x5720, QStringLiteral("1"));
     const QString thirdFifo = tree.addUsbPrinter(QStringLiteral("1-4"), 3);
     // lp1 is held by another print thread, lp2 has nobody at the other end.

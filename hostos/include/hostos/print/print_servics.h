@@ -98,8 +98,9 @@ public:
     // --- libusb ---
 
     // Sends the document to the device's last bulk OUT endpoint of interface 0 in chunks of at most
-    // 2048 bytes, blocking the calling thread; true when every byte was taken. `device` must come from
-    // allUsbPrinter under a libusbMutex() that the caller still holds.
+    // 2048 bytes, blocking the calling thread; true when every byte was taken. A chunk taken only in
+    // part prints "print miss <bytes left>" on standard output. `device` must come from allUsbPrinter
+    // under a libusbMutex() that the caller still holds.
     static bool libusbPrint(const Document& document, struct usb_device* device);
     // Drivers are not installed at run time here: device access comes from the udev rule installed
     // with the package. Always false.
