@@ -1,0 +1,136 @@
+#include "hostos/win/singleton_mutex.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hostos::win {
+namespace {
+
+    // One folder for every program of the system, so that they see each other's locks.
+    const char kLockFolderName[] = "kivra";
+
+    bool isPlainName(const QString& name)
+    {
+        return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    }
+
+    // The private lock folder, made when missing; empty when it can't be made or isn't ours alone.
+    QByteArray lockFolder()
+    {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            return QByteArray();
+        const QByteArray folder = QFile::encodeName(QDir(runtime).filePath(QLatin1String(kLockFolderName)));
+        if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return QByteArray();
+        struct stat info
+        {
+        };
+        if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            return QByteArray();
+        if ((info.st_mode & 0077) != 0 && chmod(folder.constData(), 0700) != 0)
+            return QByteArray();
+        return folder;
+    }
+
+    QByteArray lockFilePath(const QString& name)
+    {
+        if (!isPlainName(name))
+            return QByteArray();
+        const QByteArray folder = lockFolder();
+        if (folder.isEmpty())
+            return QByteArray();
+        return folder + '/' + QFile::encodeName(name) + ".lock";
+    }
+
+    struct flock wholeFileWriteLock()
+    {
+        struct flock lock
+        {
+        };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;
+        lock.l_pid = 0;
+        return lock;
+    }
+
+} // namespace
+
+SingletonMutexHandle::SingletonMutexHandle(int lockedFd)
+    : fd_(lockedFd)
+{
+}
+
+SingletonMutexHandle::~SingletonMutexHandle()
+{
+    close();
+}
+
+SingletonMutexHandle::SingletonMutexHandle(SingletonMutexHandle&& other) noexcept
+    : fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
+
+SingletonMutexHandle& SingletonMutexHandle::operator=(SingletonMutexHandle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void SingletonMutexHandle::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+HANDLE createSingletonMutex(const QString& name)
+{
+    const QByteArray path = lockFilePath(name);
+    if (path.isEmpty())
+        return HANDLE();
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return HANDLE();
+    // Open-file-description locks, unlike classic record locks, also conflict within one process.
+    struct flock lock = wholeFileWriteLock();
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return HANDLE();
+    }
+    return HANDLE(fd);
+}
+
+bool hasRunningInstance(const QString& name)
+{
+    const QByteArray path = lockFilePath(name);
+    if (path.isEmpty())
+        return false;
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct flock lock = wholeFileWriteLock();
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+void releaseSingletonMutex(HANDLE handle)
+{
+    handle.close();
+}
+
+} // namespace hostos::win

@@ -1,0 +1,118 @@
+#include "hostos/win/singleton_mutex.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hostos::win;
+
+namespace {
+
+const QString kName = QStringLiteral("7d1c0a93_test_Kivra");
+
+class SingletonMutex : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime_.isValid());
+        ASSERT_EQ(setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()).constData(), 1), 0);
+    }
+
+    // Runs body in a child process and returns its exit code.
+    template <class Body> static int inChild(Body body)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(body());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    QTemporaryDir runtime_;
+};
+
+} // namespace
+
+TEST_F(SingletonMutex, OneHolderPerNameWithinAProcess)
+{
+    EXPECT_FALSE(hasRunningInstance(kName));
+    HANDLE first = createSingletonMutex(kName);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(hasRunningInstance(kName));
+    EXPECT_FALSE(createSingletonMutex(kName));
+    EXPECT_FALSE(hasRunningInstance(kName + QStringLiteral("_other")));
+
+    releaseSingletonMutex(std::move(first));
+    EXPECT_FALSE(hasRunningInstance(kName));
+    releaseSingletonMutex(std::move(first));
+    releaseSingletonMutex(HANDLE());
+
+    HANDLE again = createSingletonMutex(kName);
+    EXPECT_TRUE(again);
+}
+
+TEST_F(SingletonMutex, LockFilesArePrivateAndStay)
+{
+    releaseSingletonMutex(createSingletonMutex(kName));
+    const QString folder = runtime_.filePath(QStringLiteral("kivra"));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/") + kName + QStringLiteral(".lock")));
+    EXPECT_FALSE(hasRunningInstance(kName));
+}
+
+TEST_F(SingletonMutex, AnotherProcessSeesTheLockHeld)
+{
+    const HANDLE held = createSingletonMutex(kName);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(inChild([] { return hasRunningInstance(kName) && !createSingletonMutex(kName) ? 0 : 1; }), 0);
+}
+
+TEST_F(SingletonMutex, LockOfAKilledHolderIsFree)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const HANDLE handle = createSingletonMutex(kName);
+        const char state = handle ? '1' : '0';
+        if (write(ready[1], &state, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(state, '1');
+    EXPECT_TRUE(hasRunningInstance(kName));
+    EXPECT_FALSE(createSingletonMutex(kName));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_FALSE(hasRunningInstance(kName));
+    EXPECT_TRUE(createSingletonMutex(kName));
+}
+
+TEST_F(SingletonMutex, NamesThatAreNotOnePathComponentAreRefused)
+{
+    for (const QString& name : { QString(), QStringLiteral("."), QStringLiteral(".."),
+             QStringLiteral("../escape"), QStringLiteral("a/b") }) {
+        EXPECT_FALSE(createSingletonMutex(name)) << name.toStdString();
+        EXPECT_FALSE(hasRunningInstance(name)) << name.toStdString();
+    }
+}
