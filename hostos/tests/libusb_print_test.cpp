@@ -220,7 +220,7 @@ private:
     QTemporaryDir dir_;
 };
 
-TEST(LibusbPrintTest, DevicesComeWithTheirDescriptors)
+TEST(LibusbPrintTest, DevicesComeWithTheirDescriptorsAndUnconfigurableOnesAreNotPrintedTo)
 {
     FakeUsbfs usbfs;
     usbfs.plug(QStringLiteral("002"), 0x0416, 0x5011);
@@ -231,16 +231,7 @@ TEST(LibusbPrintTest, DevicesComeWithTheirDescriptors)
     EXPECT_EQ(devices[0]->descriptor.idVendor, 0x0416);
     EXPECT_EQ(devices[0]->descriptor.idProduct, 0x5011);
     EXPECT_EQ(transfer::chooseOutEndpoint(*devices[0]), 0x02);
-}
-
-TEST(LibusbPrintTest, DeviceThatCannotBeConfiguredIsNotPrintedTo)
-{
-    FakeUsbfs usbfs;
-    usbfs.plug(QStringLiteral("002"), 0x0416, 0x5011);
-
-    std::lock_guard<std::recursive_mutex> lock(PrintServics::libusbMutex());
-    const QList<struct usb_device*> devices = PrintServics::allUsbPrinter();
-    ASSERT_EQ(devices.size(), 1);
+    // A file is no device: configuring it fails, so nothing is sent.
     EXPECT_FALSE(PrintServics::libusbPrint(Document("abc", 3), devices[0]));
     EXPECT_FALSE(PrintServics::libusbPrint(Document("abc", 3), nullptr));
 }

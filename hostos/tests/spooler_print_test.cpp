@@ -131,6 +131,26 @@ TEST_F(SpoolerPrintTest, UnknownQueueIsReportedNotPrintedWithoutTheTimeOut)
     EXPECT_FALSE(reports[0].printed);
 }
 
+TEST_F(SpoolerPrintTest, QueueThatRefusesTheJobIsReportedNotPrinted)
+{
+    LoopbackPrinter printer;
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    ASSERT_TRUE(queue.rejectJobs()) << queue.error().toStdString();
+    auto outcomes = std::make_shared<Outcomes>();
+
+    EXPECT_EQ(PrintServics::printBySystemPrinter(
+                  queue.name(), QStringLiteral("青禾桌"), Document("abc", 3), outcomes->callback(outcomes)),
+        0);
+
+    ASSERT_TRUE(outcomes->waitForFirst());
+    const std::vector<Outcomes::Report> reports = outcomes->all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].jobId, 0);
+    EXPECT_FALSE(reports[0].printed);
+    EXPECT_EQ(printer.documentCount(), 0);
+}
+
 TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
 {
     LoopbackPrinter printer(LoopbackPrinter::Mode::KeepOpen);

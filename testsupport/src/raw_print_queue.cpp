@@ -8,17 +8,17 @@
 namespace testsupport {
 namespace {
 
-    bool runLpadmin(const QStringList& arguments, QString& error)
+    bool runAdminTool(const QString& tool, const QStringList& arguments, QString& error)
     {
-        QProcess lpadmin;
-        lpadmin.setProcessChannelMode(QProcess::MergedChannels);
-        lpadmin.start(QStringLiteral("lpadmin"), arguments);
-        if (!lpadmin.waitForFinished(60000)) {
-            error = QStringLiteral("lpadmin did not run: ") + lpadmin.errorString();
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(tool, arguments);
+        if (!process.waitForFinished(60000)) {
+            error = tool + QStringLiteral(" did not run: ") + process.errorString();
             return false;
         }
-        error = QString::fromLocal8Bit(lpadmin.readAll()).trimmed();
-        return lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+        error = QString::fromLocal8Bit(process.readAll()).trimmed();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
 } // namespace
@@ -33,7 +33,7 @@ QString cupsServerMissingReason()
 RawPrintQueue::RawPrintQueue(const QString& deviceUri)
     : name_(uniqueName())
 {
-    ready_ = runLpadmin(
+    ready_ = runAdminTool(QStringLiteral("lpadmin"),
         { QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri }, error_);
 }
 
@@ -41,12 +41,17 @@ RawPrintQueue::~RawPrintQueue()
 {
     QString ignored;
     if (ready_)
-        runLpadmin({ QStringLiteral("-x"), name_ }, ignored);
+        runAdminTool(QStringLiteral("lpadmin"), { QStringLiteral("-x"), name_ }, ignored);
 }
 
 bool RawPrintQueue::isReady() const
 {
     return ready_;
+}
+
+bool RawPrintQueue::rejectJobs()
+{
+    return runAdminTool(QStringLiteral("cupsreject"), { name_ }, error_);
 }
 
 const QString& RawPrintQueue::error() const

@@ -19,6 +19,8 @@ public:
     RawPrintQueue& operator=(const RawPrintQueue&) = delete;
 
     bool isReady() const;
+    // Makes the queue refuse new jobs, as a printer an administrator took out of service.
+    bool rejectJobs();
     // lpadmin's complaint when the queue could not be added.
     const QString& error() const;
     const QString& name() const;
