@@ -9,18 +9,18 @@
 namespace toolbox {
 namespace {
 
-    const int kDefaultPorts[] = { 6555, 6556, 6557, 6558 };
-    constexpr int kTableSize = 4 * sizeof(std::int32_t);
+const int kDefaultPorts[] = { 6555, 6556, 6557, 6558 };
+constexpr int kTableSize = 4 * sizeof(std::int32_t);
 
-    static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t)
-            && std::atomic<std::int32_t>::is_always_lock_free,
-        "the shared table's words are plain aligned 32-bit words");
+static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t)
+        && std::atomic<std::int32_t>::is_always_lock_free,
+    "the shared table's words are plain aligned 32-bit words");
 
-    QString tableKey()
-    {
-        return common::get_qstring(std::wstring(L"Local\\Dumel_Kivra_"))
-            + common::get_qstring(std::wstring(L"PORT_LIST"));
-    }
+QString tableKey()
+{
+    return common::get_qstring(std::wstring(L"Local\\Dumel_Kivra_"))
+        + common::get_qstring(std::wstring(L"PORT_LIST"));
+}
 
 } // namespace
 

@@ -10,21 +10,21 @@
 namespace toolbox {
 namespace {
 
-    // Before the application object exists the kernel still knows the executable, so a path built that
-    // early doesn't start at the file-system root.
-    QString programFolder()
-    {
-        QString folder = QCoreApplication::instance()
-            ? QCoreApplication::applicationDirPath()
-            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-        common::func::slashFix(folder);
-        return folder;
-    }
+// Before the application object exists the kernel still knows the executable, so a path built that
+// early doesn't start at the file-system root.
+QString programFolder()
+{
+    QString folder = QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath()
+        : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    common::func::slashFix(folder);
+    return folder;
+}
 
-    QString under(const QString& folder, const QString& name)
-    {
-        return folder + QDir::separator() + name;
-    }
+QString under(const QString& folder, const QString& name)
+{
+    return folder + QDir::separator() + name;
+}
 
 } // namespace
 

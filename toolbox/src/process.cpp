@@ -13,50 +13,50 @@
 namespace toolbox::process {
 namespace {
 
-    const char kMutexPrefix[] = "7d1c0a93e5b24f68c07e31a9d2b58f4460e9c1b7_";
+const char kMutexPrefix[] = "7d1c0a93e5b24f68c07e31a9d2b58f4460e9c1b7_";
 
-    // One slot per program kind: the name and the handle this process holds.
-    struct MutexSlot
-    {
-        const char* kindName;
-        hostos::win::HANDLE handle;
-    };
+// One slot per program kind: the name and the handle this process holds.
+struct MutexSlot
+{
+    const char* kindName;
+    hostos::win::HANDLE handle;
+};
 
-    std::mutex slotsMutex;
-    MutexSlot kivraAppSlot { "Kivra", {} };
-    MutexSlot launcherSlot { "KV_LAUNCHER_NAME", {} };
-    MutexSlot serviceSlot { "KV_LOCAL_SERVICE_NAME", {} };
+std::mutex slotsMutex;
+MutexSlot kivraAppSlot { "Kivra", {} };
+MutexSlot launcherSlot { "KV_LAUNCHER_NAME", {} };
+MutexSlot serviceSlot { "KV_LOCAL_SERVICE_NAME", {} };
 
-    QString mutexName(const MutexSlot& slot)
-    {
-        return QLatin1String(kMutexPrefix) + QLatin1String(slot.kindName);
-    }
+QString mutexName(const MutexSlot& slot)
+{
+    return QLatin1String(kMutexPrefix) + QLatin1String(slot.kindName);
+}
 
-    bool create(MutexSlot& slot)
-    {
-        const std::lock_guard<std::mutex> lock(slotsMutex);
-        if (!slot.handle)
-            slot.handle = hostos::win::createSingletonMutex(mutexName(slot));
-        return static_cast<bool>(slot.handle);
-    }
+bool create(MutexSlot& slot)
+{
+    const std::lock_guard<std::mutex> lock(slotsMutex);
+    if (!slot.handle)
+        slot.handle = hostos::win::createSingletonMutex(mutexName(slot));
+    return static_cast<bool>(slot.handle);
+}
 
-    bool isRunning(const MutexSlot& slot)
-    {
-        return hostos::win::hasRunningInstance(mutexName(slot));
-    }
+bool isRunning(const MutexSlot& slot)
+{
+    return hostos::win::hasRunningInstance(mutexName(slot));
+}
 
-    void release(MutexSlot& slot)
-    {
-        const std::lock_guard<std::mutex> lock(slotsMutex);
-        hostos::win::releaseSingletonMutex(std::move(slot.handle));
-        slot.handle = hostos::win::HANDLE();
-    }
+void release(MutexSlot& slot)
+{
+    const std::lock_guard<std::mutex> lock(slotsMutex);
+    hostos::win::releaseSingletonMutex(std::move(slot.handle));
+    slot.handle = hostos::win::HANDLE();
+}
 
-    bool start(const QString& program, const QString& argument)
-    {
-        const QString workingDirectory = QFileInfo(program).absolutePath();
-        return QProcess::startDetached(program, QStringList { argument }, workingDirectory);
-    }
+bool start(const QString& program, const QString& argument)
+{
+    const QString workingDirectory = QFileInfo(program).absolutePath();
+    return QProcess::startDetached(program, QStringList { argument }, workingDirectory);
+}
 
 } // namespace
 

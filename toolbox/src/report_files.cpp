@@ -19,7 +19,7 @@
 namespace toolbox::utility {
 namespace {
 
-    std::mutex reportIndexMutex;
+std::mutex reportIndexMutex;
 
 } // namespace
 

@@ -11,17 +11,17 @@
 namespace toolbox {
 namespace {
 
-    bool isPlainRelativeName(const QString& name)
-    {
-        if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+bool isPlainRelativeName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
             return false;
-        const QStringList parts = name.split(QLatin1Char('/'));
-        for (const QString& part : parts) {
-            if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
 } // namespace
 

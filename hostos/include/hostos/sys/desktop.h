@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+// Desktop services through Qt. All of them belong on the GUI thread and need a QGuiApplication
+// (QApplication for the widget function); without one they report failure.
+namespace hostos::sys {
+
+// Activates and raises the widget's window; false for a null widget.
+bool changeWndToForeground(QWidget* widget);
+
+// The clipboard's text; empty without a clipboard.
+QString clipboardData();
+// False without a clipboard.
+bool setClipboardData(const QString& text);
+
+// Opens an http or https address in the default browser. Anything else (other schemes, local files,
+// bare paths, text that is not a strict URL or has no host) is refused with false, since the address
+// may come from a web page. True when the desktop services accepted it.
+bool launchDefaultBrowser(const QString& address);
+
+// Opens a file with its default program, but only a file inside the application's own folders
+// (the program folder, $XDG_DATA_HOME/Dumel/Kivra) once links are resolved.
+bool openFileByDefaultExe(const QString& path);
+
+// The primary screen's geometry; QRect() (width and height 0) without a screen.
+QRect screenResolution();
+
+} // namespace hostos::sys

@@ -1,0 +1,218 @@
+#include "loopback_http_server.h"
+
+#include <netfetch/downloader.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using transporter::Downloader;
+using transporter::DownloaderReqInfo;
+
+namespace {
+
+const QByteArray body = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class DownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        ASSERT_TRUE(dir.isValid());
+        target = dir.filePath(QStringLiteral("nested/target.bin"));
+    }
+
+    // A request for a path that serves the test body.
+    DownloaderReqInfo bodyRequest()
+    {
+        LoopbackHttpServer::Response response;
+        response.body = body;
+        server.setResponse("/file", response);
+        return request(QStringLiteral("/file"));
+    }
+
+    DownloaderReqInfo request(const QString& path) const
+    {
+        DownloaderReqInfo info(server.url(path));
+        info.localPath = target;
+        return info;
+    }
+
+    LoopbackHttpServer server;
+    QTemporaryDir dir;
+    QString target;
+};
+
+struct ResumeCase
+{
+    const char* name;
+    QByteArray partial; // empty: no file yet
+    bool serverHonoursRange;
+    QByteArray expectedRange;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ResumeTest : public DownloadTest, public ::testing::WithParamInterface<ResumeCase>
+{
+};
+
+TEST_P(ResumeTest, ResumedDownloadEndsWithTheWholeBody)
+{
+    const ResumeCase& c = GetParam();
+    LoopbackHttpServer::Response response;
+    response.body = body;
+    response.honourRange = c.serverHonoursRange;
+    server.setResponse("/file", response);
+    if (!c.partial.isEmpty()) {
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        writeFile(target, c.partial);
+    }
+
+    DownloaderReqInfo info = request(QStringLiteral("/file"));
+    info.resume = true;
+    ASSERT_TRUE(Downloader::downloadFile(info));
+    EXPECT_EQ(readFile(target), body);
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().headers.value("range"), c.expectedRange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeTest,
+    ::testing::Values(ResumeCase { "NoFile", QByteArray(), true, QByteArray() },
+        ResumeCase { "PartialServedByRange", body.left(10), true, "bytes=10-" },
+        ResumeCase { "PartialServedWhole", body.left(10), false, "bytes=10-" }),
+    [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, WithoutResumeTheBodyFollowsTheOldContent)
+{
+    const DownloaderReqInfo info = bodyRequest();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    writeFile(target, "old");
+    ASSERT_TRUE(Downloader::downloadFile(info));
+    EXPECT_EQ(readFile(target), "old" + body);
+}
+
+TEST_F(DownloadTest, ErrorStatusFailsAndLeavesTheTargetUntouched)
+{
+    LoopbackHttpServer::Response notFound;
+    notFound.status = 404;
+    notFound.body = "<html>gone</html>";
+    server.setResponse("/gone", notFound);
+
+    EXPECT_FALSE(Downloader::downloadFile(request(QStringLiteral("/gone"))));
+    EXPECT_FALSE(QFile::exists(target));
+
+    writeFile(target, "partial");
+    DownloaderReqInfo info = request(QStringLiteral("/gone"));
+    info.resume = true;
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    EXPECT_EQ(readFile(target), "partial");
+}
+
+TEST_F(DownloadTest, StalledServerIsGivenUpEvenWithoutTimeout)
+{
+    LoopbackHttpServer::Response response;
+    response.body = body;
+    response.stall = true;
+    server.setResponse("/stall", response);
+    DownloaderReqInfo info = request(QStringLiteral("/stall"));
+    info.timeout = 0;
+    info.stallTimeout = 1;
+    EXPECT_FALSE(Downloader::downloadFile(info));
+}
+
+TEST_F(DownloadTest, ProgressCanAbort)
+{
+    DownloaderReqInfo info = bodyRequest();
+    int calls = 0;
+    info.progress = [&calls](double, double) {
+        ++calls;
+        return 1;
+    };
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(DownloadTest, ProgressSeesTheWholeBody)
+{
+    DownloaderReqInfo info = bodyRequest();
+    double last = 0;
+    info.progress = [&last](double, double now) {
+        last = now;
+        return 0;
+    };
+    ASSERT_TRUE(Downloader::downloadFile(info));
+    EXPECT_EQ(last, body.size());
+}
+
+TEST_F(DownloadTest, OnlyHttpSchemesAreFetched)
+{
+    const QString local = dir.filePath(QStringLiteral("secret.txt"));
+    writeFile(local, "secret");
+    DownloaderReqInfo info(QUrl::fromLocalFile(local).toString());
+    info.localPath = target;
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    EXPECT_TRUE(Downloader::downloadFileContent(info).isEmpty());
+
+    LoopbackHttpServer::Response redirect;
+    redirect.status = 302;
+    redirect.headers.append({ "Location", QUrl::fromLocalFile(local).toEncoded() });
+    server.setResponse("/redirect", redirect);
+    EXPECT_FALSE(Downloader::downloadFile(request(QStringLiteral("/redirect"))));
+}
+
+TEST_F(DownloadTest, UnwritableTargetSendsNoRequest)
+{
+    const QString blocker = dir.filePath(QStringLiteral("plain-file"));
+    writeFile(blocker, "x");
+    DownloaderReqInfo info = request(QStringLiteral("/file"));
+    info.localPath = blocker + QStringLiteral("/below/target.bin");
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DownloadTest, ContentIsTheBodyWhateverTheStatusUpToNul)
+{
+    LoopbackHttpServer::Response notFound;
+    notFound.status = 404;
+    notFound.body = "{\"error\":1}";
+    server.setResponse("/gone", notFound);
+    LoopbackHttpServer::Response withNul;
+    withNul.body = QByteArray("before\0after", 12);
+    server.setResponse("/nul", withNul);
+    LoopbackHttpServer::Response text;
+    text.body = QStringLiteral("{\"name\":\"宫保\"}").toUtf8();
+    server.setResponse("/json", text);
+
+    EXPECT_EQ(
+        Downloader::downloadFileContent(request(QStringLiteral("/gone"))), QStringLiteral("{\"error\":1}"));
+    EXPECT_EQ(Downloader::downloadFileContent(request(QStringLiteral("/nul"))), QStringLiteral("before"));
+    DownloaderReqInfo info = request(QStringLiteral("/json"));
+    info.userAgent = QStringLiteral("KivraTest/1.0");
+    EXPECT_EQ(Downloader::downloadFileContent(info), QStringLiteral("{\"name\":\"宫保\"}"));
+    EXPECT_EQ(server.requests().back().headers.value("user-agent"), "KivraTest/1.0");
+}
+
+} // namespace

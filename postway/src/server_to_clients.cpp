@@ -1,0 +1,150 @@
+#include "postway/server_to_clients.h"
+
+#include "loopback.h"
+#include "wake_signal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace PostwayNameSpace {
+
+namespace {
+
+    using Clock = std::chrono::steady_clock;
+
+    // A previous agent may still be closing its sockets: its ports come free within a few seconds.
+    constexpr auto kTakenPortRetry = std::chrono::seconds(3);
+    constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
+    // Long enough for the reply to the request that stopped the agent to leave the broker.
+    constexpr auto kStopGrace = std::chrono::milliseconds(300);
+    constexpr int kLingerMs = 300;
+
+    int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
+    {
+        while (true) {
+            const int bound = loopback::bind(socket, port);
+            if (bound > 0 || port == 0)
+                return bound;
+            if (zmq_errno() != EADDRINUSE)
+                return -1;
+            if (Clock::now() >= giveUpAt)
+                return loopback::bind(socket, 0);
+            std::this_thread::sleep_for(kTakenPortPause);
+        }
+    }
+
+    // Moves one whole multipart message. A message the target cannot take now is dropped rather than stalling
+    // every other message (a caller then times out). Throws zmq::error_t when the context has ended.
+    void relay(zmq::socket_t& from, zmq::socket_t& to)
+    {
+        std::vector<zmq::message_t> parts;
+        do {
+            zmq::message_t part;
+            if (!from.recv(part, zmq::recv_flags::dontwait))
+                return;
+            parts.push_back(std::move(part));
+        } while (parts.back().more());
+
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                                    : zmq::send_flags::dontwait;
+            if (!to.send(parts[i], flags))
+                return;
+        }
+    }
+
+    long millisecondsUntil(Clock::time_point when)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+        return left > 0 ? left : 0;
+    }
+
+} // namespace
+
+ServerToClients::ServerToClients(zmq::context_t& context)
+    : router_(context, zmq::socket_type::router)
+    , dealer_(context, zmq::socket_type::dealer)
+    , pull_(context, zmq::socket_type::pull)
+    , pub_(context, zmq::socket_type::pub)
+    , stopSignal_(std::make_unique<WakeSignal>())
+{
+}
+
+ServerToClients::~ServerToClients()
+{
+    Stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+ServerToClients::Owner ServerToClients::start(
+    zmq::context_t& context, int serverRecvPort, int clientSendPort, int serverSendPort, int clientRecvPort)
+{
+    Owner broker;
+    try {
+        broker.reset(new ServerToClients(context));
+        for (zmq::socket_t* socket : { &broker->router_, &broker->dealer_, &broker->pull_, &broker->pub_ })
+            socket->set(zmq::sockopt::linger, kLingerMs);
+    } catch (const zmq::error_t&) {
+        return nullptr;
+    }
+    if (broker->stopSignal_->fd() < 0)
+        return nullptr;
+
+    const auto giveUpAt = Clock::now() + kTakenPortRetry;
+    broker->serverRecvPort_ = bindPreferring(broker->dealer_, serverRecvPort, giveUpAt);
+    broker->clientSendPort_ = bindPreferring(broker->router_, clientSendPort, giveUpAt);
+    broker->serverSendPort_ = bindPreferring(broker->pull_, serverSendPort, giveUpAt);
+    broker->clientRecvPort_ = bindPreferring(broker->pub_, clientRecvPort, giveUpAt);
+    if (broker->serverRecvPort_ <= 0 || broker->clientSendPort_ <= 0 || broker->serverSendPort_ <= 0
+        || broker->clientRecvPort_ <= 0)
+        return nullptr;
+
+    broker->thread_ = std::thread(&ServerToClients::forward, broker.get());
+    return broker;
+}
+
+void ServerToClients::Stop()
+{
+    if (!stopRequested_.exchange(true))
+        stopSignal_->raise();
+}
+
+void ServerToClients::forward()
+{
+    bool stopping = false;
+    Clock::time_point closeAt;
+    try {
+        while (!stopping || Clock::now() < closeAt) {
+            // The DEALER blocks while no server is connected: leave calls queued at the ROUTER until one is.
+            const bool serverReady = (dealer_.get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
+            zmq_pollitem_t items[] = {
+                { router_.handle(), 0, static_cast<short>(serverReady ? ZMQ_POLLIN : 0), 0 },
+                { dealer_.handle(), 0, static_cast<short>(ZMQ_POLLIN | (serverReady ? 0 : ZMQ_POLLOUT)), 0 },
+                { pull_.handle(), 0, ZMQ_POLLIN, 0 },
+                { nullptr, stopSignal_->fd(), static_cast<short>(stopping ? 0 : ZMQ_POLLIN), 0 },
+            };
+            if (!loopback::poll(items, 4, stopping ? millisecondsUntil(closeAt) : -1))
+                break;
+            if (items[3].revents & ZMQ_POLLIN) {
+                stopping = true;
+                closeAt = Clock::now() + kStopGrace;
+            }
+            if (items[0].revents & ZMQ_POLLIN)
+                relay(router_, dealer_);
+            if (items[1].revents & ZMQ_POLLIN)
+                relay(dealer_, router_);
+            if (items[2].revents & ZMQ_POLLIN)
+                relay(pull_, pub_);
+        }
+    } catch (const zmq::error_t&) {
+        // The context has ended: close the sockets so that its destruction can finish.
+    }
+    router_.close();
+    dealer_.close();
+    pull_.close();
+    pub_.close();
+}
+
+} // namespace PostwayNameSpace

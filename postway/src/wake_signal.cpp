@@ -1,0 +1,28 @@
+#include "wake_signal.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace PostwayNameSpace {
+
+WakeSignal::WakeSignal()
+    : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+WakeSignal::~WakeSignal()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void WakeSignal::raise()
+{
+    const std::uint64_t one = 1;
+    // A full counter already wakes the poller, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+}
+
+} // namespace PostwayNameSpace

@@ -1,0 +1,152 @@
+#include "format.h"
+
+namespace {
+
+constexpr char ESC = 0x1B;
+constexpr char GS = 0x1D;
+constexpr char LF = 0x0A;
+
+void appendCommand(std::string& out, char prefix, char command, char value)
+{
+    out += prefix;
+    out += command;
+    out += value;
+}
+
+void renderSegment(const receipt_segment& segment, std::string& out)
+{
+    if (segment.bytes.empty())
+        return;
+    if (segment.style != receipt_style_none) {
+        const char emphasis = (segment.style & receipt_style_emphasized) ? 0x08 : 0x00;
+        char size = 0x00;
+        if (segment.style & receipt_style_double_width)
+            size |= 0x10;
+        if (segment.style & receipt_style_double_height)
+            size |= 0x01;
+        appendCommand(out, ESC, '!', emphasis);
+        appendCommand(out, GS, '!', size);
+    }
+    out += segment.bytes;
+    appendCommand(out, GS, '!', 0x00);
+    appendCommand(out, ESC, '!', 0x00);
+}
+
+int measureLine(const receipt_line& line)
+{
+    int columns = 0;
+    for (const receipt_segment& segment : line.segments)
+        columns += receipt_measure_text(segment.bytes, segment.style & receipt_style_double_width);
+    return columns;
+}
+
+} // namespace
+
+receipt_line receipt_line_new(std::string text, unsigned style, receipt_alignment alignment,
+    std::optional<std::string> fillPattern, receipt_end_mode endMode)
+{
+    receipt_line line;
+    line.segments.push_back(receipt_segment { std::move(text), style });
+    line.alignment = alignment;
+    line.fillPattern = std::move(fillPattern);
+    line.endMode = endMode;
+    return line;
+}
+
+void receipt_line_append(receipt_line& line, std::string bytes, unsigned style)
+{
+    line.segments.push_back(receipt_segment { std::move(bytes), style });
+}
+
+void receipt_render_line(const receipt_line& line, int columns, std::string& out)
+{
+    if (!line.fillPattern)
+        appendCommand(out, ESC, 'a', static_cast<char>(line.alignment));
+
+    const int measure = measureLine(line);
+    const int padding = columns - measure;
+
+    if (line.alignment == receipt_align_right && line.fillPattern && padding > 0)
+        out += receipt_fill(*line.fillPattern, padding, true);
+
+    std::string centreRight;
+    if (line.alignment == receipt_align_centre && line.fillPattern && padding > 0) {
+        const int left = padding / 2;
+        const int right = padding - left;
+        if (left > 0)
+            out += receipt_fill(*line.fillPattern, left - 1, true) + ' ';
+        if (right > 0)
+            centreRight = ' ' + receipt_fill(*line.fillPattern, right - 1, false);
+    }
+
+    for (const receipt_segment& segment : line.segments)
+        renderSegment(segment, out);
+
+    if (line.alignment == receipt_align_left && padding > 0)
+        out += receipt_spaces(padding);
+    out += centreRight;
+
+    if (line.endMode == receipt_end_line_feed)
+        out += LF;
+}
+
+int receipt_measure_text(const char* bytes, std::size_t length, bool doubleWidth)
+{
+    int columns = 0;
+    std::size_t position = 0;
+    while (position < length) {
+        const auto lead = static_cast<unsigned char>(bytes[position]);
+        std::size_t taken = 1;
+        int width = 1;
+        if (lead >= 0xC0 && lead <= 0xDF) {
+            taken = 2;
+            width = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            taken = 3;
+            width = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF7) {
+            taken = 4;
+            width = 2;
+        }
+        position += taken;
+        columns += width;
+    }
+    return doubleWidth ? columns * 2 : columns;
+}
+
+int receipt_measure_text(const std::string& text, bool doubleWidth)
+{
+    return receipt_measure_text(text.data(), text.size(), doubleWidth);
+}
+
+std::string receipt_fill(const std::string& pattern, int count, bool fromRight)
+{
+    if (count <= 0 || pattern.empty())
+        return std::string();
+    std::string filled(static_cast<std::size_t>(count), ' ');
+    const std::size_t size = filled.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char byte = pattern[i % pattern.size()];
+        filled[fromRight ? size - 1 - i : i] = byte;
+    }
+    return filled;
+}
+
+std::string receipt_feed(int count)
+{
+    return count > 0 ? std::string(static_cast<std::size_t>(count), LF) : std::string();
+}
+
+int receipt_columns(const std::string& width)
+{
+    if (width == "58mm")
+        return 32;
+    if (width == "80mm")
+        return 48;
+    return -1;
+}
+
+std::string receipt_spaces(int count)
+{
+    return count > 0 ? std::string(static_cast<std::size_t>(count), ' ') : std::string();
+}

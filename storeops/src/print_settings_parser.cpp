@@ -1,0 +1,69 @@
+#include "print_settings_parser.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int badWidth = -331;
+constexpr int badStyle = -332;
+
+bool isKey(const cJSON* member, const char* key)
+{
+    return member->string != nullptr && std::strcmp(member->string, key) == 0;
+}
+
+bool isKnownWidth(const receipt_text& width)
+{
+    return width && (*width == "58mm" || *width == "80mm");
+}
+
+bool isKnownStyle(const receipt_text& style)
+{
+    return style && (*style == "normal" || *style == "small");
+}
+
+} // namespace
+
+int receipt_read_settings(const cJSON* object, receipt_settings& settings)
+{
+    if (!cJSON_IsObject(object))
+        return 0;
+    const cJSON* member = nullptr;
+    cJSON_ArrayForEach(member, object)
+    {
+        if (isKey(member, "width")) {
+            settings.width = receipt_text_value(member);
+            if (!isKnownWidth(settings.width))
+                return badWidth;
+        } else if (isKey(member, "style")) {
+            settings.style = receipt_text_value(member);
+            if (!isKnownStyle(settings.style))
+                return badStyle;
+        } else if (isKey(member, "number_of_copies")) {
+            settings.copies = cJSON_IsNumber(member) ? member->valueint : 0;
+        } else if (isKey(member, "lines_between_copies")) {
+            settings.spacing = receipt_text_value(member);
+        } else if (isKey(member, "isPrintBarcodeEnabled")) {
+            settings.barcode = !cJSON_IsFalse(member);
+        }
+    }
+    return 0;
+}
+
+int receipt_read_summary_settings(const cJSON* object, receipt_summary_settings& settings)
+{
+    if (!cJSON_IsObject(object))
+        return 0;
+    const cJSON* member = nullptr;
+    cJSON_ArrayForEach(member, object)
+    {
+        if (isKey(member, "width")) {
+            settings.width = receipt_text_value(member);
+            if (!isKnownWidth(settings.width))
+                return badWidth;
+        } else if (isKey(member, "number_of_copies")) {
+            settings.copies = cJSON_IsNumber(member) ? member->valueint : 0;
+        }
+    }
+    return 0;
+}

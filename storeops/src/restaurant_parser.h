@@ -1,0 +1,7 @@
+#pragma once
+
+#include "restaurant.h"
+
+#include <cjson/cJSON.h>
+
+receipt_restaurant receipt_read_restaurant(const cJSON* object);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "toolbox/size.h"
+
+#include <QString>
+
+namespace toolbox::utility_structs {
+
+// The options of a web dialog that a page opens.
+// A plain value. fromJson gives the default record for a text that is not a JSON object, and each
+// member's fallback for a member that is absent or of another JSON type.
+struct JsCefWindowInfo
+{
+    QString title;
+    Size fixSize;
+    bool allowResize = true;
+    Size minSize;
+    bool isModal = true;
+
+    static JsCefWindowInfo fromJson(const QString& text);
+    QString toJson() const;
+};
+
+} // namespace toolbox::utility_structs

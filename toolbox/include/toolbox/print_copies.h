@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace toolbox::utility_structs {
+
+// Copies per kind of order (utility_enum::OrderType).
+// A plain value. fromJson gives the default record for a text that is not a JSON object, and each
+// member's fallback for a member that is absent or of another JSON type.
+struct PrintCopies
+{
+    int copiesCountOfOrder = 1;
+    int copiesCountOfDineOrder = 1;
+    int copiesCountOfPhoneOrder = 1;
+
+    static PrintCopies fromJson(const QString& text);
+    QString toJson() const;
+};
+
+} // namespace toolbox::utility_structs
