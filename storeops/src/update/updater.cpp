@@ -1,0 +1,314 @@
+#include "storeops/update/updater.h"
+
+#include "update/path_guard.h"
+#include "update/private_folder.h"
+#include "update/resource_list.h"
+
+#include <common/func.h>
+#include <hostos/hash.h>
+#include <netfetch/downloader.h>
+#include <toolbox/log/normal_log.h>
+#include <toolbox/replacer.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QMap>
+#include <QStringList>
+
+#include <iostream>
+
+namespace storeops::update {
+namespace {
+
+using toolbox::utility_structs::ResourceFileInfo;
+
+const char kSource[] = "src/update/updater";
+const char kLauncherTarget[] = "KV_LAUNCHER_NAME";
+const char kBasisFileName[] = "Settings-Basis.json";
+
+void logWarning(const QString& text)
+{
+    toolbox::log::NormalLog(QStringLiteral("warning"), QLatin1String(kSource), __LINE__) << text;
+}
+
+bool hasSha1(const QString& path, const QString& sha1)
+{
+    return !sha1.isEmpty() && hostos::hash::calculateFileSha1Hash(path) == sha1;
+}
+
+// The text of the reply's "data" object when the reply says it succeeded; "" otherwise.
+QString replyData(const QString& reply)
+{
+    toolbox::JsonDocument document;
+    QString error;
+    if (reply.isEmpty() || !document.fromString(reply, error) || !document.value(false, 1, "success"))
+        return QString();
+    return document.value(QJsonValue(), 1, "data").isObject() ? document.toString(1, "data") : QString();
+}
+
+// Removes the files when it ends, whichever way the install went: a download that was not put in
+// place is of no use to a later cycle.
+class DownloadsCleanup
+{
+public:
+    ~DownloadsCleanup()
+    {
+        for (const QString& path : paths)
+            QFile::remove(path);
+    }
+    void add(const QString& path) { paths.append(path); }
+
+private:
+    QStringList paths;
+};
+
+} // namespace
+
+Updater::Updater(UpdaterEnvironment environment)
+    : env(std::move(environment))
+{
+}
+
+void Updater::work()
+{
+    toolbox::log::NormalLog(QStringLiteral("function"), QLatin1String(kSource), __LINE__)
+        << "name:\t"
+        << "storeops::update::Updater::work"
+        << "\narguments:\t";
+    queryUpdateInfo();
+    if (info.clientVersion.isEmpty() && info.basisVersion.isEmpty())
+        return;
+    // Any difference counts: the server may also roll a release back.
+    if (!info.clientVersion.isEmpty() && info.clientVersion != env.clientVersion) {
+        updateClient();
+        return;
+    }
+    if (!info.basisVersion.isEmpty() && info.basisVersion != env.settingVersion())
+        updateBasis();
+}
+
+void Updater::queryUpdateInfo()
+{
+    info = ServerInfo();
+    transporter::DownloaderReqInfo request(
+        env.apiUrl(QStringLiteral("info")) + QStringLiteral("?settings_basis=") + env.settingVersion());
+    request.userAgent = env.userAgent;
+    request.stallTimeout = env.limits.stallSeconds;
+    const QString reply = transporter::Downloader::downloadFileContent(request);
+    qDebug().noquote() << reply;
+
+    toolbox::JsonDocument document;
+    QString error;
+    if (reply.isEmpty() || !document.fromString(reply, error))
+        return;
+    info.clientVersion = document.value(QString(), 3, "data", "client", "version");
+    info.description = document.value(QString(), 3, "data", "client", "description");
+    info.descriptionFull = document.value(QString(), 3, "data", "client", "description_full");
+    info.downloadUrl = document.value(QString(), 3, "data", "client", "download_url");
+    info.downloadSize = document.value(0, 3, "data", "client", "download_size");
+    info.downloadSha1 = document.value(QString(), 3, "data", "client", "download_sha1");
+    info.forceUpgrade = document.value(false, 3, "data", "client", "force_upgrade");
+    info.forceMessage = document.value(QString(), 3, "data", "client", "force_message");
+    info.basisVersion = document.value(QString(), 3, "data", "settings_basis", "version");
+    info.needRestart = document.value(false, 3, "data", "settings_basis", "need_restart");
+}
+
+void Updater::updateClient()
+{
+    if (!downloadInstaller())
+        return;
+    notifyClients(QStringLiteral("setupDownloadCompleted"));
+    if (!waitForClientsToQuit()) {
+        logWarning(QStringLiteral("client programs still run; the installer waits for the next check"));
+        return;
+    }
+    if (env.launchInstaller(installerPath))
+        env.quitAgent();
+    else
+        logWarning(QStringLiteral("the installer did not start"));
+}
+
+bool Updater::downloadInstaller()
+{
+    if (info.downloadUrl.isEmpty())
+        return false;
+    if (!path_guard::isPlainFileName(info.clientVersion)) {
+        logWarning(QStringLiteral("refused a client version that is no plain file name"));
+        return false;
+    }
+    if (!makePrivateFolder(env.downloadDir)) {
+        logWarning(QStringLiteral("no private download folder"));
+        return false;
+    }
+    const QString target = path_guard::pathInFolder(env.downloadDir, info.clientVersion);
+    if (target.isEmpty())
+        return false;
+
+    // A finished download from an earlier cycle (whose clients did not quit in time) is used as it is;
+    // one that is as long as the whole file but wrong can't be resumed and starts over.
+    if (hasSha1(target, info.downloadSha1)) {
+        installerPath = target;
+        return true;
+    }
+    if (info.downloadSize > 0 && QFileInfo(target).size() >= info.downloadSize)
+        QFile::remove(target);
+
+    transporter::DownloaderReqInfo request(info.downloadUrl);
+    request.userAgent = env.userAgent;
+    request.localPath = target;
+    request.resume = true;
+    request.timeout = env.limits.installerSeconds;
+    request.stallTimeout = env.limits.stallSeconds;
+    if (!transporter::Downloader::downloadFile(request))
+        return false;
+    installerPath = target;
+    if (!hasSha1(target, info.downloadSha1)) {
+        logWarning(QStringLiteral("the installer's SHA-1 does not match; deleted"));
+        QFile::remove(target);
+        return false;
+    }
+    return true;
+}
+
+void Updater::updateBasis()
+{
+    toolbox::JsonDocument basis;
+    if (!fetchBasisSettings(basis))
+        return;
+    const QList<ResourceFileInfo> oldList = env.resourceFiles();
+    const QList<ResourceFileInfo> newList = resource_list::listedIn(basis);
+    if (!resource_list::hasSafeNames(newList)) {
+        logWarning(QStringLiteral("refused basis settings whose resource names are no plain file names"));
+        return;
+    }
+    const bool resourcesChanged = resource_list::hasChanged(oldList, newList);
+
+    QList<qint64> stopped;
+    if (info.needRestart) {
+        stopped = profilesInUse();
+        notifyClients(QStringLiteral("readyToUpdateSettings"));
+        if (!waitForClientsToQuit()) {
+            logWarning(QStringLiteral("client programs still run; the settings wait for the next check"));
+            restartClients(stopped, true);
+            return;
+        }
+    }
+
+    if (installBasis(basis, resourcesChanged ? newList : QList<ResourceFileInfo>()))
+        env.reloadBasis();
+    else
+        logWarning(QStringLiteral("basis settings not installed; the next check tries again"));
+
+    if (info.needRestart)
+        restartClients(stopped, false);
+}
+
+bool Updater::fetchBasisSettings(toolbox::JsonDocument& basis) const
+{
+    transporter::DownloaderReqInfo request(env.apiUrl(QStringLiteral("settings")) + QStringLiteral("/basis"));
+    request.userAgent = env.userAgent;
+    request.stallTimeout = env.limits.stallSeconds;
+    const QString data = replyData(transporter::Downloader::downloadFileContent(request));
+    QString error;
+    return !data.isEmpty() && basis.fromString(data, error);
+}
+
+bool Updater::installBasis(const toolbox::JsonDocument& basis, const QList<ResourceFileInfo>& resources) const
+{
+    if (!makePrivateFolder(env.downloadDir))
+        return false;
+    if (!resources.isEmpty() && !QFileInfo(env.resourcesDir).isWritable())
+        return false;
+
+    DownloadsCleanup cleanup;
+    QMap<QString, QString> replacements;
+    for (const ResourceFileInfo& resource : resources) {
+        const QString download = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
+        cleanup.add(download);
+        const QString destination = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+        if (destination.isEmpty() || !downloadResource(resource, download))
+            return false;
+        replacements.insert(download, destination);
+    }
+
+    const QString basisDownload = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
+    cleanup.add(basisDownload);
+    const QString basisDestination = path_guard::pathInFolder(env.appdataDir, QLatin1String(kBasisFileName));
+    if (basisDestination.isEmpty() || replacements.values().contains(basisDestination)
+        || !basis.toFile(basisDownload))
+        return false;
+    replacements.insert(basisDownload, basisDestination);
+
+    // One replacement for the settings and the files they describe: either all are new or none is.
+    // Each destination was confined to its own folder above; the replacer's root can only hold both.
+    return toolbox::Replacer::replace(
+        replacements, path_guard::commonFolder(env.appdataDir, env.resourcesDir));
+}
+
+bool Updater::downloadResource(const ResourceFileInfo& resource, const QString& target) const
+{
+    transporter::DownloaderReqInfo request(
+        env.apiUrl(QStringLiteral("resource")) + QLatin1Char('/') + resource.filename);
+    request.userAgent = env.userAgent;
+    request.localPath = target;
+    request.timeout = env.limits.resourceSeconds;
+    request.stallTimeout = env.limits.stallSeconds;
+    if (!transporter::Downloader::downloadFile(request))
+        return false;
+    if (hasSha1(target, resource.sha1))
+        return true;
+    logWarning(QStringLiteral("a resource file's SHA-1 does not match: ") + resource.filename);
+    return false;
+}
+
+void Updater::notifyClients(const QString& topic) const
+{
+    const toolbox::ipc_define::PublishMsg message(topic, QStringLiteral("notification"));
+    QStringList targets;
+    for (const ProfileState& profile : env.profiles())
+        targets.append(QString::number(profile.id));
+    targets.append(QLatin1String(kLauncherTarget));
+    for (const QString& target : targets) {
+        env.publish(target, message);
+        std::cout << "send app exit to : " << target.toStdString() << std::endl;
+    }
+}
+
+bool Updater::waitForClientsToQuit() const
+{
+    for (int waited = 0;; waited += env.limits.clientPollMs) {
+        if (!env.clientsRunning())
+            return true;
+        if (waited >= env.limits.clientWaitMs)
+            return false;
+        env.sleep(env.limits.clientPollMs);
+    }
+}
+
+QList<qint64> Updater::profilesInUse() const
+{
+    QList<qint64> ids;
+    for (const ProfileState& profile : env.profiles()) {
+        if (profile.inUse)
+            ids.append(profile.id);
+    }
+    return ids;
+}
+
+void Updater::restartClients(const QList<qint64>& profileIds, bool onlyThoseGone) const
+{
+    if (profileIds.isEmpty()) {
+        env.launchLauncher();
+        return;
+    }
+    const QList<qint64> stillInUse = onlyThoseGone ? profilesInUse() : QList<qint64>();
+    for (const qint64 id : profileIds) {
+        if (!stillInUse.contains(id))
+            env.launchKivra(id);
+    }
+}
+
+} // namespace storeops::update
