@@ -155,7 +155,8 @@ bool JsonDocument::toFile(const QString& path, QFileDevice::Permissions permissi
     return toFile(m_root, path, permissions);
 }
 
-bool JsonDocument::toFile(const QJsonObject& object, const QString& path, QFileDevice::Permissions permissions)
+bool JsonDocument::toFile(
+    const QJsonObject& object, const QString& path, QFileDevice::Permissions permissions)
 {
     return writeFile(object, path, permissions);
 }

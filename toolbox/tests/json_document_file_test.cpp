@@ -83,7 +83,9 @@ TEST(JsonDocumentFile, OwnerOnlyWriteSetsTheModeOfNewAndExistingFiles)
     const JsonDocument doc(QStringLiteral("{\"ksid\": \"k\"}"));
     for (const QString& path : { fresh, existing }) {
         ASSERT_TRUE(doc.toFile(path, ownerOnly)) << path.toStdString();
-        struct stat status { };
+        struct stat status
+        {
+        };
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u) << path.toStdString();
         EXPECT_EQ(readAll(path), doc.toString().toUtf8());
