@@ -1,6 +1,7 @@
 #include "utility.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -45,6 +46,8 @@ bool isControl(unsigned char byte)
 
 receipt_json receipt_parse(const char* text)
 {
+    if (std::strstr(text, "\\u0000") == nullptr)
+        return receipt_json(cJSON_Parse(text));
     const std::string cleaned = dropNulEscapes(text);
     return receipt_json(cJSON_ParseWithLength(cleaned.data(), cleaned.size()));
 }

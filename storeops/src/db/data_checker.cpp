@@ -21,91 +21,89 @@ namespace files = json_db::settings_files;
 
 namespace {
 
-    bool checkProfileSettings(const SettingsPaths& paths, int profileId)
-    {
-        const QString profileKey = QString::number(profileId);
-        if (!files::loadsAsObject(paths.profileFile(profileKey, files::localFile))
-            && !sync_data::downloadLocal(profileId))
-            return false;
-        const QString runtime = paths.profileFile(profileKey, files::runtimeFile);
-        if (files::loadsAsObject(runtime))
-            return true;
-        return json_db::Updater::saveJsonFile(runtime, json_db::Updater::constructDefaultProfileRuntime());
-    }
-
-    // Stops at the first profile whose own settings are broken.
-    bool checkAllProfileSettings(const SettingsPaths& paths)
-    {
-        toolbox::JsonDocument app;
-        app.fromFile(paths.appdataFile(files::appFile));
-        for (const QString& key : app.childrenNames(1, "profiles")) {
-            if (!checkProfileSettings(paths, key.toInt()))
-                return false;
-        }
+bool checkProfileSettings(const SettingsPaths& paths, int profileId)
+{
+    const QString profileKey = QString::number(profileId);
+    if (!files::loadsAsObject(paths.profileFile(profileKey, files::localFile))
+        && !sync_data::downloadLocal(profileId))
+        return false;
+    const QString runtime = paths.profileFile(profileKey, files::runtimeFile);
+    if (files::loadsAsObject(runtime))
         return true;
-    }
+    return json_db::Updater::saveJsonFile(runtime, json_db::Updater::constructDefaultProfileRuntime());
+}
 
-    bool packEntryDocument(
-        const SettingsPaths& paths, const QString& fileName, toolbox::JsonDocument& document)
-    {
-        const QString text = resource::ResLoader::get(paths.sorbanePakPath)
-                                 ->getFileText(QStringLiteral("setting/") + fileName);
-        QString errorText;
-        return document.fromString(text, errorText);
-    }
-
-    bool installSettingsFromPack(const SettingsPaths& paths, const QString& fileName)
-    {
-        toolbox::JsonDocument document;
-        return packEntryDocument(paths, fileName, document)
-            && files::writeDocument(document, paths.appdataFile(fileName));
-    }
-
-    // The installed basis file describes the resource files as they are installed.
-    bool installBasisFromPack(const SettingsPaths& paths)
-    {
-        toolbox::JsonDocument basis;
-        if (!packEntryDocument(paths, files::basisFile, basis))
+// Stops at the first profile whose own settings are broken.
+bool checkAllProfileSettings(const SettingsPaths& paths)
+{
+    toolbox::JsonDocument app;
+    app.fromFile(paths.appdataFile(files::appFile));
+    for (const QString& key : app.childrenNames(1, "profiles")) {
+        if (!checkProfileSettings(paths, key.toInt()))
             return false;
-        QList<QString> resources = basis.array(QList<QString>(), 1, "resources");
-        for (QString& text : resources) {
-            toolbox::JsonDocument element;
-            QString errorText;
-            if (!element.fromString(text, errorText))
-                continue;
-            const QString installed
-                = QDir(paths.resourcesDir).filePath(element.value(QString(), 1, "filename"));
-            if (QFileInfo(installed).isFile())
-                element.setValue(hostos::hash::calculateFileSha1Hash(installed), 1, "sha1");
-            text = element.toString();
-        }
-        basis.removeNode(1, "resources");
-        basis.addObjArray(resources, 1, "resources");
-        return files::writeDocument(basis, paths.appdataFile(files::basisFile));
     }
+    return true;
+}
 
-    // The profiles listed by a broken app file are unknown now, but their folders hold every login
-    // and printer choice: kept beside, never deleted.
-    void moveProfilesAside(const SettingsPaths& paths)
-    {
-        if (!QFileInfo::exists(paths.profilesDir))
-            return;
-        const QString stamp = common::func::timeToFileName(common::func::currentTime());
-        QString target = paths.profilesDir + QStringLiteral(".bak-") + stamp;
-        for (int attempt = 2; QFileInfo::exists(target); ++attempt)
-            target = paths.profilesDir + QStringLiteral(".bak-%1-%2").arg(stamp).arg(attempt);
-        QDir().rename(paths.profilesDir, target);
-    }
+bool packEntryDocument(const SettingsPaths& paths, const QString& fileName, toolbox::JsonDocument& document)
+{
+    const QString text
+        = resource::ResLoader::get(paths.sorbanePakPath)->getFileText(QStringLiteral("setting/") + fileName);
+    QString errorText;
+    return document.fromString(text, errorText);
+}
 
-    QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
-    {
-        QStringList changed;
-        for (const auto& file : browser.resourceFilesInfo()) {
-            if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename)) != file.sha1)
-                changed.append(file.filename);
-        }
-        return changed;
+bool installSettingsFromPack(const SettingsPaths& paths, const QString& fileName)
+{
+    toolbox::JsonDocument document;
+    return packEntryDocument(paths, fileName, document)
+        && files::writeDocument(document, paths.appdataFile(fileName));
+}
+
+// The installed basis file describes the resource files as they are installed.
+bool installBasisFromPack(const SettingsPaths& paths)
+{
+    toolbox::JsonDocument basis;
+    if (!packEntryDocument(paths, files::basisFile, basis))
+        return false;
+    QList<QString> resources = basis.array(QList<QString>(), 1, "resources");
+    for (QString& text : resources) {
+        toolbox::JsonDocument element;
+        QString errorText;
+        if (!element.fromString(text, errorText))
+            continue;
+        const QString installed = QDir(paths.resourcesDir).filePath(element.value(QString(), 1, "filename"));
+        if (QFileInfo(installed).isFile())
+            element.setValue(hostos::hash::calculateFileSha1Hash(installed), 1, "sha1");
+        text = element.toString();
     }
+    basis.removeNode(1, "resources");
+    basis.addObjArray(resources, 1, "resources");
+    return files::writeDocument(basis, paths.appdataFile(files::basisFile));
+}
+
+// The profiles listed by a broken app file are unknown now, but their folders hold every login
+// and printer choice: kept beside, never deleted.
+void moveProfilesAside(const SettingsPaths& paths)
+{
+    if (!QFileInfo::exists(paths.profilesDir))
+        return;
+    const QString stamp = common::func::timeToFileName(common::func::currentTime());
+    QString target = paths.profilesDir + QStringLiteral(".bak-") + stamp;
+    for (int attempt = 2; QFileInfo::exists(target); ++attempt)
+        target = paths.profilesDir + QStringLiteral(".bak-%1-%2").arg(stamp).arg(attempt);
+    QDir().rename(paths.profilesDir, target);
+}
+
+QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
+{
+    QStringList changed;
+    for (const auto& file : browser.resourceFilesInfo()) {
+        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename)) != file.sha1)
+            changed.append(file.filename);
+    }
+    return changed;
+}
 
 } // namespace
 

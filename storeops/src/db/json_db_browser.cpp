@@ -12,44 +12,44 @@ using KeyPath = toolbox::JsonDocument::KeyPath;
 
 namespace {
 
-    const QString defaultWidth = QStringLiteral("58mm");
+const QString defaultWidth = QStringLiteral("58mm");
 
-    KeyPath localPath(int profileId, const KeyPath& path = KeyPath())
-    {
-        return KeyPath { QString::number(profileId), QStringLiteral("local") } + path;
-    }
+KeyPath localPath(int profileId, const KeyPath& path = KeyPath())
+{
+    return KeyPath { QString::number(profileId), QStringLiteral("local") } + path;
+}
 
-    KeyPath runtimePath(int profileId, const KeyPath& path)
-    {
-        return KeyPath { QString::number(profileId), QStringLiteral("runtime") } + path;
-    }
+KeyPath runtimePath(int profileId, const KeyPath& path)
+{
+    return KeyPath { QString::number(profileId), QStringLiteral("runtime") } + path;
+}
 
-    KeyPath storedPrinterPath(const QString& printerKey)
-    {
-        return { QStringLiteral("print"), QStringLiteral("printers"), printerKey };
-    }
+KeyPath storedPrinterPath(const QString& printerKey)
+{
+    return { QStringLiteral("print"), QStringLiteral("printers"), printerKey };
+}
 
-    KeyPath enabledPrinterPath(int profileId, const QString& printerKey)
-    {
-        return localPath(profileId, { QStringLiteral("printers"), printerKey });
-    }
+KeyPath enabledPrinterPath(int profileId, const QString& printerKey)
+{
+    return localPath(profileId, { QStringLiteral("printers"), printerKey });
+}
 
-    QJsonObject objectAt(const toolbox::JsonDocument& document, const KeyPath& path)
-    {
-        return document.value(path, QJsonObject());
-    }
+QJsonObject objectAt(const toolbox::JsonDocument& document, const KeyPath& path)
+{
+    return document.value(path, QJsonObject());
+}
 
-    // Copy counts of a profile's printer entry; the width always comes from the installation's
-    // printer, never from the profile's own entry.
-    PrinterSettings settingsWithWidth(const QJsonObject& counts, const QString& width)
-    {
-        PrinterSettings settings;
-        if (counts.isEmpty())
-            return settings;
-        settings = PrinterSettings::fromJson(toolbox::JsonDocument::nodeToString(counts));
-        settings.width = width;
+// Copy counts of a profile's printer entry; the width always comes from the installation's
+// printer, never from the profile's own entry.
+PrinterSettings settingsWithWidth(const QJsonObject& counts, const QString& width)
+{
+    PrinterSettings settings;
+    if (counts.isEmpty())
         return settings;
-    }
+    settings = PrinterSettings::fromJson(toolbox::JsonDocument::nodeToString(counts));
+    settings.width = width;
+    return settings;
+}
 
 } // namespace
 

@@ -10,12 +10,12 @@
 namespace storeops::json_db {
 namespace {
 
-    QString textOfFile(const QString& path)
-    {
-        toolbox::JsonDocument document;
-        document.fromFile(path);
-        return document.toString();
-    }
+QString textOfFile(const QString& path)
+{
+    toolbox::JsonDocument document;
+    document.fromFile(path);
+    return document.toString();
+}
 
 } // namespace
 

@@ -18,25 +18,25 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-    KeyPath localPath(int profileId, const KeyPath& path)
-    {
-        return KeyPath { QString::number(profileId), QStringLiteral("local") } + path;
-    }
+KeyPath localPath(int profileId, const KeyPath& path)
+{
+    return KeyPath { QString::number(profileId), QStringLiteral("local") } + path;
+}
 
-    KeyPath enabledPrinterPath(int profileId, int printerId)
-    {
-        return localPath(profileId, { QStringLiteral("printers"), QString::number(printerId) });
-    }
+KeyPath enabledPrinterPath(int profileId, int printerId)
+{
+    return localPath(profileId, { QStringLiteral("printers"), QString::number(printerId) });
+}
 
-    KeyPath storedPrinterPath(int printerId)
-    {
-        return { QStringLiteral("print"), QStringLiteral("printers"), QString::number(printerId) };
-    }
+KeyPath storedPrinterPath(int printerId)
+{
+    return { QStringLiteral("print"), QStringLiteral("printers"), QString::number(printerId) };
+}
 
-    KeyPath listedProfilePath(const QString& profileKey)
-    {
-        return { QStringLiteral("profiles"), profileKey };
-    }
+KeyPath listedProfilePath(const QString& profileKey)
+{
+    return { QStringLiteral("profiles"), profileKey };
+}
 
 } // namespace
 
