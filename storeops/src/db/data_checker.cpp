@@ -1,6 +1,7 @@
 #include "storeops/db/data_checker.h"
 
 #include "settings_files.h"
+#include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
 #include "storeops/db/sync_data.h"
@@ -9,6 +10,7 @@
 #include <hostos/hash.h>
 #include <packreader/res_loader.h>
 #include <toolbox/json_document.h>
+#include <toolbox/log/normal_log.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,6 +109,11 @@ QStringList changedResourceFiles(const json_db::Browser& browser, const QString&
 
 } // namespace
 
+bool checkSettings()
+{
+    return checkSettings(SettingsPaths::installed());
+}
+
 bool checkSettings(const SettingsPaths& paths)
 {
     if (files::loadsAsObject(paths.appdataFile(files::appFile))) {
@@ -123,6 +130,11 @@ bool checkSettings(const SettingsPaths& paths)
         return false;
     return files::loadsAsObject(paths.appdataFile(files::envFile)) || sync_data::downloadEnvSettingFile()
         || installSettingsFromPack(paths, files::envFile);
+}
+
+bool checkResourceFiles()
+{
+    return checkResourceFiles(*json_db::JsonDB::browser(), json_db::JsonDB::db()->paths().resourcesDir);
 }
 
 bool checkResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)

@@ -21,4 +21,45 @@ JsonDB::JsonDB(const SettingsPaths& paths, FolderRemover removeFolder)
 
 JsonDB::~JsonDB() = default;
 
+JsonDB* JsonDB::db()
+{
+    static JsonDB store(SettingsPaths::installed());
+    return &store;
+}
+
+toolbox::JsonDocument* JsonDB::basisDocument()
+{
+    return &db()->basisDoc;
+}
+
+toolbox::JsonDocument* JsonDB::appDocument()
+{
+    return &db()->appDoc;
+}
+
+toolbox::JsonDocument* JsonDB::envDocument()
+{
+    return &db()->envDoc;
+}
+
+toolbox::JsonDocument* JsonDB::profilesDocument()
+{
+    return &db()->profilesDoc;
+}
+
+Initiator* JsonDB::initiator()
+{
+    return db()->storeInitiator.get();
+}
+
+Browser* JsonDB::browser()
+{
+    return db()->storeBrowser.get();
+}
+
+Updater* JsonDB::updater()
+{
+    return db()->storeUpdater.get();
+}
+
 } // namespace storeops::json_db

@@ -4,6 +4,7 @@
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_initiator.h"
 #include "storeops/db/sync_data.h"
+#include "updater_log.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -48,6 +49,7 @@ Updater::Updater(JsonDB* store)
 bool Updater::addPrinter(const PrinterInfo& printer)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "addPrinter", { printer.toJson() });
     PrinterProperties properties = printer.commonInfo();
     properties.name = printer.name();
     if (!store->appDoc.addNode(properties.toJson(), storedPrinterPath(printer.id())))
@@ -58,6 +60,7 @@ bool Updater::addPrinter(const PrinterInfo& printer)
 bool Updater::removePrinter(int printerId)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "removePrinter", { printerId });
     const bool removed = store->appDoc.removeNode(storedPrinterPath(printerId));
     return saveAppSetting() && removed;
 }
@@ -65,6 +68,7 @@ bool Updater::removePrinter(int printerId)
 bool Updater::updatePrinterWidth(int printerId, const QString& width)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "updatePrinterWidth", { printerId, width });
     if (!store->appDoc.nodeExist(storedPrinterPath(printerId)))
         return false;
     const bool set = store->appDoc.setValue(width, storedPrinterPath(printerId) << QStringLiteral("width"));
@@ -74,6 +78,7 @@ bool Updater::updatePrinterWidth(int printerId, const QString& width)
 bool Updater::enablePrinter(int profileId, int printerId, const PrinterSettings& settings)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "enablePrinter", { profileId, printerId, settings.toJson() });
     if (!hasProfile(profileId)
         || !store->profilesDoc.addNode(settings.toJson(), enabledPrinterPath(profileId, printerId)))
         return false;
@@ -83,6 +88,7 @@ bool Updater::enablePrinter(int profileId, int printerId, const PrinterSettings&
 bool Updater::disablePrinter(int profileId, int printerId)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "disablePrinter", { profileId, printerId });
     if (!hasProfile(profileId))
         return false;
     const bool removed = store->profilesDoc.removeNode(enabledPrinterPath(profileId, printerId));
@@ -92,6 +98,7 @@ bool Updater::disablePrinter(int profileId, int printerId)
 bool Updater::updatePrintCopies(int profileId, int printerId, const PrintCopies& copies)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "updatePrintCopies", { profileId, printerId, copies.toJson() });
     const KeyPath printer = enabledPrinterPath(profileId, printerId);
     if (!store->profilesDoc.nodeExist(printer))
         return false;
@@ -109,6 +116,7 @@ bool Updater::updatePrintCopies(int profileId, int printerId, const PrintCopies&
 bool Updater::setBasisPrinterSettings(int profileId, const PrintCopies& copies)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setBasisPrinterSettings", { profileId, copies.toJson() });
     if (!hasProfile(profileId)
         || !store->profilesDoc.addNode(copies.toJson(),
             localPath(profileId, { QStringLiteral("printers"), QStringLiteral("defaulePrinterProperties") })))
@@ -119,6 +127,7 @@ bool Updater::setBasisPrinterSettings(int profileId, const PrintCopies& copies)
 bool Updater::setPrinterSettingsMode(int profileId, toolbox::utility_enum::PrinterSettingsMode mode)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setPrinterSettingsMode", { profileId, static_cast<int>(mode) });
     if (!hasProfile(profileId))
         return false;
     const bool set = store->profilesDoc.setValue(toolbox::utility_enum::printerSettingsModeText(mode),
@@ -129,6 +138,7 @@ bool Updater::setPrinterSettingsMode(int profileId, toolbox::utility_enum::Print
 bool Updater::setPrinterGlobalSettings(const GlobalPrintSettings& settings)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setPrinterGlobalSettings", { settings.toJson() });
     toolbox::JsonDocument& app = store->appDoc;
     bool set = app.setValue(settings.isConvertToPinyinEnabled, 2, "print", "isConvertToPinyinEnabled");
     set = app.setValue(settings.isSimplifyChineseEnabled, 2, "print", "isSimplifyChineseEnabled") && set;
@@ -141,6 +151,7 @@ bool Updater::setPrinterGlobalSettings(const GlobalPrintSettings& settings)
 bool Updater::setCurrentTone(const ToneInfo& tone)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setCurrentTone", { tone.toJson() });
     if (!store->appDoc.addNode(tone.toJson(), 2, "general", "tone"))
         return false;
     return saveAppSetting();
@@ -149,6 +160,7 @@ bool Updater::setCurrentTone(const ToneInfo& tone)
 bool Updater::setSN(const QString& sn)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setSN", { sn });
     const bool set = store->appDoc.setValue(sn, 1, "sn");
     return saveAppSetting() && set;
 }
@@ -156,6 +168,7 @@ bool Updater::setSN(const QString& sn)
 bool Updater::setEnvSettings(const QString& name, const QString& value)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "setEnvSettings", { name, value });
     if (!store->envDoc.setValue(value, KeyPath { name }))
         return false;
     return saveEnvSetting();
@@ -164,6 +177,7 @@ bool Updater::setEnvSettings(const QString& name, const QString& value)
 bool Updater::updateProfile(const ProfileInfo& profile)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "updateProfile", { profile.toJson() });
     // An unknown id would otherwise be listed in the app file with no folder behind it.
     if (!hasProfile(profile.id))
         return false;
@@ -187,6 +201,7 @@ bool Updater::updateProfile(const ProfileInfo& profile)
 bool Updater::updateUserConfig(int profileId, const UserConfig& config)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "updateUserConfig", { profileId, config.toJson() });
     if (!hasProfile(profileId))
         return false;
     bool set = store->profilesDoc.setValue(config.isLaunchAfterSystemStartupEnabled,
@@ -205,6 +220,7 @@ bool Updater::updateUserConfig(int profileId, const UserConfig& config)
 bool Updater::updateWindowInfo(int profileId, const WindowInfo& window)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "updateWindowInfo", { profileId, window.toJson() });
     if (!hasProfile(profileId))
         return false;
     const KeyPath info { QString::number(profileId), QStringLiteral("runtime"),
@@ -222,11 +238,16 @@ bool Updater::updateWindowInfo(int profileId, const WindowInfo& window)
 int Updater::addProfile(const ProfileInfo& profile)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "addProfile", { profile.toJson() });
     const int id = generateNewProfileID();
     const QString local = constructDefaultProfileLocal(id, profile);
     const QString runtime = constructDefaultProfileRuntime();
-    if (local.isEmpty() || runtime.isEmpty())
+    if (local.isEmpty() || runtime.isEmpty()) {
+        updater_log::error(__LINE__,
+            QStringLiteral("profile josn file is empty, LOCAL:%1\n RUNTIME:%2")
+                .arg(updater_log::withoutKsid(local), runtime));
         return -1;
+    }
 
     toolbox::JsonDocument member;
     toolbox::JsonDocument listed;
@@ -249,12 +270,14 @@ int Updater::addProfile(const ProfileInfo& profile)
     store->appDoc.removeNode(listedProfilePath(key));
     store->profilesPending.remove(key);
     store->folderRemover(store->settingsPaths.profileDir(id));
+    updater_log::error(__LINE__, QStringLiteral("failed to save profile json"));
     return -1;
 }
 
 bool Updater::removeProfile(int profileId)
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "removeProfile", { profileId });
     const QString key = QString::number(profileId);
     const bool unlisted = store->appDoc.removeNode(listedProfilePath(key));
     const bool removed = store->profilesDoc.removeNode({ key });
@@ -267,6 +290,7 @@ bool Updater::removeProfile(int profileId)
 void Updater::reloadBasisSetting()
 {
     Lock lock(store->storeMutex);
+    updater_log::call(__LINE__, "reloadBasisSetting");
     store->loader().reloadBasis();
 }
 
@@ -281,6 +305,7 @@ bool Updater::saveJsonFile(const QString& path, const QString& text)
 
 QString Updater::constructDefaultProfileRuntime()
 {
+    updater_log::call(__LINE__, "constructDefaultProfileRuntime");
     toolbox::JsonDocument runtime;
     bool set = runtime.setValue(false, 2, "window_info", "maximize");
     set = runtime.setValue(100, 2, "window_info", "zoom_level") && set;
@@ -293,6 +318,7 @@ QString Updater::constructDefaultProfileRuntime()
 
 bool Updater::saveAppSetting()
 {
+    updater_log::call(__LINE__, "saveAppSetting");
     if (store->batchDepth > 0) {
         store->appPending = true;
         return true;
@@ -311,6 +337,7 @@ bool Updater::saveEnvSetting()
 
 bool Updater::saveProfileSetting(int profileId)
 {
+    updater_log::call(__LINE__, "saveProfileSetting", { profileId });
     const QString key = QString::number(profileId);
     if (store->batchDepth > 0) {
         store->profilesPending.insert(key);
@@ -360,6 +387,7 @@ bool Updater::hasProfile(int profileId) const
 
 int Updater::generateNewProfileID()
 {
+    updater_log::call(__LINE__, "generateNewProfileID");
     // Every listed profile keeps its id and folder, with or without a user name.
     QSet<int> taken;
     for (const QString& key : store->appDoc.childrenNames(1, "profiles"))

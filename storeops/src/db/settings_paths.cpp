@@ -1,8 +1,21 @@
 #include "storeops/db/settings_paths.h"
 
+#include <toolbox/kivra_path_info.h>
+
 #include <QDir>
 
 namespace storeops::json_db {
+
+SettingsPaths SettingsPaths::installed()
+{
+    const auto folders = toolbox::kivraPathInfo();
+    SettingsPaths paths;
+    paths.appdataDir = folders->appdataDir();
+    paths.profilesDir = folders->profilesDir();
+    paths.resourcesDir = folders->resourcesDir();
+    paths.sorbanePakPath = folders->sorbanePakPath();
+    return paths;
+}
 
 SettingsPaths SettingsPaths::under(const QString& appdataDir, const QString& resourcesDir)
 {

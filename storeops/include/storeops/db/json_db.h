@@ -38,6 +38,17 @@ public:
     JsonDB(const JsonDB&) = delete;
     JsonDB& operator=(const JsonDB&) = delete;
 
+    // The agent's store on the application's own folders, built and loaded by the first call of any
+    // of these (on the start-up thread, after the start-up check); it lives until the process ends.
+    static JsonDB* db();
+    static toolbox::JsonDocument* basisDocument();
+    static toolbox::JsonDocument* appDocument();
+    static toolbox::JsonDocument* envDocument();
+    static toolbox::JsonDocument* profilesDocument();
+    static Initiator* initiator();
+    static Browser* browser();
+    static Updater* updater();
+
     const SettingsPaths& paths() const { return settingsPaths; }
 
     // This store's read and write interfaces and its loader.

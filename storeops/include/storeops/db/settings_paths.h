@@ -14,6 +14,8 @@ struct SettingsPaths
     QString resourcesDir;
     QString sorbanePakPath;
 
+    // The application's own folders (toolbox::kivraPathInfo).
+    static SettingsPaths installed();
     // The usual layout below one application-data folder and one resources folder.
     static SettingsPaths under(const QString& appdataDir, const QString& resourcesDir);
 
