@@ -1,6 +1,8 @@
-#include "loopback_http_server.h"
-#include "update/resource_list.h"
+#include "../../netfetch/tests/support/loopback_http_server.h"
 
+#include <storeops/db/json_db.h>
+#include <storeops/db/json_db_browser.h>
+#include <storeops/db/settings_paths.h>
 #include <storeops/update/updater.h>
 #include <toolbox/json_document.h>
 
@@ -18,6 +20,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -100,6 +104,8 @@ protected:
             ASSERT_TRUE(writeFile(resourcesDir + '/' + it.key(), it.value()));
         ASSERT_TRUE(writeFile(basisPath(), json(basis(QStringLiteral("b1"), resources))));
         serveInfo(QString(), QString());
+        store = std::make_unique<storeops::json_db::JsonDB>(
+            storeops::json_db::SettingsPaths::under(appdataDir, resourcesDir));
     }
 
     QString basisPath() const { return appdataDir + QStringLiteral("/Settings-Basis.json"); }
@@ -156,22 +162,9 @@ protected:
     UpdaterEnvironment environment()
     {
         UpdaterEnvironment env;
-        const QString basisFile = basisPath();
-        auto readBasis = [basisFile] {
-            toolbox::JsonDocument document;
-            document.fromFile(basisFile);
-            return document;
-        };
-        env.apiUrl = [readBasis](const QString& name) {
-            return readBasis().value(QString(), 1, "capi_url") + '/' + name;
-        };
-        env.settingVersion = [readBasis] { return readBasis().value(QString(), 1, "version"); };
-        env.resourceFiles = [readBasis] { return storeops::update::resource_list::listedIn(readBasis()); };
-        env.reloadBasis = [] {};
+        env.useStore(*store);
         env.userAgent = QStringLiteral("Dumel/1 PC/1 test");
         env.clientVersion = ownVersion;
-        env.appdataDir = appdataDir;
-        env.resourcesDir = resourcesDir;
         env.downloadDir = downloadDir;
         env.profiles = [this] { return profiles; };
         env.publish = [this](const QString& target, const toolbox::ipc_define::PublishMsg& message) {
@@ -218,6 +211,7 @@ protected:
 
     LoopbackHttpServer server;
     QTemporaryDir root;
+    std::unique_ptr<storeops::json_db::JsonDB> store;
     QString programDir;
     QString resourcesDir;
     QString appdataDir;
@@ -346,6 +340,7 @@ TEST_F(UpdaterTest, NewBasisSettingsAreInstalledWithEveryFileTheyList)
     toolbox::JsonDocument installed;
     ASSERT_TRUE(installed.fromFile(basisPath()));
     EXPECT_EQ(installed.value(QString(), 1, "version"), "b2");
+    EXPECT_EQ(store->reader().settingVersion(), "b2") << "the store reads the new file";
     EXPECT_EQ(filesBelow(downloadDir), (QMap<QString, QByteArray>()));
     EXPECT_TRUE(record.published.isEmpty()) << "no restart was asked for";
     EXPECT_TRUE(record.launchedProfiles.isEmpty());

@@ -1,5 +1,6 @@
 #include "storeops/update/updater.h"
 
+#include "storeops/db/sync_data.h"
 #include "update/path_guard.h"
 #include "update/private_folder.h"
 #include "update/resource_list.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonValue>
 #include <QMap>
 #include <QStringList>
 
@@ -37,16 +37,6 @@ void logWarning(const QString& text)
 bool hasSha1(const QString& path, const QString& sha1)
 {
     return !sha1.isEmpty() && hostos::hash::calculateFileSha1Hash(path) == sha1;
-}
-
-// The text of the reply's "data" object when the reply says it succeeded; "" otherwise.
-QString replyData(const QString& reply)
-{
-    toolbox::JsonDocument document;
-    QString error;
-    if (reply.isEmpty() || !document.fromString(reply, error) || !document.value(false, 1, "success"))
-        return QString();
-    return document.value(QJsonValue(), 1, "data").isObject() ? document.toString(1, "data") : QString();
 }
 
 // Removes the files when it ends, whichever way the install went: a download that was not put in
@@ -211,7 +201,8 @@ bool Updater::fetchBasisSettings(toolbox::JsonDocument& basis) const
     transporter::DownloaderReqInfo request(env.apiUrl(QStringLiteral("settings")) + QStringLiteral("/basis"));
     request.userAgent = env.userAgent;
     request.stallTimeout = env.limits.stallSeconds;
-    const QString data = replyData(transporter::Downloader::downloadFileContent(request));
+    const QString data
+        = data_manage::sync_data::getDownloadJsonData(transporter::Downloader::downloadFileContent(request));
     QString error;
     return !data.isEmpty() && basis.fromString(data, error);
 }

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace storeops::json_db {
+class JsonDB;
+}
+
 namespace storeops::update {
 
 // A registered profile as the updater sees it when it asks the clients to quit.
@@ -60,6 +64,9 @@ struct UpdaterEnvironment
     std::function<void(int milliseconds)> sleep;
 
     UpdaterLimits limits;
+
+    // The store members read and reload this store, and the settings and resources folders are its own.
+    void useStore(json_db::JsonDB& store);
 
     // The download folder of the running user: "Dumel/Kivra/Updates" under the cache folder.
     static QString defaultDownloadDir();
