@@ -4,8 +4,13 @@
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
 
+#include <toolbox/config.h>
+#include <toolbox/process.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace storeops::update {
 
@@ -18,6 +23,26 @@ void UpdaterEnvironment::useStore(json_db::JsonDB& store)
     reloadBasis = [db] { db->writer().reloadBasisSetting(); };
     appdataDir = store.paths().appdataDir;
     resourcesDir = store.paths().resourcesDir;
+}
+
+UpdaterEnvironment UpdaterEnvironment::forAgent()
+{
+    UpdaterEnvironment env;
+    env.useStore(*json_db::JsonDB::db());
+    env.clientVersion = toolbox::Config::get()->version();
+    env.downloadDir = defaultDownloadDir();
+    env.clientsRunning
+        = [] { return toolbox::process::hasKivraAppRunning() || toolbox::process::hasLauncherRunning(); };
+    env.launchKivra = [](qint64 profileId) { return toolbox::process::launchKivra(profileId); };
+    env.launchLauncher = [] { return toolbox::process::launchLauncherFromServices(); };
+    env.launchInstaller = [](const QString& file) { return toolbox::process::launchInstaller(file); };
+    // The updater runs off the main thread; the quit has to reach the event loop through its queue.
+    env.quitAgent = [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    env.sleep = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+    return env;
 }
 
 QString UpdaterEnvironment::defaultDownloadDir()
