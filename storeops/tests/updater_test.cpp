@@ -341,6 +341,11 @@ TEST_F(UpdaterTest, NewBasisSettingsAreInstalledWithEveryFileTheyList)
     ASSERT_TRUE(installed.fromFile(basisPath()));
     EXPECT_EQ(installed.value(QString(), 1, "version"), "b2");
     EXPECT_EQ(store->reader().settingVersion(), "b2") << "the store reads the new file";
+    QList<QByteArray> fetched;
+    for (const auto& request : server.requests())
+        fetched.append(request.path);
+    EXPECT_TRUE(fetched.contains("/resource/drivers.pak"))
+        << "an unchanged file of a changed list comes again";
     EXPECT_EQ(filesBelow(downloadDir), (QMap<QString, QByteArray>()));
     EXPECT_TRUE(record.published.isEmpty()) << "no restart was asked for";
     EXPECT_TRUE(record.launchedProfiles.isEmpty());

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
 #include <iostream>
 
 namespace storeops::update {
@@ -270,12 +271,13 @@ void Updater::notifyClients(const QString& topic) const
 
 bool Updater::waitForClientsToQuit() const
 {
-    for (int waited = 0;; waited += env.limits.clientPollMs) {
+    const int poll = std::max(1, env.limits.clientPollMs);
+    for (int waited = 0;; waited += poll) {
         if (!env.clientsRunning())
             return true;
         if (waited >= env.limits.clientWaitMs)
             return false;
-        env.sleep(env.limits.clientPollMs);
+        env.sleep(poll);
     }
 }
 
