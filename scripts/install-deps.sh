@@ -13,6 +13,7 @@ packages=(
   unicode-data libbz2-dev tzdata xvfb xauth fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping python3
+  libglib2.0-bin
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace bus_test {
@@ -59,6 +60,13 @@ bool Inbox::waitForCount(std::size_t count)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, kPatience, [&] { return texts_.size() >= count; });
+}
+
+bool Inbox::waitFor(const std::string& text)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(
+        lock, kPatience, [&] { return std::find(texts_.begin(), texts_.end(), text) != texts_.end(); });
 }
 
 std::deque<std::string> Inbox::texts()

@@ -52,6 +52,8 @@ public:
     void put(std::string text);
     // False when fewer than count texts arrived within kPatience.
     bool waitForCount(std::size_t count);
+    // False when the text did not arrive within kPatience.
+    bool waitFor(const std::string& text);
     std::deque<std::string> texts();
 
 private:

@@ -199,3 +199,20 @@ TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
     server.join();
     broker->Stop();
 }
+
+TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
+{
+    BusContext bus;
+    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    ASSERT_NE(broker, nullptr);
+    std::string reply;
+    std::thread caller([&] { Exec([&] { reply = call(broker->clientSendPort(), "early"); }); });
+    // Give the call time to reach the broker first; the test holds either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
+        caller.join();
+    }
+    EXPECT_EQ(reply, "echo:early");
+    broker->Stop();
+}

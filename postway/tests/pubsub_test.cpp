@@ -80,17 +80,15 @@ TEST_F(PostwayPubSub, TargetIsMatchedExactly)
     waitUntilSubscribed("1", one);
     waitUntilSubscribed("12", twelve);
 
-    // One sender keeps the order, so the last message to "1" arrives after everything before it.
+    // One sender keeps the order: when the last message for a name has arrived, so has everything before it.
     Sender sender(Postway::GetContext(), kPush, broker->serverSendPort(), L"");
     EXPECT_TRUE(sender.SendMsg({ "12", "closeApp for 12" }, -1, {}));
     EXPECT_TRUE(sender.SendMsg({ "", "to nobody" }, -1, {}));
     EXPECT_TRUE(sender.SendMsg({ "1", "for 1" }, -1, {}));
     EXPECT_TRUE(sender.SendMsg({ "12", "last for 12" }, -1, {}));
 
-    const auto probesOne = one.texts().size();
-    const auto probesTwelve = twelve.texts().size();
-    ASSERT_TRUE(one.waitForCount(probesOne + 1));
-    ASSERT_TRUE(twelve.waitForCount(probesTwelve + 2));
+    ASSERT_TRUE(one.waitFor("for 1"));
+    ASSERT_TRUE(twelve.waitFor("last for 12"));
     EXPECT_EQ(received(one), std::vector<std::string> { "for 1" });
     EXPECT_EQ(received(twelve), (std::vector<std::string> { "closeApp for 12", "last for 12" }));
 }
@@ -104,10 +102,9 @@ TEST_F(PostwayPubSub, TwoSubscribersOfOneNameBothReceive)
     waitUntilSubscribed("KV_LAUNCHER_NAME", first);
     waitUntilSubscribed("KV_LAUNCHER_NAME", second);
 
-    const auto before = std::make_pair(first.texts().size(), second.texts().size());
     EXPECT_TRUE(publish(broker->serverSendPort(), { "KV_LAUNCHER_NAME", "closeLauncher" }));
-    ASSERT_TRUE(first.waitForCount(before.first + 1));
-    ASSERT_TRUE(second.waitForCount(before.second + 1));
+    ASSERT_TRUE(first.waitFor("closeLauncher"));
+    ASSERT_TRUE(second.waitFor("closeLauncher"));
     EXPECT_EQ(received(first), std::vector<std::string> { "closeLauncher" });
     EXPECT_EQ(received(second), std::vector<std::string> { "closeLauncher" });
 }
@@ -123,8 +120,7 @@ TEST_F(PostwayPubSub, OnlyTwoFrameMessagesAreDelivered)
     EXPECT_TRUE(sender.SendMsg({ "7", "a", "b" }, -1, {}));
     EXPECT_TRUE(sender.SendMsg({ "7" }, -1, {}));
     EXPECT_TRUE(sender.SendMsg({ "7", "two frames" }, -1, {}));
-    const auto probes = inbox.texts().size();
-    ASSERT_TRUE(inbox.waitForCount(probes + 1));
+    ASSERT_TRUE(inbox.waitFor("two frames"));
     EXPECT_EQ(received(inbox), std::vector<std::string> { "two frames" });
 }
 

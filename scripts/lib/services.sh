@@ -20,6 +20,52 @@ start_xvfb() {
 }
 
 # A private CUPS daemon listening on a Unix socket in its own folder; exports CUPS_SERVER.
+# Tests add and delete their own raw queues on it; the machine's CUPS is never touched.
 start_cupsd() {
-  :
+  local dir=$1/cups
+  mkdir -p "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log"
+  # Backends run as the lp user and read the spooled documents below this folder.
+  chmod 755 "$1" "$dir"
+  cat >"$dir/cups-files.conf" <<CONF
+ServerRoot $dir
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+Printcap $dir/printcap
+SystemGroup root
+FileDevice No
+CONF
+  cat >"$dir/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+LogLevel warn
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
+  service_pids+=("$!")
+  export CUPS_SERVER=$dir/cups.sock
+  local tries=0
+  until lpstat -r 2>/dev/null | grep -q '^scheduler is running'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "cupsd did not start:" >&2
+      cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
 }

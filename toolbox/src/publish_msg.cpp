@@ -1,7 +1,7 @@
 #include "toolbox/publish_msg.h"
 
 #include "common/qstring_conversion.h"
-#include "json_array_access.h"
+#include "json_variant.h"
 #include "toolbox/json_document.h"
 
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "toolbox/request_msg.h"
 
-#include "json_array_access.h"
+#include "json_variant.h"
 #include "toolbox/json_document.h"
 
 #include <QJsonValue>

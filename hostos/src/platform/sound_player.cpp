@@ -89,9 +89,10 @@ bool SoundPlayer::play(const QString& path, bool waitUntilEnd)
     sound->play();
     if (!ended && sound->status() != QSoundEffect::Error)
         loop.exec();
+    const bool played = ended && sound->status() != QSoundEffect::Error;
     if (!ended)
         sound->stop();
-    return ended && sound->status() != QSoundEffect::Error;
+    return played;
 }
 
 void SoundPlayer::stop()

@@ -8,14 +8,17 @@ namespace hostos::win {
 ErrorCode runCommand(const QString& program, const QString& arguments, RunMode mode)
 {
     const QStringList argumentList = QProcess::splitCommand(arguments);
-    const QString folder = program.contains(QLatin1Char('/')) ? QFileInfo(program).absolutePath() : QString();
+    // A path is made absolute before the child changes into its folder; a bare name is looked up on PATH.
+    const bool isPath = program.contains(QLatin1Char('/'));
+    const QString executable = isPath ? QFileInfo(program).absoluteFilePath() : program;
+    const QString folder = isPath ? QFileInfo(program).absolutePath() : QString();
 
     if (mode == RunMode::Detached)
-        return QProcess::startDetached(program, argumentList, folder) ? ErrorCode::Success
-                                                                      : ErrorCode::Failure;
+        return QProcess::startDetached(executable, argumentList, folder) ? ErrorCode::Success
+                                                                         : ErrorCode::Failure;
 
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(executable);
     process.setArguments(argumentList);
     process.setWorkingDirectory(folder);
     // Nobody reads the output: the null device can't fill up and stall the program.

@@ -32,7 +32,8 @@ bool startWithWindows(const QString& name, const QString& program, const QString
     const QString folder = autostartFolder();
     if (!QDir().mkpath(folder))
         return false;
-    return createShortcut(program, QFileInfo(program).absolutePath(), name, QString(),
+    const QFileInfo file(program);
+    return createShortcut(file.absoluteFilePath(), file.absolutePath(), name, QString(),
         folder + QLatin1Char('/') + name + kDesktopSuffix, arguments);
 }
 

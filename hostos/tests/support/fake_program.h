@@ -22,14 +22,12 @@ inline bool writeScript(const QString& path, const QByteArray& body)
 inline bool writeArgvRecorder(const QString& path, const QString& recordPath)
 {
     const QByteArray record = QFile::encodeName(recordPath);
-    return writeScript(path,
-        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record
-            + ".part'\n"
-              "pwd >> '"
-            + record
-            + ".part'\n"
-              "mv '"
-            + record + ".part' '" + record + "'\n");
+    const QByteArray part = record + ".part";
+    QByteArray body = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + part + "'\n";
+    body += "pwd >> '" + part + "'\n";
+    // PATH may hold only the test's fake programs.
+    body += "command -p mv '" + part + "' '" + record + "'\n";
+    return writeScript(path, body);
 }
 
 // The lines of a file that a detached program writes, once it is there; empty when it never comes.

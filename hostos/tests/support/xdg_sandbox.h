@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,6 +17,10 @@ public:
     {
         set("XDG_CONFIG_HOME", path(QStringLiteral("config")));
         set("XDG_DATA_HOME", path(QStringLiteral("data")));
+        const QString runtime = path(QStringLiteral("runtime"));
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        set("XDG_RUNTIME_DIR", runtime);
     }
     ~XdgSandbox()
     {

@@ -1,4 +1,4 @@
-#include "json_array_access.h"
+#include "json_variant.h"
 
 #include <QJsonObject>
 #include <QVariantList>

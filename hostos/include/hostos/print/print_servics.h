@@ -1,0 +1,123 @@
+#pragma once
+
+#include "hostos/print/document.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+struct usb_device;
+
+namespace hostos::print {
+
+// The print paths and device discovery of the machine: CUPS queues, libusb devices and USB
+// printing-class printers (/dev/usb/lp*). Static members only. Every member may be called from any
+// thread unless its comment says otherwise; failures come back as results, nothing throws or logs.
+class PrintServics
+{
+public:
+    PrintServics() = delete;
+
+    using PrintCallback = std::function<void(int jobId, const QString& printerName, bool printed)>;
+
+    struct LibusbDevice
+    {
+        int vendorId = 0;
+        int productId = 0;
+    };
+
+    // A USB printer that the kernel's printing-class driver (usblp) serves. `instanceId` reads
+    // "USB\VID_xxxx&PID_yyyy\<serial>" (upper-case hexadecimal ids, backslashes as data); a device
+    // without a serial number is named by its USB port path instead, such as "1-1.2".
+    struct UsbPrintSupportPrinter
+    {
+        int vendorId = 0;
+        int productId = 0;
+        QString instanceId;
+    };
+
+    // One CUPS queue as the spooler describes it.
+    struct SystemPrinterInfo
+    {
+        QString name;
+        QString makeAndModel;
+        QString deviceUri;
+        int state = 0; // IPP printer-state: 3 idle, 4 processing, 5 stopped
+        bool acceptingJobs = false;
+    };
+
+    // --- CUPS queues ---
+
+    // Sends the document to the queue as one raw job and hands the job to the process-wide job
+    // watcher, which later calls `callback` once on its own thread: printed when CUPS reports the job
+    // completed, not printed when it was canceled, aborted or is unknown, or has not completed
+    // 20000 ms after it was handed over (then it is canceled). Returns the CUPS job id, -1 when the
+    // queue does not exist, 0 when the job could not be created or its data not delivered (then the
+    // job is canceled); every outcome is also reported through the callback.
+    static int printBySystemPrinter(const QString& printerName, const QString& documentName,
+        const Document& document, const PrintCallback& callback);
+    // Whether CUPS reports the job completed.
+    static bool sysPrintDone(const QString& printerName, int jobId);
+    // Whether CUPS accepted the cancellation of the job.
+    static bool cancelJob(const QString& printerName, int jobId);
+
+    // The queues of the CUPS server (an empty list when it has none); false when it cannot be asked.
+    static bool printerInfo2List(QList<SystemPrinterInfo>& printers);
+    // One queue by name; false when the queue does not exist or the server cannot be asked.
+    static bool queryPrinterInfo2(const QString& printerName, SystemPrinterInfo& info);
+
+    // --- Ports and USB devices ---
+
+    // Device node names of the printer and serial ports present: "lp0", "usb/lp0", "ttyS0", "ttyUSB0",
+    // "ttyACM0"; in that order of kinds, each kind by number.
+    static QList<QString> availablePortList();
+    // Vendor and product ids of the USB devices present, in sysfs order.
+    static QList<LibusbDevice> allUsbDevice();
+
+    // Every device libusb sees. The pointers belong to libusb and die at the next scan by any thread:
+    // hold libusbMutex() from this call until the last use of the pointers it returned.
+    static QList<struct usb_device*> allUsbPrinter();
+    // The process-wide lock of libusb's device lists, taken by allUsbPrinter and libusbPrint too.
+    static std::recursive_mutex& libusbMutex();
+
+    // Whether the serial port (such as "ttyUSB0") belongs to a USB device.
+    static bool isVirtualCOMPort(const QString& portName);
+    // Whether the serial port's device node opens.
+    static bool isVirtualCOMPortConnected(const QString& portName);
+
+    // The printing-class printers present, by their lp number. Linux keeps no list of unplugged
+    // printers, so the registered printers are the present ones.
+    static QList<UsbPrintSupportPrinter> collectUsbPrintSupportPrinters();
+    // The printing-class printer with the smallest lp number; false, `printer` unchanged, when none.
+    static bool defaultUsbPrinter(UsbPrintSupportPrinter& printer);
+    static bool hasUsbPrinteService();
+
+    // --- libusb ---
+
+    // Sends the document to the device's last bulk OUT endpoint of interface 0 in chunks of at most
+    // 2048 bytes, blocking the calling thread; true when every byte was taken. A chunk taken only in
+    // part prints "print miss <bytes left>" on standard output. `device` must come from allUsbPrinter
+    // under a libusbMutex() that the caller still holds.
+    static bool libusbPrint(const Document& document, struct usb_device* device);
+    // Drivers are not installed at run time here: device access comes from the udev rule installed
+    // with the package. Always false.
+    static bool installLibusbPrinter(
+        const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device);
+
+    // --- USB printing class ---
+
+    // Writes the whole document to the first printing-class printer whose vendor id, product id and
+    // serial equal those of `instanceId` and that opens for exclusive writing; true only when every
+    // byte was written. Blocks the calling thread; a printer that takes nothing for 10000 ms fails.
+    static bool printByUsbPrintSupportPrinter(const Document& document, const QString& instanceId);
+    // printByUsbPrintSupportPrinter to defaultUsbPrinter; false when there is none.
+    static bool printByDefaultPrinter(const Document& document);
+
+private:
+    static QMap<int, UsbPrintSupportPrinter> registeredUsbPrintSupportPrinters();
+};
+
+} // namespace hostos::print

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "print/spooler_if.h"
+#include "print/steady_clock_if.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace hostos::print {
+
+// Reports each spooler job handed to it exactly once, through the job's callback on the watcher's own
+// thread: printed when the spooler finished it, not printed when the spooler failed it or it is still
+// unfinished after the time-out (then it is canceled first). Jobs with id -1 or 0 never started and
+// are reported not printed on the next pass.
+class PrintJobWatcher
+{
+public:
+    using Callback = std::function<void(int jobId, const QString& printerName, bool printed)>;
+
+    static constexpr std::chrono::milliseconds kPollInterval { 3000 };
+    static constexpr std::chrono::milliseconds kJobTimeout { 20000 };
+
+    struct Timing
+    {
+        std::chrono::milliseconds pollInterval = kPollInterval;
+        std::chrono::milliseconds jobTimeout = kJobTimeout;
+    };
+
+    // The process-wide watcher over the CUPS spooler, started on first use and stopped at exit.
+    static PrintJobWatcher& instance();
+
+    PrintJobWatcher(SpoolerIF& spooler, const SteadyClockIF& clock);
+    PrintJobWatcher(SpoolerIF& spooler, const SteadyClockIF& clock, Timing timing);
+    // Stops the thread; jobs still pending get no callback.
+    ~PrintJobWatcher();
+    PrintJobWatcher(const PrintJobWatcher&) = delete;
+    PrintJobWatcher& operator=(const PrintJobWatcher&) = delete;
+
+    // Any thread.
+    void addJob(int jobId, const QString& printerName, const Callback& callback);
+    size_t pendingJobCount() const;
+
+    // Starts the watcher thread; call once.
+    void start();
+    // Ends the watcher thread at once, also in the middle of its wait; pending jobs stay unreported.
+    void stop();
+
+    // One pass over the pending jobs from the oldest, reporting at most one; true when it reported.
+    // The watcher thread's step; a test without a started thread may drive passes itself.
+    bool reportNextJob();
+
+private:
+    struct Job
+    {
+        std::uint64_t serial = 0;
+        int jobId = 0;
+        QString printerName;
+        Callback callback;
+        std::chrono::milliseconds startTime { 0 };
+    };
+
+    void run();
+    bool takeJob(std::uint64_t serial);
+
+    SpoolerIF& spooler_;
+    const SteadyClockIF& clock_;
+    const Timing timing_;
+
+    mutable std::mutex jobsMutex_; // guards jobs_, nextSerial_ and running_
+    std::condition_variable wakeUp_;
+    std::list<Job> jobs_;
+    std::uint64_t nextSerial_ = 0;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+} // namespace hostos::print

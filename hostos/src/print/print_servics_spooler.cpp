@@ -1,0 +1,38 @@
+#include "hostos/print/print_servics.h"
+
+#include "platform/cups_spooler.h"
+#include "print/print_job_watcher.h"
+
+namespace hostos::print {
+
+int PrintServics::printBySystemPrinter(const QString& printerName, const QString& documentName,
+    const Document& document, const PrintCallback& callback)
+{
+    platform::CupsSpooler spooler;
+    const int jobId = spooler.submitRawJob(
+        printerName, documentName, static_cast<const char*>(document.content()), document.contentLength());
+    PrintJobWatcher::instance().addJob(jobId, printerName, callback);
+    return jobId;
+}
+
+bool PrintServics::sysPrintDone(const QString& printerName, int jobId)
+{
+    return platform::CupsSpooler().jobState(printerName, jobId) == JobState::Printed;
+}
+
+bool PrintServics::cancelJob(const QString& printerName, int jobId)
+{
+    return platform::CupsSpooler().cancelJob(printerName, jobId);
+}
+
+bool PrintServics::printerInfo2List(QList<SystemPrinterInfo>& printers)
+{
+    return platform::CupsSpooler().printers(printers);
+}
+
+bool PrintServics::queryPrinterInfo2(const QString& printerName, SystemPrinterInfo& info)
+{
+    return platform::CupsSpooler().printer(printerName, info);
+}
+
+} // namespace hostos::print

@@ -1,0 +1,276 @@
+#include "hostos/print/print_servics.h"
+#include "print/libusb_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <usb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using hostos::print::Document;
+using hostos::print::PrintServics;
+namespace transfer = hostos::print::libusb_transfer;
+
+namespace {
+
+// --- Endpoint choice on hand-built descriptors ---
+
+struct FakeUsbDevice
+{
+    explicit FakeUsbDevice(const std::vector<uint8_t>& addresses)
+    {
+        for (uint8_t address : addresses) {
+            usb_endpoint_descriptor endpoint = {};
+            endpoint.bEndpointAddress = address;
+            endpoints.push_back(endpoint);
+        }
+        setting.bNumEndpoints = static_cast<uint8_t>(endpoints.size());
+        setting.endpoint = endpoints.empty() ? nullptr : endpoints.data();
+        usbInterface.altsetting = &setting;
+        usbInterface.num_altsetting = 1;
+        config.bNumInterfaces = 1;
+        config.interface = &usbInterface;
+        device.descriptor.bNumConfigurations = 1;
+        device.config = &config;
+    }
+
+    std::vector<usb_endpoint_descriptor> endpoints;
+    usb_interface_descriptor setting = {};
+    usb_interface usbInterface = {};
+    usb_config_descriptor config = {};
+    struct usb_device device = {};
+};
+
+struct EndpointCase
+{
+    const char* name;
+    std::vector<uint8_t> addresses;
+    int expected;
+};
+
+void PrintTo(const EndpointCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndpointChoiceTest : public ::testing::TestWithParam<EndpointCase>
+{
+};
+
+TEST_P(EndpointChoiceTest, LastOutEndpointOfTheFirstSetting)
+{
+    const FakeUsbDevice fake(GetParam().addresses);
+    EXPECT_EQ(transfer::chooseOutEndpoint(fake.device), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, EndpointChoiceTest,
+    ::testing::Values(EndpointCase { "LastOfTwoOuts", { 0x81, 0x01, 0x02 }, 0x02 },
+        EndpointCase { "OutBeforeIn", { 0x02, 0x81 }, 0x02 }, EndpointCase { "OnlyIns", { 0x81, 0x82 }, -1 },
+        EndpointCase { "NoEndpoints", {}, -1 }),
+    [](const ::testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
+
+TEST(EndpointChoiceTest, DeviceWithoutConfigurationHasNoEndpoint)
+{
+    struct usb_device device = {};
+    EXPECT_EQ(transfer::chooseOutEndpoint(device), -1);
+}
+
+// --- The chunk loop against a scripted device ---
+
+struct Transfer
+{
+    int offset;
+    int length;
+};
+
+// Answers each bulk write with the next scripted result; a result of kAll takes the whole chunk.
+class ScriptedDevice
+{
+public:
+    static constexpr int kAll = 1 << 30;
+
+    explicit ScriptedDevice(std::vector<int> script)
+        : script_(std::move(script))
+    {
+    }
+
+    transfer::ChunkTransfer transfer(const char* base)
+    {
+        transfer::ChunkTransfer chunkTransfer;
+        chunkTransfer.bulkWrite = [this, base](const char* data, int length) {
+            transfers.push_back({ static_cast<int>(data - base), length });
+            const int result = next_ < script_.size() ? script_[next_++] : kAll;
+            return result == kAll ? length : result;
+        };
+        chunkTransfer.pauseBeforeRetry = [this] { ++pauses; };
+        return chunkTransfer;
+    }
+
+    std::vector<Transfer> transfers;
+    int pauses = 0;
+
+private:
+    std::vector<int> script_;
+    size_t next_ = 0;
+};
+
+struct ChunkCase
+{
+    const char* name;
+    int length;
+    std::vector<int> script;
+    bool sent;
+    std::vector<Transfer> transfers;
+    int pauses;
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChunkLoopTest : public ::testing::TestWithParam<ChunkCase>
+{
+};
+
+TEST_P(ChunkLoopTest, SendsEveryByteOnceOrGivesUp)
+{
+    const ChunkCase& c = GetParam();
+    const std::vector<char> bytes(static_cast<size_t>(c.length), 'x');
+    ScriptedDevice device(c.script);
+
+    EXPECT_EQ(transfer::sendInChunks(bytes.data(), c.length, device.transfer(bytes.data())), c.sent);
+
+    ASSERT_EQ(device.transfers.size(), c.transfers.size());
+    for (size_t i = 0; i < c.transfers.size(); ++i) {
+        EXPECT_EQ(device.transfers[i].offset, c.transfers[i].offset) << "transfer " << i;
+        EXPECT_EQ(device.transfers[i].length, c.transfers[i].length) << "transfer " << i;
+    }
+    EXPECT_EQ(device.pauses, c.pauses);
+}
+
+constexpr int kAll = ScriptedDevice::kAll;
+constexpr int kTimedOut = transfer::kTimedOut;
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ChunkLoopTest,
+    ::testing::Values(
+        ChunkCase { "WholeChunks", 5000, {}, true, { { 0, 2048 }, { 2048, 2048 }, { 4096, 904 } }, 0 },
+        ChunkCase { "ShortWriteResumes", 3000, { 1000 }, true, { { 0, 2048 }, { 1000, 2000 } }, 0 },
+        ChunkCase { "OneTimeOutIsRetried", 100, { kTimedOut }, true, { { 0, 100 }, { 0, 100 } }, 1 },
+        ChunkCase { "TimeOutsWithoutEndGiveUp", 100, { kTimedOut, kTimedOut, kTimedOut, kAll }, false,
+            { { 0, 100 }, { 0, 100 }, { 0, 100 } }, 2 },
+        ChunkCase { "ProgressResetsTheRetryCount", 4096, { kTimedOut, kTimedOut, kAll, kTimedOut, kTimedOut },
+            true, { { 0, 2048 }, { 0, 2048 }, { 0, 2048 }, { 2048, 2048 }, { 2048, 2048 }, { 2048, 2048 } },
+            4 },
+        ChunkCase { "EmptyWritesGiveUp", 100, { 0, 0, 0 }, false, { { 0, 100 }, { 0, 100 }, { 0, 100 } }, 2 },
+        ChunkCase {
+            "TransferErrorEndsAtOnce", 5000, { kAll, -5 }, false, { { 0, 2048 }, { 2048, 2048 } }, 0 },
+        ChunkCase { "EmptyDocumentNeedsNoTransfer", 0, {}, true, {}, 0 }),
+    [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
+
+TEST(ChunkLoopTest, ShortWriteIsReportedOnStandardOutput)
+{
+    const std::vector<char> bytes(2048, 'x');
+    ScriptedDevice device({ 1000 });
+    testing::internal::CaptureStdout();
+    transfer::sendInChunks(bytes.data(), 2048, device.transfer(bytes.data()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "print miss 1048\n");
+}
+
+// --- libusb's own device lists ---
+
+// A usbfs tree (USB_DEVFS_PATH) whose device files carry descriptors as the kernel's do, so that libusb
+// lists devices that can be plugged and unplugged by the test.
+class FakeUsbfs
+{
+public:
+    FakeUsbfs()
+    {
+        QDir(dir_.path()).mkpath(QStringLiteral("001"));
+        ::setenv("USB_DEVFS_PATH", QFile::encodeName(dir_.path()).constData(), 1);
+    }
+    ~FakeUsbfs() { ::unsetenv("USB_DEVFS_PATH"); }
+
+    void plug(const QString& name, uint16_t vendorId, uint16_t productId) const
+    {
+        QFile file(dir_.path() + "/001/" + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(descriptors(vendorId, productId));
+    }
+    void unplug(const QString& name) const { QFile::remove(dir_.path() + "/001/" + name); }
+
+private:
+    static QByteArray descriptors(uint16_t vendorId, uint16_t productId)
+    {
+        const char device[] = { 18, 1, 0, 2, 0, 0, 0, 64, char(vendorId & 0xff), char(vendorId >> 8),
+            char(productId & 0xff), char(productId >> 8), 0, 1, 1, 2, 3, 1 };
+        const char config[] = { 9, 2, 39, 0, 1, 1, 0, char(0xc0), 50, // configuration
+            9, 4, 0, 0, 3, 7, 1, 2, 0, // printer interface, 3 endpoints
+            7, 5, char(0x81), 2, 64, 0, 0, 7, 5, 0x01, 2, 64, 0, 0, 7, 5, 0x02, 2, 64, 0, 0 };
+        return QByteArray(device, sizeof(device)) + QByteArray(config, sizeof(config));
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST(LibusbPrintTest, DevicesComeWithTheirDescriptorsAndUnconfigurableOnesAreNotPrintedTo)
+{
+    FakeUsbfs usbfs;
+    usbfs.plug(QStringLiteral("002"), 0x0416, 0x5011);
+
+    std::lock_guard<std::recursive_mutex> lock(PrintServics::libusbMutex());
+    const QList<struct usb_device*> devices = PrintServics::allUsbPrinter();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0]->descriptor.idVendor, 0x0416);
+    EXPECT_EQ(devices[0]->descriptor.idProduct, 0x5011);
+    EXPECT_EQ(transfer::chooseOutEndpoint(*devices[0]), 0x02);
+    // A file is no device: configuring it fails, so nothing is sent.
+    EXPECT_FALSE(PrintServics::libusbPrint(Document("abc", 3), devices[0]));
+    EXPECT_FALSE(PrintServics::libusbPrint(Document("abc", 3), nullptr));
+}
+
+// The printer monitor rescans while a print thread uses the devices of its own scan; under
+// AddressSanitizer a device freed by the rescan and still used by the print would be reported here.
+TEST(LibusbPrintTest, RescanDuringAPrintLeavesThePrintersDevicesAlone)
+{
+    FakeUsbfs usbfs;
+    usbfs.plug(QStringLiteral("002"), 0x0416, 0x5011);
+    std::atomic<bool> printing { true };
+
+    std::thread monitor([&] {
+        for (int i = 0; printing; ++i) {
+            if (i % 2 == 0)
+                usbfs.plug(QStringLiteral("003"), 0x0483, 0x5720);
+            else
+                usbfs.unplug(QStringLiteral("003"));
+            PrintServics::allUsbPrinter();
+        }
+    });
+    int seen = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::lock_guard<std::recursive_mutex> lock(PrintServics::libusbMutex());
+        for (struct usb_device* device : PrintServics::allUsbPrinter()) {
+            std::this_thread::yield();
+            seen += device->descriptor.idVendor == 0x0416 && transfer::chooseOutEndpoint(*device) == 0x02;
+            PrintServics::libusbPrint(Document("abc", 3), device);
+        }
+    }
+    printing = false;
+    monitor.join();
+    EXPECT_EQ(seen, 200);
+}
+
+TEST(LibusbPrintTest, DriversAreNotInstalledAtRunTime)
+{
+    EXPECT_FALSE(PrintServics::installLibusbPrinter(QStringLiteral("/opt/drivers"),
+        QStringLiteral("libusb0.dll"), PrintServics::LibusbDevice { 0x1a, 0x2b3 }));
+}
+
+} // namespace

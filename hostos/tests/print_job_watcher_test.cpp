@@ -1,0 +1,246 @@
+#include "print/print_job_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+using hostos::print::JobState;
+using hostos::print::PrintJobWatcher;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeSpooler : public hostos::print::SpoolerIF
+{
+public:
+    void setState(int jobId, JobState state)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_[jobId] = state;
+    }
+    JobState jobState(const QString&, int jobId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queried_.push_back(jobId);
+        return states_.value(jobId, JobState::Waiting);
+    }
+    bool cancelJob(const QString&, int jobId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        canceled_.push_back(jobId);
+        return true;
+    }
+    std::vector<int> canceled() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return canceled_;
+    }
+    std::vector<int> queried() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return queried_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QMap<int, JobState> states_;
+    std::vector<int> canceled_;
+    std::vector<int> queried_;
+};
+
+class FakeClock : public hostos::print::SteadyClockIF
+{
+public:
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(now_.load()); }
+    void set(std::chrono::milliseconds time) { now_ = time.count(); }
+
+private:
+    std::atomic<long long> now_ { 1000 };
+};
+
+struct Report
+{
+    int jobId;
+    QString printerName;
+    bool printed;
+};
+
+// Collects the callbacks of the watcher thread.
+class Reports
+{
+public:
+    PrintJobWatcher::Callback callback()
+    {
+        return [this](int jobId, const QString& printerName, bool printed) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reports_.push_back({ jobId, printerName, printed });
+            changed_.notify_all();
+        };
+    }
+    // A guard against a hang, not a measure of speed.
+    bool waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 60s, [&] { return reports_.size() >= count; });
+    }
+    std::vector<Report> all() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Report> reports_;
+};
+
+// Long enough that a test only passes when the watcher does not sleep where it must not.
+const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), PrintJobWatcher::kJobTimeout };
+
+class PrintJobWatcherTest : public ::testing::Test
+{
+protected:
+    FakeSpooler spooler;
+    FakeClock clock;
+    Reports reports;
+};
+
+struct OutcomeCase
+{
+    const char* name;
+    int jobId;
+    JobState state;
+    std::chrono::milliseconds elapsed;
+    bool reported;
+    bool printed;
+    bool canceled;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherOutcomeTest : public PrintJobWatcherTest,
+                                   public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(PrintJobWatcherOutcomeTest, OnePassDecidesByStateThenTimeOut)
+{
+    const OutcomeCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setState(c.jobId, c.state);
+    clock.set(1000ms);
+    watcher.addJob(c.jobId, QStringLiteral("Kitchen"), reports.callback());
+    clock.set(1000ms + c.elapsed);
+
+    EXPECT_EQ(watcher.reportNextJob(), c.reported);
+
+    const std::vector<Report> all = reports.all();
+    ASSERT_EQ(all.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+        EXPECT_EQ(all[0].jobId, c.jobId);
+        EXPECT_EQ(all[0].printerName, QStringLiteral("Kitchen"));
+        EXPECT_EQ(all[0].printed, c.printed);
+    }
+    EXPECT_EQ(spooler.canceled(), c.canceled ? std::vector<int> { c.jobId } : std::vector<int> {});
+    EXPECT_EQ(watcher.pendingJobCount(), c.reported ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PrintJobWatcherOutcomeTest,
+    ::testing::Values(OutcomeCase { "Completed", 7, JobState::Printed, 0ms, true, true, false },
+        OutcomeCase { "CanceledOrUnknown", 7, JobState::Failed, 0ms, true, false, false },
+        OutcomeCase { "NeverCreated", 0, JobState::Printed, 0ms, true, false, false },
+        OutcomeCase { "QueueMissing", -1, JobState::Printed, 0ms, true, false, false },
+        OutcomeCase { "PendingBeforeTimeOut", 7, JobState::Waiting, 5000ms, false, false, false },
+        OutcomeCase { "PendingAtTimeOut", 7, JobState::Waiting, 20000ms, false, false, false },
+        OutcomeCase { "PendingAfterTimeOut", 7, JobState::Waiting, 20001ms, true, false, true },
+        OutcomeCase { "DoneBeatsTimeOut", 7, JobState::Printed, 25000ms, true, true, false }),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PrintJobWatcherTest, NeverStartedJobsAreNotAskedAbout)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    watcher.addJob(0, QStringLiteral("A"), reports.callback());
+    watcher.addJob(-1, QStringLiteral("B"), reports.callback());
+
+    EXPECT_TRUE(watcher.reportNextJob());
+    EXPECT_TRUE(watcher.reportNextJob());
+    EXPECT_TRUE(spooler.queried().empty());
+}
+
+TEST_F(PrintJobWatcherTest, ReportsEachJobOnceOldestFirst)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setState(1, JobState::Printed);
+    spooler.setState(2, JobState::Failed);
+    watcher.addJob(1, QStringLiteral("A"), reports.callback());
+    watcher.addJob(2, QStringLiteral("B"), reports.callback());
+
+    EXPECT_TRUE(watcher.reportNextJob());
+    EXPECT_TRUE(watcher.reportNextJob());
+    EXPECT_FALSE(watcher.reportNextJob());
+
+    const std::vector<Report> all = reports.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].jobId, 1);
+    EXPECT_TRUE(all[0].printed);
+    EXPECT_EQ(all[1].jobId, 2);
+    EXPECT_FALSE(all[1].printed);
+}
+
+TEST_F(PrintJobWatcherTest, ConsecutiveReportsComeWithoutWaitingForThePoll)
+{
+    PrintJobWatcher watcher(spooler, clock, kNeverPoll);
+    spooler.setState(2, JobState::Printed);
+    spooler.setState(3, JobState::Printed);
+    watcher.addJob(1, QStringLiteral("A"), reports.callback());
+    watcher.addJob(2, QStringLiteral("A"), reports.callback());
+    watcher.addJob(3, QStringLiteral("A"), reports.callback());
+    watcher.start();
+
+    ASSERT_TRUE(reports.waitFor(2));
+    watcher.stop();
+    const std::vector<Report> all = reports.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].jobId, 2);
+    EXPECT_EQ(all[1].jobId, 3);
+    EXPECT_EQ(watcher.pendingJobCount(), 1u);
+}
+
+TEST_F(PrintJobWatcherTest, StopEndsTheWaitAndDropsPendingJobs)
+{
+    PrintJobWatcher watcher(spooler, clock, kNeverPoll);
+    watcher.addJob(1, QStringLiteral("A"), reports.callback());
+    watcher.start();
+    watcher.stop();
+
+    EXPECT_TRUE(reports.all().empty());
+    EXPECT_TRUE(spooler.canceled().empty());
+}
+
+TEST_F(PrintJobWatcherTest, CallbackMayHandOverAnotherJob)
+{
+    PrintJobWatcher watcher(spooler, clock, kNeverPoll);
+    spooler.setState(1, JobState::Printed);
+    spooler.setState(2, JobState::Printed);
+    const PrintJobWatcher::Callback second = reports.callback();
+    watcher.addJob(1, QStringLiteral("A"), [&](int jobId, const QString& printer, bool printed) {
+        watcher.addJob(2, printer, second);
+        second(jobId, printer, printed);
+    });
+    watcher.start();
+
+    ASSERT_TRUE(reports.waitFor(2));
+    watcher.stop();
+    EXPECT_EQ(reports.all()[1].jobId, 2);
+}
+
+} // namespace

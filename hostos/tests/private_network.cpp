@@ -1,0 +1,67 @@
+#include "private_network.h"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int unavailableExit = 77;
+
+} // namespace
+
+PrivateNetworkResult runInPrivateNetwork(const std::function<std::string()>& body)
+{
+    PrivateNetworkResult result;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(unavailableExit);
+        const std::string failure = body();
+        const ssize_t written = ::write(channel[1], failure.data(), failure.size());
+        ::_exit(written == static_cast<ssize_t>(failure.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+        result.failure.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return result;
+    result.available = WEXITSTATUS(status) != unavailableExit;
+    if (result.available && WEXITSTATUS(status) != 0)
+        result.failure += " (child exited with " + std::to_string(WEXITSTATUS(status)) + ")";
+    return result;
+}
+
+bool setLinkUp(const char* name, bool up)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request {};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool runIp(const std::string& arguments)
+{
+    return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}

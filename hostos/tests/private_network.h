@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Runs `body` in a forked child inside a fresh network namespace (only a loopback interface, down).
+// The child's result travels back as text: empty when every check held, else what failed.
+struct PrivateNetworkResult
+{
+    bool available = false; // false: namespaces can't be made here (not root, no unshare)
+    std::string failure;
+};
+
+PrivateNetworkResult runInPrivateNetwork(const std::function<std::string()>& body);
+
+// Brings an interface of the current namespace up or down; false on failure.
+bool setLinkUp(const char* name, bool up);
+
+// Runs an `ip` command line in the current namespace; true when it exits with 0.
+bool runIp(const std::string& arguments);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// A network receipt printer on 127.0.0.1 (a free port): it reads each connection to its end and keeps
+// the bytes. Printers that never answer are simulated by keeping connections open after that.
+// Construct and destroy on the test's thread; the waits may be called from any thread.
+class LoopbackPrinter
+{
+public:
+    enum class Mode {
+        CloseAtEnd, // closes a connection once the sender shut its side down: the job completes
+        KeepOpen, // never closes a connection: the sender waits for ever
+    };
+
+    explicit LoopbackPrinter(Mode mode = Mode::CloseAtEnd);
+    ~LoopbackPrinter();
+    LoopbackPrinter(const LoopbackPrinter&) = delete;
+    LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
+
+    bool isListening() const;
+    quint16 port() const;
+    // "socket://127.0.0.1:<port>", the device URI of a raw CUPS queue feeding this printer.
+    QByteArray deviceUri() const;
+
+    // Takes the bytes of the oldest connection that reached its end; false when none did in time.
+    bool waitForDocument(QByteArray& bytes, std::chrono::milliseconds timeout);
+    // Connections read to their end so far.
+    int documentCount() const;
+
+private:
+    void serve();
+    bool waitUntilReadable(int fd) const;
+    bool readToEnd(int connection, QByteArray& bytes);
+
+    Mode mode_;
+    int listener_ = -1;
+    int stopEvent_ = -1;
+    quint16 port_ = 0;
+    std::vector<int> heldConnections_;
+
+    mutable std::mutex mutex_; // guards documents_ and documentCount_
+    std::condition_variable documentArrived_;
+    std::deque<QByteArray> documents_;
+    int documentCount_ = 0;
+    std::thread thread_;
+};
+
+} // namespace testsupport

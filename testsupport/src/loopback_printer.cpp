@@ -1,0 +1,129 @@
+#include "testsupport/loopback_printer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+LoopbackPrinter::LoopbackPrinter(Mode mode)
+    : mode_(mode)
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (listener_ < 0 || stopEvent_ < 0
+        || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(listener_, 8) != 0
+        || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(&LoopbackPrinter::serve, this);
+}
+
+LoopbackPrinter::~LoopbackPrinter()
+{
+    if (thread_.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stopEvent_, &one, sizeof(one));
+        thread_.join();
+    }
+    for (int connection : heldConnections_)
+        ::close(connection);
+    if (listener_ >= 0)
+        ::close(listener_);
+    if (stopEvent_ >= 0)
+        ::close(stopEvent_);
+}
+
+bool LoopbackPrinter::isListening() const
+{
+    return port_ != 0;
+}
+
+quint16 LoopbackPrinter::port() const
+{
+    return port_;
+}
+
+QByteArray LoopbackPrinter::deviceUri() const
+{
+    return "socket://127.0.0.1:" + QByteArray::number(port_);
+}
+
+bool LoopbackPrinter::waitForDocument(QByteArray& bytes, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!documentArrived_.wait_for(lock, timeout, [this] { return !documents_.empty(); }))
+        return false;
+    bytes = documents_.front();
+    documents_.pop_front();
+    return true;
+}
+
+int LoopbackPrinter::documentCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return documentCount_;
+}
+
+void LoopbackPrinter::serve()
+{
+    while (waitUntilReadable(listener_)) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        QByteArray bytes;
+        if (!readToEnd(connection, bytes)) {
+            ::close(connection);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            documents_.push_back(bytes);
+            ++documentCount_;
+        }
+        documentArrived_.notify_all();
+        if (mode_ == Mode::KeepOpen)
+            heldConnections_.push_back(connection);
+        else
+            ::close(connection);
+    }
+}
+
+// False when the printer is being stopped.
+bool LoopbackPrinter::waitUntilReadable(int fd) const
+{
+    for (;;) {
+        pollfd waitFor[] = { { fd, POLLIN, 0 }, { stopEvent_, POLLIN, 0 } };
+        const int ready = ::poll(waitFor, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && waitFor[1].revents == 0;
+    }
+}
+
+// False when the printer is being stopped.
+bool LoopbackPrinter::readToEnd(int connection, QByteArray& bytes)
+{
+    char buffer[4096];
+    while (waitUntilReadable(connection)) {
+        const ssize_t count = ::read(connection, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return true;
+        bytes.append(buffer, static_cast<int>(count));
+    }
+    return false;
+}
+
+} // namespace testsupport

@@ -1,0 +1,108 @@
+#include "toolbox/ksid_blanking.h"
+#include "toolbox/profile_info.h"
+#include "toolbox/request_msg.h"
+#include "toolbox/response_msg.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using toolbox::blankKsid;
+using toolbox::ipc_define::RequestMsg;
+using toolbox::ipc_define::ResponseMsg;
+using toolbox::utility_structs::ProfileInfo;
+
+const QString kSecret = QStringLiteral("S3cr3tKey");
+
+ProfileInfo profileWithKey()
+{
+    ProfileInfo profile;
+    profile.id = 3;
+    profile.username = QStringLiteral("merchant");
+    profile.ksid = kSecret;
+    profile.mobile = QStringLiteral("13800138000");
+    return profile;
+}
+
+TEST(KsidBlanking, TextsWithoutTheKeyComeBackUnchanged)
+{
+    for (const char* text :
+        { "", "{\n    \"a\": 1\n}\n", "not json at all", R"({"ksidx": "kept", "my_ksid": 1})" }) {
+        const QString input = QString::fromUtf8(text);
+        EXPECT_EQ(blankKsid(input), input) << text;
+    }
+}
+
+TEST(KsidBlanking, RecordTextKeepsEverythingButTheKey)
+{
+    const ProfileInfo profile = profileWithKey();
+    const QString logged = blankKsid(profile.toJson());
+    EXPECT_FALSE(logged.contains(kSecret));
+    ProfileInfo expected = profile;
+    expected.ksid.clear();
+    EXPECT_EQ(logged, expected.toJson()) << "same indented form, only the key emptied";
+}
+
+TEST(KsidBlanking, NestedMembersAndRecordsInsideStrings)
+{
+    RequestMsg request(QStringLiteral("addProfile"));
+    request.addArgument(profileWithKey().toJson());
+    request.addArgument(5);
+    const QString logged = blankKsid(request.toString());
+    EXPECT_FALSE(logged.contains(kSecret)) << logged.toStdString();
+
+    RequestMsg back;
+    ASSERT_TRUE(back.fromString(logged));
+    EXPECT_EQ(back.uuid(), request.uuid());
+    const ProfileInfo loggedProfile = ProfileInfo::fromJson(back.argumentAt(0).toString());
+    EXPECT_EQ(loggedProfile.ksid, QString());
+    EXPECT_EQ(loggedProfile.username, QStringLiteral("merchant"));
+    EXPECT_EQ(back.argumentAt(1).toInt(), 5);
+
+    ResponseMsg reply(request.uuid());
+    reply.setSuccess(true);
+    reply.addResult(profileWithKey().toJson());
+    reply.addResult(profileWithKey().toJson());
+    EXPECT_FALSE(blankKsid(reply.toString()).contains(kSecret));
+
+    const QString deep
+        = QStringLiteral(R"({"a": {"b": [{"ksid": "S3cr3tKey"}, {"ksid": 12345}]}, "ksid": null})");
+    const QJsonObject blanked = QJsonDocument::fromJson(blankKsid(deep).toUtf8()).object();
+    EXPECT_EQ(blanked,
+        QJsonDocument::fromJson(R"({"a": {"b": [{"ksid": ""}, {"ksid": ""}]}, "ksid": ""})").object());
+}
+
+struct RawCase
+{
+    const char* text;
+    const char* expected;
+};
+
+void PrintTo(const RawCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
+class RawTextTest : public testing::TestWithParam<RawCase>
+{
+};
+
+TEST_P(RawTextTest, BlanksStringValuesAtEveryEscapeLevel)
+{
+    EXPECT_EQ(blankKsid(QString::fromUtf8(GetParam().text)).toStdString(), std::string(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
+    testing::Values(RawCase { R"(cut {"ksid": "S3cr3t", "u": 1)", R"(cut {"ksid": "", "u": 1)" },
+        RawCase { R"({"ksid":"a\"b\\", "u": 1)", R"({"ksid":"", "u": 1)" },
+        RawCase { R"(["{\"ksid\": \"S3\\\"cr\\\\\", \"u\": 1}", )", R"(["{\"ksid\": \"\", \"u\": 1}", )" },
+        RawCase { R"(["\"{\\\"ksid\\\": \\\"S3cr3t\\\"}\"" )", R"(["\"{\\\"ksid\\\": \\\"\\\"}\"" )" },
+        RawCase { R"({"ksid": "never closed)", R"({"ksid": ")" },
+        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": 5, "x": "ksid")" },
+        RawCase {
+            R"(a "ksid" b, {"ksid" : "x"} {"ksid": "y")", R"(a "ksid" b, {"ksid" : ""} {"ksid": "")" }));
+
+} // namespace
