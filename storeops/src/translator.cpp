@@ -1,31 +1,24 @@
 #include "storeops/translator.h"
 
+#include "pack_paths.h"
 #include "translator_tables.h"
 
 #include <packreader/res_loader.h>
-
-#include <QCoreApplication>
-#include <QDir>
 
 namespace storeops::Translator {
 
 namespace {
 
-    const std::u16string unknownPinyin = u"(*)";
+const std::u16string unknownPinyin = u"(*)";
 
-    QString sorbanePakPath()
-    {
-        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Resources/sorbane.pak"));
-    }
-
-    // Several print requests may make the first call at once: a function-local static is built exactly
-    // once and every other caller waits until it is complete, so no one reads a half-filled table.
-    const TranslatorTables& tables()
-    {
-        static const TranslatorTables loaded
-            = TranslatorTables::fromPack(*resource::ResLoader::get(sorbanePakPath()));
-        return loaded;
-    }
+// Several print requests may make the first call at once: a function-local static is built exactly
+// once and every other caller waits until it is complete, so no one reads a half-filled table.
+const TranslatorTables& tables()
+{
+    static const TranslatorTables loaded
+        = TranslatorTables::fromPack(*resource::ResLoader::get(storeops::sorbanePakPath()));
+    return loaded;
+}
 
 } // namespace
 

@@ -9,23 +9,22 @@ namespace storeops {
 
 namespace {
 
-    const QRegularExpression& whiteSpace()
-    {
-        static const QRegularExpression pattern(QStringLiteral("\\s+"));
-        return pattern;
-    }
+const QRegularExpression& whiteSpace()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\s+"));
+    return pattern;
+}
 
-    std::u16string toU16(const QString& text)
-    {
-        return std::u16string(
-            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-    }
+std::u16string toU16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
 
-    // The table stores 16-bit codes: a number keeps only its low 16 bits.
-    char16_t lowBits(uint code)
-    {
-        return static_cast<char16_t>(code & 0xFFFF);
-    }
+// The table stores 16-bit codes: a number keeps only its low 16 bits.
+char16_t lowBits(uint code)
+{
+    return static_cast<char16_t>(code & 0xFFFF);
+}
 
 } // namespace
 

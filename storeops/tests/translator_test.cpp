@@ -1,6 +1,6 @@
-#include <storeops/translator.h>
+#include "core_application.h"
 
-#include <QCoreApplication>
+#include <storeops/translator.h>
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,7 @@ namespace {
 class TranslatorTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance())
-            application = new QCoreApplication(argc, argv);
-    }
-
-    static inline int argc = 1;
-    static inline char name[] = "storeops_tests";
-    static inline char* argv[] = { name, nullptr };
-    static inline QCoreApplication* application = nullptr;
+    static void SetUpTestSuite() { ensureCoreApplication(); }
 };
 
 } // namespace

@@ -8,15 +8,15 @@ namespace pack_builder {
 
 namespace {
 
-    struct ZipDiscarder
-    {
-        void operator()(zip_t* archive) const { zip_discard(archive); }
-    };
+struct ZipDiscarder
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
 
-    std::string zipError(zip_t* archive)
-    {
-        return zip_strerror(archive);
-    }
+std::string zipError(zip_t* archive)
+{
+    return zip_strerror(archive);
+}
 
 } // namespace
 

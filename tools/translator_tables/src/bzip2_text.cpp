@@ -8,10 +8,10 @@ namespace translator_tables {
 
 namespace {
 
-    struct Bzip2Closer
-    {
-        void operator()(BZFILE* file) const { BZ2_bzclose(file); }
-    };
+struct Bzip2Closer
+{
+    void operator()(BZFILE* file) const { BZ2_bzclose(file); }
+};
 
 } // namespace
 

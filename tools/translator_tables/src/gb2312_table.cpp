@@ -9,29 +9,29 @@ namespace translator_tables {
 
 namespace {
 
-    struct IconvCloser
-    {
-        using pointer = iconv_t;
-        void operator()(iconv_t converter) const { iconv_close(converter); }
-    };
+struct IconvCloser
+{
+    using pointer = iconv_t;
+    void operator()(iconv_t converter) const { iconv_close(converter); }
+};
 
-    using Converter = std::unique_ptr<void, IconvCloser>;
+using Converter = std::unique_ptr<void, IconvCloser>;
 
-    bool decodeOne(iconv_t converter, unsigned char row, unsigned char cell, char32_t& codePoint)
-    {
-        char input[2] = { static_cast<char>(row), static_cast<char>(cell) };
-        char* inPointer = input;
-        size_t inLeft = sizeof input;
-        unsigned char output[4] = {};
-        char* outPointer = reinterpret_cast<char*>(output);
-        size_t outLeft = sizeof output;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        const size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-        if (result == static_cast<size_t>(-1) || inLeft != 0 || outLeft != 0)
-            return false;
-        codePoint = static_cast<char32_t>(output[0] | output[1] << 8 | output[2] << 16 | output[3] << 24);
-        return true;
-    }
+bool decodeOne(iconv_t converter, unsigned char row, unsigned char cell, char32_t& codePoint)
+{
+    char input[2] = { static_cast<char>(row), static_cast<char>(cell) };
+    char* inPointer = input;
+    size_t inLeft = sizeof input;
+    unsigned char output[4] = {};
+    char* outPointer = reinterpret_cast<char*>(output);
+    size_t outLeft = sizeof output;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    if (result == static_cast<size_t>(-1) || inLeft != 0 || outLeft != 0)
+        return false;
+    codePoint = static_cast<char32_t>(output[0] | output[1] << 8 | output[2] << 16 | output[3] << 24);
+    return true;
+}
 
 } // namespace
 

@@ -9,65 +9,65 @@ namespace translator_tables {
 
 namespace {
 
-    struct MarkedLetter
-    {
-        char letter;
-        int tone;
+struct MarkedLetter
+{
+    char letter;
+    int tone;
+};
+
+const std::map<char32_t, MarkedLetter>& markedLetters()
+{
+    static const std::map<char32_t, MarkedLetter> letters = {
+        { U'ā', { 'a', 1 } },
+        { U'á', { 'a', 2 } },
+        { U'ǎ', { 'a', 3 } },
+        { U'à', { 'a', 4 } },
+        { U'ē', { 'e', 1 } },
+        { U'é', { 'e', 2 } },
+        { U'ě', { 'e', 3 } },
+        { U'è', { 'e', 4 } },
+        { U'ī', { 'i', 1 } },
+        { U'í', { 'i', 2 } },
+        { U'ǐ', { 'i', 3 } },
+        { U'ì', { 'i', 4 } },
+        { U'ō', { 'o', 1 } },
+        { U'ó', { 'o', 2 } },
+        { U'ǒ', { 'o', 3 } },
+        { U'ò', { 'o', 4 } },
+        { U'ū', { 'u', 1 } },
+        { U'ú', { 'u', 2 } },
+        { U'ǔ', { 'u', 3 } },
+        { U'ù', { 'u', 4 } },
+        { U'ǖ', { 'v', 1 } },
+        { U'ǘ', { 'v', 2 } },
+        { U'ǚ', { 'v', 3 } },
+        { U'ǜ', { 'v', 4 } },
+        { U'ü', { 'v', 0 } },
+        { U'ê', { 'e', 0 } },
+        { U'ḿ', { 'm', 2 } },
+        { U'ń', { 'n', 2 } },
+        { U'ň', { 'n', 3 } },
+        { U'ǹ', { 'n', 4 } },
     };
+    return letters;
+}
 
-    const std::map<char32_t, MarkedLetter>& markedLetters()
-    {
-        static const std::map<char32_t, MarkedLetter> letters = {
-            { U'ā', { 'a', 1 } },
-            { U'á', { 'a', 2 } },
-            { U'ǎ', { 'a', 3 } },
-            { U'à', { 'a', 4 } },
-            { U'ē', { 'e', 1 } },
-            { U'é', { 'e', 2 } },
-            { U'ě', { 'e', 3 } },
-            { U'è', { 'e', 4 } },
-            { U'ī', { 'i', 1 } },
-            { U'í', { 'i', 2 } },
-            { U'ǐ', { 'i', 3 } },
-            { U'ì', { 'i', 4 } },
-            { U'ō', { 'o', 1 } },
-            { U'ó', { 'o', 2 } },
-            { U'ǒ', { 'o', 3 } },
-            { U'ò', { 'o', 4 } },
-            { U'ū', { 'u', 1 } },
-            { U'ú', { 'u', 2 } },
-            { U'ǔ', { 'u', 3 } },
-            { U'ù', { 'u', 4 } },
-            { U'ǖ', { 'v', 1 } },
-            { U'ǘ', { 'v', 2 } },
-            { U'ǚ', { 'v', 3 } },
-            { U'ǜ', { 'v', 4 } },
-            { U'ü', { 'v', 0 } },
-            { U'ê', { 'e', 0 } },
-            { U'ḿ', { 'm', 2 } },
-            { U'ń', { 'n', 2 } },
-            { U'ň', { 'n', 3 } },
-            { U'ǹ', { 'n', 4 } },
-        };
-        return letters;
+// Unihan writes a few readings with combining marks after the letter.
+int combiningMarkTone(char32_t codePoint)
+{
+    switch (codePoint) {
+    case U'\u0304':
+        return 1;
+    case U'\u0301':
+        return 2;
+    case U'\u030C':
+        return 3;
+    case U'\u0300':
+        return 4;
+    default:
+        return -1;
     }
-
-    // Unihan writes a few readings with combining marks after the letter.
-    int combiningMarkTone(char32_t codePoint)
-    {
-        switch (codePoint) {
-        case U'\u0304':
-            return 1;
-        case U'\u0301':
-            return 2;
-        case U'\u030C':
-            return 3;
-        case U'\u0300':
-            return 4;
-        default:
-            return -1;
-        }
-    }
+}
 
 } // namespace
 

@@ -4,19 +4,19 @@ namespace translator_tables {
 
 namespace {
 
-    // The number of bytes a sequence starting with `lead` holds, 0 for a byte that cannot lead one.
-    int sequenceLength(unsigned char lead)
-    {
-        if (lead < 0x80)
-            return 1;
-        if ((lead & 0xE0) == 0xC0)
-            return 2;
-        if ((lead & 0xF0) == 0xE0)
-            return 3;
-        if ((lead & 0xF8) == 0xF0)
-            return 4;
-        return 0;
-    }
+// The number of bytes a sequence starting with `lead` holds, 0 for a byte that cannot lead one.
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
 
 } // namespace
 
