@@ -1,7 +1,7 @@
 #include "core_application.h"
 
 #include <storeops/print_cmd_formater.h>
-#include <storeops/printer.h>
+#include <storeops/printer/printer.h>
 
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>

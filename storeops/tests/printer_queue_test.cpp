@@ -1,6 +1,6 @@
 #include "core_application.h"
 
-#include <storeops/printer.h>
+#include <storeops/printer/printer.h>
 
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>

@@ -2,7 +2,7 @@
 #include "printer/supported_libusb_list.h"
 #include "test_pack.h"
 
-#include <storeops/printer.h>
+#include <storeops/printer/printer.h>
 
 #include <hostos/print/device_root.h>
 #include <packreader/res_loader.h>

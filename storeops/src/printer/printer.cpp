@@ -1,4 +1,4 @@
-#include "storeops/printer.h"
+#include "storeops/printer/printer.h"
 
 #include "device_uri.h"
 

@@ -1,4 +1,4 @@
-#include "storeops/printer.h"
+#include "storeops/printer/printer.h"
 
 #include "pack_paths.h"
 #include "supported_libusb_list.h"
