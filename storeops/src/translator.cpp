@@ -1,9 +1,9 @@
 #include "storeops/translator.h"
 
-#include "pack_paths.h"
 #include "translator_tables.h"
 
 #include <packreader/res_loader.h>
+#include <toolbox/kivra_path_info.h>
 
 namespace storeops::Translator {
 
@@ -16,7 +16,7 @@ const std::u16string unknownPinyin = u"(*)";
 const TranslatorTables& tables()
 {
     static const TranslatorTables loaded
-        = TranslatorTables::fromPack(*resource::ResLoader::get(storeops::sorbanePakPath()));
+        = TranslatorTables::fromPack(*resource::ResLoader::get(toolbox::kivraPathInfo()->sorbanePakPath()));
     return loaded;
 }
 

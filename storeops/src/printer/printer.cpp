@@ -5,6 +5,7 @@
 #include <storeops/translator.h>
 
 #include <hostos/network.h>
+#include <toolbox/log/normal_log.h>
 
 #include <QTextCodec>
 
@@ -21,6 +22,18 @@ using toolbox::utility_structs::PrinterInfo;
 namespace utility_enum = toolbox::utility_enum;
 
 const QString receiptJobName = QStringLiteral("青禾桌");
+const QString logSource = QStringLiteral("src/printer/printer");
+
+void logEntry(const char* operation, int line)
+{
+    toolbox::log::NormalLog(QStringLiteral("function"), logSource, line)
+        << QStringLiteral("name:\t") << QString::fromLatin1(operation) << QStringLiteral("\narguments:\t");
+}
+
+void logError(const char* message, int line)
+{
+    toolbox::log::NormalLog(QStringLiteral("error"), logSource, line) << QString::fromLatin1(message);
+}
 
 // IPP printer-state "stopped": the queue holds its jobs.
 constexpr int queueStopped = 5;
@@ -142,20 +155,28 @@ bool Printer::isConnected(const PrinterInfo& info)
 bool Printer::printDocBySysPrinter(const PrinterInfo& info, const Document& document,
     const std::function<void(int, const QString&, bool)>& completion)
 {
-    if (!info.isConnected())
+    logEntry("storeops::Printer::printDocBySysPrinter", __LINE__);
+    if (!info.isConnected()) {
+        logError("printer not connected", __LINE__);
         return false;
+    }
     PrintServics::printBySystemPrinter(info.name(), receiptJobName, document, completion);
     return true;
 }
 
 bool Printer::printDocByUsbPrinter(const PrinterInfo& info, const Document& document)
 {
+    logEntry("storeops::Printer::printDocByUsbPrinter", __LINE__);
     if (info.type() != utility_enum::Libusb)
         return false;
     // The device record lives only until the next scan: find it and write to it under one lock.
     std::lock_guard<std::recursive_mutex> scanGuard(PrintServics::libusbMutex());
     struct usb_device* device = findSupportedLibusbDevice();
-    return device && PrintServics::libusbPrint(document, device);
+    if (!device) {
+        logError("can not find libusb printer", __LINE__);
+        return false;
+    }
+    return PrintServics::libusbPrint(document, device);
 }
 
 } // namespace storeops

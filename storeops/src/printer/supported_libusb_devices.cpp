@@ -1,9 +1,9 @@
 #include "storeops/printer/printer.h"
 
-#include "pack_paths.h"
 #include "supported_libusb_list.h"
 
 #include <packreader/res_loader.h>
+#include <toolbox/kivra_path_info.h>
 
 #include <usb.h>
 
@@ -20,7 +20,8 @@ QList<PrintServics::LibusbDevice> supportedLibusbDevices()
     static QList<PrintServics::LibusbDevice> devices;
     std::lock_guard<std::mutex> guard(listMutex);
     if (devices.isEmpty())
-        devices = readSupportedLibusbDevices(*resource::ResLoader::get(driversPakPath()));
+        devices = readSupportedLibusbDevices(
+            *resource::ResLoader::get(toolbox::kivraPathInfo()->driversPakPath()));
     return devices;
 }
 
