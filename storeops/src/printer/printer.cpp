@@ -2,6 +2,9 @@
 
 #include "device_uri.h"
 
+#include <storeops/db/json_db.h>
+#include <storeops/db/json_db_browser.h>
+#include <storeops/db/json_db_updater.h>
 #include <storeops/translator.h>
 
 #include <hostos/network.h>
@@ -19,6 +22,7 @@ namespace {
 using hostos::print::Document;
 using hostos::print::PrintServics;
 using toolbox::utility_structs::PrinterInfo;
+using toolbox::utility_structs::SummaryPrintSettings;
 namespace utility_enum = toolbox::utility_enum;
 
 const QString receiptJobName = QStringLiteral("青禾桌");
@@ -63,6 +67,22 @@ bool isOffline(const PrintServics::SystemPrinterInfo& queue)
     return queue.state == queueStopped || !queue.acceptingJobs;
 }
 
+// The formatter's settings: the width and copy counts given, the rest from the global print settings.
+SummaryPrintSettings summarySettings(const toolbox::utility_structs::PrinterSettings& printer)
+{
+    const toolbox::utility_structs::GlobalPrintSettings global
+        = json_db::JsonDB::browser()->globalPrintSettings();
+    SummaryPrintSettings settings;
+    settings.width = printer.width;
+    settings.copiesCountOfOrder = printer.copiesCountOfOrder;
+    settings.copiesCountOfDineOrder = printer.copiesCountOfDineOrder;
+    settings.copiesCountOfPhoneOrder = printer.copiesCountOfPhoneOrder;
+    settings.isPrintBarcodeEnabled = global.isPrintBarcodeEnabled;
+    settings.spacingBetweenCopies = global.spacingBetweenCopies;
+    settings.fontStyle = global.fontStyle;
+    return settings;
+}
+
 } // namespace
 
 Printer::Printer(int printerId, int profileId)
@@ -79,6 +99,46 @@ int Printer::id() const
 int Printer::profileID() const
 {
     return m_profileId;
+}
+
+QString Printer::name() const
+{
+    return json_db::JsonDB::browser()->printerInfo(m_profileId, m_printerId).name();
+}
+
+QString Printer::width() const
+{
+    return json_db::JsonDB::browser()->printerInfo(m_profileId, m_printerId).width();
+}
+
+utility_enum::PrinterType Printer::type() const
+{
+    return json_db::JsonDB::browser()->printerInfo(m_profileId, m_printerId).type();
+}
+
+PrinterInfo Printer::printerInfo() const
+{
+    PrinterInfo info = json_db::JsonDB::browser()->printerInfo(m_profileId, m_printerId);
+    if (info.type() != utility_enum::Libusb && info.type() != utility_enum::UsbPrintSupport)
+        systemPrinterInfo(info);
+    info.setConnected(isConnected(info));
+    return info;
+}
+
+bool Printer::setPrintCopies(const toolbox::utility_structs::PrintCopies& copies)
+{
+    return json_db::JsonDB::updater()->updatePrintCopies(m_profileId, m_printerId, copies);
+}
+
+SummaryPrintSettings Printer::getSummaryPrintSettings(int profileId, int printerId)
+{
+    const PrinterInfo printer = json_db::JsonDB::browser()->printerInfo(profileId, printerId);
+    return summarySettings(printer.printSettings());
+}
+
+SummaryPrintSettings Printer::getBasisSummaryPrintSettings(int profileId)
+{
+    return summarySettings(json_db::JsonDB::browser()->basisPrinterSettings(profileId));
 }
 
 Document Printer::buildDocument(const QByteArray& bytes)

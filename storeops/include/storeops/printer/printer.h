@@ -3,7 +3,10 @@
 #include <hostos/print/document.h>
 #include <hostos/print/print_servics.h>
 
+#include <toolbox/print_copies.h>
 #include <toolbox/printer_info.h>
+#include <toolbox/summary_print_settings.h>
+#include <toolbox/utility_enum.h>
 
 #include <QByteArray>
 #include <QList>
@@ -19,8 +22,9 @@ namespace storeops {
 class PrinterManager;
 
 // The agent's handle on one printer as one profile sees it, and the static printer services of the
-// registry, the print queue and the agent's handlers. The static operations may run on any thread,
-// several at once; the only state they share is the supported libusb list, filled once under a lock.
+// registry, the print queue and the agent's handlers. A handle holds only its two ids and reads the
+// agent's settings store anew on every call. Every operation may run on any thread, several at once;
+// the only state of their own they share is the supported libusb list, filled once under a lock.
 class Printer : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,22 @@ class Printer : public QObject
 public:
     int id() const;
     int profileID() const;
+    // The stored record's name, paper width and type.
+    QString name() const;
+    QString width() const;
+    toolbox::utility_enum::PrinterType type() const;
+    // The stored record with this profile's copy counts and enabled flag; a CUPS queue's record is
+    // refreshed from CUPS (the stored values stay when that fails); isConnected is checked now.
+    toolbox::utility_structs::PrinterInfo printerInfo() const;
+    // Stores the profile's copy counts for this printer; false when the store refuses or cannot write.
+    bool setPrintCopies(const toolbox::utility_structs::PrintCopies& copies);
+
+    // What the receipt formatter needs for a printer of the "advance" settings mode: the printer's
+    // width and copy counts with the global barcode, spacing and font choices.
+    static toolbox::utility_structs::SummaryPrintSettings getSummaryPrintSettings(
+        int profileId, int printerId);
+    // The same for the profile's "basis" settings mode, from its basis width and copy counts.
+    static toolbox::utility_structs::SummaryPrintSettings getBasisSummaryPrintSettings(int profileId);
 
     // Receipt bytes (UTF-8 text with ESC/POS commands) as the printer's GB2312 code page needs them:
     // between NUL bytes, traditional characters become simplified, characters outside GB2312 become
