@@ -1,4 +1,4 @@
-#include "../../netfetch/tests/support/loopback_http_server.h"
+#include "loopback_http_server.h"
 
 #include <netfetch/downloader_req_info.h>
 #include <storeops/db/sync_data.h>

@@ -1,10 +1,17 @@
-#include "../../netfetch/tests/support/loopback_http_server.h"
+#include "loopback_http_server.h"
+#include "support/agent_fixture.h"
+#include "support/bus_listener.h"
 
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
-#include <storeops/db/settings_paths.h>
+#include <storeops/db/json_db_updater.h>
+#include <storeops/profile_manager.h>
+#include <storeops/sender.h>
+#include <storeops/service_utility.h>
 #include <storeops/update/updater.h>
 #include <toolbox/json_document.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/publish_msg.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,7 +32,7 @@
 
 #include <sys/stat.h>
 
-using storeops::update::ProfileState;
+using storeops::ProfileManager;
 using storeops::update::Updater;
 using storeops::update::UpdaterEnvironment;
 
@@ -72,40 +79,57 @@ QMap<QString, QByteArray> filesBelow(const QString& folder)
 // What the updater did to the client programs and the agent.
 struct Record
 {
-    QList<QPair<QString, QString>> published; // target, topic
     QList<qint64> launchedProfiles;
     int launcherStarts = 0;
     int quits = 0;
     int installerStarts = 0;
 };
 
-// A program folder with resources and a stub installer, an application-data folder with basis
-// settings, a download folder, and a loopback server in the maker's place.
-class UpdaterTest : public ::testing::Test
+// The agent's settings store with basis settings and resource files, two profiles (the first in
+// use), a program folder with a stub installer, a download folder, the agent's end of the bus, and a
+// loopback server in the maker's place.
+class UpdaterTest : public AgentFixture
 {
 protected:
     void SetUp() override
     {
+        AgentFixture::SetUp();
         ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(root.isValid());
         programDir = root.filePath(QStringLiteral("program"));
-        resourcesDir = programDir + QStringLiteral("/Resources");
-        appdataDir = root.filePath(QStringLiteral("appdata"));
+        resourcesDir = resources.path();
+        appdataDir = toolbox::kivraPathInfo()->appdataDir();
         downloadDir = root.filePath(QStringLiteral("cache/Dumel/Kivra/Updates"));
         installer = programDir + QStringLiteral("/kivra_installer");
-        ASSERT_TRUE(QDir().mkpath(resourcesDir));
-        ASSERT_TRUE(QDir().mkpath(appdataDir));
+        ASSERT_TRUE(QDir().mkpath(programDir));
         ASSERT_TRUE(writeFile(installer,
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv.tmp\" && mv \"$0.argv.tmp\" \"$0.argv\"\n"));
         ASSERT_TRUE(QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        resources = { { "sorbane.pak", "old pack" }, { "drivers.pak", "old drivers" } };
-        for (auto it = resources.cbegin(); it != resources.cend(); ++it)
+        installedResources = { { "sorbane.pak", "old pack" }, { "drivers.pak", "old drivers" } };
+        for (auto it = installedResources.cbegin(); it != installedResources.cend(); ++it)
             ASSERT_TRUE(writeFile(resourcesDir + '/' + it.key(), it.value()));
-        ASSERT_TRUE(writeFile(basisPath(), json(basis(QStringLiteral("b1"), resources))));
+        ASSERT_TRUE(writeFile(basisPath(), json(basis(QStringLiteral("b1"), installedResources))));
+        store->writer().reloadBasisSetting();
         serveInfo(QString(), QString());
-        store = std::make_unique<storeops::json_db::JsonDB>(
-            storeops::json_db::SettingsPaths::under(appdataDir, resourcesDir));
+        setProfiles({ true, false });
+    }
+
+    // Registers one profile per flag, in use as the flag says.
+    void setProfiles(const QList<bool>& inUse)
+    {
+        for (const auto& profile : ProfileManager::profileList()) {
+            profile->setIsUsing(false);
+            ASSERT_TRUE(ProfileManager::removeProfile(profile->id()));
+        }
+        profileIds.clear();
+        for (const bool use : inUse) {
+            const auto profile
+                = ProfileManager::addProfile(merchant(QStringLiteral("shop%1").arg(profileIds.size())));
+            ASSERT_TRUE(profile);
+            profile->setIsUsing(use);
+            profileIds.append(profile->id());
+        }
     }
 
     QString basisPath() const { return appdataDir + QStringLiteral("/Settings-Basis.json"); }
@@ -161,16 +185,8 @@ protected:
 
     UpdaterEnvironment environment()
     {
-        UpdaterEnvironment env;
-        env.useStore(*store);
-        env.userAgent = QStringLiteral("Dumel/1 PC/1 test");
-        env.clientVersion = ownVersion;
+        UpdaterEnvironment env = UpdaterEnvironment::forAgent();
         env.downloadDir = downloadDir;
-        env.profiles = [this] { return profiles; };
-        env.publish = [this](const QString& target, const toolbox::ipc_define::PublishMsg& message) {
-            record.published.append({ target, message.topic() });
-            return true;
-        };
         env.clientsRunning = [this] { return clientChecksLeft < 0 || clientChecksLeft-- > 0; };
         env.launchKivra = [this](qint64 id) {
             record.launchedProfiles.append(id);
@@ -192,6 +208,18 @@ protected:
 
     void work() { Updater(environment()).work(); }
 
+    // Every file the updater could touch: program, download, settings and resource folders.
+    QMap<QString, QByteArray> allFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& folder : { root.path(), appdataDir, resourcesDir }) {
+            const auto below = filesBelow(folder);
+            for (auto it = below.cbegin(); it != below.cend(); ++it)
+                files.insert(folder + '/' + it.key(), it.value());
+        }
+        return files;
+    }
+
     // The stub installer's arguments, once it has run.
     QStringList installerArguments() const
     {
@@ -201,25 +229,53 @@ protected:
         return QString::fromUtf8(readFile(recorded)).split('\n', Qt::SkipEmptyParts);
     }
 
-    QStringList topics() const
+    // The next `count` notifications as "target:topic", sorted: each travels on a socket of its own,
+    // so they may arrive in any order.
+    QStringList published(int count)
     {
         QStringList list;
-        for (const auto& entry : record.published)
-            list.append(entry.first + ':' + entry.second);
+        for (int i = 0; i < count; ++i) {
+            const auto frames = bus.next();
+            if (frames.size() != 2)
+                break;
+            toolbox::ipc_define::PublishMsg message;
+            message.fromStdString(frames[1]);
+            list.append(QString::fromStdString(frames[0]) + ':' + message.topic());
+        }
+        list.sort();
         return list;
     }
 
+    // True when only a marker sent now arrives, with nothing else for a while after it.
+    bool nothingPublished()
+    {
+        storeops::Sender::publishData(QStringLiteral("marker"), toolbox::ipc_define::PublishMsg("marker"));
+        const auto frames = bus.next();
+        return !frames.empty() && frames.front() == "marker" && bus.next(300).empty();
+    }
+
+    // The same notification to every profile and to the launcher, sorted.
+    QStringList toEveryClient(const QString& topic) const
+    {
+        QStringList list;
+        for (const int id : profileIds)
+            list.append(QString::number(id) + ':' + topic);
+        list.append(QStringLiteral("KV_LAUNCHER_NAME:") + topic);
+        list.sort();
+        return list;
+    }
+
+    BusListener bus;
     LoopbackHttpServer server;
     QTemporaryDir root;
-    std::unique_ptr<storeops::json_db::JsonDB> store;
+    QList<int> profileIds;
     QString programDir;
     QString resourcesDir;
     QString appdataDir;
     QString downloadDir;
     QString installer;
-    QMap<QString, QByteArray> resources;
+    QMap<QString, QByteArray> installedResources;
     QJsonObject newBasis;
-    QList<ProfileState> profiles { { 3, true }, { 5, false } };
     int clientChecksLeft = 2; // the clients quit after this many looks; below 0 they never do
     Record record;
 };
@@ -235,12 +291,12 @@ TEST_F(UpdaterTest, AnyOtherClientVersionIsDownloadedCheckedAndHandedToTheInstal
 
     const QString downloaded = downloadDir + QStringLiteral("/4.2.2");
     EXPECT_EQ(readFile(downloaded), installerBytes);
-    EXPECT_EQ(topics(),
-        QStringList({ "3:setupDownloadCompleted", "5:setupDownloadCompleted",
-            "KV_LAUNCHER_NAME:setupDownloadCompleted" }));
+    EXPECT_EQ(published(profileIds.size() + 1), toEveryClient(QStringLiteral("setupDownloadCompleted")));
+    EXPECT_EQ(
+        server.requests().front().headers.value("user-agent"), storeops::utility::ua(QString()).toUtf8());
     EXPECT_EQ(installerArguments(), QStringList { downloaded });
     EXPECT_EQ(record.quits, 1);
-    EXPECT_EQ(readFile(basisPath()), json(basis("b1", resources)))
+    EXPECT_EQ(readFile(basisPath()), json(basis("b1", installedResources)))
         << "a client update leaves the basis alone";
 }
 
@@ -252,7 +308,7 @@ TEST_F(UpdaterTest, AnInstallerWithAnotherSha1IsDeletedAndNothingFollows)
     work();
 
     EXPECT_FALSE(QFileInfo::exists(downloadDir + QStringLiteral("/4.2.4")));
-    EXPECT_TRUE(record.published.isEmpty());
+    EXPECT_TRUE(nothingPublished());
     EXPECT_EQ(record.installerStarts, 0);
     EXPECT_EQ(record.quits, 0);
 }
@@ -266,7 +322,7 @@ TEST_F(UpdaterTest, AStalledInstallerDownloadEndsTheCheckAndTheNextOneResumesIt)
 
     const QString downloaded = downloadDir + QStringLiteral("/4.2.4");
     EXPECT_EQ(readFile(downloaded), installerBytes.left(installerBytes.size() / 2));
-    EXPECT_TRUE(record.published.isEmpty());
+    EXPECT_TRUE(nothingPublished());
     EXPECT_EQ(record.installerStarts, 0);
 
     serveInstaller(false);
@@ -287,7 +343,7 @@ TEST_F(UpdaterTest, ClientsThatNeverQuitLeaveTheInstallerForTheNextCheck)
 
     work();
 
-    EXPECT_EQ(record.published.size(), 3);
+    EXPECT_EQ(published(profileIds.size() + 1), toEveryClient(QStringLiteral("setupDownloadCompleted")));
     EXPECT_EQ(record.installerStarts, 0);
     EXPECT_EQ(record.quits, 0);
 
@@ -304,24 +360,24 @@ TEST_F(UpdaterTest, AClientVersionThatIsNoPlainFileNameIsRefused)
 {
     serveInfo(QStringLiteral("../../x"), QString());
     serveInstaller();
-    const auto before = filesBelow(root.path());
+    const auto before = allFiles();
 
     work();
 
-    EXPECT_EQ(filesBelow(root.path()), before);
+    EXPECT_EQ(allFiles(), before);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("x")));
-    EXPECT_TRUE(record.published.isEmpty());
+    EXPECT_TRUE(nothingPublished());
     EXPECT_EQ(record.installerStarts, 0);
 }
 
 TEST_F(UpdaterTest, AnAnswerWithoutVersionsChangesNothing)
 {
-    const auto before = filesBelow(root.path());
+    const auto before = allFiles();
 
     work();
 
-    EXPECT_EQ(filesBelow(root.path()), before);
-    EXPECT_TRUE(record.published.isEmpty());
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_TRUE(nothingPublished());
 }
 
 // ---- basis settings and resources
@@ -347,7 +403,7 @@ TEST_F(UpdaterTest, NewBasisSettingsAreInstalledWithEveryFileTheyList)
     EXPECT_TRUE(fetched.contains("/resource/drivers.pak"))
         << "an unchanged file of a changed list comes again";
     EXPECT_EQ(filesBelow(downloadDir), (QMap<QString, QByteArray>()));
-    EXPECT_TRUE(record.published.isEmpty()) << "no restart was asked for";
+    EXPECT_TRUE(nothingPublished()) << "no restart was asked for";
     EXPECT_TRUE(record.launchedProfiles.isEmpty());
     EXPECT_EQ(record.launcherStarts, 0);
 }
@@ -380,20 +436,20 @@ TEST_F(UpdaterTest, AResourceNameThatIsNoPlainFileNameIsRefused)
     const QMap<QString, QByteArray> next { { "../x", "escaped" }, { "sorbane.pak", "new pack" } };
     serveInfo(QString(), QStringLiteral("b2"));
     serveBasis(QStringLiteral("b2"), next, next);
-    const auto before = filesBelow(root.path());
+    const auto before = allFiles();
 
     work();
 
-    EXPECT_EQ(filesBelow(root.path()), before);
+    EXPECT_EQ(allFiles(), before);
     EXPECT_FALSE(QFileInfo::exists(programDir + QStringLiteral("/x")));
 }
 
 struct RestartCase
 {
     const char* name;
-    QList<ProfileState> profiles;
+    QList<bool> profilesInUse;
     bool resourceFails;
-    QList<qint64> launchedProfiles;
+    QList<int> launchedProfiles; // by position among the profiles
     int launcherStarts;
 };
 
@@ -409,7 +465,7 @@ class UpdaterRestartTest : public UpdaterTest, public ::testing::WithParamInterf
 TEST_P(UpdaterRestartTest, TheClientsAskedToQuitAreStartedAgainWhateverTheOutcome)
 {
     const RestartCase& c = GetParam();
-    profiles = c.profiles;
+    setProfiles(c.profilesInUse);
     const QMap<QString, QByteArray> next { { "sorbane.pak", "new pack" } };
     QMap<QString, QByteArray> served = next;
     if (c.resourceFails)
@@ -419,20 +475,21 @@ TEST_P(UpdaterRestartTest, TheClientsAskedToQuitAreStartedAgainWhateverTheOutcom
 
     work();
 
-    EXPECT_EQ(record.published.size(), c.profiles.size() + 1);
-    EXPECT_EQ(record.published.back(),
-        qMakePair(QStringLiteral("KV_LAUNCHER_NAME"), QStringLiteral("readyToUpdateSettings")));
-    EXPECT_EQ(record.launchedProfiles, c.launchedProfiles);
+    EXPECT_EQ(published(profileIds.size() + 1), toEveryClient(QStringLiteral("readyToUpdateSettings")));
+    QList<qint64> expected;
+    for (const int position : c.launchedProfiles)
+        expected.append(profileIds[position]);
+    EXPECT_EQ(record.launchedProfiles, expected);
     EXPECT_EQ(record.launcherStarts, c.launcherStarts);
     EXPECT_EQ(
         readFile(resourcesDir + QStringLiteral("/sorbane.pak")), c.resourceFails ? "old pack" : "new pack");
 }
 
 INSTANTIATE_TEST_SUITE_P(Restart, UpdaterRestartTest,
-    ::testing::Values(RestartCase { "profiles_in_use_resource_fails",
-                          { { 3, true }, { 5, false }, { 7, true } }, true, { 3, 7 }, 0 },
-        RestartCase { "no_profile_in_use_resource_fails", { { 5, false } }, true, {}, 1 },
-        RestartCase { "profiles_in_use_installed", { { 3, true } }, false, { 3 }, 0 }));
+    ::testing::Values(
+        RestartCase { "profiles_in_use_resource_fails", { true, false, true }, true, { 0, 2 }, 0 },
+        RestartCase { "no_profile_in_use_resource_fails", { false }, true, {}, 1 },
+        RestartCase { "profile_in_use_installed", { true }, false, { 0 }, 0 }));
 
 TEST_F(UpdaterTest, ClientsThatNeverQuitLeaveTheBasisForTheNextCheck)
 {
@@ -440,11 +497,11 @@ TEST_F(UpdaterTest, ClientsThatNeverQuitLeaveTheBasisForTheNextCheck)
     serveInfo(QString(), QStringLiteral("b2"), true);
     serveBasis(QStringLiteral("b2"), next, next);
     clientChecksLeft = -1;
-    const auto before = filesBelow(root.path());
+    const auto before = allFiles();
 
     work();
 
-    EXPECT_EQ(filesBelow(root.path()), before);
+    EXPECT_EQ(allFiles(), before);
     EXPECT_TRUE(record.launchedProfiles.isEmpty()) << "profile 3 still runs";
 }
 

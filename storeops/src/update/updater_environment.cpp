@@ -1,11 +1,16 @@
 #include "storeops/update/updater_environment.h"
 
+#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
+#include "storeops/profile_manager.h"
+#include "storeops/sender.h"
+#include "storeops/service_utility.h"
 
 #include <toolbox/config.h>
 #include <toolbox/process.h>
+#include <toolbox/publish_msg.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,11 +33,20 @@ void UpdaterEnvironment::useStore(json_db::JsonDB& store)
 UpdaterEnvironment UpdaterEnvironment::forAgent()
 {
     UpdaterEnvironment env;
-    env.useStore(*json_db::JsonDB::db());
+    env.useStore(settingsStore());
+    env.userAgent = utility::ua(QString());
     env.clientVersion = toolbox::Config::get()->version();
     env.downloadDir = defaultDownloadDir();
-    env.clientsRunning
-        = [] { return toolbox::process::hasKivraAppRunning() || toolbox::process::hasLauncherRunning(); };
+    env.profiles = [] {
+        QList<ProfileState> states;
+        for (const auto& profile : ProfileManager::profileList())
+            states.append({ profile->id(), profile->isUsing() });
+        return states;
+    };
+    env.publish = [](const QString& target, const toolbox::ipc_define::PublishMsg& message) {
+        return Sender::publishData(target, message);
+    };
+    env.clientsRunning = [] { return utility::hasRelationalExeRunning(); };
     env.launchKivra = [](qint64 profileId) { return toolbox::process::launchKivra(profileId); };
     env.launchLauncher = [] { return toolbox::process::launchLauncherFromServices(); };
     env.launchInstaller = [](const QString& file) { return toolbox::process::launchInstaller(file); };

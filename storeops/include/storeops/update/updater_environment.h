@@ -68,10 +68,10 @@ struct UpdaterEnvironment
     // The store members read and reload this store, and the settings and resources folders are its own.
     void useStore(json_db::JsonDB& store);
 
-    // The running agent: its settings store, the user's download folder, the installed version, the
+    // The running agent: its settings store (the agent context's), the profile registry, the
+    // notification publisher, the user agent, the user's download folder, the installed version, the
     // program launchers and single-instance probes, and a queued quit of the agent's event loop.
-    // profiles, publish and userAgent stay for the caller to set. Call it on the agent's server thread
-    // once the store exists.
+    // Call it on the agent's server thread once the store exists.
     static UpdaterEnvironment forAgent();
 
     // The download folder of the running user: "Dumel/Kivra/Updates" under the cache folder.
