@@ -1,0 +1,107 @@
+#include "storeops/print_manager.h"
+
+#include "printer/print_item.h"
+#include "printer/print_path_if.h"
+#include "printer/print_thread.h"
+#include "printer/print_timeout_monitor.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace storeops {
+
+using toolbox::utility_enum::PrinterType;
+using toolbox::utility_structs::PrinterInfo;
+
+namespace {
+
+bool hasPrintPath(const PrinterInfo& printer)
+{
+    return printer.type() != PrinterType::Unsupported;
+}
+
+} // namespace
+
+PrintManager::PrintManager(PrintPathIF& paths, const SteadyClockIF& clock, Timing timing)
+    : paths_(paths)
+    , clock_(clock)
+    , timing_(timing)
+    , monitor_(std::make_unique<PrintTimeoutMonitor>(*this, timing.monitorInterval))
+{
+    monitor_->start();
+}
+
+PrintManager::~PrintManager()
+{
+    monitor_->stop();
+    std::lock_guard<std::mutex> lock(managerMutex_);
+    // Every queue is failed first, so that no receipt waits for another printer's stuck print.
+    for (auto& entry : threads_)
+        entry.second->cancelAllAndStop();
+    threads_.clear();
+    retired_.clear();
+}
+
+void PrintManager::printSlot(
+    PrinterInfo printer_info, QByteArray print_cmd, std::function<void(bool)> callback)
+{
+    if (!hasPrintPath(printer_info)) {
+        if (callback)
+            callback(false);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(managerMutex_);
+    const PrintItem item(printer_info, paths_.buildDocument(print_cmd), callback);
+    const bool queued = threadFor(printer_info.id()).pushPrintItem(item);
+    lock.unlock();
+    if (!queued)
+        item.finish(false);
+}
+
+void PrintManager::printerHasChangedSlot(QMap<int, int> new_and_old_printer_id_map)
+{
+    const QList<int> oldIdList = new_and_old_printer_id_map.values();
+    const QSet<int> oldIds(oldIdList.begin(), oldIdList.end());
+    std::lock_guard<std::mutex> lock(managerMutex_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (oldIds.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->cancelAllAndStop();
+        retired_.push_back(std::move(it->second));
+        it = threads_.erase(it);
+    }
+    std::map<int, std::unique_ptr<PrintThread>> moved;
+    for (auto it = new_and_old_printer_id_map.cbegin(); it != new_and_old_printer_id_map.cend(); ++it) {
+        const auto found = threads_.find(it.value());
+        if (found == threads_.end())
+            continue;
+        moved[it.key()] = std::move(found->second);
+        threads_.erase(found);
+    }
+    threads_ = std::move(moved);
+}
+
+void PrintManager::checkoutPrinterTimeout()
+{
+    std::lock_guard<std::mutex> lock(managerMutex_);
+    for (auto& entry : threads_)
+        entry.second->cancelPrintCurrentOrderIfOverdue(timing_.printTimeout);
+    retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                       [](const std::unique_ptr<PrintThread>& thread) { return thread->isFinished(); }),
+        retired_.end());
+}
+
+PrintThread& PrintManager::threadFor(int printerId)
+{
+    std::unique_ptr<PrintThread>& thread = threads_[printerId];
+    if (!thread) {
+        thread = std::make_unique<PrintThread>(printerId, paths_, clock_);
+        thread->start();
+    }
+    return *thread;
+}
+
+} // namespace storeops

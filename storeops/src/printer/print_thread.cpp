@@ -1,0 +1,128 @@
+#include "printer/print_thread.h"
+
+#include "printer/print_path_if.h"
+#include "printer/steady_clock_if.h"
+
+namespace storeops {
+
+using toolbox::utility_enum::PrinterType;
+
+PrintThread::PrintThread(int printerId, PrintPathIF& paths, const SteadyClockIF& clock)
+    : paths_(paths)
+    , clock_(clock)
+    , printerId_(printerId)
+{
+}
+
+PrintThread::~PrintThread()
+{
+    cancelAllAndStop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PrintThread::start()
+{
+    thread_ = std::thread(&PrintThread::run, this);
+}
+
+bool PrintThread::pushPrintItem(const PrintItem& item)
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (stopped_ || items_.size() >= kCapacity)
+            return false;
+        items_.append(item);
+    }
+    itemQueued_.notify_one();
+    return true;
+}
+
+bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds maxPrintTime)
+{
+    std::shared_ptr<ReceiptCompletion> overdue;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (!inPrint_ || clock_.now() - heartbeat_ <= maxPrintTime || !inPrint_->completion()->claim())
+            return false;
+        // Claimed under the queue lock, so the print thread, coming back, finds its receipt gone and
+        // leaves the next one where it is.
+        overdue = inPrint_->completion();
+        if (!items_.isEmpty() && items_.first().isSameReceipt(*inPrint_))
+            items_.removeFirst();
+    }
+    overdue->report(false);
+    return true;
+}
+
+void PrintThread::cancelAllAndStop()
+{
+    QList<PrintItem> dropped;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopped_ = true;
+        dropped.swap(items_);
+    }
+    itemQueued_.notify_all();
+    for (const PrintItem& item : dropped)
+        item.finish(false);
+}
+
+void PrintThread::run()
+{
+    std::optional<PrintItem> item;
+    while (startNextPrint(item)) {
+        print(*item);
+        endPrint(*item);
+    }
+    finished_ = true;
+}
+
+bool PrintThread::startNextPrint(std::optional<PrintItem>& item)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    itemQueued_.wait(lock, [this] { return stopped_ || !items_.isEmpty(); });
+    if (stopped_)
+        return false;
+    item = items_.first();
+    inPrint_ = item;
+    heartbeat_ = clock_.now();
+    return true;
+}
+
+void PrintThread::print(const PrintItem& item)
+{
+    const toolbox::utility_structs::PrinterInfo& printer = item.printerInfo();
+    switch (printer.type()) {
+    case PrinterType::Libusb:
+        item.finish(paths_.printByLibusb(printer, item.document()));
+        break;
+    case PrinterType::UsbPrintSupport:
+        item.finish(paths_.printByUsbPrintSupport(printer, item.document()));
+        break;
+    case PrinterType::Local:
+    case PrinterType::Network: {
+        // The spooler's watcher reports the job later, on its own thread, when the receipt has long
+        // left the queue: it holds the completion, not the item.
+        const std::shared_ptr<ReceiptCompletion> completion = item.completion();
+        const bool handedOver = paths_.printBySystemPrinter(printer, item.document(),
+            [completion](int, const QString&, bool printed) { completion->finish(printed); });
+        if (!handedOver)
+            item.finish(false);
+        break;
+    }
+    case PrinterType::Unsupported:
+        item.finish(false);
+        break;
+    }
+}
+
+void PrintThread::endPrint(const PrintItem& item)
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (!items_.isEmpty() && items_.first().isSameReceipt(item))
+        items_.removeFirst();
+    inPrint_.reset();
+}
+
+} // namespace storeops
