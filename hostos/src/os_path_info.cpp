@@ -5,11 +5,11 @@
 namespace hostos {
 namespace {
 
-    QString firstLocation(QStandardPaths::StandardLocation location)
-    {
-        const QStringList locations = QStandardPaths::standardLocations(location);
-        return locations.isEmpty() ? QString() : locations.first();
-    }
+QString firstLocation(QStandardPaths::StandardLocation location)
+{
+    const QStringList locations = QStandardPaths::standardLocations(location);
+    return locations.isEmpty() ? QString() : locations.first();
+}
 
 } // namespace
 

@@ -12,51 +12,51 @@
 namespace hostos {
 namespace {
 
-    // One value of an os-release file: KEY=VALUE, the value optionally in single or double quotes,
-    // with shell-style backslash escapes inside double quotes.
-    QString unquoteOsReleaseValue(const QString& raw)
-    {
-        if (raw.size() >= 2 && raw.front() == QLatin1Char('\'') && raw.back() == QLatin1Char('\''))
-            return raw.mid(1, raw.size() - 2);
-        if (raw.size() < 2 || raw.front() != QLatin1Char('"') || raw.back() != QLatin1Char('"'))
-            return raw;
-        const QString inner = raw.mid(1, raw.size() - 2);
-        QString value;
-        for (int i = 0; i < inner.size(); ++i) {
-            if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
-                ++i;
-            value += inner[i];
-        }
-        return value;
+// One value of an os-release file: KEY=VALUE, the value optionally in single or double quotes,
+// with shell-style backslash escapes inside double quotes.
+QString unquoteOsReleaseValue(const QString& raw)
+{
+    if (raw.size() >= 2 && raw.front() == QLatin1Char('\'') && raw.back() == QLatin1Char('\''))
+        return raw.mid(1, raw.size() - 2);
+    if (raw.size() < 2 || raw.front() != QLatin1Char('"') || raw.back() != QLatin1Char('"'))
+        return raw;
+    const QString inner = raw.mid(1, raw.size() - 2);
+    QString value;
+    for (int i = 0; i < inner.size(); ++i) {
+        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
+            ++i;
+        value += inner[i];
     }
+    return value;
+}
 
-    QString osReleaseValue(const QString& systemRoot, const QString& key)
-    {
-        for (const char* relative : { "/etc/os-release", "/usr/lib/os-release" }) {
-            QFile file(systemRoot + QLatin1String(relative));
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            const QString prefix = key + QLatin1Char('=');
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return unquoteOsReleaseValue(line.mid(prefix.size()));
-            }
-            return QString();
+QString osReleaseValue(const QString& systemRoot, const QString& key)
+{
+    for (const char* relative : { "/etc/os-release", "/usr/lib/os-release" }) {
+        QFile file(systemRoot + QLatin1String(relative));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        const QString prefix = key + QLatin1Char('=');
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(prefix))
+                return unquoteOsReleaseValue(line.mid(prefix.size()));
         }
         return QString();
     }
+    return QString();
+}
 
-    QString effectiveUserName()
-    {
-        long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 16384);
-        passwd entry {};
-        passwd* found = nullptr;
-        if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-            return QString();
-        return QString::fromLocal8Bit(found->pw_name);
-    }
+QString effectiveUserName()
+{
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+}
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "hostos/os_path_info.h"
 #include "hostos/os_version_info.h"
 
+#include "scoped_environment_variable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace hostos;
 
@@ -82,7 +82,7 @@ TEST(OSVersionInfo, RunningSystem)
 TEST(OSPathInfo, FoldersFromXdgAndNoWindowsTools)
 {
     QTemporaryDir data;
-    ASSERT_EQ(setenv("XDG_DATA_HOME", QFile::encodeName(data.path()).constData(), 1), 0);
+    const ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.path()));
     const OSPathInfo info;
     EXPECT_EQ(info.dirAppdata(), data.path());
     EXPECT_FALSE(info.dirTemp().isEmpty());

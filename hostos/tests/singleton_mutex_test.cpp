@@ -1,5 +1,7 @@
 #include "hostos/win/singleton_mutex.h"
 
+#include "scoped_environment_variable.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +22,7 @@ const QString kName = QStringLiteral("7d1c0a93_test_Kivra");
 class SingletonMutex : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(runtime_.isValid());
-        ASSERT_EQ(setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()).constData(), 1), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(runtime_.isValid()); }
 
     // Runs body in a child process and returns its exit code.
     template <class Body> static int inChild(Body body)
@@ -39,6 +36,8 @@ protected:
     }
 
     QTemporaryDir runtime_;
+    const ScopedEnvironmentVariable runtimeVariable_ { "XDG_RUNTIME_DIR",
+        QFile::encodeName(runtime_.path()) };
 };
 
 } // namespace

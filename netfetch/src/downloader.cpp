@@ -21,19 +21,6 @@ namespace {
         return size * count;
     }
 
-} // namespace
-
-Downloader::Downloader(const QString& url)
-    : easy(std::make_unique<detail::CurlEasy>())
-{
-    if (easy->isValid())
-        easy->setUrl(url);
-}
-
-Downloader::~Downloader() = default;
-
-namespace {
-
     // Everything of the request but its URL and the sink.
     void applyDownloadSettings(detail::CurlEasy& easy, const DownloaderReqInfo& request, qint64 offset)
     {
@@ -48,6 +35,15 @@ namespace {
     }
 
 } // namespace
+
+Downloader::Downloader(const QString& url)
+    : easy(std::make_unique<detail::CurlEasy>())
+{
+    if (easy->isValid())
+        easy->setUrl(url);
+}
+
+Downloader::~Downloader() = default;
 
 bool Downloader::downLoad(const DownloaderReqInfo& request)
 {

@@ -40,6 +40,15 @@ protected:
         target = dir.filePath(QStringLiteral("nested/target.bin"));
     }
 
+    // A request for a path that serves the test body.
+    DownloaderReqInfo bodyRequest()
+    {
+        LoopbackHttpServer::Response response;
+        response.body = body;
+        server.setResponse("/file", response);
+        return request(QStringLiteral("/file"));
+    }
+
     DownloaderReqInfo request(const QString& path) const
     {
         DownloaderReqInfo info(server.url(path));
@@ -98,12 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResumeTest,
 
 TEST_F(DownloadTest, WithoutResumeTheBodyFollowsTheOldContent)
 {
-    LoopbackHttpServer::Response response;
-    response.body = body;
-    server.setResponse("/file", response);
+    const DownloaderReqInfo info = bodyRequest();
     QDir().mkpath(QFileInfo(target).absolutePath());
     writeFile(target, "old");
-    ASSERT_TRUE(Downloader::downloadFile(request(QStringLiteral("/file"))));
+    ASSERT_TRUE(Downloader::downloadFile(info));
     EXPECT_EQ(readFile(target), "old" + body);
 }
 
@@ -138,10 +145,7 @@ TEST_F(DownloadTest, StalledServerIsGivenUpEvenWithoutTimeout)
 
 TEST_F(DownloadTest, ProgressCanAbort)
 {
-    LoopbackHttpServer::Response response;
-    response.body = body;
-    server.setResponse("/file", response);
-    DownloaderReqInfo info = request(QStringLiteral("/file"));
+    DownloaderReqInfo info = bodyRequest();
     int calls = 0;
     info.progress = [&calls](double, double) {
         ++calls;
@@ -153,10 +157,7 @@ TEST_F(DownloadTest, ProgressCanAbort)
 
 TEST_F(DownloadTest, ProgressSeesTheWholeBody)
 {
-    LoopbackHttpServer::Response response;
-    response.body = body;
-    server.setResponse("/file", response);
-    DownloaderReqInfo info = request(QStringLiteral("/file"));
+    DownloaderReqInfo info = bodyRequest();
     double last = 0;
     info.progress = [&last](double, double now) {
         last = now;

@@ -27,6 +27,18 @@ protected:
         server.setResponse("/fail", failing);
     }
 
+    // A report file in the test's folder, uploaded as the part "report".
+    PostReqInfo reportUpload(const QByteArray& content, const QString& path)
+    {
+        QFile file(dir.filePath(QStringLiteral("report.zip")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        PostReqInfo info(server.url(path));
+        info.formFieldName = QStringLiteral("report");
+        info.formFilePath = file.fileName();
+        return info;
+    }
+
     LoopbackHttpServer::Request onlyRequest() const
     {
         const auto requests = server.requests();
@@ -35,6 +47,7 @@ protected:
     }
 
     LoopbackHttpServer server;
+    QTemporaryDir dir;
 };
 
 TEST_F(UploadTest, PayloadIsTheBodyWithItsLength)
@@ -85,36 +98,19 @@ TEST_F(UploadTest, FieldsBecomeAFormBodyInKeyOrder)
 
 TEST_F(UploadTest, FileTravelsAsMultipartPart)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.zip"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("PK-crash-report-bytes");
-    file.close();
-
-    PostReqInfo info(server.url(QStringLiteral("/accept")));
-    info.formFieldName = QStringLiteral("report");
-    info.formFilePath = path;
+    PostReqInfo info = reportUpload("PK-crash-report-bytes", QStringLiteral("/accept"));
+    info.fields.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
     ASSERT_TRUE(Uploader::uploadFile(info));
     const auto request = onlyRequest();
     EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data"));
+    EXPECT_TRUE(request.body.contains("name=\"version\"\r\n\r\n1.0.0\r\n"));
     EXPECT_TRUE(request.body.contains("name=\"report\"; filename=\"report.zip\""));
     EXPECT_TRUE(request.body.contains("PK-crash-report-bytes"));
 }
 
 TEST_F(UploadTest, OnlyA2xxAnswerCountsAsDelivered)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.zip"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("data");
-    file.close();
-
-    PostReqInfo upload(server.url(QStringLiteral("/fail")));
-    upload.formFieldName = QStringLiteral("report");
-    upload.formFilePath = path;
-    EXPECT_FALSE(Uploader::uploadFile(upload));
+    EXPECT_FALSE(Uploader::uploadFile(reportUpload("data", QStringLiteral("/fail"))));
     PostReqInfo post(server.url(QStringLiteral("/fail")));
     post.payload = QStringLiteral("{}");
     EXPECT_FALSE(Uploader::postPayLoad(post));

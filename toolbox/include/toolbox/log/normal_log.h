@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace toolbox::log {
+
+// One log entry under construction; it goes to the process's logger when the object ends:
+//   toolbox::log::NormalLog("message", __FILE__, __LINE__) << "printer" << id;
+// Values become text as the logger's entry rules say (bool "1"/"0", numbers, texts; other kinds
+// "unSupportedType"). Any thread may make entries.
+class NormalLog
+{
+public:
+    NormalLog(const QString& type, const QString& sourceFile, int line);
+    ~NormalLog();
+    NormalLog(const NormalLog&) = default;
+    NormalLog& operator=(const NormalLog&) = default;
+
+    NormalLog& operator<<(const QVariant& value);
+    // The values joined by tabs.
+    QString toString() const;
+
+private:
+    QString type_;
+    QStringList items_;
+    QString sourceFile_;
+    QString line_;
+};
+
+} // namespace toolbox::log

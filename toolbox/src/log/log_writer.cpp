@@ -1,0 +1,44 @@
+#include "log/log_writer.h"
+
+#include <QDebug>
+
+namespace toolbox::log {
+
+LogWriter::LogWriter(const QString& path)
+    : file_(path)
+{
+    stream_.setCodec("UTF-8");
+    stream_.setGenerateByteOrderMark(false);
+}
+
+LogWriter::~LogWriter()
+{
+    close();
+}
+
+bool LogWriter::open()
+{
+    // No text mode: the entry's LF and CR LF reach the file as they are.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    stream_.setDevice(&file_);
+    return true;
+}
+
+void LogWriter::write(const QString& entry)
+{
+    if (!file_.isOpen())
+        return;
+    stream_ << entry << "\r\n";
+    stream_.flush();
+    qDebug().noquote() << entry + QStringLiteral("\r\n");
+}
+
+void LogWriter::close()
+{
+    stream_.flush();
+    stream_.setDevice(nullptr);
+    file_.close();
+}
+
+} // namespace toolbox::log

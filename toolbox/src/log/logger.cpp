@@ -1,0 +1,55 @@
+#include "toolbox/log/logger.h"
+
+#include "log/log_thread.h"
+#include "log/value_text.h"
+
+#include <QDateTime>
+
+namespace toolbox::log {
+
+Logger::Logger()
+    : logThread_(std::make_unique<LogThread>())
+{
+    // The log thread queues entries itself, so they need no event loop of either thread to get there.
+    connect(this, qOverload<const QString&>(&Logger::log), logThread_.get(), &LogThread::log,
+        Qt::DirectConnection);
+}
+
+Logger::~Logger()
+{
+    stopWork();
+}
+
+Logger* Logger::get()
+{
+    static Logger logger;
+    return &logger;
+}
+
+void Logger::log(const QString& type, const QVariant& content, const QString& sourceFile, const QString& line)
+{
+    if (!types_.contains(type))
+        return;
+    const QString entry = QStringLiteral("type:\t") + type + QLatin1Char('\n') + QStringLiteral("time:\t")
+        + QDateTime::currentDateTime().toString(QStringLiteral("MM-dd HH:mm:ss.zzz")) + QLatin1Char('\n')
+        + QStringLiteral("Position:\t%1\t%2").arg(sourceFile, line) + QLatin1Char('\n') + valueText(content)
+        + QLatin1Char('\n') + QString(44, QLatin1Char('=')) + QStringLiteral("\n\n");
+    emit log(entry);
+}
+
+bool Logger::startWork(const QString& path)
+{
+    if (logThread_->isRunning() || logThread_->hasWriter())
+        return false;
+    return logThread_->start(path);
+}
+
+bool Logger::stopWork()
+{
+    if (!logThread_->isRunning())
+        return false;
+    logThread_->stop();
+    return true;
+}
+
+} // namespace toolbox::log

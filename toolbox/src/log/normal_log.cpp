@@ -1,0 +1,31 @@
+#include "toolbox/log/normal_log.h"
+
+#include "log/value_text.h"
+#include "toolbox/log/logger.h"
+
+namespace toolbox::log {
+
+NormalLog::NormalLog(const QString& type, const QString& sourceFile, int line)
+    : type_(type)
+    , sourceFile_(sourceFile)
+    , line_(QString::number(line))
+{
+}
+
+NormalLog::~NormalLog()
+{
+    Logger::get()->log(type_, QVariant(toString()), sourceFile_, line_);
+}
+
+NormalLog& NormalLog::operator<<(const QVariant& value)
+{
+    items_ << valueText(value);
+    return *this;
+}
+
+QString NormalLog::toString() const
+{
+    return items_.join(QLatin1Char('\t'));
+}
+
+} // namespace toolbox::log

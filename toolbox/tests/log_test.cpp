@@ -1,0 +1,186 @@
+#include "toolbox/log/logger.h"
+#include "toolbox/log/normal_log.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace toolbox::log;
+
+namespace {
+
+const QString kRule(44, QLatin1Char('='));
+const QString kTime = QStringLiteral("\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
+
+class Log : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        logger_.loggerTypeManager() << QStringList { "error", "warning", "function", "message" };
+    }
+
+    QString logPath() const { return folder_.filePath(QStringLiteral("service_log")); }
+
+    QByteArray logBytes() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder_;
+    Logger logger_;
+};
+
+// The bytes one entry takes in the file, its time as a pattern.
+QString entryPattern(const QString& type, const QString& file, const QString& line, const QString& content)
+{
+    return QStringLiteral("type:\t") + type + "\ntime:\t" + kTime + "\nPosition:\t"
+        + QRegularExpression::escape(file) + "\t" + line + "\n" + QRegularExpression::escape(content) + "\n"
+        + kRule + "\n\n\r\n";
+}
+
+} // namespace
+
+TEST_F(Log, EntryBytes)
+{
+    ASSERT_TRUE(logger_.startWork(logPath()));
+    logger_.log(QStringLiteral("message"), QVariant(QStringLiteral("printer\t3 é")), QStringLiteral("src/a"),
+        QStringLiteral("12"));
+    logger_.log(QStringLiteral("error"), QVariant(QString()), QStringLiteral("src/b"), QStringLiteral("7"));
+    ASSERT_TRUE(logger_.stopWork());
+
+    const QString text = QString::fromUtf8(logBytes());
+    const QRegularExpression whole(QStringLiteral("\\A")
+        + entryPattern("message", "src/a", "12", "printer\t3 é")
+        + entryPattern("error", "src/b", "7", QString()) + QStringLiteral("\\z"));
+    EXPECT_TRUE(whole.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Position:\tsrc/b\t7\n\n") + kRule));
+    EXPECT_FALSE(logBytes().startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(Log, EverythingLoggedBeforeStopIsWritten)
+{
+    logger_.log(QStringLiteral("message"), QVariant(QStringLiteral("early")), QStringLiteral("f"),
+        QStringLiteral("1"));
+    ASSERT_TRUE(logger_.startWork(logPath()));
+
+    constexpr int kThreads = 4;
+    constexpr int kEntriesPerThread = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kEntriesPerThread; ++i)
+                logger_.log(
+                    QStringLiteral("function"), QVariant(i), QStringLiteral("thread"), QString::number(t));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(logger_.stopWork());
+
+    const QByteArray written = logBytes();
+    EXPECT_EQ(written.count("type:\t"), 1 + kThreads * kEntriesPerThread);
+    EXPECT_TRUE(written.startsWith("type:\tmessage"));
+    EXPECT_TRUE(written.contains("\nearly\n"));
+    EXPECT_TRUE(written.endsWith("\n\n\r\n"));
+
+    logger_.log(QStringLiteral("message"), QVariant(QStringLiteral("late")), QStringLiteral("f"),
+        QStringLiteral("2"));
+    EXPECT_EQ(logBytes(), written);
+}
+
+TEST_F(Log, StartAndStopStates)
+{
+    EXPECT_FALSE(logger_.stopWork());
+    EXPECT_FALSE(logger_.startWork(folder_.filePath(QStringLiteral("missing/folder/log"))));
+
+    Logger fresh;
+    {
+        QFile existing(logPath());
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("kept\n");
+    }
+    ASSERT_TRUE(fresh.startWork(logPath()));
+    EXPECT_FALSE(fresh.startWork(folder_.filePath(QStringLiteral("other"))));
+    EXPECT_FALSE(QFile::exists(folder_.filePath(QStringLiteral("other"))));
+    EXPECT_TRUE(fresh.stopWork());
+    EXPECT_FALSE(fresh.stopWork());
+    EXPECT_FALSE(fresh.startWork(logPath()));
+    EXPECT_EQ(logBytes(), "kept\n");
+}
+
+TEST_F(Log, OnlyEnabledTypesAreWritten)
+{
+    Logger logger;
+    logger.loggerTypeManager() << QStringLiteral("message") << QStringList { "message", "error" };
+    EXPECT_TRUE(logger.loggerTypeManager().contains(QStringLiteral("error")));
+    EXPECT_FALSE(logger.loggerTypeManager().contains(QStringLiteral("Message")));
+
+    ASSERT_TRUE(logger.startWork(logPath()));
+    for (const char* type : { "function", "Message", "warning", "message" })
+        logger.log(QString::fromLatin1(type), QVariant(QStringLiteral("x")), QStringLiteral("f"),
+            QStringLiteral("1"));
+    ASSERT_TRUE(logger.stopWork());
+    const QByteArray written = logBytes();
+    EXPECT_EQ(written.count("type:\t"), 1);
+    EXPECT_TRUE(written.startsWith("type:\tmessage\n"));
+}
+
+TEST(NormalLog, ValueTexts)
+{
+    const std::pair<QVariant, QString> cases[] = {
+        { QVariant(true), "1" },
+        { QVariant(false), "0" },
+        { QVariant(-42), "-42" },
+        { QVariant(42u), "42" },
+        { QVariant(qlonglong(-9000000000)), "-9000000000" },
+        { QVariant(qulonglong(18000000000u)), "18000000000" },
+        { QVariant(3.14159265), "3.14159" },
+        { QVariant(0.0000001), "1e-07" },
+        { QVariant(1234567.0), "1.23457e+06" },
+        { QVariant(QChar(0x4E2D)), QString(QChar(0x4E2D)) },
+        { QVariant(QStringLiteral("text")), "text" },
+        { QVariant(QByteArray("ab\0cd", 5)), "ab" },
+        { QVariant(QByteArray("\xE4\xB8\xAD")), QString(QChar(0x4E2D)) },
+        { QVariant(QStringList { "a" }), "unSupportedType" },
+        { QVariant(QVariantMap { { "a", 1 } }), "unSupportedType" },
+        { QVariant(), "unSupportedType" },
+    };
+    for (const auto& [value, text] : cases) {
+        NormalLog entry(QStringLiteral("disabled"), QStringLiteral("f"), 1);
+        entry << value;
+        EXPECT_EQ(entry.toString(), text) << value.typeName();
+    }
+    NormalLog entry(QStringLiteral("disabled"), QStringLiteral("f"), 1);
+    EXPECT_EQ(entry.toString(), QString());
+    entry << 1 << "two" << 3.5;
+    EXPECT_EQ(entry.toString(), QStringLiteral("1\ttwo\t3.5"));
+}
+
+TEST(NormalLog, EntriesReachTheProcessLog)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("launcher_log"));
+    Logger::get()->loggerTypeManager() << QStringLiteral("function");
+    ASSERT_TRUE(Logger::get()->startWork(path));
+    NormalLog(QStringLiteral("function"), QStringLiteral("src\\printer\\print_manager"), 88)
+        << "name:\t"
+        << "storeops::PrintManager::printOrder" << 5;
+    NormalLog(QStringLiteral("message"), QStringLiteral("f"), 1) << "not enabled";
+    ASSERT_TRUE(Logger::get()->stopWork());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written.count("type:\t"), 1);
+    EXPECT_TRUE(written.contains(
+        "Position:\tsrc\\printer\\print_manager\t88\nname:\t\tstoreops::PrintManager::printOrder\t5\n"));
+}

@@ -1,0 +1,85 @@
+#include "program_folder.h"
+
+#include "toolbox/process.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace toolbox::process;
+
+TEST(ProcessLaunch, ProgramsStartInTheirFolderWithExactlyOneArgument)
+{
+    struct Case
+    {
+        QStringList command;
+        QString program;
+        QString argument;
+    };
+    const Case cases[] = {
+        { { "launch-kivra", "123" }, "Kivra", "--profile=123" },
+        { { "launch-service", "" }, "kivra_agent", "" },
+        { { "launch-service", "run" }, "kivra_agent", "run" },
+        { { "launch-launcher" }, "kivra_launcher", "FromServices" },
+        { { "launch-installer", "/S \"quoted\" $(no shell)" }, "kivra_installer",
+            "/S \"quoted\" $(no shell)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.join(QLatin1Char(' ')).toStdString());
+        const ProgramFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_EQ(folder.run(c.command), 0);
+        EXPECT_EQ(folder.waitForRecord(c.program), (QStringList { folder.path(), c.argument }));
+    }
+}
+
+TEST(ProcessLaunch, MissingProgramFails)
+{
+    const ProgramFolder folder;
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("kivra_agent"))));
+    EXPECT_EQ(folder.run({ QStringLiteral("launch-service"), QString() }), 1);
+}
+
+TEST(ProcessMutex, CreateKeepsTheHeldMutexAndReleaseIsHarmlessTwice)
+{
+    EXPECT_FALSE(hasServiceRunning());
+    ASSERT_TRUE(createServiceMutex());
+    EXPECT_TRUE(createServiceMutex());
+    EXPECT_TRUE(hasServiceRunning());
+    EXPECT_FALSE(hasLauncherRunning());
+    EXPECT_FALSE(hasKivraAppRunning());
+
+    releaseServiceMutex();
+    EXPECT_FALSE(hasServiceRunning());
+    releaseServiceMutex();
+    releaseLauncherMutex();
+    EXPECT_TRUE(createServiceMutex());
+    releaseServiceMutex();
+}
+
+TEST(ProcessMutex, OtherProcessesSeeTheMutexUntilItsHolderDies)
+{
+    const ProgramFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(createServiceMutex());
+    EXPECT_EQ(folder.run({ QStringLiteral("has-service") }), 0);
+    QByteArray answer;
+    EXPECT_EQ(folder.run({ QStringLiteral("hold-service") }, &answer), 0);
+    EXPECT_EQ(answer, "refused\n");
+    releaseServiceMutex();
+    EXPECT_EQ(folder.run({ QStringLiteral("has-service") }), 1);
+
+    QProcess holder;
+    holder.start(folder.filePath(QStringLiteral("probe")), { QStringLiteral("hold-service") });
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_EQ(holder.readLine(), "held\n");
+    EXPECT_TRUE(hasServiceRunning());
+    EXPECT_FALSE(createServiceMutex());
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_FALSE(hasServiceRunning());
+    EXPECT_TRUE(createServiceMutex());
+    releaseServiceMutex();
+}
