@@ -1,5 +1,7 @@
 #include "support/print_queue_fixture.h"
+#include "toolbox/log/logger.h"
 
+#include <mutex>
 #include <thread>
 
 using storeops_test::printerRecord;
@@ -26,6 +28,29 @@ TEST_F(PrintQueueTest, ReceiptsForOnePrinterPrintInArrivalOrder)
     EXPECT_EQ(paths.started("P0"), receipts);
     for (const QString& receipt : receipts)
         EXPECT_TRUE(log.printed(receipt)) << receipt.toStdString();
+}
+
+TEST_F(PrintQueueTest, TheFirstReceiptForAPrinterMakesItsThreadAndLaterOnesReuseIt)
+{
+    toolbox::log::Logger* logger = toolbox::log::Logger::get();
+    logger->loggerTypeManager() << QStringLiteral("message");
+    std::mutex entriesMutex;
+    QStringList entries;
+    const QMetaObject::Connection capture = QObject::connect(
+        logger, qOverload<const QString&>(&toolbox::log::Logger::log), [&](const QString& entry) {
+            std::lock_guard<std::mutex> lock(entriesMutex);
+            entries.append(entry);
+        });
+
+    queue("first", printerRecord(7, "P7", PrinterType::Libusb));
+    queue("second", printerRecord(7, "P7", PrinterType::Libusb));
+    ASSERT_TRUE(log.waitForReports(2));
+    EXPECT_EQ(paths.printThreadOf("first"), paths.printThreadOf("second"));
+    manager.reset(); // no print thread logs any more
+    QObject::disconnect(capture);
+
+    EXPECT_EQ(entries.filter("create printer [7] work thread [").size(), 1);
+    EXPECT_EQ(entries.filter("push print cmd to thread [").size(), 2);
 }
 
 TEST_F(PrintQueueTest, APrinterThatHangsDelaysOnlyItsOwnReceipts)

@@ -1,9 +1,10 @@
-#include "storeops/print_manager.h"
+#include "storeops/printer/print_manager.h"
 
 #include "printer/print_item.h"
 #include "printer/print_path_if.h"
 #include "printer/print_thread.h"
 #include "printer/print_timeout_monitor.h"
+#include "toolbox/log/normal_log.h"
 
 #include <QSet>
 
@@ -14,7 +15,16 @@ namespace storeops {
 using toolbox::utility_enum::PrinterType;
 using toolbox::utility_structs::PrinterInfo;
 
+using toolbox::log::NormalLog;
+
 namespace {
+
+const QString kLogSource = QStringLiteral("src/printer/print_manager");
+
+QString threadNumber(const PrintThread& thread)
+{
+    return QString::number(reinterpret_cast<quintptr>(&thread));
+}
 
 bool hasPrintPath(const PrinterInfo& printer)
 {
@@ -47,13 +57,18 @@ void PrintManager::printSlot(
     PrinterInfo printer_info, QByteArray print_cmd, std::function<void(bool)> callback)
 {
     if (!hasPrintPath(printer_info)) {
+        NormalLog("error", kLogSource, __LINE__)
+            << QStringLiteral("no print path for printer type [%1]").arg(printer_info.stringType());
         if (callback)
             callback(false);
         return;
     }
     std::unique_lock<std::mutex> lock(managerMutex_);
     const PrintItem item(printer_info, paths_.buildDocument(print_cmd), callback);
-    const bool queued = threadFor(printer_info.id()).pushPrintItem(item);
+    PrintThread& thread = threadFor(printer_info.id());
+    const bool queued = thread.pushPrintItem(item);
+    NormalLog("message", kLogSource, __LINE__)
+        << QStringLiteral("push print cmd to thread [%1]").arg(threadNumber(thread));
     lock.unlock();
     if (!queued)
         item.finish(false);
@@ -98,8 +113,11 @@ PrintThread& PrintManager::threadFor(int printerId)
 {
     std::unique_ptr<PrintThread>& thread = threads_[printerId];
     if (!thread) {
-        thread = std::make_unique<PrintThread>(printerId, paths_, clock_);
+        thread = std::make_unique<PrintThread>(paths_, clock_);
         thread->start();
+        NormalLog("message", kLogSource, __LINE__) << QStringLiteral("create printer [%1] work thread [%2]")
+                                                          .arg(printerId)
+                                                          .arg(threadNumber(*thread));
     }
     return *thread;
 }

@@ -2,15 +2,22 @@
 
 #include "printer/print_path_if.h"
 #include "printer/steady_clock_if.h"
+#include "toolbox/log/normal_log.h"
 
 namespace storeops {
 
+using toolbox::log::NormalLog;
 using toolbox::utility_enum::PrinterType;
 
-PrintThread::PrintThread(int printerId, PrintPathIF& paths, const SteadyClockIF& clock)
+namespace {
+
+const QString kLogSource = QStringLiteral("src/printer/print_manager");
+
+} // namespace
+
+PrintThread::PrintThread(PrintPathIF& paths, const SteadyClockIF& clock)
     : paths_(paths)
     , clock_(clock)
-    , printerId_(printerId)
 {
 }
 
@@ -28,19 +35,27 @@ void PrintThread::start()
 
 bool PrintThread::pushPrintItem(const PrintItem& item)
 {
+    int count = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (stopped_ || items_.size() >= kCapacity)
+        if (stopped_ || items_.size() >= kCapacity) {
+            NormalLog("warning", kLogSource, __LINE__)
+                << QStringLiteral("print list refused print item, list size: %1").arg(items_.size());
             return false;
+        }
         items_.append(item);
+        count = items_.size();
     }
     itemQueued_.notify_one();
+    NormalLog("message", kLogSource, __LINE__)
+        << QStringLiteral("push print item to order list, list size: %1").arg(count);
     return true;
 }
 
 bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds maxPrintTime)
 {
     std::shared_ptr<ReceiptCompletion> overdue;
+    int count = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (!inPrint_ || clock_.now() - heartbeat_ <= maxPrintTime || !inPrint_->completion()->claim())
@@ -50,13 +65,22 @@ bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds max
         overdue = inPrint_->completion();
         if (!items_.isEmpty() && items_.first().isSameReceipt(*inPrint_))
             items_.removeFirst();
+        count = items_.size();
     }
+    NormalLog("function", kLogSource, __LINE__) << "name:\t"
+                                                << "storeops::PrintThread::cancelPrintCurrentOrder"
+                                                << "\narguments:\t";
+    NormalLog("message", kLogSource, __LINE__)
+        << QStringLiteral("pop front print item, print list size: %1").arg(count);
     overdue->report(false);
     return true;
 }
 
 void PrintThread::cancelAllAndStop()
 {
+    NormalLog("function", kLogSource, __LINE__) << "name:\t"
+                                                << "storeops::PrintThread::cancelAllAndStop"
+                                                << "\narguments:\t";
     QList<PrintItem> dropped;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
@@ -98,6 +122,7 @@ void PrintThread::print(const PrintItem& item)
         item.finish(paths_.printByLibusb(printer, item.document()));
         break;
     case PrinterType::UsbPrintSupport:
+        NormalLog("message", kLogSource, __LINE__) << "print order by usb print support printer";
         item.finish(paths_.printByUsbPrintSupport(printer, item.document()));
         break;
     case PrinterType::Local:
@@ -119,10 +144,17 @@ void PrintThread::print(const PrintItem& item)
 
 void PrintThread::endPrint(const PrintItem& item)
 {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    if (!items_.isEmpty() && items_.first().isSameReceipt(item))
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        inPrint_.reset();
+        if (items_.isEmpty() || !items_.first().isSameReceipt(item))
+            return;
         items_.removeFirst();
-    inPrint_.reset();
+        count = items_.size();
+    }
+    NormalLog("message", kLogSource, __LINE__)
+        << QStringLiteral("pop front print item, print list size: %1").arg(count);
 }
 
 } // namespace storeops

@@ -29,13 +29,11 @@ class PrintThread
 public:
     static constexpr int kCapacity = 50;
 
-    PrintThread(int printerId, PrintPathIF& paths, const SteadyClockIF& clock);
+    PrintThread(PrintPathIF& paths, const SteadyClockIF& clock);
     // Fails what is still queued and waits until the receipt in print, if any, comes back from its path.
     ~PrintThread();
     PrintThread(const PrintThread&) = delete;
     PrintThread& operator=(const PrintThread&) = delete;
-
-    int printerId() const { return printerId_; }
 
     // Starts the loop; call once.
     void start();
@@ -61,7 +59,6 @@ private:
 
     PrintPathIF& paths_;
     const SteadyClockIF& clock_;
-    const int printerId_;
 
     std::mutex queueMutex_; // guards items_, inPrint_, heartbeat_ and stopped_
     std::condition_variable itemQueued_;

@@ -1,6 +1,6 @@
 #include "printer/print_timeout_monitor.h"
 
-#include "storeops/print_manager.h"
+#include "storeops/printer/print_manager.h"
 
 namespace storeops {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storeops/print_manager.h"
+#include "storeops/printer/print_manager.h"
 
 namespace storeops_test {
 
