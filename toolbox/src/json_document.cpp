@@ -68,6 +68,26 @@ namespace {
         }
     }
 
+    // Written beside the target and renamed over it on commit: a crash or a full disk leaves the
+    // previous file as it was, never an empty or torn one.
+    bool writeFile(
+        const QJsonObject& object, const QString& path, std::optional<QFileDevice::Permissions> permissions)
+    {
+        const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (permissions && !file.setPermissions(*permissions)) {
+            file.cancelWriting();
+            return false;
+        }
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    }
+
 } // namespace
 
 JsonDocument::JsonDocument(const QString& text)
@@ -127,17 +147,18 @@ bool JsonDocument::toFile(const QString& path) const
 
 bool JsonDocument::toFile(const QJsonObject& object, const QString& path)
 {
-    // Written beside the target and renamed over it on commit: a crash or a full disk leaves the
-    // previous file as it was, never an empty or torn one.
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFile(object, path, std::nullopt);
+}
+
+bool JsonDocument::toFile(const QString& path, QFileDevice::Permissions permissions) const
+{
+    return toFile(m_root, path, permissions);
+}
+
+bool JsonDocument::toFile(
+    const QJsonObject& object, const QString& path, QFileDevice::Permissions permissions)
+{
+    return writeFile(object, path, permissions);
 }
 
 bool JsonDocument::nodeExist(const KeyPath& path) const

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ TEST(JsonDocumentFile, MissingFolderOrFileFails)
     JsonDocument doc(QStringLiteral("{\"keep\": 1}"));
     EXPECT_FALSE(doc.fromFile(dir.filePath(QStringLiteral("absent.json"))));
     EXPECT_EQ(doc.value(0, 1, "keep"), 1);
+}
+
+// Modes are checked on the files themselves: root ignores them, so a write cannot show them.
+TEST(JsonDocumentFile, OwnerOnlyWriteSetsTheModeOfNewAndExistingFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.json"));
+    const QString existing = dir.filePath(QStringLiteral("existing.json"));
+    writeBytes(existing, "{}\n");
+    ASSERT_TRUE(QFile::setPermissions(existing, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    const JsonDocument doc(QStringLiteral("{\"ksid\": \"k\"}"));
+    for (const QString& path : { fresh, existing }) {
+        ASSERT_TRUE(doc.toFile(path, ownerOnly)) << path.toStdString();
+        struct stat status
+        {
+        };
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << path.toStdString();
+        EXPECT_EQ(readAll(path), doc.toString().toUtf8());
+    }
 }
 
 // The write runs in a child whose file-size limit stops it part-way, as a full disk would.

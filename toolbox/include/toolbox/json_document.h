@@ -3,6 +3,7 @@
 #include "common/qstring_conversion.h"
 #include "toolbox/json_value.h"
 
+#include <QFileDevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -113,6 +114,10 @@ public:
     // Replaces the file whole, or leaves it as it was when any step fails.
     bool toFile(const QString& path) const;
     static bool toFile(const QJsonObject& object, const QString& path);
+    // The same, and the file gets exactly these permissions before its first byte is written, so a
+    // file that holds secrets is never readable by others, not even while it is being written.
+    bool toFile(const QString& path, QFileDevice::Permissions permissions) const;
+    static bool toFile(const QJsonObject& object, const QString& path, QFileDevice::Permissions permissions);
 
     bool nodeExist(const KeyPath& path) const;
     template <class... Keys> bool nodeExist(int count, Keys... keys) const

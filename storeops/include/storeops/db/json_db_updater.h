@@ -1,0 +1,79 @@
+#pragma once
+
+#include <toolbox/global_print_settings.h>
+#include <toolbox/print_copies.h>
+#include <toolbox/printer_info.h>
+#include <toolbox/printer_settings.h>
+#include <toolbox/profile_info.h>
+#include <toolbox/tone_info.h>
+#include <toolbox/user_config.h>
+#include <toolbox/utility_enum.h>
+#include <toolbox/window_info.h>
+
+#include <QString>
+
+namespace storeops::json_db {
+
+class JsonDB;
+
+// The write interface of the settings store. Each operation edits the documents in memory and
+// rewrites the affected files (0600 files in 0700 folders, replaced whole), holding the store lock
+// across both; it returns true only when every edit and every write succeeded. A failed write keeps
+// the previous file and leaves the change in memory for the next write of that file. Inside a Batch
+// the writes wait for the batch's end, except those of addProfile and removeProfile. Any thread.
+class Updater
+{
+public:
+    explicit Updater(JsonDB* store);
+
+    bool addPrinter(const toolbox::utility_structs::PrinterInfo& printer);
+    bool removePrinter(int printerId);
+    // Only for a printer the installation knows.
+    bool updatePrinterWidth(int printerId, const QString& width);
+    bool enablePrinter(
+        int profileId, int printerId, const toolbox::utility_structs::PrinterSettings& settings);
+    bool disablePrinter(int profileId, int printerId);
+    // Only for a printer the profile prints on.
+    bool updatePrintCopies(int profileId, int printerId, const toolbox::utility_structs::PrintCopies& copies);
+    bool setBasisPrinterSettings(int profileId, const toolbox::utility_structs::PrintCopies& copies);
+    bool setPrinterSettingsMode(int profileId, toolbox::utility_enum::PrinterSettingsMode mode);
+    bool setPrinterGlobalSettings(const toolbox::utility_structs::GlobalPrintSettings& settings);
+    bool setCurrentTone(const toolbox::utility_structs::ToneInfo& tone);
+    bool setSN(const QString& sn);
+    bool setEnvSettings(const QString& name, const QString& value);
+    // The profile is the one of the record's id; false for a profile the store does not hold.
+    bool updateProfile(const toolbox::utility_structs::ProfileInfo& profile);
+    bool updateUserConfig(int profileId, const toolbox::utility_structs::UserConfig& config);
+    bool updateWindowInfo(int profileId, const toolbox::utility_structs::WindowInfo& window);
+
+    // Creates the profile's folder and files and lists it; the new id, or -1 with nothing left behind.
+    int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+    // Unlists the profile and deletes its folder; true when it was listed and the app file was written.
+    bool removeProfile(int profileId);
+    // Reads "Settings-Basis.json" again after it was replaced on disk.
+    void reloadBasisSetting();
+
+    // Writes the JSON text as a 0600 file, replacing it whole; false for a text that is no JSON.
+    static bool saveJsonFile(const QString& path, const QString& text);
+    // A new profile's "Settings-Runtime.json" text.
+    static QString constructDefaultProfileRuntime();
+
+private:
+    friend class Batch;
+
+    // Saves now, or marks the file for the end of the open batch.
+    bool saveAppSetting();
+    bool saveEnvSetting();
+    bool saveProfileSetting(int profileId);
+    bool writeAppSetting();
+    bool writeEnvSetting();
+    bool writeProfileSetting(const QString& profileKey);
+
+    bool hasProfile(int profileId) const;
+    int generateNewProfileID();
+    QString constructDefaultProfileLocal(int id, const toolbox::utility_structs::ProfileInfo& profile) const;
+
+    JsonDB* store;
+};
+
+} // namespace storeops::json_db

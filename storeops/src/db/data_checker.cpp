@@ -1,0 +1,145 @@
+#include "storeops/db/data_checker.h"
+
+#include "settings_files.h"
+#include "storeops/db/json_db.h"
+#include "storeops/db/json_db_browser.h"
+#include "storeops/db/json_db_updater.h"
+#include "storeops/db/sync_data.h"
+
+#include <common/func.h>
+#include <hostos/hash.h>
+#include <packreader/res_loader.h>
+#include <toolbox/json_document.h>
+#include <toolbox/log/normal_log.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace storeops::data_manage::data_checker {
+
+using json_db::SettingsPaths;
+namespace files = json_db::settings_files;
+
+namespace {
+
+bool checkProfileSettings(const SettingsPaths& paths, int profileId)
+{
+    const QString profileKey = QString::number(profileId);
+    if (!files::loadsAsObject(paths.profileFile(profileKey, files::localFile))
+        && !sync_data::downloadLocal(profileId))
+        return false;
+    const QString runtime = paths.profileFile(profileKey, files::runtimeFile);
+    if (files::loadsAsObject(runtime))
+        return true;
+    return json_db::Updater::saveJsonFile(runtime, json_db::Updater::constructDefaultProfileRuntime());
+}
+
+// Stops at the first profile whose own settings are broken.
+bool checkAllProfileSettings(const SettingsPaths& paths)
+{
+    toolbox::JsonDocument app;
+    app.fromFile(paths.appdataFile(files::appFile));
+    for (const QString& key : app.childrenNames(1, "profiles")) {
+        if (!checkProfileSettings(paths, key.toInt()))
+            return false;
+    }
+    return true;
+}
+
+bool packEntryDocument(const SettingsPaths& paths, const QString& fileName, toolbox::JsonDocument& document)
+{
+    const QString text
+        = resource::ResLoader::get(paths.sorbanePakPath)->getFileText(QStringLiteral("setting/") + fileName);
+    QString errorText;
+    return document.fromString(text, errorText);
+}
+
+bool installSettingsFromPack(const SettingsPaths& paths, const QString& fileName)
+{
+    toolbox::JsonDocument document;
+    return packEntryDocument(paths, fileName, document)
+        && files::writeDocument(document, paths.appdataFile(fileName));
+}
+
+// The installed basis file describes the resource files as they are installed.
+bool installBasisFromPack(const SettingsPaths& paths)
+{
+    toolbox::JsonDocument basis;
+    if (!packEntryDocument(paths, files::basisFile, basis))
+        return false;
+    QList<QString> resources = basis.array(QList<QString>(), 1, "resources");
+    for (QString& text : resources) {
+        toolbox::JsonDocument element;
+        QString errorText;
+        if (!element.fromString(text, errorText))
+            continue;
+        const QString installed = QDir(paths.resourcesDir).filePath(element.value(QString(), 1, "filename"));
+        if (QFileInfo(installed).isFile())
+            element.setValue(hostos::hash::calculateFileSha1Hash(installed), 1, "sha1");
+        text = element.toString();
+    }
+    basis.removeNode(1, "resources");
+    basis.addObjArray(resources, 1, "resources");
+    return files::writeDocument(basis, paths.appdataFile(files::basisFile));
+}
+
+// The profiles listed by a broken app file are unknown now, but their folders hold every login
+// and printer choice: kept beside, never deleted.
+void moveProfilesAside(const SettingsPaths& paths)
+{
+    if (!QFileInfo::exists(paths.profilesDir))
+        return;
+    const QString stamp = common::func::timeToFileName(common::func::currentTime());
+    QString target = paths.profilesDir + QStringLiteral(".bak-") + stamp;
+    for (int attempt = 2; QFileInfo::exists(target); ++attempt)
+        target = paths.profilesDir + QStringLiteral(".bak-%1-%2").arg(stamp).arg(attempt);
+    QDir().rename(paths.profilesDir, target);
+}
+
+QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
+{
+    QStringList changed;
+    for (const auto& file : browser.resourceFilesInfo()) {
+        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename)) != file.sha1)
+            changed.append(file.filename);
+    }
+    return changed;
+}
+
+} // namespace
+
+bool checkSettings()
+{
+    return checkSettings(SettingsPaths::installed());
+}
+
+bool checkSettings(const SettingsPaths& paths)
+{
+    if (files::loadsAsObject(paths.appdataFile(files::appFile))) {
+        checkAllProfileSettings(paths);
+    } else {
+        sync_data::downloadAppSetting();
+        if (!installSettingsFromPack(paths, files::appFile))
+            return false;
+        moveProfilesAside(paths);
+    }
+    const bool basisInPlace = files::loadsAsObject(paths.appdataFile(files::basisFile))
+        || sync_data::downloadBasis() || installBasisFromPack(paths);
+    if (!basisInPlace)
+        return false;
+    return files::loadsAsObject(paths.appdataFile(files::envFile)) || sync_data::downloadEnvSettingFile()
+        || installSettingsFromPack(paths, files::envFile);
+}
+
+bool checkResourceFiles()
+{
+    return checkResourceFiles(*json_db::JsonDB::browser(), json_db::JsonDB::db()->paths().resourcesDir);
+}
+
+bool checkResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
+{
+    return changedResourceFiles(browser, resourcesDir).isEmpty();
+}
+
+} // namespace storeops::data_manage::data_checker

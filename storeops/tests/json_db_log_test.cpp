@@ -1,0 +1,52 @@
+#include "support/settings_sandbox.h"
+
+#include <storeops/db/json_db.h>
+#include <storeops/db/json_db_updater.h>
+#include <toolbox/log/logger.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The process's one log, written to a temp file; a process may start it only once.
+TEST(JsonDBLog, WritersLogTheirCallsWithoutLoginKeys)
+{
+    SettingsSandbox box;
+    ASSERT_TRUE(box.isValid());
+    const QString logPath = box.dir.filePath(QStringLiteral("agent.log"));
+    toolbox::log::Logger* logger = toolbox::log::Logger::get();
+    logger->loggerTypeManager() << QStringList { QStringLiteral("function"), QStringLiteral("error") };
+    ASSERT_TRUE(logger->startWork(logPath));
+
+    const QString secret = QStringLiteral("SECRET-KEY-1");
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.username = QStringLiteral("a");
+    profile.ksid = secret;
+    {
+        storeops::json_db::JsonDB store(box.paths);
+        ASSERT_EQ(store.writer().addProfile(profile), 1);
+        profile.id = 1;
+        ASSERT_TRUE(store.writer().updateProfile(profile));
+        ASSERT_TRUE(store.writer().setEnvSettings(
+            QStringLiteral("cache"), QStringLiteral(R"({"user": {"ksid": "%1"}})").arg(secret)));
+    }
+    // A failed addition logs an error entry too.
+    ASSERT_TRUE(SettingsSandbox::write(box.dir.filePath("broken/Profiles"), "not a folder"));
+    storeops::json_db::JsonDB broken(
+        storeops::json_db::SettingsPaths::under(box.dir.filePath("broken"), box.paths.resourcesDir));
+    EXPECT_EQ(broken.writer().addProfile(profile), -1);
+    ASSERT_TRUE(logger->stopWork());
+
+    const QString log = QString::fromUtf8(SettingsSandbox::read(logPath));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("name:\t\tstoreops::json_db::Updater::addProfile\t\narguments:\t\t{")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Position:\tsrc/db/json_db_updater\t")));
+    EXPECT_TRUE(log.contains(QStringLiteral("storeops::json_db::Updater::updateProfile")));
+    EXPECT_TRUE(log.contains(QStringLiteral("type:\terror")));
+    EXPECT_TRUE(log.contains(QStringLiteral("failed to save profile json")));
+    EXPECT_FALSE(log.contains(secret));
+    EXPECT_FALSE(log.contains(QStringLiteral("ksid")));
+    EXPECT_TRUE(SettingsSandbox::read(box.profileFile(1, "Settings-Local.json")).contains(secret.toUtf8()));
+}
+
+} // namespace
