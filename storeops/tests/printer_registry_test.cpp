@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using storeops::PrinterRegistry;
 using storeops::json_db::JsonDB;
@@ -175,6 +177,36 @@ TEST_F(PrinterRegistryTest, PrinterSettingsNeedAnExistingProfile)
     EXPECT_TRUE(registry->updatePrinterSettings(profile, 2, PrinterSettings { "80mm", 3, 3, 3 }));
     EXPECT_EQ(registry->printerInfoList().at(2).width(), "80mm");
     EXPECT_TRUE(store->reader().enabledPrintCopies(profile).isEmpty());
+}
+
+// The printer monitor renumbers while the request thread changes choices; every file stays whole.
+TEST_F(PrinterRegistryTest, RenumberingAndChoicesFromTwoThreads)
+{
+    const int profile = addProfile("merchant");
+    std::atomic<bool> running { true };
+    std::thread requests([&] {
+        while (running) {
+            for (const PrinterInfo& printer : registry->printerInfoList())
+                registry->enablePrinter(profile, printer.id());
+            registry->enabledPrinterInfoList(profile);
+            registry->disableAllPrinter(profile);
+        }
+    });
+    for (int pass = 0; pass < 40; ++pass) {
+        if (pass % 2 == 0)
+            discovery.queues.removeFirst();
+        else
+            discovery.queues.prepend(makePrinter(-1, "Alpha", PrinterType::Local));
+        monitorPass();
+    }
+    running = false;
+    requests.join();
+
+    EXPECT_EQ(idsAndNames(registry->printerInfoList()),
+        QStringList({ "0 Usb打印支持1", "1 Libusb打印机", "2 Alpha", "3 Beta" }));
+    for (const QString& file :
+        { sandbox.appFile("Settings-App.json"), sandbox.profileFile(profile, "Settings-Local.json") })
+        EXPECT_FALSE(SettingsSandbox::json(file).nodeExist(1, "unreadable")) << file.toStdString();
 }
 
 } // namespace
