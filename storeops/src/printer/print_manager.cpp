@@ -4,6 +4,8 @@
 #include "printer/print_path_if.h"
 #include "printer/print_thread.h"
 #include "printer/print_timeout_monitor.h"
+#include "printer/printer_print_path.h"
+#include "printer/system_steady_clock.h"
 #include "toolbox/log/normal_log.h"
 
 #include <QSet>
@@ -32,6 +34,30 @@ bool hasPrintPath(const PrinterInfo& printer)
 }
 
 } // namespace
+
+void PrintManager::printOrder(
+    const PrinterInfo& printerInfo, const QByteArray& printCmd, const std::function<void(bool)>& callback)
+{
+    PrintManager& manager = instancePrintManager();
+    NormalLog("function", kLogSource, __LINE__) << "name:\t"
+                                                << "storeops::PrintManager::printOrder"
+                                                << "\narguments:\t" << printerInfo.toJson();
+    manager.printSlot(printerInfo, printCmd, callback);
+}
+
+void PrintManager::printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap)
+{
+    instancePrintManager().printerHasChangedSlot(newAndOldPrinterIdMap);
+}
+
+PrintManager& PrintManager::instancePrintManager()
+{
+    // Destroyed in reverse order: the manager ends before the path and the clock it uses.
+    static SystemSteadyClock clock;
+    static PrinterPrintPath paths;
+    static PrintManager manager(paths, clock, Timing());
+    return manager;
+}
 
 PrintManager::PrintManager(PrintPathIF& paths, const SteadyClockIF& clock, Timing timing)
     : paths_(paths)

@@ -41,6 +41,14 @@ public:
         std::chrono::milliseconds monitorInterval { 1000 };
     };
 
+    // Queues the receipt bytes for the record's printer on the process-wide manager; returns at once.
+    static void printOrder(const toolbox::utility_structs::PrinterInfo& printerInfo,
+        const QByteArray& printCmd, const std::function<void(bool)>& callback);
+    // Moves each print thread from its old printer id (a value of the map) to its new one (the key);
+    // the threads of printers not among the old ids are stopped and their receipts fail. Each old id
+    // appears at most once among the values.
+    static void printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap);
+
     // Fails every queued receipt and waits for the receipts in print to come back from their paths.
     ~PrintManager() override;
 
@@ -55,6 +63,9 @@ public slots:
 protected:
     // Starts the time-out monitor. `paths` and `clock` must outlive the manager.
     PrintManager(PrintPathIF& paths, const SteadyClockIF& clock, Timing timing);
+
+    // The process-wide manager over the real print paths, made on first use, ended at exit.
+    static PrintManager& instancePrintManager();
 
 private:
     PrintThread& threadFor(int printerId);
