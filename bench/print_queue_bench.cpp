@@ -117,13 +117,14 @@ void lpRawToListener(benchmark::State& state)
 class BurstOutcome
 {
 public:
-    std::function<void(bool)> callback()
+    // Shared with the callbacks, so that a late one finds the outcome alive.
+    static std::function<void(bool)> callback(const std::shared_ptr<BurstOutcome>& outcome)
     {
-        return [this](bool printed) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++reported_;
-            failed_ += printed ? 0 : 1;
-            changed_.notify_all();
+        return [outcome](bool printed) {
+            std::lock_guard<std::mutex> lock(outcome->mutex_);
+            ++outcome->reported_;
+            outcome->failed_ += printed ? 0 : 1;
+            outcome->changed_.notify_all();
         };
     }
     bool waitForAll(int count)
@@ -151,11 +152,11 @@ void burstOverThreePrinters(benchmark::State& state)
             return;
     }
     for (auto _ : state) {
-        BurstOutcome outcome;
+        const auto outcome = std::make_shared<BurstOutcome>();
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
             storeops::PrintManager::printOrder(
-                printer->record(2000 + number % kPrinters), receipt(number), outcome.callback());
+                printer->record(2000 + number % kPrinters), receipt(number), BurstOutcome::callback(outcome));
         }
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
@@ -168,7 +169,7 @@ void burstOverThreePrinters(benchmark::State& state)
                 return;
             }
         }
-        if (!outcome.waitForAll(kReceipts))
+        if (!outcome->waitForAll(kReceipts))
             state.SkipWithError("not every receipt reported printed");
     }
 }

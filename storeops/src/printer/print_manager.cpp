@@ -1,11 +1,13 @@
 #include "storeops/printer/print_manager.h"
 
+#include "hostos/print/print_servics.h"
 #include "printer/print_item.h"
 #include "printer/print_path_if.h"
 #include "printer/print_thread.h"
 #include "printer/print_timeout_monitor.h"
 #include "printer/printer_print_path.h"
 #include "printer/system_steady_clock.h"
+#include "toolbox/log/logger.h"
 #include "toolbox/log/normal_log.h"
 
 #include <QSet>
@@ -52,7 +54,10 @@ void PrintManager::printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap
 
 PrintManager& PrintManager::instancePrintManager()
 {
-    // Destroyed in reverse order: the manager ends before the path and the clock it uses.
+    // Statics end in the reverse order of their making. The log and libusb's lock are made before the
+    // manager, so that they are still there while the manager's threads end at exit.
+    toolbox::log::Logger::get();
+    hostos::print::PrintServics::libusbMutex();
     static SystemSteadyClock clock;
     static PrinterPrintPath paths;
     static PrintManager manager(paths, clock, Timing());

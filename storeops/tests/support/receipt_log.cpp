@@ -12,14 +12,13 @@ constexpr std::chrono::seconds kGuard { 60 };
 
 std::function<void(bool)> ReceiptLog::callback(const QString& receipt)
 {
+    // Notifies under the lock: a waiter that sees the report may end the log as soon as it returns.
     return [this, receipt](bool printed) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            Reports& reports = reports_[receipt];
-            if (reports.count++ == 0)
-                reports.firstPrinted = printed;
-            ++total_;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        Reports& reports = reports_[receipt];
+        if (reports.count++ == 0)
+            reports.firstPrinted = printed;
+        ++total_;
         reported_.notify_all();
     };
 }
