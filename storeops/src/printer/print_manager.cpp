@@ -16,10 +16,9 @@
 
 namespace storeops {
 
+using toolbox::log::NormalLog;
 using toolbox::utility_enum::PrinterType;
 using toolbox::utility_structs::PrinterInfo;
-
-using toolbox::log::NormalLog;
 
 namespace {
 
