@@ -1,0 +1,12 @@
+#pragma once
+
+#include <toolbox/window_info.h>
+
+#include <QRect>
+
+namespace storeops {
+
+// The default main window, 1008 × 665 or the screen's size when smaller, centred on the screen.
+toolbox::utility_structs::WindowInfo centredDefaultWindow(const QRect& screen);
+
+} // namespace storeops

@@ -1,0 +1,136 @@
+#include "storeops/service_utility.h"
+
+#include "service_utility/cache_cleaning.h"
+#include "service_utility/crash_report_upload.h"
+#include "storeops/agent_context.h"
+#include "storeops/db/json_db.h"
+#include "storeops/db/json_db_browser.h"
+#include "storeops/db/json_db_updater.h"
+#include "storeops/profile_manager.h"
+
+#include <hostos/hash.h>
+#include <hostos/os_version_info.h>
+#include <hostos/win/shell.h>
+#include <toolbox/config.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace storeops::utility {
+
+namespace {
+
+const QString kLogSource = QStringLiteral("src/service_utility");
+const QString kStartupEntryName = QStringLiteral("青禾桌商家版");
+const QString kProductAgent = QStringLiteral("Kivra/4.2.3");
+
+void logMessage(const QString& text, int line)
+{
+    toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, line) << text;
+}
+
+void initSN()
+{
+    static const QRegularExpression serial(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    if (!serial.match(sn()).hasMatch())
+        setSN(hostos::hash::createUuid());
+}
+
+} // namespace
+
+void initData()
+{
+    logMessage(QStringLiteral("before initDirectory"), __LINE__);
+    initDirectory();
+    logMessage(QStringLiteral("before initSN"), __LINE__);
+    initSN();
+    logMessage(QStringLiteral("before initScreenResolution"), __LINE__);
+    screenResolution();
+}
+
+void initDirectory()
+{
+    QDir().mkpath(toolbox::kivraPathInfo()->reportDir());
+}
+
+QString sn()
+{
+    return settingsStore().reader().sn();
+}
+
+void setSN(const QString& serial)
+{
+    settingsStore().writer().setSN(serial);
+}
+
+QString ua(const QString& id)
+{
+    const auto version = hostos::oSVersionInfo();
+    QString os = QStringLiteral("%1.%2").arg(version->majorVersion()).arg(version->minorVersion());
+    if (version->isX64())
+        os += QStringLiteral("_x64");
+    return QStringLiteral("Dumel/1 PC/1 Windows/%1 %2 ID/%3")
+        .arg(os, kProductAgent, id.isEmpty() ? sn() : id);
+}
+
+void feedBackCrashInfo()
+{
+    CrashReportUpload::Settings settings;
+    settings.reportDir = toolbox::kivraPathInfo()->reportDir();
+    settings.uploadUrl = settingsStore().reader().apiUrl(QStringLiteral("crash-report"));
+    settings.userAgent = ua(QString());
+    settings.archiveName = toolbox::Config::get()->version() + QStringLiteral(".zip");
+    // Uploads always go direct (ProxyConfig::needSetProxy is false).
+    CrashReportUpload(settings).run();
+}
+
+bool hasRelationalExeRunning()
+{
+    return toolbox::process::hasLauncherRunning() || toolbox::process::hasKivraAppRunning();
+}
+
+void launchAutoStartApp()
+{
+    for (const auto& profile : ProfileManager::profileList()) {
+        if (profile->userConfig().isLaunchAfterSystemStartupEnabled)
+            toolbox::process::launchKivra(profile->id());
+    }
+}
+
+void updateStartupSetting()
+{
+    if (settingsStore().reader().hasAppLaunchAtStartUp()) {
+        hostos::win::startWithWindows(
+            kStartupEntryName, toolbox::kivraPathInfo()->serviceExePath(), QStringLiteral("run"));
+    } else {
+        hostos::win::cancelStartWithWindows(kStartupEntryName);
+    }
+}
+
+bool cleanCache(int profileId)
+{
+    return cleanCacheFolder(toolbox::kivraPathInfo()->cefcacheDir(profileId));
+}
+
+bool removeCache(int profileId)
+{
+    return removeCacheFolder(toolbox::kivraPathInfo()->cefcacheDir(profileId));
+}
+
+void throughXPFireWall()
+{
+    hostos::win::throughSystemFireWall(
+        toolbox::kivraPathInfo()->serviceExePath(), kStartupEntryName + QStringLiteral("服务进程"));
+}
+
+QRect screenResolution()
+{
+    static const QRect screen = primaryScreenGeometry();
+    return screen;
+}
+
+} // namespace storeops::utility
