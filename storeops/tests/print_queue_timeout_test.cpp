@@ -1,4 +1,4 @@
-#include "printer/system_steady_clock.h"
+#include "profile/steady_clock.h"
 #include "support/print_queue_fixture.h"
 
 #include <atomic>
@@ -87,7 +87,7 @@ TEST_F(PrintTimeoutTest, ASpoolerHandOverThatHangsFailsOnceAndTheLateJobReportIs
 TEST(PrintTimeoutMonitorTest, TheMonitorFailsAHangingPrintOnItsOwn)
 {
     storeops_test::FakePrintPath paths;
-    storeops::SystemSteadyClock clock;
+    storeops::SteadyClock clock;
     storeops_test::ReceiptLog log;
     TestPrintManager manager(paths, clock, { 20ms, 5ms });
     const auto printer = printerRecord(0, "P0", PrinterType::Libusb);
@@ -95,10 +95,10 @@ TEST(PrintTimeoutMonitorTest, TheMonitorFailsAHangingPrintOnItsOwn)
     manager.printSlot(printer, "hanging", log.callback("hanging"));
     manager.printSlot(printer, "next", log.callback("next"));
     ASSERT_TRUE(paths.waitForStarted("hanging"));
-    const auto began = clock.now();
+    const std::int64_t began = clock.nowMs();
 
     ASSERT_TRUE(log.waitFor("hanging"));
-    EXPECT_GE(clock.now() - began, 20ms);
+    EXPECT_GE(clock.nowMs() - began, 20);
     EXPECT_FALSE(log.printed("hanging"));
     paths.release("P0");
     ASSERT_TRUE(log.waitFor("next"));

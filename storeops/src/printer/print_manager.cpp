@@ -6,7 +6,7 @@
 #include "printer/print_thread.h"
 #include "printer/print_timeout_monitor.h"
 #include "printer/printer_print_path.h"
-#include "printer/system_steady_clock.h"
+#include "profile/steady_clock.h"
 #include "toolbox/log/logger.h"
 #include "toolbox/log/normal_log.h"
 
@@ -57,13 +57,13 @@ PrintManager& PrintManager::instancePrintManager()
     // manager, so that they are still there while the manager's threads end at exit.
     toolbox::log::Logger::get();
     hostos::print::PrintServics::libusbMutex();
-    static SystemSteadyClock clock;
+    static SteadyClock clock;
     static PrinterPrintPath paths;
     static PrintManager manager(paths, clock, Timing());
     return manager;
 }
 
-PrintManager::PrintManager(PrintPathIF& paths, const SteadyClockIF& clock, Timing timing)
+PrintManager::PrintManager(PrintPathIF& paths, const MonotonicClockIF& clock, Timing timing)
     : paths_(paths)
     , clock_(clock)
     , timing_(timing)

@@ -1,7 +1,7 @@
 #include "printer/print_thread.h"
 
 #include "printer/print_path_if.h"
-#include "printer/steady_clock_if.h"
+#include "storeops/monotonic_clock_if.h"
 #include "toolbox/log/normal_log.h"
 
 namespace storeops {
@@ -15,7 +15,7 @@ const QString kLogSource = QStringLiteral("src/printer/print_manager");
 
 } // namespace
 
-PrintThread::PrintThread(PrintPathIF& paths, const SteadyClockIF& clock)
+PrintThread::PrintThread(PrintPathIF& paths, const MonotonicClockIF& clock)
     : paths_(paths)
     , clock_(clock)
 {
@@ -58,7 +58,7 @@ bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds max
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (!inPrint_ || clock_.now() - heartbeat_ <= maxPrintTime || !inPrint_->completion()->claim())
+        if (!inPrint_ || now() - heartbeat_ <= maxPrintTime || !inPrint_->completion()->claim())
             return false;
         // Claimed under the queue lock, so the print thread, coming back, finds its receipt gone and
         // leaves the next one where it is.
@@ -110,8 +110,13 @@ bool PrintThread::startNextPrint(std::optional<PrintItem>& item)
         return false;
     item = items_.first();
     inPrint_ = item;
-    heartbeat_ = clock_.now();
+    heartbeat_ = now();
     return true;
+}
+
+std::chrono::milliseconds PrintThread::now() const
+{
+    return std::chrono::milliseconds(clock_.nowMs());
 }
 
 void PrintThread::print(const PrintItem& item)

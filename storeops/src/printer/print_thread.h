@@ -13,8 +13,8 @@
 
 namespace storeops {
 
+class MonotonicClockIF;
 class PrintPathIF;
-class SteadyClockIF;
 
 // The print thread of one printer: prints its receipts one after the other, in arrival order, by the
 // path of each receipt's printer record. A stuck print is never killed: the time-out monitor reports
@@ -29,7 +29,7 @@ class PrintThread
 public:
     static constexpr int kCapacity = 50;
 
-    PrintThread(PrintPathIF& paths, const SteadyClockIF& clock);
+    PrintThread(PrintPathIF& paths, const MonotonicClockIF& clock);
     // Fails what is still queued and waits until the receipt in print, if any, comes back from its path.
     ~PrintThread();
     PrintThread(const PrintThread&) = delete;
@@ -53,12 +53,13 @@ private:
     void run();
     // Waits for the next receipt and marks it in print; false once the thread is stopped.
     bool startNextPrint(std::optional<PrintItem>& item);
+    std::chrono::milliseconds now() const;
     void print(const PrintItem& item);
     // Takes the receipt off the queue unless somebody else took it while it printed.
     void endPrint(const PrintItem& item);
 
     PrintPathIF& paths_;
-    const SteadyClockIF& clock_;
+    const MonotonicClockIF& clock_;
 
     std::mutex queueMutex_; // guards items_, inPrint_, heartbeat_ and stopped_
     std::condition_variable itemQueued_;

@@ -8,7 +8,7 @@ namespace storeops_test {
 class TestPrintManager : public storeops::PrintManager
 {
 public:
-    TestPrintManager(storeops::PrintPathIF& paths, const storeops::SteadyClockIF& clock, Timing timing)
+    TestPrintManager(storeops::PrintPathIF& paths, const storeops::MonotonicClockIF& clock, Timing timing)
         : PrintManager(paths, clock, timing)
     {
     }

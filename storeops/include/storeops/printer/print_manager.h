@@ -15,10 +15,10 @@
 
 namespace storeops {
 
+class MonotonicClockIF;
 class PrintPathIF;
 class PrintThread;
 class PrintTimeoutMonitor;
-class SteadyClockIF;
 
 // The print queue: one print thread per printer id, so that a slow or stuck printer delays only its
 // own receipts, and a monitor that reports a receipt failed once it has been in print for more than
@@ -62,7 +62,7 @@ public slots:
 
 protected:
     // Starts the time-out monitor. `paths` and `clock` must outlive the manager.
-    PrintManager(PrintPathIF& paths, const SteadyClockIF& clock, Timing timing);
+    PrintManager(PrintPathIF& paths, const MonotonicClockIF& clock, Timing timing);
 
     // The process-wide manager over the real print paths, made on first use, ended at exit.
     static PrintManager& instancePrintManager();
@@ -71,7 +71,7 @@ private:
     PrintThread& threadFor(int printerId);
 
     PrintPathIF& paths_;
-    const SteadyClockIF& clock_;
+    const MonotonicClockIF& clock_;
     const Timing timing_;
 
     std::mutex managerMutex_; // guards threads_ and retired_
