@@ -31,7 +31,12 @@ QString cupsServerMissingReason()
 }
 
 RawPrintQueue::RawPrintQueue(const QString& deviceUri)
-    : name_(uniqueName())
+    : RawPrintQueue(deviceUri, uniqueName())
+{
+}
+
+RawPrintQueue::RawPrintQueue(const QString& deviceUri, const QString& name)
+    : name_(name)
 {
     ready_ = runAdminTool(QStringLiteral("lpadmin"),
         { QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri }, error_);

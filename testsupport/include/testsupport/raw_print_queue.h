@@ -14,6 +14,9 @@ class RawPrintQueue
 {
 public:
     explicit RawPrintQueue(const QString& deviceUri);
+    // A queue of a given name, for tests that need queues in a known name order. The name must be one
+    // that no other test uses at the same time.
+    RawPrintQueue(const QString& deviceUri, const QString& name);
     ~RawPrintQueue();
     RawPrintQueue(const RawPrintQueue&) = delete;
     RawPrintQueue& operator=(const RawPrintQueue&) = delete;

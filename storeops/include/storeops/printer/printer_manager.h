@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/ref_ptr.h"
+#include "toolbox/global_print_settings.h"
+#include "toolbox/print_copies.h"
+#include "toolbox/printer_info.h"
+#include "toolbox/printer_settings.h"
+#include "toolbox/utility_enum.h"
+
+#include <QList>
+#include <QString>
+
+namespace storeops {
+
+class Printer;
+
+// The agent's printer registry, kept in the settings store: a printer's id is its position in the
+// list of printers present (printing-class printers, the libusb printer, the spooler's queues by
+// name). The printer monitor collects every 5000 ms, compares, and on a change calls updatePrinters,
+// which renumbers the printers and moves every profile's choices and the print threads along.
+//
+// Threads: the printer monitor (collectPrinters, printerInfoList, checkPrinterModification,
+// updatePrinters) and the agent's request thread (everything). Operations marked locked hold the
+// registry lock for their whole run; lock order: registry lock, store lock, print manager lock.
+class PrinterManager
+{
+public:
+    // The printers present now, with ids and connection states. Not locked; blocks on devices, the
+    // spooler (once for all queues, once per queue) and, for network printers, the network.
+    static QList<toolbox::utility_structs::PrinterInfo> collectPrinters();
+    static toolbox::utility_enum::PrinterModification checkPrinterModification(
+        const QList<toolbox::utility_structs::PrinterInfo>& current,
+        const QList<toolbox::utility_structs::PrinterInfo>& registered);
+    // Locked. The registered printers become exactly the collected ones, under their collected ids;
+    // a printer that was registered keeps its paper width, every profile's choice of it and its print
+    // thread. Each settings file is saved once.
+    static void updatePrinters(const QList<toolbox::utility_structs::PrinterInfo>& collected);
+
+    // Locked.
+    static QList<toolbox::utility_structs::PrinterInfo> printerInfoList();
+    static toolbox::utility_structs::PrinterInfo printerInfo(int profileId, int printerId);
+    static QList<toolbox::utility_structs::PrinterInfo> enabledPrinterInfoList(int profileId);
+    toolbox::utility_structs::PrinterSettings printerSettings(int profileId, int printerId);
+    // False for a printer that is not registered; otherwise width "58mm" and one copy of each kind.
+    static bool enablePrinter(int profileId, int printerId);
+    static bool disablePrinter(int profileId, int printerId);
+    static void disableAllPrinter(int profileId);
+    // Locked when the profile exists; false, nothing stored, when it does not.
+    static bool updatePrinterSettings(
+        int profileId, int printerId, const toolbox::utility_structs::PrinterSettings& settings);
+
+    // Not locked.
+    static bool updatePrinterWidth(int printerId, const QString& width);
+    static toolbox::utility_structs::PrinterSettings basisPrinterSettings(int profileId);
+    static bool setBasisPrintCopies(int profileId, const toolbox::utility_structs::PrintCopies& copies);
+    static toolbox::utility_structs::GlobalPrintSettings globalPrintSettings();
+    static bool setGlobalPrintSettings(const toolbox::utility_structs::GlobalPrintSettings& settings);
+    static toolbox::utility_enum::PrinterSettingsMode printerSettingsMode(int profileId);
+    static bool setPrinterSettingsMode(int profileId, toolbox::utility_enum::PrinterSettingsMode mode);
+    static common::RefPtr<Printer> instancePrinter(int profileId, int printerId);
+
+    // The registry lock; the same thread may take it again.
+    static void lockPrinters();
+    static void unlockPrinters();
+};
+
+} // namespace storeops

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "printer/print_path_if.h"
+
+namespace storeops {
+
+// The print queue's real paths: the printer's document conversion, libusb, the USB printing class
+// and the CUPS spooler, each bounded by its own I/O time-outs.
+class PrinterPrintPath : public PrintPathIF
+{
+public:
+    hostos::print::Document buildDocument(const QByteArray& bytes) override;
+    bool printByLibusb(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document) override;
+    bool printByUsbPrintSupport(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document) override;
+    bool printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document, const SpoolerCompletion& completion) override;
+};
+
+} // namespace storeops

@@ -1,0 +1,136 @@
+#include "support/fake_print_path.h"
+
+namespace storeops_test {
+
+namespace {
+
+constexpr std::chrono::seconds kGuard { 60 };
+
+QString receiptOf(const hostos::print::Document& document)
+{
+    return QString::fromUtf8(static_cast<const char*>(document.content()), document.contentLength());
+}
+
+} // namespace
+
+hostos::print::Document FakePrintPath::buildDocument(const QByteArray& bytes)
+{
+    return hostos::print::Document(bytes.constData(), bytes.size());
+}
+
+bool FakePrintPath::printByLibusb(
+    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+{
+    return print(printer, document);
+}
+
+bool FakePrintPath::printByUsbPrintSupport(
+    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+{
+    return print(printer, document);
+}
+
+bool FakePrintPath::printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
+    const hostos::print::Document& document, const SpoolerCompletion& completion)
+{
+    if (!print(printer, document))
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    spoolerJobs_.insert(receiptOf(document), completion);
+    return true;
+}
+
+void FakePrintPath::hold(const QString& printer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.insert(printer);
+}
+
+void FakePrintPath::release(const QString& printer)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.remove(printer);
+    }
+    changed_.notify_all();
+}
+
+void FakePrintPath::releaseAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.clear();
+    }
+    changed_.notify_all();
+}
+
+void FakePrintPath::setResult(const QString& printer, bool printed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_.insert(printer, printed);
+}
+
+bool FakePrintPath::waitForStarted(const QString& receipt)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGuard, [&] { return threads_.contains(receipt); });
+}
+
+bool FakePrintPath::waitForFinished(const QString& receipt)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGuard, [&] { return finished_.contains(receipt); });
+}
+
+QStringList FakePrintPath::started(const QString& printer) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_.value(printer);
+}
+
+std::thread::id FakePrintPath::printThreadOf(const QString& receipt) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.value(receipt);
+}
+
+bool FakePrintPath::reportSpoolerJob(const QString& receipt, bool printed)
+{
+    SpoolerCompletion completion;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        completion = spoolerJobs_.take(receipt);
+    }
+    if (!completion)
+        return false;
+    completion(1, receipt, printed);
+    return true;
+}
+
+int FakePrintPath::reportSpoolerJobs(bool printed)
+{
+    QMap<QString, SpoolerCompletion> jobs;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs.swap(spoolerJobs_);
+    }
+    for (auto it = jobs.cbegin(); it != jobs.cend(); ++it)
+        it.value()(1, it.key(), printed);
+    return jobs.size();
+}
+
+bool FakePrintPath::print(
+    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+{
+    const QString receipt = receiptOf(document);
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_[printer.name()].append(receipt);
+    threads_.insert(receipt, std::this_thread::get_id());
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !held_.contains(printer.name()); });
+    finished_.insert(receipt);
+    changed_.notify_all();
+    return results_.value(printer.name(), true);
+}
+
+} // namespace storeops_test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "printer/print_path_if.h"
+
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace storeops_test {
+
+// Print paths that print nothing: a receipt is its document's text, a printer its record's name.
+// A printer can be held, like a write that hangs, until the test releases it (a latch); the spooler
+// path keeps each job's completion for the test to report as the spooler's watcher would.
+class FakePrintPath : public storeops::PrintPathIF
+{
+public:
+    hostos::print::Document buildDocument(const QByteArray& bytes) override;
+    bool printByLibusb(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document) override;
+    bool printByUsbPrintSupport(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document) override;
+    bool printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
+        const hostos::print::Document& document, const SpoolerCompletion& completion) override;
+
+    // Prints on the printer wait after they started until it is released.
+    void hold(const QString& printer);
+    void release(const QString& printer);
+    void releaseAll();
+    // What the paths answer for the printer; true unless set.
+    void setResult(const QString& printer, bool printed);
+
+    bool waitForStarted(const QString& receipt);
+    bool waitForFinished(const QString& receipt);
+    // Receipts whose print began on the printer, in order.
+    QStringList started(const QString& printer) const;
+    // The print thread that printed the receipt; a default id when it did not start.
+    std::thread::id printThreadOf(const QString& receipt) const;
+
+    // Reports a spooler job handed over earlier; false when there is none for the receipt.
+    bool reportSpoolerJob(const QString& receipt, bool printed);
+    // Reports every spooler job handed over so far; how many there were.
+    int reportSpoolerJobs(bool printed);
+
+private:
+    bool print(const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    QSet<QString> held_;
+    QMap<QString, bool> results_;
+    QMap<QString, QStringList> started_;
+    QMap<QString, std::thread::id> threads_;
+    QSet<QString> finished_;
+    QMap<QString, SpoolerCompletion> spoolerJobs_;
+};
+
+} // namespace storeops_test
