@@ -1,6 +1,7 @@
 #include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
 #include "print/print_job_watcher.h"
+#include "testsupport/cups_test.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 
@@ -70,16 +71,7 @@ public:
     }
 };
 
-class SpoolerPrintTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QString reason = testsupport::cupsServerMissingReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-    }
-};
+using SpoolerPrintTest = testsupport::CupsTest;
 
 QByteArray escPosReceipt()
 {

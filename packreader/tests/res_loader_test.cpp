@@ -1,4 +1,5 @@
 #include <packreader/res_loader.h>
+#include <testsupport/zip_pack.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -6,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <atomic>
 #include <thread>
@@ -14,26 +14,9 @@
 
 using resource::ResFileIF;
 using resource::ResLoader;
+using testsupport::writePack;
 
 namespace {
-
-// Writes a zip pack with the given entries (compressed, as the shipped packs are).
-bool writePack(const QString& path, const QMap<QString, QByteArray>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        zip_source_t* source = zip_source_buffer(archive, it.value().constData(), it.value().size(), 0);
-        if (!source || zip_file_add(archive, it.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
 
 QByteArray bulkEntry(int index)
 {

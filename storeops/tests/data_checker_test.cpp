@@ -3,6 +3,7 @@
 #include <hostos/hash.h>
 #include <storeops/db/data_checker.h>
 #include <storeops/db/json_db.h>
+#include <testsupport/zip_pack.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(box.isValid());
-        ASSERT_TRUE(writePack(box.paths.sorbanePakPath,
+        ASSERT_TRUE(testsupport::writePack(box.paths.sorbanePakPath,
             { { "setting/Settings-App.json", packApp }, { "setting/Settings-Env.json", packEnv },
                 { "setting/Settings-Basis.json", packBasis } }));
         write(box.appFile("Settings-Basis.json"), R"({"version": "0.9"})");
@@ -122,7 +123,7 @@ TEST_F(DataChecker, PackWithoutTheEntryFails)
 {
     const QString otherPack = box.dir.filePath("other/sorbane.pak");
     QDir().mkpath(QFileInfo(otherPack).path());
-    ASSERT_TRUE(writePack(otherPack, { { "setting/Settings-Env.json", packEnv } }));
+    ASSERT_TRUE(testsupport::writePack(otherPack, { { "setting/Settings-Env.json", packEnv } }));
     storeops::json_db::SettingsPaths paths = box.paths;
     paths.sorbanePakPath = otherPack;
 

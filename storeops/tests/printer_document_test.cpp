@@ -3,6 +3,7 @@
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
 
+#include <testsupport/cups_test.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 
@@ -56,17 +57,10 @@ TEST_F(PrinterDocumentTest, BuildDocument)
         EXPECT_EQ(bytesOf(Printer::buildDocument(c.receipt)).toHex(' '), c.document.toHex(' ')) << c.name;
 }
 
-class PrinterSpoolerTest : public ::testing::Test
+class PrinterSpoolerTest : public testsupport::CupsTest
 {
 protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
-
-    void SetUp() override
-    {
-        const QString reason = testsupport::cupsServerMissingReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-    }
 };
 
 TEST_F(PrinterSpoolerTest, FormattedReceiptArrivesAtTheNetworkPrinterAsBuilt)

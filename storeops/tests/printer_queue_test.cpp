@@ -2,6 +2,7 @@
 
 #include <storeops/printer/printer.h>
 
+#include <testsupport/cups_test.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 
@@ -118,17 +119,10 @@ TEST(PrinterConnectionTest, PrintersWithoutAQueueAreConnectedWithoutAsking)
     }
 }
 
-class PrinterCupsTest : public ::testing::Test
+class PrinterCupsTest : public testsupport::CupsTest
 {
 protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
-
-    void SetUp() override
-    {
-        const QString reason = testsupport::cupsServerMissingReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-    }
 
     static bool disableQueue(const QString& name)
     {

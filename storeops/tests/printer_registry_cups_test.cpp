@@ -4,6 +4,7 @@
 #include "printer/system_printer_discovery.h"
 #include "support/printer_records.h"
 #include "support/settings_sandbox.h"
+#include "testsupport/cups_test.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 #include "testsupport/sysfs_tree.h"
@@ -73,14 +74,14 @@ public:
     ~CupsServerAway() { cupsSetServer(nullptr); }
 };
 
-class PrinterRegistryCupsTest : public ::testing::Test
+class PrinterRegistryCupsTest : public testsupport::CupsTest
 {
 protected:
     void SetUp() override
     {
-        const QString reason = testsupport::cupsServerMissingReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
+        CupsTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(usb.isValid());
         ASSERT_TRUE(sandbox.isValid());
         registry = std::make_unique<PrinterRegistry>(*store, discovery, [](const QMap<int, int>&) {});

@@ -1,12 +1,12 @@
 #include "core_application.h"
 #include "printer/supported_libusb_list.h"
-#include "test_pack.h"
 
 #include <storeops/printer/printer.h>
 
 #include <hostos/print/device_root.h>
 #include <packreader/res_loader.h>
 #include <testsupport/sysfs_tree.h>
+#include <testsupport/zip_pack.h>
 
 #include <QTemporaryDir>
 
@@ -63,9 +63,9 @@ TEST(SupportedLibusbListTest, ReadFromTheDriversPack)
     ASSERT_TRUE(dir.isValid());
     const QString withList = dir.filePath(QStringLiteral("drivers.pak"));
     const QString withoutList = dir.filePath(QStringLiteral("other.pak"));
-    ASSERT_TRUE(
-        writeTestPack(withList, { { QStringLiteral("libusb/supported"), "0416,5011\n0483,5720\n" } }));
-    ASSERT_TRUE(writeTestPack(withoutList, { { QStringLiteral("libusb/other"), "0416,5011\n" } }));
+    ASSERT_TRUE(testsupport::writePack(
+        withList, { { QStringLiteral("libusb/supported"), "0416,5011\n0483,5720\n" } }));
+    ASSERT_TRUE(testsupport::writePack(withoutList, { { QStringLiteral("libusb/other"), "0416,5011\n" } }));
 
     EXPECT_EQ(text(storeops::readSupportedLibusbDevices(*resource::ResLoader::get(withList))),
         QStringLiteral("0416:5011 0483:5720"));

@@ -1,7 +1,7 @@
-#include "test_pack.h"
 #include "translator_tables.h"
 
 #include <packreader/res_loader.h>
+#include <testsupport/zip_pack.h>
 
 #include <QTemporaryDir>
 
@@ -24,7 +24,7 @@ TEST(TranslatorTablesTest, ReadsTheThreeFilesOfThePack)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString packPath = dir.filePath(QStringLiteral("sorbane.pak"));
-    ASSERT_TRUE(writeTestPack(packPath,
+    ASSERT_TRUE(testsupport::writePack(packPath,
         {
             { QStringLiteral("data/gb2312.dat"), "4E2D\n56FD\n" },
             { QStringLiteral("data/unicode_pinyin.dat"), "4E2D zhong1\n3400 qiu1\n" },

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <zip.h>
 
 // An application-data folder and a resources folder under a fresh temp folder, with helpers to lay
 // settings files out and look at what was written.
@@ -92,21 +91,3 @@ private:
         }
     }
 };
-
-// Writes a zip resource pack with the given entries.
-inline bool writePack(const QString& path, const QMap<QString, QByteArray>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        zip_source_t* source = zip_source_buffer(archive, it.value().constData(), it.value().size(), 0);
-        if (!source || zip_file_add(archive, it.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}

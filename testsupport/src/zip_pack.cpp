@@ -1,4 +1,4 @@
-#include "test_pack.h"
+#include <testsupport/zip_pack.h>
 
 #include <QFile>
 
@@ -6,8 +6,11 @@
 
 #include <memory>
 
+namespace testsupport {
+
 namespace {
 
+// An archive not closed successfully is thrown away, so a failed write leaves no half-written pack.
 struct ZipDiscarder
 {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -15,7 +18,7 @@ struct ZipDiscarder
 
 } // namespace
 
-bool writeTestPack(const QString& path, const QMap<QString, QByteArray>& entries)
+bool writePack(const QString& path, const QMap<QString, QByteArray>& entries)
 {
     int error = 0;
     std::unique_ptr<zip_t, ZipDiscarder> archive(
@@ -36,3 +39,5 @@ bool writeTestPack(const QString& path, const QMap<QString, QByteArray>& entries
     archive.release();
     return true;
 }
+
+} // namespace testsupport
