@@ -39,9 +39,7 @@ TEST(ConnectedState, FollowsTheInterfacesAndRoutes)
             return "not connected with an interface up and addressed";
         return std::string();
     });
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    expectPassedInPrivateNetwork(result);
 }
 
 TEST(Adapters, ListAddressesGatewaysAndTheBestInterface)
@@ -70,9 +68,7 @@ TEST(Adapters, ListAddressesGatewaysAndTheBestInterface)
             return "best interface for loopback is not lo";
         return std::string();
     });
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    expectPassedInPrivateNetwork(result);
 }
 
 TEST(Adapters, UnknownIndexOrAddressGivesEmptyResults)
@@ -114,9 +110,7 @@ TEST(LoopbackSelfTest, FailsAndLeavesNoThreadWhenLoopbackIsDown)
             return "failed with loopback up";
         return std::string();
     });
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    expectPassedInPrivateNetwork(result);
 }
 
 } // namespace

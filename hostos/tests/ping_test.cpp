@@ -58,9 +58,7 @@ TEST(EchoProbe, DatagramSocketAnswersInAPrivateNetwork)
             return "loopback round trip is not 0 ms";
         return std::string();
     });
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    expectPassedInPrivateNetwork(result);
 }
 
 TEST(EchoProbe, NothingAnswersOrNothingIsSent)
@@ -87,9 +85,7 @@ TEST(EchoProbe, UnresolvableHostIsLost)
             return "the scheme stayed on the host";
         return std::string();
     });
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    expectPassedInPrivateNetwork(result);
 }
 
 EchoReply answered(unsigned int milliseconds)

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -64,4 +66,11 @@ bool setLinkUp(const char* name, bool up)
 bool runIp(const std::string& arguments)
 {
     return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void expectPassedInPrivateNetwork(const PrivateNetworkResult& result)
+{
+    if (!result.available)
+        GTEST_SKIP() << "network namespaces are not available here";
+    EXPECT_EQ(result.failure, "");
 }

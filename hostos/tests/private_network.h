@@ -13,6 +13,10 @@ struct PrivateNetworkResult
 
 PrivateNetworkResult runInPrivateNetwork(const std::function<std::string()>& body);
 
+// Ends a test on such a result: skipped when namespaces can't be made here, else failed with what
+// failed in the child.
+void expectPassedInPrivateNetwork(const PrivateNetworkResult& result);
+
 // Brings an interface of the current namespace up or down; false on failure.
 bool setLinkUp(const char* name, bool up);
 
