@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Counted {
-    explicit Counted(std::atomic<int>& destroyed) : destroyed(destroyed) {}
+struct Counted
+{
+    explicit Counted(std::atomic<int>& destroyed)
+        : destroyed(destroyed)
+    {
+    }
     ~Counted() { ++destroyed; }
     std::atomic<int>& destroyed;
 };
@@ -16,7 +20,7 @@ struct Counted {
 
 TEST(CommonRefPtr, LastReleaseOnAnyThreadDestroysOnce)
 {
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     {
         auto shared = common::makeRef<Counted>(destroyed);
         std::vector<std::thread> threads;

@@ -28,7 +28,8 @@ TEST(HostosHash, FileDigestsAreUpperCaseHex)
 
 TEST(HostosHash, UuidTextForms)
 {
-    const QRegularExpression plain(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const QRegularExpression plain(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     const QString a = createUuid();
     EXPECT_TRUE(plain.match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a, createUuid());

@@ -7,12 +7,12 @@
 namespace transporter::detail {
 namespace {
 
-    constexpr long connectTimeoutSeconds = 20;
-    // Below one byte per second over the stall time counts as a server that stopped answering.
-    constexpr long stallBytesPerSecond = 1;
-    constexpr long defaultStallSeconds = 30;
-    // Server data and pages supply our URLs; libcurl would otherwise also follow file://, smb:// and more.
-    constexpr const char* allowedProtocols = "http,https";
+constexpr long connectTimeoutSeconds = 20;
+// Below one byte per second over the stall time counts as a server that stopped answering.
+constexpr long stallBytesPerSecond = 1;
+constexpr long defaultStallSeconds = 30;
+// Server data and pages supply our URLs; libcurl would otherwise also follow file://, smb:// and more.
+constexpr const char* allowedProtocols = "http,https";
 
 } // namespace
 

@@ -15,24 +15,24 @@
 namespace transporter {
 namespace {
 
-    size_t appendToBuffer(char* data, size_t size, size_t count, void* buffer)
-    {
-        static_cast<QByteArray*>(buffer)->append(data, static_cast<int>(size * count));
-        return size * count;
-    }
+size_t appendToBuffer(char* data, size_t size, size_t count, void* buffer)
+{
+    static_cast<QByteArray*>(buffer)->append(data, static_cast<int>(size * count));
+    return size * count;
+}
 
-    // Everything of the request but its URL and the sink.
-    void applyDownloadSettings(detail::CurlEasy& easy, const DownloaderReqInfo& request, qint64 offset)
-    {
-        CURL* handle = easy.get();
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        easy.setUserAgent(request.userAgent);
-        detail::attachProgress(handle, &request.progress);
-        easy.setProxy(request.proxy, request.proxyType);
-        easy.setLimits(request.timeout, request.stallTimeout);
-        curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
-    }
+// Everything of the request but its URL and the sink.
+void applyDownloadSettings(detail::CurlEasy& easy, const DownloaderReqInfo& request, qint64 offset)
+{
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    easy.setUserAgent(request.userAgent);
+    detail::attachProgress(handle, &request.progress);
+    easy.setProxy(request.proxy, request.proxyType);
+    easy.setLimits(request.timeout, request.stallTimeout);
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+}
 
 } // namespace
 

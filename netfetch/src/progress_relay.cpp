@@ -3,13 +3,13 @@
 namespace transporter::detail {
 namespace {
 
-    int relay(void* callback, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
-    {
-        if (!callback)
-            return 1;
-        const auto& progress = *static_cast<const ProgressCallback*>(callback);
-        return progress(static_cast<double>(downloadTotal), static_cast<double>(downloaded));
-    }
+int relay(void* callback, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
+{
+    if (!callback)
+        return 1;
+    const auto& progress = *static_cast<const ProgressCallback*>(callback);
+    return progress(static_cast<double>(downloadTotal), static_cast<double>(downloaded));
+}
 
 } // namespace
 

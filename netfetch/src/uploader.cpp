@@ -8,36 +8,36 @@
 namespace transporter {
 namespace {
 
-    using MimeForm = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
+using MimeForm = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
-    MimeForm buildForm(CURL* handle, const PostReqInfo& request)
-    {
-        MimeForm form(curl_mime_init(handle), &curl_mime_free);
-        if (!form)
-            return form;
-        curl_mimepart* filePart = curl_mime_addpart(form.get());
-        curl_mime_name(filePart, request.formFieldName.toUtf8().constData());
-        // libcurl would still send an empty part for a file it cannot read.
-        if (curl_mime_filedata(filePart, QFile::encodeName(request.formFilePath).constData()) != CURLE_OK)
-            return MimeForm(nullptr, &curl_mime_free);
-        for (auto it = request.fields.cbegin(); it != request.fields.cend(); ++it) {
-            curl_mimepart* part = curl_mime_addpart(form.get());
-            curl_mime_name(part, it.key().toUtf8().constData());
-            curl_mime_data(part, it.value().toUtf8().constData(), CURL_ZERO_TERMINATED);
-        }
+MimeForm buildForm(CURL* handle, const PostReqInfo& request)
+{
+    MimeForm form(curl_mime_init(handle), &curl_mime_free);
+    if (!form)
         return form;
+    curl_mimepart* filePart = curl_mime_addpart(form.get());
+    curl_mime_name(filePart, request.formFieldName.toUtf8().constData());
+    // libcurl would still send an empty part for a file it cannot read.
+    if (curl_mime_filedata(filePart, QFile::encodeName(request.formFilePath).constData()) != CURLE_OK)
+        return MimeForm(nullptr, &curl_mime_free);
+    for (auto it = request.fields.cbegin(); it != request.fields.cend(); ++it) {
+        curl_mimepart* part = curl_mime_addpart(form.get());
+        curl_mime_name(part, it.key().toUtf8().constData());
+        curl_mime_data(part, it.value().toUtf8().constData(), CURL_ZERO_TERMINATED);
     }
+    return form;
+}
 
-    size_t discardAnswer(char*, size_t size, size_t count, void*)
-    {
-        return size * count;
-    }
+size_t discardAnswer(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
-    void setBody(CURL* handle, const QByteArray& body)
-    {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.constData());
-    }
+void setBody(CURL* handle, const QByteArray& body)
+{
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.constData());
+}
 
 } // namespace
 

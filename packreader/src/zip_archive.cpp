@@ -5,11 +5,11 @@
 namespace resource {
 namespace {
 
-    zip_t* openReadOnly(const QString& path)
-    {
-        int error = 0;
-        return zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    }
+zip_t* openReadOnly(const QString& path)
+{
+    int error = 0;
+    return zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+}
 
 } // namespace
 

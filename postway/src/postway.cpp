@@ -10,7 +10,7 @@ namespace PostwayNameSpace {
 
 namespace {
 
-    std::atomic<zmq::context_t*> busContext { nullptr };
+std::atomic<zmq::context_t*> busContext { nullptr };
 
 } // namespace
 

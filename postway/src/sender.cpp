@@ -6,8 +6,8 @@ namespace PostwayNameSpace {
 
 namespace {
 
-    // Not 0: the connection of a fresh socket is not up yet when its one message is sent.
-    constexpr int kLingerMs = 1000;
+// Not 0: the connection of a fresh socket is not up yet when its one message is sent.
+constexpr int kLingerMs = 1000;
 
 } // namespace
 

@@ -11,54 +11,54 @@ namespace PostwayNameSpace {
 
 namespace {
 
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    // A previous agent may still be closing its sockets: its ports come free within a few seconds.
-    constexpr auto kTakenPortRetry = std::chrono::seconds(3);
-    constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
-    // Long enough for the reply to the request that stopped the agent to leave the broker.
-    constexpr auto kStopGrace = std::chrono::milliseconds(300);
-    constexpr int kLingerMs = 300;
+// A previous agent may still be closing its sockets: its ports come free within a few seconds.
+constexpr auto kTakenPortRetry = std::chrono::seconds(3);
+constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
+// Long enough for the reply to the request that stopped the agent to leave the broker.
+constexpr auto kStopGrace = std::chrono::milliseconds(300);
+constexpr int kLingerMs = 300;
 
-    int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
-    {
-        while (true) {
-            const int bound = loopback::bind(socket, port);
-            if (bound > 0 || port == 0)
-                return bound;
-            if (zmq_errno() != EADDRINUSE)
-                return -1;
-            if (Clock::now() >= giveUpAt)
-                return loopback::bind(socket, 0);
-            std::this_thread::sleep_for(kTakenPortPause);
-        }
+int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
+{
+    while (true) {
+        const int bound = loopback::bind(socket, port);
+        if (bound > 0 || port == 0)
+            return bound;
+        if (zmq_errno() != EADDRINUSE)
+            return -1;
+        if (Clock::now() >= giveUpAt)
+            return loopback::bind(socket, 0);
+        std::this_thread::sleep_for(kTakenPortPause);
     }
+}
 
-    // Moves one whole multipart message. A message the target cannot take now is dropped rather than stalling
-    // every other message (a caller then times out). Throws zmq::error_t when the context has ended.
-    void relay(zmq::socket_t& from, zmq::socket_t& to)
-    {
-        std::vector<zmq::message_t> parts;
-        do {
-            zmq::message_t part;
-            if (!from.recv(part, zmq::recv_flags::dontwait))
-                return;
-            parts.push_back(std::move(part));
-        } while (parts.back().more());
+// Moves one whole multipart message. A message the target cannot take now is dropped rather than stalling
+// every other message (a caller then times out). Throws zmq::error_t when the context has ended.
+void relay(zmq::socket_t& from, zmq::socket_t& to)
+{
+    std::vector<zmq::message_t> parts;
+    do {
+        zmq::message_t part;
+        if (!from.recv(part, zmq::recv_flags::dontwait))
+            return;
+        parts.push_back(std::move(part));
+    } while (parts.back().more());
 
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
-                                                    : zmq::send_flags::dontwait;
-            if (!to.send(parts[i], flags))
-                return;
-        }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                                : zmq::send_flags::dontwait;
+        if (!to.send(parts[i], flags))
+            return;
     }
+}
 
-    long millisecondsUntil(Clock::time_point when)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-        return left > 0 ? left : 0;
-    }
+long millisecondsUntil(Clock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    return left > 0 ? left : 0;
+}
 
 } // namespace
 

@@ -23,62 +23,62 @@ struct Subscription
 
 namespace {
 
-    bool isForName(const std::vector<zmq::message_t>& parts, const std::string& name)
-    {
-        return parts.size() == 2 && parts[0].size() == name.size()
-            && std::memcmp(parts[0].data(), name.data(), name.size()) == 0;
+bool isForName(const std::vector<zmq::message_t>& parts, const std::string& name)
+{
+    return parts.size() == 2 && parts[0].size() == name.size()
+        && std::memcmp(parts[0].data(), name.data(), name.size()) == 0;
+}
+
+void deliver(const Subscriber::Callback& callback, const char* data, std::size_t size, bool ended)
+{
+    void* reserved = nullptr;
+    unsigned int reservedSize = 0;
+    try {
+        callback(data, static_cast<unsigned int>(size), ended, reserved, reservedSize);
+    } catch (...) {
+        // A failing receiver must not end the subscription for the messages after this one.
     }
+}
 
-    void deliver(const Subscriber::Callback& callback, const char* data, std::size_t size, bool ended)
-    {
-        void* reserved = nullptr;
-        unsigned int reservedSize = 0;
-        try {
-            callback(data, static_cast<unsigned int>(size), ended, reserved, reservedSize);
-        } catch (...) {
-            // A failing receiver must not end the subscription for the messages after this one.
-        }
-    }
+// Reads one whole message and hands its payload on when it is for this subscriber.
+void receiveOne(Subscription& subscription)
+{
+    std::vector<zmq::message_t> parts;
+    do {
+        zmq::message_t part;
+        if (!subscription.socket.recv(part, zmq::recv_flags::dontwait))
+            return;
+        parts.push_back(std::move(part));
+    } while (parts.back().more());
 
-    // Reads one whole message and hands its payload on when it is for this subscriber.
-    void receiveOne(Subscription& subscription)
-    {
-        std::vector<zmq::message_t> parts;
-        do {
-            zmq::message_t part;
-            if (!subscription.socket.recv(part, zmq::recv_flags::dontwait))
-                return;
-            parts.push_back(std::move(part));
-        } while (parts.back().more());
+    if (isForName(parts, subscription.name))
+        deliver(subscription.callback, parts[1].data<char>(), parts[1].size(), false);
+}
 
-        if (isForName(parts, subscription.name))
-            deliver(subscription.callback, parts[1].data<char>(), parts[1].size(), false);
-    }
-
-    void listen(const std::shared_ptr<Subscription>& subscription)
-    {
-        std::string failure;
-        try {
-            while (!subscription->stopRequested) {
-                zmq_pollitem_t items[] = {
-                    { subscription->socket.handle(), 0, ZMQ_POLLIN, 0 },
-                    { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 },
-                };
-                if (!loopback::poll(items, 2, -1)) {
-                    failure = zmq_strerror(zmq_errno());
-                    break;
-                }
-                if (items[0].revents & ZMQ_POLLIN)
-                    receiveOne(*subscription);
+void listen(const std::shared_ptr<Subscription>& subscription)
+{
+    std::string failure;
+    try {
+        while (!subscription->stopRequested) {
+            zmq_pollitem_t items[] = {
+                { subscription->socket.handle(), 0, ZMQ_POLLIN, 0 },
+                { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 },
+            };
+            if (!loopback::poll(items, 2, -1)) {
+                failure = zmq_strerror(zmq_errno());
+                break;
             }
-        } catch (const zmq::error_t& error) {
-            failure = error.what();
+            if (items[0].revents & ZMQ_POLLIN)
+                receiveOne(*subscription);
         }
-        // Closed here, so that destroying the context, which waits for every socket, can finish.
-        subscription->socket.close();
-        if (!subscription->stopRequested)
-            deliver(subscription->callback, failure.c_str(), failure.size(), true);
+    } catch (const zmq::error_t& error) {
+        failure = error.what();
     }
+    // Closed here, so that destroying the context, which waits for every socket, can finish.
+    subscription->socket.close();
+    if (!subscription->stopRequested)
+        deliver(subscription->callback, failure.c_str(), failure.size(), true);
+}
 
 } // namespace
 

@@ -14,10 +14,10 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
-    TTransportException fromZmq(const zmq::error_t& error)
-    {
-        return TTransportException(TTransportException::UNKNOWN, std::string("message bus: ") + error.what());
-    }
+TTransportException fromZmq(const zmq::error_t& error)
+{
+    return TTransportException(TTransportException::UNKNOWN, std::string("message bus: ") + error.what());
+}
 
 } // namespace
 

@@ -18,46 +18,46 @@ namespace PostwayNameSpace {
 
 namespace {
 
-    // Long enough for the last reply to reach the broker after stop() from inside a request.
-    constexpr int kLingerMs = 1000;
+// Long enough for the last reply to reach the broker after stop() from inside a request.
+constexpr int kLingerMs = 1000;
 
-    using apache::thrift::protocol::TBinaryProtocol;
-    using apache::thrift::transport::TMemoryBuffer;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TMemoryBuffer;
 
-    // The reply to one request frame; empty when the processor gave no answer.
-    std::string process(apache::thrift::TProcessor& processor, zmq::message_t& request)
-    {
-        try {
-            auto input = std::make_shared<TMemoryBuffer>(static_cast<uint8_t*>(request.data()),
-                static_cast<uint32_t>(request.size()), TMemoryBuffer::OBSERVE, messageConfiguration());
-            auto output = std::make_shared<TMemoryBuffer>(messageConfiguration());
-            // Non-strict read, strict write, as every peer speaks. No text in a request can be longer than
-            // the request itself: a garbage length must not allocate gigabytes.
-            const auto frameSize = static_cast<int32_t>(std::min<std::size_t>(request.size(), INT32_MAX));
-            auto inProtocol = std::make_shared<TBinaryProtocol>(input, frameSize, frameSize, false, true);
-            auto outProtocol = std::make_shared<TBinaryProtocol>(output);
-            if (!processor.process(inProtocol, outProtocol, nullptr))
-                return {};
-            return output->getBufferAsString();
-        } catch (...) {
+// The reply to one request frame; empty when the processor gave no answer.
+std::string process(apache::thrift::TProcessor& processor, zmq::message_t& request)
+{
+    try {
+        auto input = std::make_shared<TMemoryBuffer>(static_cast<uint8_t*>(request.data()),
+            static_cast<uint32_t>(request.size()), TMemoryBuffer::OBSERVE, messageConfiguration());
+        auto output = std::make_shared<TMemoryBuffer>(messageConfiguration());
+        // Non-strict read, strict write, as every peer speaks. No text in a request can be longer than
+        // the request itself: a garbage length must not allocate gigabytes.
+        const auto frameSize = static_cast<int32_t>(std::min<std::size_t>(request.size(), INT32_MAX));
+        auto inProtocol = std::make_shared<TBinaryProtocol>(input, frameSize, frameSize, false, true);
+        auto outProtocol = std::make_shared<TBinaryProtocol>(output);
+        if (!processor.process(inProtocol, outProtocol, nullptr))
             return {};
-        }
+        return output->getBufferAsString();
+    } catch (...) {
+        return {};
     }
+}
 
-    void serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
-    {
-        std::vector<zmq::message_t> parts;
-        do {
-            zmq::message_t part;
-            if (!socket.recv(part, zmq::recv_flags::dontwait))
-                return;
-            parts.push_back(std::move(part));
-        } while (parts.back().more());
+void serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
+{
+    std::vector<zmq::message_t> parts;
+    do {
+        zmq::message_t part;
+        if (!socket.recv(part, zmq::recv_flags::dontwait))
+            return;
+        parts.push_back(std::move(part));
+    } while (parts.back().more());
 
-        // A call is exactly one frame; anything else is answered with the empty "no reply" frame.
-        const std::string reply = parts.size() == 1 ? process(processor, parts.front()) : std::string();
-        socket.send(zmq::buffer(reply), zmq::send_flags::none);
-    }
+    // A call is exactly one frame; anything else is answered with the empty "no reply" frame.
+    const std::string reply = parts.size() == 1 ? process(processor, parts.front()) : std::string();
+    socket.send(zmq::buffer(reply), zmq::send_flags::none);
+}
 
 } // namespace
 

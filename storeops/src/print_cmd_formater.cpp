@@ -11,57 +11,55 @@
 namespace storeops::print_cmd_formater {
 namespace {
 
-    using toolbox::utility_enum::OrderType;
+using toolbox::utility_enum::OrderType;
 
-    using ReceiptCall = int (*)(char**, std::size_t*, const char*, const char*, const char*);
+using ReceiptCall = int (*)(char**, std::size_t*, const char*, const char*, const char*);
 
-    std::optional<toolbox::JsonDocument> parsed(const QString& json)
-    {
-        toolbox::JsonDocument document;
-        QString error;
-        if (!document.fromString(json, error))
-            return std::nullopt;
-        return document;
-    }
-
-    std::optional<int> copiesFor(
-        OrderType type, const toolbox::utility_structs::SummaryPrintSettings& settings)
-    {
-        switch (type) {
-        case OrderType::Order:
-            return settings.copiesCountOfOrder;
-        case OrderType::DineOrder:
-            return settings.copiesCountOfDineOrder;
-        case OrderType::PhoneOrder:
-            return settings.copiesCountOfPhoneOrder;
-        }
+std::optional<toolbox::JsonDocument> parsed(const QString& json)
+{
+    toolbox::JsonDocument document;
+    QString error;
+    if (!document.fromString(json, error))
         return std::nullopt;
-    }
+    return document;
+}
 
-    // The library normalises nothing itself: the restaurant text goes as given, the order or summary text
-    // in the document's own text form.
-    QByteArray receipt(ReceiptCall call, const QString& restaurantJson, const toolbox::JsonDocument& input,
-        const toolbox::JsonDocument& settings)
-    {
-        const QByteArray restaurant = restaurantJson.toUtf8();
-        const QByteArray inputText = input.toString().toUtf8();
-        const QByteArray settingsText = settings.toString().toUtf8();
-        char* bytes = nullptr;
-        std::size_t length = 0;
-        if (call(&bytes, &length, restaurant.constData(), inputText.constData(), settingsText.constData())
-            != 0)
-            return QByteArray();
-        QByteArray result;
-        if (length <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-            try {
-                result = QByteArray(bytes, static_cast<int>(length));
-            } catch (const std::exception&) {
-                result.clear();
-            }
-        }
-        receipt_free(&bytes);
-        return result;
+std::optional<int> copiesFor(OrderType type, const toolbox::utility_structs::SummaryPrintSettings& settings)
+{
+    switch (type) {
+    case OrderType::Order:
+        return settings.copiesCountOfOrder;
+    case OrderType::DineOrder:
+        return settings.copiesCountOfDineOrder;
+    case OrderType::PhoneOrder:
+        return settings.copiesCountOfPhoneOrder;
     }
+    return std::nullopt;
+}
+
+// The library normalises nothing itself: the restaurant text goes as given, the order or summary text
+// in the document's own text form.
+QByteArray receipt(ReceiptCall call, const QString& restaurantJson, const toolbox::JsonDocument& input,
+    const toolbox::JsonDocument& settings)
+{
+    const QByteArray restaurant = restaurantJson.toUtf8();
+    const QByteArray inputText = input.toString().toUtf8();
+    const QByteArray settingsText = settings.toString().toUtf8();
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    if (call(&bytes, &length, restaurant.constData(), inputText.constData(), settingsText.constData()) != 0)
+        return QByteArray();
+    QByteArray result;
+    if (length <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        try {
+            result = QByteArray(bytes, static_cast<int>(length));
+        } catch (const std::exception&) {
+            result.clear();
+        }
+    }
+    receipt_free(&bytes);
+    return result;
+}
 
 } // namespace
 

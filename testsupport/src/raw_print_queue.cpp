@@ -8,18 +8,18 @@
 namespace testsupport {
 namespace {
 
-    bool runAdminTool(const QString& tool, const QStringList& arguments, QString& error)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(tool, arguments);
-        if (!process.waitForFinished(60000)) {
-            error = tool + QStringLiteral(" did not run: ") + process.errorString();
-            return false;
-        }
-        error = QString::fromLocal8Bit(process.readAll()).trimmed();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+bool runAdminTool(const QString& tool, const QStringList& arguments, QString& error)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000)) {
+        error = tool + QStringLiteral(" did not run: ") + process.errorString();
+        return false;
     }
+    error = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
 
 } // namespace
 

@@ -10,7 +10,7 @@
 namespace testsupport {
 namespace {
 
-    const QString kHostController = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1");
+const QString kHostController = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1");
 
 } // namespace
 

@@ -3,12 +3,12 @@
 namespace toolbox {
 namespace {
 
-    JsValue nullValue()
-    {
-        JsValue value;
-        value.SetNull();
-        return value;
-    }
+JsValue nullValue()
+{
+    JsValue value;
+    value.SetNull();
+    return value;
+}
 
 } // namespace
 

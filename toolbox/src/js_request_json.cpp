@@ -3,23 +3,23 @@
 namespace toolbox {
 namespace {
 
-    bool hasType(const JsDictionaryRef& params, const QString& name, JsValueType type)
-    {
-        return params && params->GetType(name) == type;
-    }
+bool hasType(const JsDictionaryRef& params, const QString& name, JsValueType type)
+{
+    return params && params->GetType(name) == type;
+}
 
-    bool copyScalar(JsListRef& list, std::size_t index, const JsValue& value)
-    {
-        switch (value.GetType()) {
-        case VTYPE_BOOL:
-        case VTYPE_INT:
-        case VTYPE_DOUBLE:
-        case VTYPE_STRING:
-            return list->SetValue(index, value);
-        default:
-            return false;
-        }
+bool copyScalar(JsListRef& list, std::size_t index, const JsValue& value)
+{
+    switch (value.GetType()) {
+    case VTYPE_BOOL:
+    case VTYPE_INT:
+    case VTYPE_DOUBLE:
+    case VTYPE_STRING:
+        return list->SetValue(index, value);
+    default:
+        return false;
     }
+}
 
 } // namespace
 

@@ -12,11 +12,11 @@
 namespace toolbox {
 namespace {
 
-    bool isInt32(double number)
-    {
-        return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
-            && std::trunc(number) == number;
-    }
+bool isInt32(double number)
+{
+    return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
+        && std::trunc(number) == number;
+}
 
 } // namespace
 

@@ -11,82 +11,81 @@
 namespace toolbox {
 namespace {
 
-    void setInObject(
-        QJsonObject& object, const JsonDocument::KeyPath& path, int index, const QJsonValue& value)
-    {
-        const QString& key = path.at(index);
-        if (index == path.size() - 1) {
-            object.insert(key, value);
-            return;
-        }
-        const QJsonValue current = object.value(key);
-        QJsonObject child = current.isObject() ? current.toObject() : QJsonObject();
-        setInObject(child, path, index + 1, value);
-        object.insert(key, child);
+void setInObject(QJsonObject& object, const JsonDocument::KeyPath& path, int index, const QJsonValue& value)
+{
+    const QString& key = path.at(index);
+    if (index == path.size() - 1) {
+        object.insert(key, value);
+        return;
     }
+    const QJsonValue current = object.value(key);
+    QJsonObject child = current.isObject() ? current.toObject() : QJsonObject();
+    setInObject(child, path, index + 1, value);
+    object.insert(key, child);
+}
 
-    bool removeFromObject(QJsonObject& object, const JsonDocument::KeyPath& path, int index)
-    {
-        const QString& key = path.at(index);
-        if (!object.contains(key))
-            return false;
-        if (index == path.size() - 1) {
-            object.remove(key);
-            return true;
-        }
-        QJsonObject child = object.value(key).toObject();
-        if (!removeFromObject(child, path, index + 1))
-            return false;
-        object.insert(key, child);
+bool removeFromObject(QJsonObject& object, const JsonDocument::KeyPath& path, int index)
+{
+    const QString& key = path.at(index);
+    if (!object.contains(key))
+        return false;
+    if (index == path.size() - 1) {
+        object.remove(key);
         return true;
     }
+    QJsonObject child = object.value(key).toObject();
+    if (!removeFromObject(child, path, index + 1))
+        return false;
+    object.insert(key, child);
+    return true;
+}
 
-    // Parses one text for addNode/addObjArray: an object, or an empty one for any other top level.
-    bool parseObject(const QString& text, QJsonObject& object)
-    {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError)
-            return false;
-        object = document.object();
-        return true;
-    }
+// Parses one text for addNode/addObjArray: an object, or an empty one for any other top level.
+bool parseObject(const QString& text, QJsonObject& object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    object = document.object();
+    return true;
+}
 
-    QString elementText(const QJsonValue& element)
-    {
-        switch (element.type()) {
-        case QJsonValue::Bool:
-            return element.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        case QJsonValue::Double:
-            return QString::number(element.toDouble());
-        case QJsonValue::String:
-            return element.toString();
-        case QJsonValue::Object:
-            return JsonDocument::nodeToString(element.toObject());
-        default:
-            return QString();
-        }
+QString elementText(const QJsonValue& element)
+{
+    switch (element.type()) {
+    case QJsonValue::Bool:
+        return element.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QJsonValue::Double:
+        return QString::number(element.toDouble());
+    case QJsonValue::String:
+        return element.toString();
+    case QJsonValue::Object:
+        return JsonDocument::nodeToString(element.toObject());
+    default:
+        return QString();
     }
+}
 
-    // Written beside the target and renamed over it on commit: a crash or a full disk leaves the
-    // previous file as it was, never an empty or torn one.
-    bool writeFile(
-        const QJsonObject& object, const QString& path, std::optional<QFileDevice::Permissions> permissions)
-    {
-        const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        if (permissions && !file.setPermissions(*permissions)) {
-            file.cancelWriting();
-            return false;
-        }
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+// Written beside the target and renamed over it on commit: a crash or a full disk leaves the
+// previous file as it was, never an empty or torn one.
+bool writeFile(
+    const QJsonObject& object, const QString& path, std::optional<QFileDevice::Permissions> permissions)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (permissions && !file.setPermissions(*permissions)) {
+        file.cancelWriting();
+        return false;
     }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 } // namespace
 

@@ -9,146 +9,146 @@
 namespace toolbox {
 namespace {
 
-    const QLatin1String kKsid("ksid");
+const QLatin1String kKsid("ksid");
 
-    bool blankInValue(QJsonValue& value);
+bool blankInValue(QJsonValue& value);
 
-    bool blankInObject(QJsonObject& object)
-    {
-        bool changed = false;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.key() == kKsid) {
-                if (it.value() != QJsonValue(QString())) {
-                    it.value() = QString();
-                    changed = true;
-                }
-                continue;
-            }
-            QJsonValue member = it.value();
-            if (blankInValue(member)) {
-                it.value() = member;
+bool blankInObject(QJsonObject& object)
+{
+    bool changed = false;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == kKsid) {
+            if (it.value() != QJsonValue(QString())) {
+                it.value() = QString();
                 changed = true;
             }
+            continue;
         }
-        return changed;
-    }
-
-    bool blankInArray(QJsonArray& array)
-    {
-        bool changed = false;
-        for (auto it = array.begin(); it != array.end(); ++it) {
-            QJsonValue element = *it;
-            if (blankInValue(element)) {
-                *it = element;
-                changed = true;
-            }
+        QJsonValue member = it.value();
+        if (blankInValue(member)) {
+            it.value() = member;
+            changed = true;
         }
-        return changed;
     }
+    return changed;
+}
 
-    bool blankInValue(QJsonValue& value)
-    {
-        if (value.isObject()) {
-            QJsonObject object = value.toObject();
-            if (!blankInObject(object))
-                return false;
-            value = object;
-            return true;
+bool blankInArray(QJsonArray& array)
+{
+    bool changed = false;
+    for (auto it = array.begin(); it != array.end(); ++it) {
+        QJsonValue element = *it;
+        if (blankInValue(element)) {
+            *it = element;
+            changed = true;
         }
-        if (value.isArray()) {
-            QJsonArray array = value.toArray();
-            if (!blankInArray(array))
-                return false;
-            value = array;
-            return true;
-        }
-        if (value.isString()) {
-            const QString blanked = blankKsid(value.toString());
-            if (blanked == value.toString())
-                return false;
-            value = blanked;
-            return true;
-        }
-        return false;
     }
+    return changed;
+}
 
-    int backslashesBefore(const QString& text, int position)
-    {
-        int count = 0;
-        while (position - count > 0 && text.at(position - count - 1) == QLatin1Char('\\'))
-            ++count;
-        return count;
+bool blankInValue(QJsonValue& value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        if (!blankInObject(object))
+            return false;
+        value = object;
+        return true;
     }
-
-    int skipBlanks(const QString& text, int position)
-    {
-        while (position < text.size() && text.at(position).isSpace())
-            ++position;
-        return position;
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        if (!blankInArray(array))
+            return false;
+        value = array;
+        return true;
     }
-
-    // A JSON text escaped k times inside strings writes each of its own quotes as 2^k - 1 backslashes
-    // and a quote, and a quote that it escapes itself with m backslashes as (m + 1) * 2^k - 1
-    // backslashes and a quote. Such a quote closes a string of that text when m is even.
-    bool closesString(int backslashes, int unit)
-    {
-        const int total = backslashes + 1;
-        return total % unit == 0 && (total / unit) % 2 == 1;
+    if (value.isString()) {
+        const QString blanked = blankKsid(value.toString());
+        if (blanked == value.toString())
+            return false;
+        value = blanked;
+        return true;
     }
+    return false;
+}
 
-    // The text of a key's string value starting at `position`; -1 when what follows the key is not
-    // `: "` at the same escape level.
-    int valueStart(const QString& text, int position, const QString& quote)
-    {
-        if (!text.midRef(position).startsWith(quote))
-            return -1;
-        position = skipBlanks(text, position + quote.size());
-        if (position >= text.size() || text.at(position) != QLatin1Char(':'))
-            return -1;
-        position = skipBlanks(text, position + 1);
-        if (!text.midRef(position).startsWith(quote))
-            return -1;
-        return position + quote.size();
+int backslashesBefore(const QString& text, int position)
+{
+    int count = 0;
+    while (position - count > 0 && text.at(position - count - 1) == QLatin1Char('\\'))
+        ++count;
+    return count;
+}
+
+int skipBlanks(const QString& text, int position)
+{
+    while (position < text.size() && text.at(position).isSpace())
+        ++position;
+    return position;
+}
+
+// A JSON text escaped k times inside strings writes each of its own quotes as 2^k - 1 backslashes
+// and a quote, and a quote that it escapes itself with m backslashes as (m + 1) * 2^k - 1
+// backslashes and a quote. Such a quote closes a string of that text when m is even.
+bool closesString(int backslashes, int unit)
+{
+    const int total = backslashes + 1;
+    return total % unit == 0 && (total / unit) % 2 == 1;
+}
+
+// The text of a key's string value starting at `position`; -1 when what follows the key is not
+// `: "` at the same escape level.
+int valueStart(const QString& text, int position, const QString& quote)
+{
+    if (!text.midRef(position).startsWith(quote))
+        return -1;
+    position = skipBlanks(text, position + quote.size());
+    if (position >= text.size() || text.at(position) != QLatin1Char(':'))
+        return -1;
+    position = skipBlanks(text, position + 1);
+    if (!text.midRef(position).startsWith(quote))
+        return -1;
+    return position + quote.size();
+}
+
+// Where the string value that starts at `start` ends (before its closing quote sequence); the end
+// of the text when the string is never closed.
+int valueEnd(const QString& text, int start, int escapeBackslashes)
+{
+    const int unit = escapeBackslashes + 1;
+    for (int quote = text.indexOf(QLatin1Char('"'), start); quote >= 0;
+         quote = text.indexOf(QLatin1Char('"'), quote + 1)) {
+        const int backslashes = backslashesBefore(text, quote);
+        if (closesString(backslashes, unit))
+            return quote - escapeBackslashes;
     }
+    return text.size();
+}
 
-    // Where the string value that starts at `start` ends (before its closing quote sequence); the end
-    // of the text when the string is never closed.
-    int valueEnd(const QString& text, int start, int escapeBackslashes)
-    {
+QString blankInRawText(const QString& text)
+{
+    QString result;
+    int copied = 0;
+    for (int key = text.indexOf(kKsid); key >= 0; key = text.indexOf(kKsid, key + 1)) {
+        const int opening = key - 1;
+        if (opening < copied || text.at(opening) != QLatin1Char('"'))
+            continue;
+        const int escapeBackslashes = backslashesBefore(text, opening);
         const int unit = escapeBackslashes + 1;
-        for (int quote = text.indexOf(QLatin1Char('"'), start); quote >= 0;
-             quote = text.indexOf(QLatin1Char('"'), quote + 1)) {
-            const int backslashes = backslashesBefore(text, quote);
-            if (closesString(backslashes, unit))
-                return quote - escapeBackslashes;
-        }
-        return text.size();
+        if ((unit & (unit - 1)) != 0)
+            continue;
+        const QString quote = QString(escapeBackslashes, QLatin1Char('\\')) + QLatin1Char('"');
+        const int start = valueStart(text, key + kKsid.size(), quote);
+        if (start < 0)
+            continue;
+        const int end = valueEnd(text, start, escapeBackslashes);
+        result += text.midRef(copied, start - copied);
+        copied = end;
+        key = end - 1;
     }
-
-    QString blankInRawText(const QString& text)
-    {
-        QString result;
-        int copied = 0;
-        for (int key = text.indexOf(kKsid); key >= 0; key = text.indexOf(kKsid, key + 1)) {
-            const int opening = key - 1;
-            if (opening < copied || text.at(opening) != QLatin1Char('"'))
-                continue;
-            const int escapeBackslashes = backslashesBefore(text, opening);
-            const int unit = escapeBackslashes + 1;
-            if ((unit & (unit - 1)) != 0)
-                continue;
-            const QString quote = QString(escapeBackslashes, QLatin1Char('\\')) + QLatin1Char('"');
-            const int start = valueStart(text, key + kKsid.size(), quote);
-            if (start < 0)
-                continue;
-            const int end = valueEnd(text, start, escapeBackslashes);
-            result += text.midRef(copied, start - copied);
-            copied = end;
-            key = end - 1;
-        }
-        result += text.midRef(copied);
-        return result;
-    }
+    result += text.midRef(copied);
+    return result;
+}
 
 } // namespace
 

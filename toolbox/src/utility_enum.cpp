@@ -3,18 +3,18 @@
 namespace toolbox::utility_enum {
 namespace {
 
-    struct PrinterTypeName
-    {
-        PrinterType type;
-        const char* text;
-    };
+struct PrinterTypeName
+{
+    PrinterType type;
+    const char* text;
+};
 
-    constexpr PrinterTypeName kPrinterTypeNames[] = {
-        { Local, "local" },
-        { Network, "network" },
-        { Libusb, "libusb" },
-        { UsbPrintSupport, "usb_print_support" },
-    };
+constexpr PrinterTypeName kPrinterTypeNames[] = {
+    { Local, "local" },
+    { Network, "network" },
+    { Libusb, "libusb" },
+    { UsbPrintSupport, "usb_print_support" },
+};
 
 } // namespace
 

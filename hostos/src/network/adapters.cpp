@@ -11,34 +11,34 @@
 namespace hostos::network {
 namespace {
 
-    std::string firstGateway(const std::vector<platform::RouteRecord>& routes, const std::string& interface)
-    {
-        for (const platform::RouteRecord& route : routes) {
-            if (route.interface == interface && (route.flags & RTF_GATEWAY) && route.gateway != 0)
-                return platform::dottedIPv4(route.gateway);
-        }
-        return std::string();
+std::string firstGateway(const std::vector<platform::RouteRecord>& routes, const std::string& interface)
+{
+    for (const platform::RouteRecord& route : routes) {
+        if (route.interface == interface && (route.flags & RTF_GATEWAY) && route.gateway != 0)
+            return platform::dottedIPv4(route.gateway);
     }
+    return std::string();
+}
 
-    // The local address the kernel would send from to reach the target; nothing is sent.
-    std::string sourceAddressFor(const in_addr& target)
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return std::string();
-        sockaddr_in remote {};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(9);
-        remote.sin_addr = target;
-        sockaddr_in local {};
-        socklen_t length = sizeof(local);
-        std::string source;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            source = platform::dottedIPv4(local.sin_addr.s_addr);
-        ::close(fd);
-        return source;
-    }
+// The local address the kernel would send from to reach the target; nothing is sent.
+std::string sourceAddressFor(const in_addr& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::string();
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(9);
+    remote.sin_addr = target;
+    sockaddr_in local {};
+    socklen_t length = sizeof(local);
+    std::string source;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        source = platform::dottedIPv4(local.sin_addr.s_addr);
+    ::close(fd);
+    return source;
+}
 
 } // namespace
 

@@ -5,16 +5,16 @@
 namespace hostos::network {
 namespace {
 
-    constexpr int quickProbeTimeoutMs = 50;
+constexpr int quickProbeTimeoutMs = 50;
 
-    int probeOnce(const QByteArray& host, int timeoutMs)
-    {
-        const auto address = platform::resolveIPv4(host);
-        if (!address)
-            return -1;
-        const auto socket = platform::IcmpSocket::open();
-        return socket ? socket->echo(*address, timeoutMs) : -1;
-    }
+int probeOnce(const QByteArray& host, int timeoutMs)
+{
+    const auto address = platform::resolveIPv4(host);
+    if (!address)
+        return -1;
+    const auto socket = platform::IcmpSocket::open();
+    return socket ? socket->echo(*address, timeoutMs) : -1;
+}
 
 } // namespace
 

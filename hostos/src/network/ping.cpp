@@ -12,40 +12,38 @@
 namespace hostos::network {
 namespace {
 
-    constexpr int echoTimeoutMs = 1000;
+constexpr int echoTimeoutMs = 1000;
 
-    PingInfo runProbes(PingInfo info, int count, unsigned int interval, const EchoProbe& probe)
-    {
-        if (info.host.isEmpty() || count < 1)
-            return info;
-        unsigned long long sum = 0;
-        int answered = 0;
-        for (int i = 0; i < count; ++i) {
-            ++info.sent;
-            const EchoReply reply = probe(info.host);
-            if (reply.status == EchoReply::Status::Failed) {
-                info.failed = true;
-                return info;
-            }
-            if (reply.status == EchoReply::Status::Answered) {
-                info.maxTime
-                    = answered == 0 ? reply.milliseconds : std::max(info.maxTime, reply.milliseconds);
-                info.minTime
-                    = answered == 0 ? reply.milliseconds : std::min(info.minTime, reply.milliseconds);
-                sum += reply.milliseconds;
-                ++answered;
-                info.address = reply.address;
-                std::printf("Ping %s ResponseTime: %u\n", qPrintable(reply.address), reply.milliseconds);
-            } else {
-                ++info.lost;
-                std::printf("Lost...\n");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        }
-        if (answered > 0)
-            info.averageTime = static_cast<unsigned int>(sum / static_cast<unsigned long long>(answered));
+PingInfo runProbes(PingInfo info, int count, unsigned int interval, const EchoProbe& probe)
+{
+    if (info.host.isEmpty() || count < 1)
         return info;
+    unsigned long long sum = 0;
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        ++info.sent;
+        const EchoReply reply = probe(info.host);
+        if (reply.status == EchoReply::Status::Failed) {
+            info.failed = true;
+            return info;
+        }
+        if (reply.status == EchoReply::Status::Answered) {
+            info.maxTime = answered == 0 ? reply.milliseconds : std::max(info.maxTime, reply.milliseconds);
+            info.minTime = answered == 0 ? reply.milliseconds : std::min(info.minTime, reply.milliseconds);
+            sum += reply.milliseconds;
+            ++answered;
+            info.address = reply.address;
+            std::printf("Ping %s ResponseTime: %u\n", qPrintable(reply.address), reply.milliseconds);
+        } else {
+            ++info.lost;
+            std::printf("Lost...\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     }
+    if (answered > 0)
+        info.averageTime = static_cast<unsigned int>(sum / static_cast<unsigned long long>(answered));
+    return info;
+}
 
 } // namespace
 

@@ -7,14 +7,14 @@
 namespace hostos::platform {
 namespace {
 
-    // The vendor and product folder that the application-data folder of the programs uses as well.
-    const QString kAppFolder = QStringLiteral("/Dumel/Kivra");
+// The vendor and product folder that the application-data folder of the programs uses as well.
+const QString kAppFolder = QStringLiteral("/Dumel/Kivra");
 
-    QString canonicalOrAsIs(const QString& folder)
-    {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        return canonical.isEmpty() ? folder : canonical;
-    }
+QString canonicalOrAsIs(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
 
 } // namespace
 

@@ -7,49 +7,48 @@
 namespace hostos::platform {
 namespace {
 
-    using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
+using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
 
-    struct IppDeleter
-    {
-        void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-    };
-    using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+struct IppDeleter
+{
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
-    struct DestsDeleter
-    {
-        int count = 0;
-        void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
-    };
-    using DestsPtr = std::unique_ptr<cups_dest_t, DestsDeleter>;
+struct DestsDeleter
+{
+    int count = 0;
+    void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
+};
+using DestsPtr = std::unique_ptr<cups_dest_t, DestsDeleter>;
 
-    bool succeeded(ipp_status_t status)
-    {
-        return status <= IPP_STATUS_OK_CONFLICTING;
-    }
+bool succeeded(ipp_status_t status)
+{
+    return status <= IPP_STATUS_OK_CONFLICTING;
+}
 
-    QString destOption(const cups_dest_t& dest, const char* name)
-    {
-        return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
-    }
+QString destOption(const cups_dest_t& dest, const char* name)
+{
+    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+}
 
-    SystemPrinterInfo infoFromDest(const cups_dest_t& dest)
-    {
-        SystemPrinterInfo info;
-        info.name = QString::fromUtf8(dest.name);
-        info.makeAndModel = destOption(dest, "printer-make-and-model");
-        info.deviceUri = destOption(dest, "device-uri");
-        info.state = destOption(dest, "printer-state").toInt();
-        info.acceptingJobs = destOption(dest, "printer-is-accepting-jobs") == QLatin1String("true");
-        return info;
-    }
+SystemPrinterInfo infoFromDest(const cups_dest_t& dest)
+{
+    SystemPrinterInfo info;
+    info.name = QString::fromUtf8(dest.name);
+    info.makeAndModel = destOption(dest, "printer-make-and-model");
+    info.deviceUri = destOption(dest, "device-uri");
+    info.state = destOption(dest, "printer-state").toInt();
+    info.acceptingJobs = destOption(dest, "printer-is-accepting-jobs") == QLatin1String("true");
+    return info;
+}
 
-    // Asked only after a failure: the server's answer to a job for a missing queue does not say why.
-    bool queueExists(const QByteArray& name)
-    {
-        const DestsPtr dest(
-            cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr), DestsDeleter { 1 });
-        return dest || cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
-    }
+// Asked only after a failure: the server's answer to a job for a missing queue does not say why.
+bool queueExists(const QByteArray& name)
+{
+    const DestsPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr), DestsDeleter { 1 });
+    return dest || cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+}
 
 } // namespace
 

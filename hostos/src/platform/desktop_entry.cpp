@@ -7,46 +7,45 @@
 namespace hostos::platform {
 namespace {
 
-    bool hasControlCharacter(const QString& text)
-    {
-        for (const QChar c : text) {
-            if (c.category() == QChar::Other_Control)
-                return true;
-        }
-        return false;
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
     }
+    return false;
+}
 
-    // The escapes of a string value: a backslash is doubled, and a leading blank, which readers strip,
-    // is written as "\s".
-    std::optional<QString> escapeString(const QString& text)
-    {
-        if (hasControlCharacter(text))
-            return std::nullopt;
-        QString escaped = text;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        if (escaped.startsWith(QLatin1Char(' ')))
-            escaped.replace(0, 1, QLatin1String("\\s"));
-        return escaped;
-    }
+// The escapes of a string value: a backslash is doubled, and a leading blank, which readers strip,
+// is written as "\s".
+std::optional<QString> escapeString(const QString& text)
+{
+    if (hasControlCharacter(text))
+        return std::nullopt;
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    if (escaped.startsWith(QLatin1Char(' ')))
+        escaped.replace(0, 1, QLatin1String("\\s"));
+    return escaped;
+}
 
-    // One argument in double quotes, with the four characters that stay special inside quotes escaped and
-    // '%' doubled so that it is never read as a field code.
-    QString quoteArgument(const QString& argument)
-    {
-        QString quoted;
-        quoted.reserve(argument.size() + 2);
-        quoted += QLatin1Char('"');
-        for (const QChar c : argument) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
-                || c == QLatin1Char('\\'))
-                quoted += QLatin1Char('\\');
-            else if (c == QLatin1Char('%'))
-                quoted += QLatin1Char('%');
-            quoted += c;
-        }
-        quoted += QLatin1Char('"');
-        return quoted;
+// One argument in double quotes, with the four characters that stay special inside quotes escaped and
+// '%' doubled so that it is never read as a field code.
+QString quoteArgument(const QString& argument)
+{
+    QString quoted;
+    quoted.reserve(argument.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
     }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
 
 } // namespace
 

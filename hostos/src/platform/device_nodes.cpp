@@ -14,51 +14,50 @@
 namespace hostos::platform {
 namespace {
 
-    // The kinds in the order they are listed; the number after the kind orders the ports of one kind.
-    const char* const kPortKinds[] = { "lp", "usb/lp", "ttyS", "ttyUSB", "ttyACM" };
+// The kinds in the order they are listed; the number after the kind orders the ports of one kind.
+const char* const kPortKinds[] = { "lp", "usb/lp", "ttyS", "ttyUSB", "ttyACM" };
 
-    const QRegularExpression& portNamePattern()
-    {
-        static const QRegularExpression pattern(QStringLiteral("^(lp|usb/lp|ttyS|ttyUSB|ttyACM)(\\d+)$"));
-        return pattern;
+const QRegularExpression& portNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(lp|usb/lp|ttyS|ttyUSB|ttyACM)(\\d+)$"));
+    return pattern;
+}
+
+bool isDeviceNodeMode(mode_t mode)
+{
+    return S_ISCHR(mode) || (S_ISFIFO(mode) && print::DeviceRoot::isFixture());
+}
+
+bool isDeviceNode(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && isDeviceNodeMode(status.st_mode);
+}
+
+struct PortOrder
+{
+    int kind = 0;
+    qulonglong number = 0;
+};
+
+PortOrder portOrder(const QString& name)
+{
+    const QRegularExpressionMatch match = portNamePattern().match(name);
+    const QString kind = match.captured(1);
+    const auto* found = std::find_if(std::begin(kPortKinds), std::end(kPortKinds),
+        [&](const char* k) { return kind == QLatin1String(k); });
+    return PortOrder { static_cast<int>(found - std::begin(kPortKinds)), match.captured(2).toULongLong() };
+}
+
+void appendPortsIn(const QString& folder, const QString& prefix, QList<QString>& ports)
+{
+    const QStringList names = QDir(print::DeviceRoot::path(folder)).entryList(QDir::System | QDir::Files);
+    for (const QString& name : names) {
+        const QString port = prefix + name;
+        if (DeviceNodes::isPortName(port) && isDeviceNode(print::DeviceRoot::path(folder + "/" + name)))
+            ports.append(port);
     }
-
-    bool isDeviceNodeMode(mode_t mode)
-    {
-        return S_ISCHR(mode) || (S_ISFIFO(mode) && print::DeviceRoot::isFixture());
-    }
-
-    bool isDeviceNode(const QString& path)
-    {
-        struct stat status = {};
-        return ::stat(QFile::encodeName(path).constData(), &status) == 0 && isDeviceNodeMode(status.st_mode);
-    }
-
-    struct PortOrder
-    {
-        int kind = 0;
-        qulonglong number = 0;
-    };
-
-    PortOrder portOrder(const QString& name)
-    {
-        const QRegularExpressionMatch match = portNamePattern().match(name);
-        const QString kind = match.captured(1);
-        const auto* found = std::find_if(std::begin(kPortKinds), std::end(kPortKinds),
-            [&](const char* k) { return kind == QLatin1String(k); });
-        return PortOrder { static_cast<int>(found - std::begin(kPortKinds)),
-            match.captured(2).toULongLong() };
-    }
-
-    void appendPortsIn(const QString& folder, const QString& prefix, QList<QString>& ports)
-    {
-        const QStringList names = QDir(print::DeviceRoot::path(folder)).entryList(QDir::System | QDir::Files);
-        for (const QString& name : names) {
-            const QString port = prefix + name;
-            if (DeviceNodes::isPortName(port) && isDeviceNode(print::DeviceRoot::path(folder + "/" + name)))
-                ports.append(port);
-        }
-    }
+}
 
 } // namespace
 

@@ -5,17 +5,17 @@
 namespace hostos::print {
 namespace {
 
-    struct RootState
-    {
-        std::mutex mutex;
-        QString root;
-    };
+struct RootState
+{
+    std::mutex mutex;
+    QString root;
+};
 
-    RootState& state()
-    {
-        static RootState rootState;
-        return rootState;
-    }
+RootState& state()
+{
+    static RootState rootState;
+    return rootState;
+}
 
 } // namespace
 

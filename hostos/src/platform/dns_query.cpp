@@ -11,36 +11,36 @@
 namespace hostos::platform {
 namespace {
 
-    // A silent server is given up after about three seconds: one second, then two.
-    constexpr int retransmitSeconds = 1;
-    constexpr int attempts = 2;
+// A silent server is given up after about three seconds: one second, then two.
+constexpr int retransmitSeconds = 1;
+constexpr int attempts = 2;
 
-    bool parseServer(const std::string& text, sockaddr_in& server)
-    {
-        std::string host = text;
-        unsigned long port = NS_DEFAULTPORT;
-        const auto colon = text.find(':');
-        if (colon != std::string::npos) {
-            host = text.substr(0, colon);
-            char* end = nullptr;
-            port = std::strtoul(text.c_str() + colon + 1, &end, 10);
-            if (*end != '\0' || port == 0 || port > 65535)
-                return false;
-        }
-        server = sockaddr_in {};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(static_cast<uint16_t>(port));
-        return inet_pton(AF_INET, host.c_str(), &server.sin_addr) == 1;
+bool parseServer(const std::string& text, sockaddr_in& server)
+{
+    std::string host = text;
+    unsigned long port = NS_DEFAULTPORT;
+    const auto colon = text.find(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        char* end = nullptr;
+        port = std::strtoul(text.c_str() + colon + 1, &end, 10);
+        if (*end != '\0' || port == 0 || port > 65535)
+            return false;
     }
+    server = sockaddr_in {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    return inet_pton(AF_INET, host.c_str(), &server.sin_addr) == 1;
+}
 
-    struct ResolverClose
+struct ResolverClose
+{
+    void operator()(res_state state) const
     {
-        void operator()(res_state state) const
-        {
-            res_nclose(state);
-            delete state;
-        }
-    };
+        res_nclose(state);
+        delete state;
+    }
+};
 
 } // namespace
 

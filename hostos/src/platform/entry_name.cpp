@@ -3,8 +3,8 @@
 namespace hostos::platform {
 namespace {
 
-    // The registry's own limit: names are read into buffers of 256 characters with the terminating null.
-    constexpr int kMaxNameLength = 255;
+// The registry's own limit: names are read into buffers of 256 characters with the terminating null.
+constexpr int kMaxNameLength = 255;
 
 } // namespace
 

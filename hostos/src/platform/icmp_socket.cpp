@@ -15,31 +15,31 @@
 namespace hostos::platform {
 namespace {
 
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    quint16 checksum(const unsigned char* data, size_t length)
-    {
-        quint32 sum = 0;
-        for (size_t i = 0; i + 1 < length; i += 2)
-            sum += static_cast<quint32>(data[i] << 8 | data[i + 1]);
-        if (length % 2)
-            sum += static_cast<quint32>(data[length - 1] << 8);
-        while (sum >> 16)
-            sum = (sum & 0xffff) + (sum >> 16);
-        return static_cast<quint16>(~sum);
-    }
+quint16 checksum(const unsigned char* data, size_t length)
+{
+    quint32 sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+        sum += static_cast<quint32>(data[i] << 8 | data[i + 1]);
+    if (length % 2)
+        sum += static_cast<quint32>(data[length - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<quint16>(~sum);
+}
 
-    quint16 nextSequence()
-    {
-        static std::atomic<quint16> sequence { 0 };
-        return ++sequence;
-    }
+quint16 nextSequence()
+{
+    static std::atomic<quint16> sequence { 0 };
+    return ++sequence;
+}
 
-    quint16 nextIdentifier()
-    {
-        static std::atomic<quint16> counter { 0 };
-        return static_cast<quint16>(::getpid() * 31 + ++counter);
-    }
+quint16 nextIdentifier()
+{
+    static std::atomic<quint16> counter { 0 };
+    return static_cast<quint16>(::getpid() * 31 + ++counter);
+}
 
 } // namespace
 

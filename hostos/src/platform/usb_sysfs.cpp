@@ -12,28 +12,28 @@
 namespace hostos::platform {
 namespace {
 
-    QString readAttribute(const QString& deviceDir, const QString& name)
-    {
-        QFile file(deviceDir + "/" + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(file.readAll()).trimmed();
-    }
+QString readAttribute(const QString& deviceDir, const QString& name)
+{
+    QFile file(deviceDir + "/" + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
 
-    bool readIds(const QString& deviceDir, int& vendorId, int& productId)
-    {
-        bool vendorOk = false;
-        bool productOk = false;
-        vendorId = readAttribute(deviceDir, QStringLiteral("idVendor")).toInt(&vendorOk, 16);
-        productId = readAttribute(deviceDir, QStringLiteral("idProduct")).toInt(&productOk, 16);
-        return vendorOk && productOk;
-    }
+bool readIds(const QString& deviceDir, int& vendorId, int& productId)
+{
+    bool vendorOk = false;
+    bool productOk = false;
+    vendorId = readAttribute(deviceDir, QStringLiteral("idVendor")).toInt(&vendorOk, 16);
+    productId = readAttribute(deviceDir, QStringLiteral("idProduct")).toInt(&productOk, 16);
+    return vendorOk && productOk;
+}
 
-    // The folder a sysfs "device" link leads to; empty when there is none.
-    QString linkedDevice(const QString& classEntry)
-    {
-        return QFileInfo(classEntry + "/device").canonicalFilePath();
-    }
+// The folder a sysfs "device" link leads to; empty when there is none.
+QString linkedDevice(const QString& classEntry)
+{
+    return QFileInfo(classEntry + "/device").canonicalFilePath();
+}
 
 } // namespace
 

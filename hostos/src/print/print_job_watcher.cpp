@@ -7,25 +7,25 @@
 namespace hostos::print {
 namespace {
 
-    class SystemSteadyClock : public SteadyClockIF
+class SystemSteadyClock : public SteadyClockIF
+{
+public:
+    std::chrono::milliseconds now() const override
     {
-    public:
-        std::chrono::milliseconds now() const override
-        {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
-        }
-    };
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+};
 
-    // Members are destroyed in reverse order: the watcher's thread ends before its spooler goes.
-    struct ProcessWatcher
-    {
-        platform::CupsSpooler spooler;
-        SystemSteadyClock clock;
-        PrintJobWatcher watcher { spooler, clock };
+// Members are destroyed in reverse order: the watcher's thread ends before its spooler goes.
+struct ProcessWatcher
+{
+    platform::CupsSpooler spooler;
+    SystemSteadyClock clock;
+    PrintJobWatcher watcher { spooler, clock };
 
-        ProcessWatcher() { watcher.start(); }
-    };
+    ProcessWatcher() { watcher.start(); }
+};
 
 } // namespace
 

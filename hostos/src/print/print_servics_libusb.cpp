@@ -11,37 +11,37 @@
 namespace hostos::print {
 namespace {
 
-    struct UsbHandleCloser
+struct UsbHandleCloser
+{
+    void operator()(usb_dev_handle* handle) const { usb_close(handle); }
+};
+using UsbHandle = std::unique_ptr<usb_dev_handle, UsbHandleCloser>;
+
+// Releases the claimed interface before the handle closes.
+class ClaimedInterface
+{
+public:
+    ClaimedInterface(usb_dev_handle* handle, int number)
+        : handle_(handle)
+        , number_(number)
+        , claimed_(usb_claim_interface(handle, number) == 0)
     {
-        void operator()(usb_dev_handle* handle) const { usb_close(handle); }
-    };
-    using UsbHandle = std::unique_ptr<usb_dev_handle, UsbHandleCloser>;
-
-    // Releases the claimed interface before the handle closes.
-    class ClaimedInterface
+    }
+    ~ClaimedInterface()
     {
-    public:
-        ClaimedInterface(usb_dev_handle* handle, int number)
-            : handle_(handle)
-            , number_(number)
-            , claimed_(usb_claim_interface(handle, number) == 0)
-        {
-        }
-        ~ClaimedInterface()
-        {
-            if (claimed_)
-                usb_release_interface(handle_, number_);
-        }
-        ClaimedInterface(const ClaimedInterface&) = delete;
-        ClaimedInterface& operator=(const ClaimedInterface&) = delete;
+        if (claimed_)
+            usb_release_interface(handle_, number_);
+    }
+    ClaimedInterface(const ClaimedInterface&) = delete;
+    ClaimedInterface& operator=(const ClaimedInterface&) = delete;
 
-        bool isClaimed() const { return claimed_; }
+    bool isClaimed() const { return claimed_; }
 
-    private:
-        usb_dev_handle* handle_;
-        int number_;
-        bool claimed_;
-    };
+private:
+    usb_dev_handle* handle_;
+    int number_;
+    bool claimed_;
+};
 
 } // namespace
 

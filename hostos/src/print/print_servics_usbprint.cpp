@@ -11,14 +11,14 @@
 namespace hostos::print {
 namespace {
 
-    // A printer that takes no byte for this long is taken as stuck, so it cannot hold its print thread.
-    constexpr std::chrono::milliseconds kUsbPrintStallTimeout { 10000 };
+// A printer that takes no byte for this long is taken as stuck, so it cannot hold its print thread.
+constexpr std::chrono::milliseconds kUsbPrintStallTimeout { 10000 };
 
-    bool sameDevice(const platform::UsbSysfs::PrinterInterface& found, const UsbInstanceId& wanted)
-    {
-        return found.vendorId == wanted.vendorId && found.productId == wanted.productId
-            && found.serial == wanted.serial;
-    }
+bool sameDevice(const platform::UsbSysfs::PrinterInterface& found, const UsbInstanceId& wanted)
+{
+    return found.vendorId == wanted.vendorId && found.productId == wanted.productId
+        && found.serial == wanted.serial;
+}
 
 } // namespace
 

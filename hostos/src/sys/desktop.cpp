@@ -13,24 +13,24 @@
 namespace hostos::sys {
 namespace {
 
-    bool hasGuiApplication()
-    {
-        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    }
+bool hasGuiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
-    QClipboard* clipboard()
-    {
-        return hasGuiApplication() ? QGuiApplication::clipboard() : nullptr;
-    }
+QClipboard* clipboard()
+{
+    return hasGuiApplication() ? QGuiApplication::clipboard() : nullptr;
+}
 
-    bool isInsideOwnFolders(const QString& canonicalPath)
-    {
-        for (const QString& folder : platform::ownFolders()) {
-            if (canonicalPath.startsWith(folder + QLatin1Char('/')))
-                return true;
-        }
-        return false;
+bool isInsideOwnFolders(const QString& canonicalPath)
+{
+    for (const QString& folder : platform::ownFolders()) {
+        if (canonicalPath.startsWith(folder + QLatin1Char('/')))
+            return true;
     }
+    return false;
+}
 
 } // namespace
 

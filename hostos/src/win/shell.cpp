@@ -15,13 +15,13 @@
 namespace hostos::win {
 namespace {
 
-    const QString kDesktopSuffix = QStringLiteral(".desktop");
+const QString kDesktopSuffix = QStringLiteral(".desktop");
 
-    QString autostartFolder()
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/autostart");
-    }
+QString autostartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart");
+}
 
 } // namespace
 

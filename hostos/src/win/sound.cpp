@@ -5,11 +5,11 @@
 namespace hostos::win {
 namespace {
 
-    platform::SoundPlayer& player()
-    {
-        static platform::SoundPlayer instance;
-        return instance;
-    }
+platform::SoundPlayer& player()
+{
+    static platform::SoundPlayer instance;
+    return instance;
+}
 
 } // namespace
 

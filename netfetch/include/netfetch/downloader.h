@@ -9,7 +9,7 @@
 namespace transporter {
 
 namespace detail {
-    class CurlEasy;
+class CurlEasy;
 }
 
 // One libcurl handle whose URL is fixed at construction. All calls block the calling thread until

@@ -11,7 +11,7 @@
 namespace transporter {
 
 namespace detail {
-    class CurlEasy;
+class CurlEasy;
 }
 
 // Posts to a URL fixed at creation. The static operations block the calling thread until the

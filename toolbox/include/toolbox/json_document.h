@@ -19,65 +19,64 @@ namespace toolbox {
 
 namespace json_detail {
 
-    template <class T>
-    inline constexpr bool isStorable
-        = std::is_same_v<T,
-              int> || std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_same_v<T, const char*> || std::is_same_v<T, QJsonArray> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonValue>;
+template <class T>
+inline constexpr bool isStorable
+    = std::is_same_v<T,
+          int> || std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_same_v<T, const char*> || std::is_same_v<T, QJsonArray> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonValue>;
 
-    template <class T>
-    inline constexpr bool isReadable
-        = std::is_same_v<T,
-              int> || std::is_same_v<T, double> || std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_same_v<T, QJsonArray> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonValue>;
+template <class T>
+inline constexpr bool isReadable
+    = std::is_same_v<T,
+          int> || std::is_same_v<T, double> || std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_same_v<T, QJsonArray> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonValue>;
 
-    template <class Key>
-    inline constexpr bool isKeyText
-        = std::is_same_v<Key,
-              const char*> || std::is_same_v<Key, char*> || std::is_same_v<Key, std::nullptr_t>;
+template <class Key>
+inline constexpr bool isKeyText
+    = std::is_same_v<Key, const char*> || std::is_same_v<Key, char*> || std::is_same_v<Key, std::nullptr_t>;
 
-    inline QJsonValue toJson(int v)
-    {
-        return QJsonValue(v);
-    }
-    inline QJsonValue toJson(bool v)
-    {
-        return QJsonValue(v);
-    }
-    inline QJsonValue toJson(const QString& v)
-    {
-        return QJsonValue(v);
-    }
-    inline QJsonValue toJson(const char* v)
-    {
-        return QJsonValue(QString::fromUtf8(v));
-    }
-    inline QJsonValue toJson(const QJsonArray& v)
-    {
-        return QJsonValue(v);
-    }
-    inline QJsonValue toJson(const QJsonObject& v)
-    {
-        return QJsonValue(v);
-    }
-    inline QJsonValue toJson(const QJsonValue& v)
-    {
-        return v;
-    }
+inline QJsonValue toJson(int v)
+{
+    return QJsonValue(v);
+}
+inline QJsonValue toJson(bool v)
+{
+    return QJsonValue(v);
+}
+inline QJsonValue toJson(const QString& v)
+{
+    return QJsonValue(v);
+}
+inline QJsonValue toJson(const char* v)
+{
+    return QJsonValue(QString::fromUtf8(v));
+}
+inline QJsonValue toJson(const QJsonArray& v)
+{
+    return QJsonValue(v);
+}
+inline QJsonValue toJson(const QJsonObject& v)
+{
+    return QJsonValue(v);
+}
+inline QJsonValue toJson(const QJsonValue& v)
+{
+    return v;
+}
 
-    // The first `count` keys, null ones skipped. A count below 0 or above the number of keys given
-    // names no path at all, so the call fails instead of reading past its arguments.
-    template <class... Keys> std::optional<QList<QString>> countedPath(int count, Keys... keys)
-    {
-        static_assert((isKeyText<Keys> && ...), "keys of a counted key path are const char* texts");
-        if (count < 0 || count > static_cast<int>(sizeof...(Keys)))
-            return std::nullopt;
-        const char* texts[] = { keys..., nullptr };
-        QList<QString> path;
-        for (int i = 0; i < count; ++i) {
-            if (texts[i])
-                path.append(common::get_qstring(texts[i]));
-        }
-        return path;
+// The first `count` keys, null ones skipped. A count below 0 or above the number of keys given
+// names no path at all, so the call fails instead of reading past its arguments.
+template <class... Keys> std::optional<QList<QString>> countedPath(int count, Keys... keys)
+{
+    static_assert((isKeyText<Keys> && ...), "keys of a counted key path are const char* texts");
+    if (count < 0 || count > static_cast<int>(sizeof...(Keys)))
+        return std::nullopt;
+    const char* texts[] = { keys..., nullptr };
+    QList<QString> path;
+    for (int i = 0; i < count; ++i) {
+        if (texts[i])
+            path.append(common::get_qstring(texts[i]));
     }
+    return path;
+}
 
 } // namespace json_detail
 
