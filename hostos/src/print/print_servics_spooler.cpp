@@ -15,6 +15,11 @@ int PrintServics::printBySystemPrinter(const QString& printerName, const QString
     return jobId;
 }
 
+void PrintServics::startJobWatcher()
+{
+    PrintJobWatcher::instance();
+}
+
 bool PrintServics::sysPrintDone(const QString& printerName, int jobId)
 {
     return platform::CupsSpooler().jobState(printerName, jobId) == JobState::Printed;

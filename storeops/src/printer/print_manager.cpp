@@ -53,10 +53,11 @@ void PrintManager::printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap
 
 PrintManager& PrintManager::instancePrintManager()
 {
-    // Statics end in the reverse order of their making. The log and libusb's lock are made before the
-    // manager, so that they are still there while the manager's threads end at exit.
+    // Statics end in the reverse order of their making. The log, libusb's lock and the spooler's job
+    // watcher are made before the manager, so that they are still there while its threads end at exit.
     toolbox::log::Logger::get();
     hostos::print::PrintServics::libusbMutex();
+    hostos::print::PrintServics::startJobWatcher();
     static SteadyClock clock;
     static PrinterPrintPath paths;
     static PrintManager manager(paths, clock, Timing());

@@ -59,6 +59,9 @@ public:
     // job is canceled); every outcome is also reported through the callback.
     static int printBySystemPrinter(const QString& printerName, const QString& documentName,
         const Document& document, const PrintCallback& callback);
+    // Makes the process-wide job watcher now. Objects that print through it and live until exit
+    // call this before they are made, so that at exit they end before the watcher does.
+    static void startJobWatcher();
     // Whether CUPS reports the job completed.
     static bool sysPrintDone(const QString& printerName, int jobId);
     // Whether CUPS accepted the cancellation of the job.
