@@ -92,10 +92,12 @@ TEST(PrintTimeoutMonitorTest, TheMonitorFailsAHangingPrintOnItsOwn)
     TestPrintManager manager(paths, clock, { 20ms, 5ms });
     const auto printer = printerRecord(0, "P0", PrinterType::Libusb);
     paths.hold("P0");
+    // Taken before the receipt is queued, so never after its print began, however late this thread
+    // is scheduled again.
+    const std::int64_t began = clock.nowMs();
     manager.printSlot(printer, "hanging", log.callback("hanging"));
     manager.printSlot(printer, "next", log.callback("next"));
     ASSERT_TRUE(paths.waitForStarted("hanging"));
-    const std::int64_t began = clock.nowMs();
 
     ASSERT_TRUE(log.waitFor("hanging"));
     EXPECT_GE(clock.nowMs() - began, 20);
