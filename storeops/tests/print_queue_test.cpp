@@ -104,7 +104,7 @@ TEST_F(PrintQueueTest, SpoolerReceiptReportsWhenTheWatcherDoesAfterLeavingTheQue
     const auto printer = printerRecord(0, "Alpha", PrinterType::Network);
     queue("first", printer);
     queue("second", printer);
-    ASSERT_TRUE(paths.waitForStarted("second"));
+    ASSERT_TRUE(paths.waitForFinished("second"));
     EXPECT_EQ(log.reportCount(), 0);
 
     ASSERT_TRUE(paths.reportSpoolerJob("second", false));

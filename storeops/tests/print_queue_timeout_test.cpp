@@ -79,7 +79,7 @@ TEST_F(PrintTimeoutTest, ASpoolerHandOverThatHangsFailsOnceAndTheLateJobReportIs
 
     paths.release("Alpha");
     ASSERT_TRUE(paths.waitForFinished("job"));
-    paths.reportSpoolerJob("job", true);
+    ASSERT_TRUE(paths.reportSpoolerJob("job", true));
     EXPECT_EQ(log.reportCount("job"), 1);
     EXPECT_FALSE(log.printed("job"));
 }

@@ -21,23 +21,19 @@ hostos::print::Document FakePrintPath::buildDocument(const QByteArray& bytes)
 bool FakePrintPath::printByLibusb(
     const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
 {
-    return print(printer, document);
+    return print(printer, document, nullptr);
 }
 
 bool FakePrintPath::printByUsbPrintSupport(
     const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
 {
-    return print(printer, document);
+    return print(printer, document, nullptr);
 }
 
 bool FakePrintPath::printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
     const hostos::print::Document& document, const SpoolerCompletion& completion)
 {
-    if (!print(printer, document))
-        return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    spoolerJobs_.insert(receiptOf(document), completion);
-    return true;
+    return print(printer, document, &completion);
 }
 
 void FakePrintPath::hold(const QString& printer)
@@ -119,8 +115,8 @@ int FakePrintPath::reportSpoolerJobs(bool printed)
     return jobs.size();
 }
 
-bool FakePrintPath::print(
-    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+bool FakePrintPath::print(const toolbox::utility_structs::PrinterInfo& printer,
+    const hostos::print::Document& document, const SpoolerCompletion* spoolerCompletion)
 {
     const QString receipt = receiptOf(document);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -128,9 +124,14 @@ bool FakePrintPath::print(
     threads_.insert(receipt, std::this_thread::get_id());
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_.contains(printer.name()); });
+    const bool printed = results_.value(printer.name(), true);
+    // The job is handed over before the print counts as finished, so a test that saw it finish can
+    // report it.
+    if (printed && spoolerCompletion)
+        spoolerJobs_.insert(receipt, *spoolerCompletion);
     finished_.insert(receipt);
     changed_.notify_all();
-    return results_.value(printer.name(), true);
+    return printed;
 }
 
 } // namespace storeops_test

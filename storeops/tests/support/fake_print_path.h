@@ -34,6 +34,7 @@ public:
     void setResult(const QString& printer, bool printed);
 
     bool waitForStarted(const QString& receipt);
+    // Once a spooler receipt has finished, its job has been handed over.
     bool waitForFinished(const QString& receipt);
     // Receipts whose print began on the printer, in order.
     QStringList started(const QString& printer) const;
@@ -46,7 +47,9 @@ public:
     int reportSpoolerJobs(bool printed);
 
 private:
-    bool print(const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document);
+    // Keeps the spooler's completion of a job that was handed over, when there is one.
+    bool print(const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document,
+        const SpoolerCompletion* spoolerCompletion);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
