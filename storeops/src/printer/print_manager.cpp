@@ -1,6 +1,7 @@
 #include "storeops/printer/print_manager.h"
 
 #include "hostos/print/print_servics.h"
+#include "storeops/printer/printer.h"
 #include "printer/print_item.h"
 #include "printer/print_path_if.h"
 #include "printer/print_thread.h"
@@ -53,11 +54,13 @@ void PrintManager::printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap
 
 PrintManager& PrintManager::instancePrintManager()
 {
-    // Statics end in the reverse order of their making. The log, libusb's lock and the spooler's job
-    // watcher are made before the manager, so that they are still there while its threads end at exit.
+    // Statics end in the reverse order of their making. The log, libusb's lock, the spooler's job
+    // watcher and the supported libusb list (with the pack cache it reads) are made before the manager,
+    // so that they are still there while its threads end at exit.
     toolbox::log::Logger::get();
     hostos::print::PrintServics::libusbMutex();
     hostos::print::PrintServics::startJobWatcher();
+    supportedLibusbDevices();
     static SteadyClock clock;
     static PrinterPrintPath paths;
     static PrintManager manager(paths, clock, Timing());
