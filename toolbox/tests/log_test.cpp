@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -118,10 +119,12 @@ void recordWritten(QtMsgType, const QMessageLogContext&, const QString& message)
     writtenChanged.notify_all();
 }
 
-void waitUntilWritten(const QString& content)
+// A liveness bound only: the entry is written as soon as the log thread runs.
+bool waitUntilWritten(const QString& content)
 {
     std::unique_lock<std::mutex> lock(writtenMutex);
-    writtenChanged.wait(lock, [&] { return writtenEntries.join(QString()).contains(content); });
+    return writtenChanged.wait_for(
+        lock, std::chrono::seconds(60), [&] { return writtenEntries.join(QString()).contains(content); });
 }
 
 } // namespace
@@ -155,7 +158,8 @@ TEST_F(Log, WritesAgainOnceAFailedWriteHasRoom)
             _exit(4);
         logger.log(QStringLiteral("message"), QVariant(QStringLiteral("disk full")), QStringLiteral("f"),
             QStringLiteral("1"));
-        waitUntilWritten(QStringLiteral("disk full"));
+        if (!waitUntilWritten(QStringLiteral("disk full")))
+            _exit(6);
         limit.rlim_cur = room;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(3);
@@ -166,7 +170,8 @@ TEST_F(Log, WritesAgainOnceAFailedWriteHasRoom)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set; 4: no start; 5: no stop";
+    ASSERT_EQ(WEXITSTATUS(status), 0)
+        << "3: no limit could be set; 4: no start; 5: no stop; 6: never written";
 
     const QByteArray written = logBytes();
     EXPECT_TRUE(written.startsWith(filled));
