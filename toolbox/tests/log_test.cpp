@@ -8,8 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace toolbox::log;
 
@@ -95,6 +103,79 @@ TEST_F(Log, EverythingLoggedBeforeStopIsWritten)
     logger_.log(QStringLiteral("message"), QVariant(QStringLiteral("late")), QStringLiteral("f"),
         QStringLiteral("2"));
     EXPECT_EQ(logBytes(), written);
+}
+
+namespace {
+
+// What the log thread has handed to the debug output, which it does right after each write.
+std::mutex writtenMutex;
+std::condition_variable writtenChanged;
+QStringList writtenEntries;
+
+void recordWritten(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    const std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenEntries << message;
+    writtenChanged.notify_all();
+}
+
+// A liveness bound only: the entry is written as soon as the log thread runs.
+bool waitUntilWritten(const QString& content)
+{
+    std::unique_lock<std::mutex> lock(writtenMutex);
+    return writtenChanged.wait_for(
+        lock, std::chrono::seconds(60), [&] { return writtenEntries.join(QString()).contains(content); });
+}
+
+} // namespace
+
+// A full disk fails one write; once there is room again the log goes on, rather than keeping every later
+// entry in memory for good. The child's file-size limit stands in for the full disk, SIGXFSZ ignored so
+// that the write reports EFBIG.
+TEST_F(Log, WritesAgainOnceAFailedWriteHasRoom)
+{
+    const QByteArray filled(64, 'f');
+    {
+        QFile file(logPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(filled), filled.size());
+    }
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        const rlim_t room = limit.rlim_cur;
+        limit.rlim_cur = static_cast<rlim_t>(filled.size());
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        qInstallMessageHandler(recordWritten);
+        Logger logger;
+        logger.loggerTypeManager() << QStringLiteral("message");
+        if (!logger.startWork(logPath()))
+            _exit(4);
+        logger.log(QStringLiteral("message"), QVariant(QStringLiteral("disk full")), QStringLiteral("f"),
+            QStringLiteral("1"));
+        if (!waitUntilWritten(QStringLiteral("disk full")))
+            _exit(6);
+        limit.rlim_cur = room;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        logger.log(QStringLiteral("message"), QVariant(QStringLiteral("room again")), QStringLiteral("f"),
+            QStringLiteral("2"));
+        _exit(logger.stopWork() ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0)
+        << "3: no limit could be set; 4: no start; 5: no stop; 6: never written";
+
+    const QByteArray written = logBytes();
+    EXPECT_TRUE(written.startsWith(filled));
+    EXPECT_TRUE(written.contains("\nroom again\n")) << written.toStdString();
 }
 
 TEST_F(Log, StartAndStopStates)

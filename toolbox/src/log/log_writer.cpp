@@ -31,6 +31,10 @@ void LogWriter::write(const QString& entry)
         return;
     stream_ << entry << "\r\n";
     stream_.flush();
+    // A failed write (a full disk) leaves the stream refusing every later write while it keeps the
+    // texts in memory; start afresh so the log goes on once there is room again.
+    if (stream_.status() != QTextStream::Ok)
+        stream_.resetStatus();
     qDebug().noquote() << entry + QStringLiteral("\r\n");
 }
 
