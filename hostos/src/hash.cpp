@@ -13,7 +13,9 @@ QString fileDigest(const QString& path, QCryptographicHash::Algorithm algorithm)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QCryptographicHash hash(algorithm);
-    hash.addData(&file);
+    // A read error part-way must not pass for the digest of the whole file.
+    if (!hash.addData(&file))
+        return QString();
     return QString::fromLatin1(hash.result().toHex()).toUpper();
 }
 
