@@ -24,8 +24,13 @@ bool LogThread::start(const QString& path)
     if (writer_)
         return false;
     writer_ = std::make_unique<LogWriter>(path);
-    if (!writer_->open())
+    if (!writer_->open()) {
+        // This log never starts now: keep nothing more in memory for it.
+        const QMutexLocker lock(&queueMutex_);
+        stopping_ = true;
+        queue_.clear();
         return false;
+    }
     thread_->start(QThread::InheritPriority);
     return true;
 }
