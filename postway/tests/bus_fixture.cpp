@@ -49,10 +49,10 @@ ReservedPort::~ReservedPort()
 
 void Inbox::put(std::string text)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        texts_.push_back(std::move(text));
-    }
+    // Notified under the lock: a test that sees the text may destroy the inbox at once, while a subscriber
+    // thread it no longer joins (one stopped from inside its callback) would still be about to notify.
+    std::lock_guard<std::mutex> lock(mutex_);
+    texts_.push_back(std::move(text));
     arrived_.notify_all();
 }
 

@@ -106,9 +106,13 @@ TEST_F(PostwayCall, EmptyReplyIsAFailedCall)
 TEST_F(PostwayCall, MessagesBeyondThriftsDefaultCapTravelBothWays)
 {
     const std::size_t beyondCap = 100u * 1024 * 1024 + 1;
+    // Each call copies over 100 MB several times, which takes seconds on a loaded machine; the size is
+    // what is checked here, not the speed.
+    const long timeoutMs = 60000;
+    EXPECT_EQ(call(broker->clientSendPort(), std::string(beyondCap, 'q'), timeoutMs),
+        "size:" + std::to_string(beyondCap));
     EXPECT_EQ(
-        call(broker->clientSendPort(), std::string(beyondCap, 'q')), "size:" + std::to_string(beyondCap));
-    EXPECT_EQ(call(broker->clientSendPort(), "big:" + std::to_string(beyondCap)).size(), beyondCap);
+        call(broker->clientSendPort(), "big:" + std::to_string(beyondCap), timeoutMs).size(), beyondCap);
 }
 
 TEST(PostwayStop, StopFromInsideRequestStillDeliversItsReply)

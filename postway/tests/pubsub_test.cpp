@@ -44,14 +44,16 @@ protected:
 
     // A subscription only sees what is published after it has reached the broker: probe until it has,
     // then forget the probes.
-    void waitUntilSubscribed(const std::string& name, Inbox& inbox)
+    ::testing::AssertionResult subscribed(const std::string& name, Inbox& inbox)
     {
         const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
         while (inbox.texts().empty() && std::chrono::steady_clock::now() < giveUpAt) {
             publish(broker->serverSendPort(), { name, "probe" });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ASSERT_FALSE(inbox.texts().empty()) << "subscription to " << name << " never arrived";
+        if (inbox.texts().empty())
+            return ::testing::AssertionFailure() << "subscription to " << name << " never arrived";
+        return ::testing::AssertionSuccess();
     }
 
     // Payloads after the probes.
@@ -77,8 +79,8 @@ TEST_F(PostwayPubSub, TargetIsMatchedExactly)
     Subscriber subscriberOne(nullptr), subscriberTwelve(nullptr);
     ASSERT_TRUE(subscriberOne.Start(broker->clientRecvPort(), "1", into(one)));
     ASSERT_TRUE(subscriberTwelve.Start(broker->clientRecvPort(), "12", into(twelve)));
-    waitUntilSubscribed("1", one);
-    waitUntilSubscribed("12", twelve);
+    ASSERT_TRUE(subscribed("1", one));
+    ASSERT_TRUE(subscribed("12", twelve));
 
     // One sender keeps the order: when the last message for a name has arrived, so has everything before it.
     Sender sender(Postway::GetContext(), kPush, broker->serverSendPort(), L"");
@@ -99,8 +101,8 @@ TEST_F(PostwayPubSub, TwoSubscribersOfOneNameBothReceive)
     Subscriber a(nullptr), b(nullptr);
     ASSERT_TRUE(a.Start(broker->clientRecvPort(), "KV_LAUNCHER_NAME", into(first)));
     ASSERT_TRUE(b.Start(broker->clientRecvPort(), "KV_LAUNCHER_NAME", into(second)));
-    waitUntilSubscribed("KV_LAUNCHER_NAME", first);
-    waitUntilSubscribed("KV_LAUNCHER_NAME", second);
+    ASSERT_TRUE(subscribed("KV_LAUNCHER_NAME", first));
+    ASSERT_TRUE(subscribed("KV_LAUNCHER_NAME", second));
 
     EXPECT_TRUE(publish(broker->serverSendPort(), { "KV_LAUNCHER_NAME", "closeLauncher" }));
     ASSERT_TRUE(first.waitFor("closeLauncher"));
@@ -114,7 +116,7 @@ TEST_F(PostwayPubSub, OnlyTwoFrameMessagesAreDelivered)
     Inbox inbox;
     Subscriber subscriber(nullptr);
     ASSERT_TRUE(subscriber.Start(broker->clientRecvPort(), "7", into(inbox)));
-    waitUntilSubscribed("7", inbox);
+    ASSERT_TRUE(subscribed("7", inbox));
 
     Sender sender(Postway::GetContext(), kPush, broker->serverSendPort(), L"");
     EXPECT_TRUE(sender.SendMsg({ "7", "a", "b" }, -1, {}));
@@ -147,7 +149,7 @@ TEST_F(PostwayPubSub, StopFromInsideTheCallback)
             self->Stop();
             inbox.put(std::string(data, size));
         }));
-    waitUntilSubscribed("4", inbox);
+    ASSERT_TRUE(subscribed("4", inbox));
     subscriber.reset();
 }
 
