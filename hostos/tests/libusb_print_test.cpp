@@ -10,6 +10,7 @@
 #include <usb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -257,7 +258,8 @@ TEST(LibusbPrintTest, RescanDuringAPrintLeavesThePrintersDevicesAlone)
     for (int round = 0; round < 200; ++round) {
         std::lock_guard<std::recursive_mutex> lock(PrintServics::libusbMutex());
         for (struct usb_device* device : PrintServics::allUsbPrinter()) {
-            std::this_thread::yield();
+            // Holds the device as long as a print would, so that an unguarded rescan gets to free it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             seen += device->descriptor.idVendor == 0x0416 && transfer::chooseOutEndpoint(*device) == 0x02;
             PrintServics::libusbPrint(Document("abc", 3), device);
         }

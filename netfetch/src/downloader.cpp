@@ -67,7 +67,8 @@ bool Downloader::downLoad(const DownloaderReqInfo& request)
         applyDownloadSettings(*easy, request, 0);
         code = easy->perform();
     }
-    const bool ok = easy->succeeded(code);
+    // The last bytes may still sit in the file's buffer: a write that fails there fails the download.
+    const bool ok = easy->succeeded(code) && file.flush();
     file.close();
     if (!ok && !existed && file.size() == 0)
         file.remove();

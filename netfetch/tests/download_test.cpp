@@ -193,6 +193,18 @@ TEST_F(DownloadTest, UnwritableTargetSendsNoRequest)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// The body is small enough to wait in the file's buffer: a disk that is full when the last bytes go out
+// must still fail the download.
+TEST_F(DownloadTest, BytesThatCannotBeWrittenOutFailTheDownload)
+{
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo(full).isWritable())
+        GTEST_SKIP() << "no writable /dev/full here";
+    DownloaderReqInfo info = bodyRequest();
+    info.localPath = full;
+    EXPECT_FALSE(Downloader::downloadFile(info));
+}
+
 TEST_F(DownloadTest, ContentIsTheBodyWhateverTheStatusUpToNul)
 {
     LoopbackHttpServer::Response notFound;

@@ -56,6 +56,7 @@ void DataEmbeddingManager::addEvent(const DataEmbeddingEvent* event)
 
 void DataEmbeddingManager::listen()
 {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
     std::lock_guard<std::mutex> lock(queueMutex);
     // stop takes the worker away, so one that is here is running.
     if (worker.joinable())
@@ -67,6 +68,7 @@ void DataEmbeddingManager::listen()
 
 void DataEmbeddingManager::stop()
 {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
     std::thread stopped;
     {
         std::lock_guard<std::mutex> lock(queueMutex);

@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace toolbox::data_embedding;
 
@@ -173,6 +176,29 @@ TEST(DataEmbedding, ListenAfterStopReportsAgain)
     manager->stop();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(eidOf(bodies.front()), QStringLiteral("later"));
+}
+
+// stop and listen called from two threads at once: the listen must not revive the worker that the stop
+// is ending, or stop waits for it for ever while two workers post the same events. The bound only
+// tells a hang from a slow machine; a stop that works returns at once.
+TEST(DataEmbeddingDeathTest, StopAndListenFromTwoThreadsEndTheOldWorker)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* manager = DataEmbeddingManager::getDataEmbeddingManager();
+            for (int round = 0; round < 200; ++round) {
+                manager->listen();
+                std::thread stopper([manager] { manager->stop(); });
+                manager->listen();
+                auto stopped = std::async(std::launch::async, [&stopper] { stopper.join(); });
+                if (stopped.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+                    std::_Exit(1);
+                manager->stop();
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -48,6 +48,9 @@ private:
     // Waits up to the given seconds; stop ends the wait, and so does a new event when `forEvent`.
     void pause(int seconds, bool forEvent);
 
+    // Held for the whole of listen and stop, so that a listen waits until a stop on another thread has
+    // ended its worker instead of reviving it. The worker never takes it.
+    std::mutex lifecycleMutex;
     // Guards everything below it; never held during a post.
     std::mutex queueMutex;
     std::condition_variable wake;
