@@ -150,3 +150,10 @@ std::string receipt_spaces(int count)
 {
     return count > 0 ? std::string(static_cast<std::size_t>(count), ' ') : std::string();
 }
+
+void receipt_append_copies(const std::string& copy, int copies, std::string& out)
+{
+    out.reserve(out.size() + copy.size() * static_cast<std::size_t>(copies > 0 ? copies : 0));
+    for (int i = 0; i < copies; ++i)
+        out += copy;
+}

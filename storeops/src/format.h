@@ -57,5 +57,8 @@ std::string receipt_feed(int count);
 // 32 for "58mm", 48 for "80mm", -1 for any other width text.
 int receipt_columns(const std::string& width);
 
+// Appends `copy` to `out` `copies` times.
+void receipt_append_copies(const std::string& copy, int copies, std::string& out);
+
 // `count` spaces; nothing when count is zero or less.
 std::string receipt_spaces(int count);

@@ -260,8 +260,6 @@ int receipt_layout_order(const receipt_document& document, std::string& out)
     std::string copy;
     OrderLayout(document, columns, copy).copy();
 
-    out.reserve(out.size() + copy.size() * static_cast<std::size_t>(copies));
-    for (int i = 0; i < copies; ++i)
-        out += copy;
+    receipt_append_copies(copy, copies, out);
     return 0;
 }

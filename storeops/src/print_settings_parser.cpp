@@ -12,9 +12,11 @@ bool isKey(const cJSON* member, const char* key)
     return member->string != nullptr && std::strcmp(member->string, key) == 0;
 }
 
-bool isKnownWidth(const receipt_text& width)
+// Reads the receipt width; badWidth unless it is one the printers take.
+int readWidth(const cJSON* member, receipt_text& width)
 {
-    return width && (*width == "58mm" || *width == "80mm");
+    width = receipt_text_value(member);
+    return width && (*width == "58mm" || *width == "80mm") ? 0 : badWidth;
 }
 
 bool isKnownStyle(const receipt_text& style)
@@ -32,9 +34,8 @@ int receipt_read_settings(const cJSON* object, receipt_settings& settings)
     cJSON_ArrayForEach(member, object)
     {
         if (isKey(member, "width")) {
-            settings.width = receipt_text_value(member);
-            if (!isKnownWidth(settings.width))
-                return badWidth;
+            if (const int result = readWidth(member, settings.width))
+                return result;
         } else if (isKey(member, "style")) {
             settings.style = receipt_text_value(member);
             if (!isKnownStyle(settings.style))
@@ -58,9 +59,8 @@ int receipt_read_summary_settings(const cJSON* object, receipt_summary_settings&
     cJSON_ArrayForEach(member, object)
     {
         if (isKey(member, "width")) {
-            settings.width = receipt_text_value(member);
-            if (!isKnownWidth(settings.width))
-                return badWidth;
+            if (const int result = readWidth(member, settings.width))
+                return result;
         } else if (isKey(member, "number_of_copies")) {
             settings.copies = cJSON_IsNumber(member) ? member->valueint : 0;
         }

@@ -129,8 +129,6 @@ int receipt_layout_summary(const receipt_summary_document& document, std::string
     layout.text("减免含青禾桌补贴及商家自担两部分");
     copy += receipt_feed(document.settings.lineFeeds);
 
-    out.reserve(out.size() + copy.size() * static_cast<std::size_t>(copies));
-    for (int i = 0; i < copies; ++i)
-        out += copy;
+    receipt_append_copies(copy, copies, out);
     return 0;
 }
