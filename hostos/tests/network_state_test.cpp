@@ -35,6 +35,8 @@ TEST(ConnectedState, FollowsTheInterfacesAndRoutes)
         if (!runIp("link add kv0 type veth peer name kv1") || !runIp("addr add 10.9.9.1/24 dev kv0")
             || !runIp("link set kv0 up") || !runIp("link set kv1 up"))
             return "could not make an interface";
+        if (!waitForLinkRunning("kv0"))
+            return "kv0 never came up";
         if (!hasConnectInternet())
             return "not connected with an interface up and addressed";
         return std::string();

@@ -47,14 +47,40 @@ PrivateNetworkResult runInPrivateNetwork(const std::function<std::string()>& bod
     return result;
 }
 
+namespace {
+
+bool readLinkFlags(int fd, const char* name, ifreq& request)
+{
+    request = ifreq {};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    return ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+}
+
+} // namespace
+
+bool waitForLinkRunning(const char* name)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool running = false;
+    ifreq request {};
+    for (int attempt = 0; attempt < 100 && !running; ++attempt) {
+        running = readLinkFlags(fd, name, request) && (request.ifr_flags & IFF_RUNNING);
+        if (!running)
+            ::usleep(50 * 1000);
+    }
+    ::close(fd);
+    return running;
+}
+
 bool setLinkUp(const char* name, bool up)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     ifreq request {};
-    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    bool ok = readLinkFlags(fd, name, request);
     if (ok) {
         request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
         ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;

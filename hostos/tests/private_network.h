@@ -20,5 +20,10 @@ void expectPassedInPrivateNetwork(const PrivateNetworkResult& result);
 // Brings an interface of the current namespace up or down; false on failure.
 bool setLinkUp(const char* name, bool up);
 
+// Waits (at most a few seconds) until the kernel reports an interface as running. The kernel sets a
+// link's operational state asynchronously after it comes up, so a check right after `link set up`
+// can still see it down.
+bool waitForLinkRunning(const char* name);
+
 // Runs an `ip` command line in the current namespace; true when it exits with 0.
 bool runIp(const std::string& arguments);

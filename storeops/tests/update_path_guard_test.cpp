@@ -12,6 +12,7 @@ namespace {
 
 struct NameCase
 {
+    const char* label;
     const char* name;
     bool plain;
 };
@@ -26,11 +27,14 @@ TEST_P(PlainFileNameTest, OnlyOnePlainComponentPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlainFileNameTest,
-    ::testing::Values(NameCase { "sorbane.pak", true }, NameCase { "4.2.4", true },
-        NameCase { "资源.dat", true }, NameCase { "", false }, NameCase { ".", false },
-        NameCase { "..", false }, NameCase { "../x", false }, NameCase { "../../x", false },
-        NameCase { "a/b", false }, NameCase { "a\\b", false }, NameCase { ".hidden", false },
-        NameCase { "a\nb", false }, NameCase { "a\tb", false }));
+    ::testing::Values(NameCase { "pack", "sorbane.pak", true }, NameCase { "version", "4.2.4", true },
+        NameCase { "unicode", "资源.dat", true }, NameCase { "empty", "", false },
+        NameCase { "dot", ".", false }, NameCase { "dotdot", "..", false },
+        NameCase { "parent", "../x", false }, NameCase { "grandparent", "../../x", false },
+        NameCase { "subfolder", "a/b", false }, NameCase { "backslash", "a\\b", false },
+        NameCase { "hidden", ".hidden", false }, NameCase { "newline", "a\nb", false },
+        NameCase { "tab", "a\tb", false }),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(PathInFolderTest, ALinkLeadingOutOfTheFolderGivesNoPath)
 {
