@@ -1,0 +1,72 @@
+#include "ipc_interface/ipc_client.h"
+
+#include "ipc_interface/log_copy.h"
+
+#include <common/qstring_conversion.h>
+#include <ipc/Service.h>
+#include <postway/exec.h>
+#include <postway/tzmq_client_private.h>
+#include <toolbox/config.h>
+#include <toolbox/log/normal_log.h>
+
+#include <thrift/protocol/TBinaryProtocol.h>
+
+namespace ipc_interface {
+
+namespace {
+
+const QString kLogSource = QStringLiteral("src/ipc_interface");
+
+// The bus accepts this for the callers' sake; every client passes it.
+constexpr int kClientKind = 5566;
+
+// The guardian calls every 5 s: its entries would bury everything else in the log.
+bool isLogged(const toolbox::ipc_define::RequestMsg& request)
+{
+    return request.functionName() != QLatin1String("heartBeat");
+}
+
+} // namespace
+
+toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
+{
+    std::string reply;
+    // Exec contains every failure of the call; the empty reply then makes the response a failed one.
+    PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
+    toolbox::ipc_define::ResponseMsg response { QString() };
+    response.fromString(common::get_qstring(reply));
+    return response;
+}
+
+IpcClientContext::IpcClientContext(int port, int timeoutMs)
+    : transport_(std::make_shared<PostwayNameSpace::TZmqClientPrivate>(port, kClientKind))
+    , protocol_(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport_))
+{
+    transport_->open();
+    transport_->SetTimeout(timeoutMs);
+    client_ = std::make_unique<ThriftHandler::ServiceClient>(protocol_);
+}
+
+IpcClientContext::~IpcClientContext()
+{
+    transport_->close();
+}
+
+void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, std::string& reply)
+{
+    IpcClientContext context(toolbox::Config::get()->clientSendPort(), timeoutMs);
+    const QString text = request.toString();
+    const bool logged = isLogged(request);
+    if (logged)
+        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__) << requestLogCopy(request);
+    // Filled by Thrift as it reads; handed out only once the whole reply arrived.
+    std::string received;
+    context.client().requeset(received, text.toStdString());
+    if (logged) {
+        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
+            << QStringLiteral("response: ") << replyLogCopy(request, common::get_qstring(received));
+    }
+    reply = std::move(received);
+}
+
+} // namespace ipc_interface

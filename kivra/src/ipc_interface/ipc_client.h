@@ -1,0 +1,55 @@
+#pragma once
+
+#include <toolbox/request_msg.h>
+#include <toolbox/response_msg.h>
+
+#include <memory>
+#include <string>
+
+namespace apache::thrift::protocol {
+class TProtocol;
+}
+namespace PostwayNameSpace {
+class TZmqClientPrivate;
+}
+namespace ThriftHandler {
+class ServiceClient;
+}
+
+namespace ipc_interface {
+
+// Time-outs of the agent calls in ms. The bus bounds kNoTimeout at 30 s.
+constexpr int kDefaultTimeout = 10000;
+constexpr int kHeartBeatTimeout = 200;
+constexpr int kNoTimeout = -1;
+
+// One blocking agent call on a connection of its own: the request's text goes out as the one string of
+// the IPC method, the reply text comes back as a ResponseMsg. Never throws; a failed call (no agent,
+// time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose
+// success() is false. The port is read from the port table for every call, so a port the agent stored
+// after start-up is used by the next call. Any thread; calls on several threads run at the same time.
+toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
+
+// The per-call client: connects on construction, disconnects on destruction. Throws what the
+// transport throws; used only inside the bus's call runner.
+class IpcClientContext
+{
+public:
+    IpcClientContext(int port, int timeoutMs);
+    ~IpcClientContext();
+    IpcClientContext(const IpcClientContext&) = delete;
+    IpcClientContext& operator=(const IpcClientContext&) = delete;
+
+    ThriftHandler::ServiceClient& client() { return *client_; }
+
+private:
+    std::shared_ptr<PostwayNameSpace::TZmqClientPrivate> transport_;
+    std::shared_ptr<apache::thrift::protocol::TProtocol> protocol_;
+    std::unique_ptr<ThriftHandler::ServiceClient> client_;
+};
+
+// The body of one call, run inside the bus's call runner: connects, logs the request, calls, logs the
+// reply, disconnects. reply is filled only when the call succeeded.
+void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, std::string& reply);
+
+} // namespace ipc_interface

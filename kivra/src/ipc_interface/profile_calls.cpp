@@ -1,0 +1,41 @@
+#include "ipc_interface/profile_calls.h"
+
+#include "app_global/profile_id.h"
+#include "ipc_interface/result_rules.h"
+
+namespace ipc_interface {
+
+using toolbox::utility_structs::ProfileInfo;
+
+ProfileInfo getProfile()
+{
+    return rules::record<ProfileInfo>(rules::call(QStringLiteral("getProfile"), { app_global::profileID() }));
+}
+
+ProfileInfo modifyProfile(const ProfileInfo& profile)
+{
+    return rules::record<ProfileInfo>(rules::call(QStringLiteral("modifyProfile"), { profile.toJson() }));
+}
+
+QList<ProfileInfo> getProfileList()
+{
+    return rules::records<ProfileInfo>(
+        rules::call(QStringLiteral("getProfileList"), {}, kNoTimeout), rules::EmptyTexts::Skip);
+}
+
+int addProfile(const ProfileInfo& profile)
+{
+    return rules::count(rules::call(QStringLiteral("addProfile"), { profile.toJson() }));
+}
+
+bool removeProfile(int profileId)
+{
+    return rules::firstFlag(rules::call(QStringLiteral("removeProfile"), { profileId }));
+}
+
+bool cleanCache(int profileId)
+{
+    return rules::firstFlag(rules::call(QStringLiteral("cleanCache"), { profileId }));
+}
+
+} // namespace ipc_interface

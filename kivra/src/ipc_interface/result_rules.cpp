@@ -1,0 +1,15 @@
+#include "ipc_interface/result_rules.h"
+
+#include <toolbox/request_msg.h>
+
+namespace ipc_interface::rules {
+
+ResponseMsg call(const QString& method, std::initializer_list<QVariant> arguments, int timeoutMs)
+{
+    toolbox::ipc_define::RequestMsg request(method);
+    for (const QVariant& argument : arguments)
+        request.addArgument(argument);
+    return callAgent(request, timeoutMs);
+}
+
+} // namespace ipc_interface::rules

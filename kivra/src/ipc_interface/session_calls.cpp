@@ -1,0 +1,122 @@
+#include "ipc_interface/session_calls.h"
+
+#include "app_global/profile_id.h"
+#include "ipc_interface/result_rules.h"
+
+#include <toolbox/json_document.h>
+
+#include <QDateTime>
+
+namespace ipc_interface {
+
+namespace {
+
+using namespace toolbox::utility_structs;
+
+// The cache-busting parameter goes into the query: after a fragment no server would see it, and
+// appended after a query with "?" it would corrupt the query's last value.
+QString withCacheBuster(const QString& url, qint64 seconds)
+{
+    const int fragment = url.indexOf(QLatin1Char('#'));
+    const int queryEnd = fragment < 0 ? url.size() : fragment;
+    const int query = url.indexOf(QLatin1Char('?'));
+    const bool hasQuery = query >= 0 && query < queryEnd;
+    return url.left(queryEnd) + (hasQuery ? QStringLiteral("&_dc=") : QStringLiteral("?_dc="))
+        + QString::number(seconds) + url.mid(queryEnd);
+}
+
+} // namespace
+
+void heartBeat()
+{
+    rules::call(QStringLiteral("heartBeat"), { app_global::profileID() }, kHeartBeatTimeout);
+}
+
+bool appExiting()
+{
+    return rules::exactFlag(rules::call(QStringLiteral("appExiting"), { app_global::profileID() }));
+}
+
+WindowInfo getWindowInfo()
+{
+    return rules::record<WindowInfo>(
+        rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }));
+}
+
+bool setWindowInfo(const WindowInfo& windowInfo)
+{
+    return rules::exactFlag(
+        rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), windowInfo.toJson() }));
+}
+
+UserConfig getUserConfig()
+{
+    return rules::record<UserConfig>(
+        rules::call(QStringLiteral("getUserConfig"), { app_global::profileID() }));
+}
+
+bool setUserConfig(const UserConfig& userConfig)
+{
+    return rules::exactFlag(
+        rules::call(QStringLiteral("setUserConfig"), { app_global::profileID(), userConfig.toJson() }));
+}
+
+bool isDevelopModeEnabled()
+{
+    return getUserConfig().isDevelopModelEnable;
+}
+
+QString getEnvVaule(const QString& name)
+{
+    return rules::text(rules::call(QStringLiteral("getEnvVaule"), { name }));
+}
+
+bool setEnvVaule(const QString& name, const QString& value)
+{
+    return rules::exactFlag(rules::call(QStringLiteral("setEnvVaule"), { name, value }));
+}
+
+QString getDir(const QString& key)
+{
+    return rules::text(rules::call(QStringLiteral("getDir"), { app_global::profileID(), key }, kNoTimeout));
+}
+
+QString getUserAgent()
+{
+    return rules::text(rules::call(QStringLiteral("getUserAgent"), { QStringLiteral("Kivra/4.2.3") }));
+}
+
+QString getStartURL()
+{
+    const auto response = rules::call(QStringLiteral("getStartURL"));
+    if (!rules::hasValue(response))
+        return QString();
+    return withCacheBuster(response.resultAt(0).toString(), QDateTime::currentMSecsSinceEpoch() / 1000);
+}
+
+bool startUrlIsReachable()
+{
+    return rules::firstFlag(rules::call(QStringLiteral("startUrlIsReachable")));
+}
+
+bool needSetProxy()
+{
+    return rules::exactFlag(rules::call(QStringLiteral("needSetProxy"), {}, kNoTimeout));
+}
+
+bool getBestProxy(QString& ip, int& port, QString& hostName)
+{
+    const auto response = rules::call(QStringLiteral("getBestProxy"), {}, kNoTimeout);
+    if (!rules::hasValue(response))
+        return false;
+    toolbox::JsonDocument proxy;
+    QString error;
+    if (!proxy.fromString(response.resultAt(0).toString(), error))
+        return false;
+    ip = proxy.value(QString(), 1, "proxy_ip");
+    port = proxy.value(0, 1, "proxy_port");
+    hostName = proxy.value(QString(), 1, "proxy_host_name");
+    return !ip.isEmpty();
+}
+
+} // namespace ipc_interface

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <toolbox/user_config.h>
+#include <toolbox/window_info.h>
+
+#include <QString>
+
+// The main program's calls to the agent about its own session: liveness, window placement, user
+// options, environment values, directories, the start address and the proxy. Each call blocks its
+// thread for up to its time-out (10 s unless said otherwise) and turns every failure into its fall-back.
+// Any thread.
+namespace ipc_interface {
+
+// Marks this profile in use for the next 5 s; time-out 200 ms, reply not read.
+void heartBeat();
+bool appExiting();
+
+// Fall-back: the default record (1008 x 665 at 0, 0, zoom 100, not maximised).
+toolbox::utility_structs::WindowInfo getWindowInfo();
+bool setWindowInfo(const toolbox::utility_structs::WindowInfo& windowInfo);
+toolbox::utility_structs::UserConfig getUserConfig();
+bool setUserConfig(const toolbox::utility_structs::UserConfig& userConfig);
+// The developer switch of getUserConfig(), asked anew on every call.
+bool isDevelopModeEnabled();
+
+QString getEnvVaule(const QString& name);
+bool setEnvVaule(const QString& name, const QString& value);
+
+// A directory of this profile by its key ("cefCachePath", "resourceDir", ...); no time-out of its own.
+QString getDir(const QString& key);
+QString getUserAgent();
+// The web application's start address with "_dc=" and the current seconds since 1970 added to its query
+// (before any fragment), so that no cache serves an old start page; empty when the call failed.
+QString getStartURL();
+bool startUrlIsReachable();
+
+// No time-out of its own.
+bool needSetProxy();
+// The proxy server that the agent picked, no time-out of its own: true with the outputs set when it
+// named an address; false when it named none (outputs set from its answer) or when the call failed or
+// the answer is not a JSON object (outputs untouched).
+bool getBestProxy(QString& ip, int& port, QString& hostName);
+
+} // namespace ipc_interface

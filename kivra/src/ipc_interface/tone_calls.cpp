@@ -1,0 +1,41 @@
+#include "ipc_interface/tone_calls.h"
+
+#include "app_global/profile_id.h"
+#include "ipc_interface/result_rules.h"
+
+namespace ipc_interface {
+
+using toolbox::utility_structs::ToneInfo;
+
+QList<ToneInfo> getAvailableTones()
+{
+    return rules::records<ToneInfo>(
+        rules::call(QStringLiteral("getAvailableTones")), rules::EmptyTexts::Keep);
+}
+
+ToneInfo getCurrentTone()
+{
+    return rules::record<ToneInfo>(rules::call(QStringLiteral("getCurrentTone")));
+}
+
+bool setCurrentTone(int toneId)
+{
+    return rules::exactFlag(rules::call(QStringLiteral("setCurrentTone"), { toneId }));
+}
+
+bool startPlayTone()
+{
+    return rules::exactFlag(rules::call(QStringLiteral("startPlayTone"), { app_global::profileID() }));
+}
+
+bool stopPlayTone()
+{
+    return rules::exactFlag(rules::call(QStringLiteral("stopPlayTone"), { app_global::profileID() }));
+}
+
+bool playToneOnce(int toneId)
+{
+    return rules::exactFlag(rules::call(QStringLiteral("playToneOnce"), { toneId }));
+}
+
+} // namespace ipc_interface

@@ -1,0 +1,178 @@
+// One agent call end to end over the real bus: failures without an agent, the port table read per
+// call, calls from several threads, and the start address.
+#include "agent_client_fixture.h"
+
+#include "ipc_interface/ipc_client.h"
+#include "ipc_interface/printer_calls.h"
+#include "ipc_interface/profile_calls.h"
+#include "ipc_interface/session_calls.h"
+#include "ipc_interface/system_calls.h"
+
+#include <toolbox/config.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace agentclient_test;
+using namespace toolbox::utility_structs;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Call> std::chrono::milliseconds timed(Call call)
+{
+    const auto start = Clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+} // namespace
+
+TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOutWithTheirFallBacks)
+{
+    RefusingPort nobody;
+    ASSERT_GT(nobody.port(), 0);
+    toolbox::Config::get()->setClientSendPort(nobody.port());
+    LogSection log;
+
+    // The ordinary calls wait 10 s each: they run side by side, the heartbeat meanwhile.
+    auto window = std::async(std::launch::async, [] {
+        WindowInfo info;
+        const auto took = timed([&] { info = ipc_interface::getWindowInfo(); });
+        return std::make_pair(info, took);
+    });
+    auto global = std::async(std::launch::async, [] { return ipc_interface::getPrinterGlobalSettings(); });
+    auto resource = std::async(std::launch::async,
+        [] { return ipc_interface::getBinaryResource(QStringLiteral("dist/index.html")); });
+    auto count = std::async(std::launch::async, [] { return ipc_interface::addProfile(ProfileInfo()); });
+    const auto heartBeatTook = timed([] { ipc_interface::heartBeat(); });
+
+    EXPECT_GE(heartBeatTook, std::chrono::milliseconds(150));
+    EXPECT_LT(heartBeatTook, std::chrono::milliseconds(3000));
+
+    const auto [info, windowTook] = window.get();
+    EXPECT_GE(windowTook, std::chrono::milliseconds(9500));
+    EXPECT_LT(windowTook, std::chrono::milliseconds(20000));
+    EXPECT_EQ(info.width, 1008);
+    EXPECT_EQ(info.height, 665);
+    EXPECT_EQ(info.zoom_level, 100);
+    EXPECT_FALSE(info.maximize);
+    EXPECT_EQ(info.x, 0);
+    EXPECT_EQ(info.y, 0);
+
+    const GlobalPrintSettings settings = global.get();
+    EXPECT_FALSE(settings.isPrintBarcodeEnabled);
+    EXPECT_TRUE(settings.isConvertToPinyinEnabled);
+    EXPECT_TRUE(settings.isSimplifyChineseEnabled);
+    EXPECT_EQ(resource.get(), QByteArray());
+    EXPECT_EQ(count.get(), -3);
+
+    const QString entries = log.text();
+    EXPECT_TRUE(entries.contains(QStringLiteral("\"method\": \"getWindowInfo\"")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("\"method\": \"getPrinterGlobalSettings\"")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("response: ")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("heartBeat")));
+    EXPECT_TRUE(agent_.requests().empty());
+}
+
+TEST_F(AgentClientTest, HeartBeatIsNeverLogged)
+{
+    agent_.setReply(QStringLiteral("heartBeat"), true, { true });
+    LogSection log;
+    ipc_interface::heartBeat();
+    ipc_interface::getUserAgent();
+    ASSERT_EQ(agent_.requests(QStringLiteral("heartBeat")).size(), 1u);
+    const QString entries = log.text();
+    // The other call shows that the log did take this test's calls.
+    EXPECT_TRUE(entries.contains(QStringLiteral("getUserAgent")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("heartBeat")));
+}
+
+TEST_F(AgentClientTest, TheNextCallFollowsThePortTable)
+{
+    testsupport::FakeAgent second;
+    ASSERT_TRUE(second.start());
+    agent_.setReply(QStringLiteral("getPrinterSettingsMode"), true, { QStringLiteral("basis") });
+    second.setReply(QStringLiteral("getPrinterSettingsMode"), true, { QStringLiteral("advance") });
+
+    EXPECT_EQ(ipc_interface::getPrinterSettingsMode(), QStringLiteral("basis"));
+    toolbox::Config::get()->setClientSendPort(second.clientSendPort());
+    EXPECT_EQ(ipc_interface::getPrinterSettingsMode(), QStringLiteral("advance"));
+    EXPECT_EQ(agent_.requests().size(), 1u);
+    EXPECT_EQ(second.requests().size(), 1u);
+}
+
+TEST_F(AgentClientTest, ConcurrentCallsEachGetTheirOwnReply)
+{
+    // Each reply names what its request asked for.
+    agent_.setResponder(QStringLiteral("getEnvVaule"), [](const testsupport::FakeAgent::Request& request) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return testsupport::FakeAgent::replyText(
+            QStringLiteral("r"), true, { request.parameters.at(0).toString() + QStringLiteral("-value") });
+    });
+    constexpr int kThreads = 8;
+    constexpr int kCallsEach = 10;
+    std::vector<std::future<QStringList>> callers;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        callers.push_back(std::async(std::launch::async, [thread] {
+            QStringList mismatches;
+            for (int call = 0; call < kCallsEach; ++call) {
+                const QString key = QStringLiteral("t%1-c%2").arg(thread).arg(call);
+                const QString value = ipc_interface::getEnvVaule(key);
+                if (value != key + QStringLiteral("-value"))
+                    mismatches << key + QStringLiteral(" got ") + value;
+            }
+            return mismatches;
+        }));
+    }
+    for (auto& caller : callers)
+        EXPECT_EQ(caller.get(), QStringList());
+    EXPECT_EQ(agent_.requests().size(), std::size_t(kThreads * kCallsEach));
+}
+
+TEST_F(AgentClientTest, StartAddressGetsTheCacheBusterInItsQuery)
+{
+    struct Case
+    {
+        const char* address;
+        // The expected address with %1 for the seconds.
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "https://h/p", "https://h/p?_dc=%1" },
+        { "https://h/p?a=1", "https://h/p?a=1&_dc=%1" },
+        { "kivra://dist/index.html#/main", "kivra://dist/index.html?_dc=%1#/main" },
+        { "kivra://dist/index.html#/e?c=1", "kivra://dist/index.html?_dc=%1#/e?c=1" },
+        { "https://h/p?a=1#/x?y=2", "https://h/p?a=1&_dc=%1#/x?y=2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        agent_.setReply(QStringLiteral("getStartURL"), true, { QString::fromUtf8(c.address) });
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000;
+        const QString url = ipc_interface::getStartURL();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch() / 1000;
+        const QString asBefore = QString::fromUtf8(c.expected).arg(before);
+        const QString asAfter = QString::fromUtf8(c.expected).arg(after);
+        EXPECT_TRUE(url == asBefore || url == asAfter) << url.toStdString();
+    }
+    agent_.setReply(QStringLiteral("getStartURL"), true);
+    EXPECT_EQ(ipc_interface::getStartURL(), QString());
+}
+
+TEST_F(AgentClientTest, CallAgentGivesTheReplyAsItCame)
+{
+    agent_.setReply(QStringLiteral("getUserAgent"), true, { QStringLiteral("Ünï"), 4, false });
+    const auto response = ipc_interface::callAgent(
+        toolbox::ipc_define::RequestMsg(QStringLiteral("getUserAgent")), ipc_interface::kDefaultTimeout);
+    EXPECT_TRUE(response.success());
+    ASSERT_EQ(response.resultsCount(), 3);
+    EXPECT_EQ(response.resultAt(0).toString(), QStringLiteral("Ünï"));
+    EXPECT_EQ(response.resultAt(1).toInt(), 4);
+    EXPECT_EQ(response.resultAt(2).toBool(), false);
+}

@@ -1,0 +1,178 @@
+#include "testsupport/fake_agent.h"
+
+#include <ipc/Service.h>
+#include <postway/postway.h>
+#include <postway/server_to_clients.h>
+#include <postway/tzmq_server.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace testsupport {
+
+namespace {
+
+FakeAgent::Request parseRequest(const std::string& text)
+{
+    FakeAgent::Request request;
+    request.text = text;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    if (document.isObject()) {
+        request.method = document.object().value(QStringLiteral("method")).toString();
+        request.parameters = document.object().value(QStringLiteral("parameters")).toArray();
+    }
+    return request;
+}
+
+QString requestId(const std::string& text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text))
+        .object()
+        .value(QStringLiteral("id"))
+        .toString();
+}
+
+} // namespace
+
+// The generated processor's handler: hands every request to the agent object.
+class FakeAgent::Handler : public ThriftHandler::ServiceIf
+{
+public:
+    explicit Handler(FakeAgent& agent)
+        : agent_(agent)
+    {
+    }
+    void requeset(std::string& result, const std::string& request) override
+    {
+        result = agent_.answer(request);
+    }
+
+private:
+    FakeAgent& agent_;
+};
+
+FakeAgent::FakeAgent() = default;
+
+FakeAgent::~FakeAgent()
+{
+    stop();
+}
+
+bool FakeAgent::start()
+{
+    if (broker_)
+        return false;
+    broker_ = PostwayNameSpace::Postway::StartUpCS(0, 0, 0, 0);
+    if (!broker_)
+        return false;
+    auto processor = std::make_shared<ThriftHandler::ServiceProcessor>(std::make_shared<Handler>(*this));
+    server_ = std::make_unique<PostwayNameSpace::TZmqServer>(
+        processor, broker_->serverSendPort(), broker_->serverRecvPort());
+    server_->SetAsyn(true);
+    serving_ = std::thread([server = server_.get()] { server->serve(); });
+    return true;
+}
+
+void FakeAgent::stop()
+{
+    if (server_) {
+        server_->stop();
+        serving_.join();
+        server_.reset();
+    }
+    // The bus owns its brokers until the process ends; stopping closes this one's sockets.
+    if (broker_)
+        broker_->Stop();
+}
+
+int FakeAgent::clientSendPort() const
+{
+    return broker_ ? broker_->clientSendPort() : -1;
+}
+
+int FakeAgent::clientRecvPort() const
+{
+    return broker_ ? broker_->clientRecvPort() : -1;
+}
+
+int FakeAgent::serverSendPort() const
+{
+    return broker_ ? broker_->serverSendPort() : -1;
+}
+
+int FakeAgent::serverRecvPort() const
+{
+    return broker_ ? broker_->serverRecvPort() : -1;
+}
+
+void FakeAgent::setAnswer(const QString& method, const std::string& replyText)
+{
+    setResponder(method, [replyText](const Request&) { return replyText; });
+}
+
+void FakeAgent::setReply(const QString& method, bool success, const QJsonArray& results)
+{
+    setResponder(method, [success, results](const Request& request) {
+        return replyText(requestId(request.text), success, results);
+    });
+}
+
+void FakeAgent::setResponder(const QString& method, Responder responder)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    responders_[method] = std::move(responder);
+}
+
+void FakeAgent::setDefaultResponder(Responder responder)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    defaultResponder_ = std::move(responder);
+}
+
+std::vector<FakeAgent::Request> FakeAgent::requests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<FakeAgent::Request> FakeAgent::requests(const QString& method) const
+{
+    std::vector<Request> found;
+    for (Request& request : requests()) {
+        if (request.method == method)
+            found.push_back(std::move(request));
+    }
+    return found;
+}
+
+void FakeAgent::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+}
+
+std::string FakeAgent::replyText(const QString& requestId, bool success, const QJsonArray& results)
+{
+    QJsonObject reply { { QStringLiteral("id"), requestId }, { QStringLiteral("success"), success } };
+    if (success)
+        reply.insert(QStringLiteral("results"), results);
+    else
+        reply.insert(QStringLiteral("error"), QStringLiteral("failed"));
+    return QJsonDocument(reply).toJson().toStdString();
+}
+
+std::string FakeAgent::answer(const std::string& requestText)
+{
+    Request request = parseRequest(requestText);
+    Responder responder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        const auto found = responders_.find(request.method);
+        responder = found != responders_.end() ? found->second : defaultResponder_;
+    }
+    // Outside the lock, so that a responder may script or read the agent itself.
+    return responder ? responder(request) : std::string();
+}
+
+} // namespace testsupport
