@@ -58,13 +58,14 @@ void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, 
     const QString text = request.toString();
     const bool logged = isLogged(request);
     if (logged)
-        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__) << requestLogCopy(request);
+        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
+            << requestLogCopy(request.functionName(), text);
     // Filled by Thrift as it reads; handed out only once the whole reply arrived.
     std::string received;
     context.client().requeset(received, text.toStdString());
     if (logged) {
-        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
-            << QStringLiteral("response: ") << replyLogCopy(request, common::get_qstring(received));
+        toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__) << QStringLiteral(
+            "response: ") << replyLogCopy(request.functionName(), common::get_qstring(received));
     }
     reply = std::move(received);
 }

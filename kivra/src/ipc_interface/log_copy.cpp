@@ -65,16 +65,15 @@ QString withLengthsOnly(const QString& text, const char* member, Unit unit)
 
 } // namespace
 
-QString requestLogCopy(const toolbox::ipc_define::RequestMsg& request)
+QString requestLogCopy(const QString& method, const QString& requestText)
 {
-    const QString text = request.toString();
-    const LengthOnly* mask = find(kRequestParameters, request.functionName());
-    return toolbox::blankKsid(mask ? withLengthsOnly(text, "parameters", mask->unit) : text);
+    const LengthOnly* mask = find(kRequestParameters, method);
+    return toolbox::blankKsid(mask ? withLengthsOnly(requestText, "parameters", mask->unit) : requestText);
 }
 
-QString replyLogCopy(const toolbox::ipc_define::RequestMsg& request, const QString& replyText)
+QString replyLogCopy(const QString& method, const QString& replyText)
 {
-    const LengthOnly* mask = find(kReplyResults, request.functionName());
+    const LengthOnly* mask = find(kReplyResults, method);
     // An empty reply holds nothing to hide, and "<0 bytes>" would read like a reply that came.
     const bool masked = mask && !replyText.isEmpty();
     return toolbox::blankKsid(masked ? withLengthsOnly(replyText, "results", mask->unit) : replyText);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <toolbox/request_msg.h>
-
 #include <QString>
 
 namespace ipc_interface {
@@ -12,8 +10,8 @@ namespace ipc_interface {
 // text (a password, as likely as not: "<n chars>" in its place) or a page resource (the Base64 of a
 // whole file on every page load: "<n bytes>", n the length of the Base64 text).
 
-QString requestLogCopy(const toolbox::ipc_define::RequestMsg& request);
-// The reply text to the request.
-QString replyLogCopy(const toolbox::ipc_define::RequestMsg& request, const QString& replyText);
+// The texts of a call of the operation named method.
+QString requestLogCopy(const QString& method, const QString& requestText);
+QString replyLogCopy(const QString& method, const QString& replyText);
 
 } // namespace ipc_interface

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 using namespace agentclient_test;
@@ -336,6 +337,11 @@ const char* shapeName(Shape shape)
         return "not JSON";
     }
     return "";
+}
+
+void PrintTo(Shape shape, std::ostream* out)
+{
+    *out << shapeName(shape);
 }
 
 class ReplyShapes : public AgentClientTest, public ::testing::WithParamInterface<Shape>
