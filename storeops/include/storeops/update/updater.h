@@ -38,6 +38,9 @@ private:
         bool needRestart = false;
     };
 
+    void restoreInterruptedInstall() const;
+    QString basisDestination() const;
+    bool resourcesInPlace(const QList<toolbox::utility_structs::ResourceFileInfo>& resources) const;
     void queryUpdateInfo();
     void updateClient();
     bool downloadInstaller();
