@@ -14,7 +14,8 @@ inline const QString envFile = QStringLiteral("Settings-Env.json");
 inline const QString localFile = QStringLiteral("Settings-Local.json");
 inline const QString runtimeFile = QStringLiteral("Settings-Runtime.json");
 
-// Creates the folder with every missing parent, each one 0700; true when the folder exists.
+// Creates the folder with every missing parent, each one 0700, and narrows an existing one to 0700
+// (toolbox::makeUserFolder); true when the folder exists.
 bool makeFolder(const QString& path);
 
 // Replaces the file whole with the document's indented text, as a 0600 file; the previous file
