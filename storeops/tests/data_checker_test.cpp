@@ -6,6 +6,7 @@
 #include <testsupport/zip_pack.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,31 @@ TEST_F(DataChecker, ValidFilesAreLeftAlone)
     const auto before = box.snapshot();
     EXPECT_TRUE(checkSettings(box.paths));
     EXPECT_TRUE(box.snapshot() == before);
+}
+
+TEST_F(DataChecker, TemporaryFilesOfKilledWritesAreRemoved)
+{
+    const auto before = box.snapshot();
+    const QStringList leftovers { box.appFile("Settings-Env.json.a1B2c3"),
+        box.appFile("Settings-App.json.ZZZZZZ"), box.appFile("Settings-Basis.json.000000"),
+        box.profileFile(1, "Settings-Local.json.qWeRtY"), box.profileFile(2, "Settings-Runtime.json.x9x9x9"),
+        box.profileFile(5, "Settings-Local.json.abcdef") };
+    const QStringList kept { box.appFile("Settings-Env.json.bak"), box.appFile("Settings-Env.json.a1B2c3d"),
+        box.appFile("Settings-Env.json.a1-2c3"), box.appFile("Other.json.a1B2c3"),
+        box.profileFile(1, "Settings-Local.json_KivraBak") };
+    for (const QString& path : leftovers + kept)
+        write(path, "{\"half\": ");
+
+    EXPECT_TRUE(checkSettings(box.paths));
+
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        QFile::remove(path);
+    QDir(QFileInfo(box.profileFile(5, "Settings-Local.json")).path()).removeRecursively();
+    EXPECT_TRUE(box.snapshot() == before) << "the settings files are unchanged";
 }
 
 TEST_F(DataChecker, MissingRuntimeFileGetsTheDefaultWindow)

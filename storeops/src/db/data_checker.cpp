@@ -97,11 +97,26 @@ void moveProfilesAside(const SettingsPaths& paths)
     QDir().rename(paths.profilesDir, target);
 }
 
+// Writes killed part-way leave their temporary files for good: nothing else ever removes them.
+void removeLeftoverTemporaries(const SettingsPaths& paths)
+{
+    for (const QString& name : { files::appFile, files::envFile, files::basisFile })
+        files::removeLeftoverTemporaries(paths.appdataFile(name));
+    const QDir profiles(paths.profilesDir);
+    for (const QString& key : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& name : { files::localFile, files::runtimeFile })
+            files::removeLeftoverTemporaries(paths.profileFile(key, name));
+    }
+}
+
 QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
 {
     QStringList changed;
     for (const auto& file : browser.resourceFilesInfo()) {
-        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename)) != file.sha1)
+        // Servers list digests in either case (sha1sum prints lower case).
+        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename))
+                .compare(file.sha1, Qt::CaseInsensitive)
+            != 0)
             changed.append(file.filename);
     }
     return changed;
@@ -116,6 +131,7 @@ bool checkSettings()
 
 bool checkSettings(const SettingsPaths& paths)
 {
+    removeLeftoverTemporaries(paths);
     if (files::loadsAsObject(paths.appdataFile(files::appFile))) {
         checkAllProfileSettings(paths);
     } else {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace storeops::json_db::settings_files {
 
@@ -18,6 +20,20 @@ bool makeFolder(const QString& path)
 bool writeDocument(const toolbox::JsonDocument& document, const QString& path)
 {
     return document.toFile(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void removeLeftoverTemporaries(const QString& path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.dir();
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QStringList candidates = folder.entryList(
+        { file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 bool loadsAsObject(const QString& path)

@@ -22,6 +22,11 @@ bool makeFolder(const QString& path);
 // stays as it was when the write fails.
 bool writeDocument(const toolbox::JsonDocument& document, const QString& path);
 
+// Removes what interrupted writes of the file left beside it: the temporary files its replacement is
+// written to first ("<name>.XXXXXX", six letters or digits), which a killed process never renames.
+// Only for the start-up check, while nothing writes the file.
+void removeLeftoverTemporaries(const QString& path);
+
 // Whether the file reads as one JSON object.
 bool loadsAsObject(const QString& path);
 
