@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using storeops::data_manage::data_checker::checkResourceFiles;
 using storeops::data_manage::data_checker::checkSettings;
 
@@ -79,6 +81,22 @@ TEST_F(DataChecker, TemporaryFilesOfKilledWritesAreRemoved)
         QFile::remove(path);
     QDir(QFileInfo(box.profileFile(5, "Settings-Local.json")).path()).removeRecursively();
     EXPECT_TRUE(box.snapshot() == before) << "the settings files are unchanged";
+}
+
+TEST_F(DataChecker, FoldersOpenToOtherAccountsAreNarrowed)
+{
+    const QString profileFolder = QFileInfo(box.profileFile(1, "Settings-Local.json")).path();
+    const QString cache = profileFolder + QStringLiteral("/BrowserCache");
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/Cache")));
+    const QStringList folders { box.paths.appdataDir, box.paths.profilesDir, profileFolder, cache };
+    for (const QString& folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    EXPECT_TRUE(checkSettings(box.paths));
+
+    for (const QString& folder : folders)
+        EXPECT_EQ(SettingsSandbox::mode(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(SettingsSandbox::mode(cache + QStringLiteral("/Cache")), 0755u) << "the browser's own folders";
 }
 
 TEST_F(DataChecker, MissingRuntimeFileGetsTheDefaultWindow)

@@ -11,6 +11,7 @@
 #include <packreader/res_loader.h>
 #include <toolbox/json_document.h>
 #include <toolbox/log/normal_log.h>
+#include <toolbox/user_folder.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +110,23 @@ void removeLeftoverTemporaries(const SettingsPaths& paths)
     }
 }
 
+// Folders made by earlier versions let every local account list the profiles and the cached sites;
+// each start narrows what is there.
+void narrowPrivateFolders(const SettingsPaths& paths)
+{
+    QStringList folders { paths.appdataDir, QDir(paths.appdataDir).filePath(QStringLiteral("BrowserCache")),
+        paths.profilesDir };
+    const QDir profiles(paths.profilesDir);
+    for (const QString& key : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        folders.append(profiles.filePath(key));
+        folders.append(profiles.filePath(key + QStringLiteral("/BrowserCache")));
+    }
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+            toolbox::makeUserFolder(folder);
+    }
+}
+
 QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
 {
     QStringList changed;
@@ -131,6 +149,7 @@ bool checkSettings()
 
 bool checkSettings(const SettingsPaths& paths)
 {
+    narrowPrivateFolders(paths);
     removeLeftoverTemporaries(paths);
     if (files::loadsAsObject(paths.appdataFile(files::appFile))) {
         checkAllProfileSettings(paths);
