@@ -239,7 +239,7 @@ TEST_F(DownloadTest, ContentIsTheBodyOfA2xxAnswerUpToNul)
     EXPECT_EQ(server.requests().back().headers.value("user-agent"), "KivraTest/1.0");
 }
 
-// A piece of an answer that never ends: "{\"a\":" and then spaces, 64 KB at a time.
+// A chunk of an answer that never ends: "{\"a\":" and then spaces, 64 KB at a time.
 LoopbackHttpServer::Response endlessAnswer()
 {
     LoopbackHttpServer::Response response;

@@ -115,17 +115,17 @@ QString ZipResFile::readAll()
     std::lock_guard<std::mutex> guard(archive->lock);
     if (!entry)
         return QString();
-    // Read in pieces, so that nothing is allocated on the entry's word before its bytes are seen;
+    // Read in chunks, so that nothing is allocated on the entry's word before its bytes are seen;
     // readLocked refuses an entry too large, declared or inflated.
     QByteArray bytes;
-    char piece[64 * 1024];
+    char chunk[64 * 1024];
     for (;;) {
-        const int n = readLocked(piece, sizeof(piece));
+        const int n = readLocked(chunk, sizeof(chunk));
         if (n < 0)
             return QString();
         if (n == 0)
             break;
-        bytes.append(piece, n);
+        bytes.append(chunk, n);
     }
     return QString::fromUtf8(bytes.constData());
 }

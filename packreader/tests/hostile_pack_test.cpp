@@ -202,10 +202,10 @@ QByteArray deflatedZeros(qint64 repeats)
         const auto reader = loader->getFile(QStringLiteral("a.txt"));
         if (!reader->open())
             _exit(2);
-        char piece[65536];
+        char chunk[65536];
         int n = 0;
         qint64 total = 0;
-        while ((n = reader->read(piece, sizeof(piece))) > 0)
+        while ((n = reader->read(chunk, sizeof(chunk))) > 0)
             total += n;
         _exit(n < 0 && total <= maxEntrySize ? 0 : 3);
     } catch (...) {
@@ -246,8 +246,8 @@ TEST_F(HostilePackTest, CraftedPackOfHonestSizesReads)
     const auto reader = ResLoader::get(zeros)->getFile(QStringLiteral("zeros.bin"));
     ASSERT_TRUE(reader->open());
     qint64 total = 0;
-    char piece[8192];
-    for (int n; (n = reader->read(piece, sizeof(piece))) > 0;)
+    char chunk[8192];
+    for (int n; (n = reader->read(chunk, sizeof(chunk))) > 0;)
         total += n;
     EXPECT_EQ(total, 1 + 258 * repeats);
 }
