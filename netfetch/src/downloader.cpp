@@ -15,11 +15,25 @@
 namespace transporter {
 namespace {
 
-size_t appendToBuffer(char* data, size_t size, size_t count, void* buffer)
+// Keeps the body of a 2xx answer in memory, up to maxContentSize.
+struct ContentSink
 {
-    static_cast<QByteArray*>(buffer)->append(data, static_cast<int>(size * count));
-    return size * count;
-}
+    CURL* handle;
+    QByteArray body;
+
+    static size_t write(char* data, size_t size, size_t count, void* sink)
+    {
+        ContentSink& self = *static_cast<ContentSink*>(sink);
+        const size_t length = size * count;
+        long status = 0;
+        curl_easy_getinfo(self.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (!detail::isSuccessStatus(status)
+            || self.body.size() + static_cast<qint64>(length) > maxContentSize)
+            return 0;
+        self.body.append(data, static_cast<int>(length));
+        return length;
+    }
+};
 
 // Everything of the request but its URL and the sink.
 void applyDownloadSettings(detail::CurlEasy& easy, const DownloaderReqInfo& request, qint64 offset)
@@ -32,6 +46,11 @@ void applyDownloadSettings(detail::CurlEasy& easy, const DownloaderReqInfo& requ
     easy.setProxy(request.proxy, request.proxyType);
     easy.setLimits(request.timeout, request.stallTimeout);
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+}
+
+qint64 fileLimit(const DownloaderReqInfo& request)
+{
+    return request.expectedSize > 0 ? request.expectedSize : maxDownloadSize;
 }
 
 } // namespace
@@ -56,7 +75,7 @@ bool Downloader::downLoad(const DownloaderReqInfo& request)
     if (request.localPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
 
-    detail::FileSink sink(file, easy->get());
+    detail::FileSink sink(file, easy->get(), fileLimit(request));
     curl_easy_setopt(easy->get(), CURLOPT_WRITEFUNCTION, &detail::FileSink::write);
     curl_easy_setopt(easy->get(), CURLOPT_WRITEDATA, &sink);
     applyDownloadSettings(*easy, request, request.resumeOffset);
@@ -70,7 +89,8 @@ bool Downloader::downLoad(const DownloaderReqInfo& request)
     // The last bytes may still sit in the file's buffer: a write that fails there fails the download.
     const bool ok = easy->succeeded(code) && file.flush();
     file.close();
-    if (!ok && !existed && file.size() == 0)
+    // A file that outgrew its limit is not what the caller asked for, resumed or not.
+    if (sink.overLimit() || (!ok && !existed && file.size() == 0))
         file.remove();
     return ok;
 }
@@ -90,13 +110,13 @@ QString Downloader::downloadFileContent(const DownloaderReqInfo& request)
     detail::CurlEasy& easy = *downloader.easy;
     if (!easy.isValid())
         return QString();
-    QByteArray body;
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &appendToBuffer);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    ContentSink sink { easy.get(), QByteArray() };
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &ContentSink::write);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
     applyDownloadSettings(easy, request, request.resumeOffset);
-    if (easy.perform() != CURLE_OK)
+    if (!easy.succeeded(easy.perform()))
         return QString();
-    return common::get_qstring(body.constData());
+    return common::get_qstring(sink.body.constData());
 }
 
 } // namespace transporter

@@ -4,9 +4,11 @@
 
 namespace transporter::detail {
 
-FileSink::FileSink(QFile& file, CURL* handle)
+FileSink::FileSink(QFile& file, CURL* handle, qint64 limit)
     : file(file)
     , handle(handle)
+    , limit(limit)
+    , written(file.size())
 {
 }
 
@@ -23,10 +25,18 @@ bool FileSink::accept(char* data, size_t length)
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (!isSuccessStatus(status))
             return false;
-        if (restart && !file.resize(0))
-            return false;
+        if (restart) {
+            if (!file.resize(0))
+                return false;
+            written = 0;
+        }
         checked = true;
     }
+    if (written + static_cast<qint64>(length) > limit) {
+        tooLarge = true;
+        return false;
+    }
+    written += static_cast<qint64>(length);
     return file.write(data, static_cast<qint64>(length)) == static_cast<qint64>(length);
 }
 

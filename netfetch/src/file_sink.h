@@ -13,7 +13,11 @@ namespace transporter::detail {
 class FileSink
 {
 public:
-    FileSink(QFile& file, CURL* handle);
+    // The file may grow to `limit` bytes; a body that would pass it stops the transfer.
+    FileSink(QFile& file, CURL* handle, qint64 limit);
+
+    // The transfer was stopped because the file would have passed its limit.
+    bool overLimit() const { return tooLarge; }
 
     // The next body replaces the file's content instead of being appended to it.
     void restartFile() { restart = true; }
@@ -25,6 +29,9 @@ private:
 
     QFile& file;
     CURL* handle;
+    qint64 limit;
+    qint64 written; // the file's length, counted here so that the file's buffer is not flushed to learn it
+    bool tooLarge = false;
     bool restart = false;
     bool checked = false;
 };

@@ -205,26 +205,109 @@ TEST_F(DownloadTest, BytesThatCannotBeWrittenOutFailTheDownload)
     EXPECT_FALSE(Downloader::downloadFile(info));
 }
 
-TEST_F(DownloadTest, ContentIsTheBodyWhateverTheStatusUpToNul)
+TEST_F(DownloadTest, ContentIsTheBodyOfA2xxAnswerUpToNul)
 {
-    LoopbackHttpServer::Response notFound;
-    notFound.status = 404;
-    notFound.body = "{\"error\":1}";
-    server.setResponse("/gone", notFound);
-    LoopbackHttpServer::Response withNul;
-    withNul.body = QByteArray("before\0after", 12);
-    server.setResponse("/nul", withNul);
-    LoopbackHttpServer::Response text;
-    text.body = QStringLiteral("{\"name\":\"宫保\"}").toUtf8();
-    server.setResponse("/json", text);
+    struct Case
+    {
+        const char* path;
+        int status;
+        QByteArray body;
+        QString content;
+    };
+    const Case cases[] = {
+        { "/json", 200, QStringLiteral("{\"name\":\"宫保\"}").toUtf8(),
+            QStringLiteral("{\"name\":\"宫保\"}") },
+        { "/nul", 200, QByteArray("before\0after", 12), QStringLiteral("before") },
+        { "/accepted", 203, "{\"v\":2}", QStringLiteral("{\"v\":2}") },
+        { "/moved", 302, "{\"version\":\"9.9.9\"}", QString() },
+        { "/gone", 404, "{\"error\":1}", QString() },
+        { "/failed", 500, "{\"version\":\"9.9.9\"}", QString() },
+        { "/unavailable", 503, "{\"version\":\"9.9.9\"}", QString() },
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer::Response response;
+        response.status = c.status;
+        response.body = c.body;
+        server.setResponse(c.path, response);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(Downloader::downloadFileContent(request(QString::fromUtf8(c.path))), c.content) << c.path;
 
-    EXPECT_EQ(
-        Downloader::downloadFileContent(request(QStringLiteral("/gone"))), QStringLiteral("{\"error\":1}"));
-    EXPECT_EQ(Downloader::downloadFileContent(request(QStringLiteral("/nul"))), QStringLiteral("before"));
     DownloaderReqInfo info = request(QStringLiteral("/json"));
     info.userAgent = QStringLiteral("KivraTest/1.0");
     EXPECT_EQ(Downloader::downloadFileContent(info), QStringLiteral("{\"name\":\"宫保\"}"));
     EXPECT_EQ(server.requests().back().headers.value("user-agent"), "KivraTest/1.0");
+}
+
+// A chunk of an answer that never ends: "{\"a\":" and then spaces, 64 KB at a time.
+LoopbackHttpServer::Response endlessAnswer()
+{
+    LoopbackHttpServer::Response response;
+    response.body = "{\"a\":" + QByteArray(65536 - 5, ' ');
+    response.endless = true;
+    return response;
+}
+
+TEST_F(DownloadTest, EndlessContentStopsAtTheLimitAndFails)
+{
+    server.setResponse("/endless", endlessAnswer());
+    DownloaderReqInfo info = request(QStringLiteral("/endless"));
+    info.timeout = 60;
+    EXPECT_TRUE(Downloader::downloadFileContent(info).isEmpty());
+
+    // Just at the limit is still content.
+    LoopbackHttpServer::Response atLimit;
+    atLimit.body = QByteArray(static_cast<int>(transporter::maxContentSize), 'x');
+    server.setResponse("/at-limit", atLimit);
+    EXPECT_EQ(Downloader::downloadFileContent(request(QStringLiteral("/at-limit"))).size(),
+        transporter::maxContentSize);
+    atLimit.body += 'x';
+    server.setResponse("/past-limit", atLimit);
+    EXPECT_TRUE(Downloader::downloadFileContent(request(QStringLiteral("/past-limit"))).isEmpty());
+}
+
+TEST_F(DownloadTest, FileLongerThanExpectedFailsAndIsRemoved)
+{
+    server.setResponse("/endless", endlessAnswer());
+    LoopbackHttpServer::Response lying;
+    lying.body = QByteArray(3 * 65536, 'i');
+    lying.announcedLength = 1024ll * 1024 * 1024 * 64;
+    lying.endless = true;
+    server.setResponse("/announced", lying);
+
+    struct Case
+    {
+        const char* path;
+        QByteArray before; // existing content resumed from
+    };
+    const Case cases[] = {
+        { "/endless", QByteArray() },
+        { "/endless", "partial" },
+        { "/announced", QByteArray() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DownloaderReqInfo info = request(QString::fromUtf8(c.path));
+        info.timeout = 60;
+        info.expectedSize = 1024 * 1024;
+        if (!c.before.isEmpty()) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            writeFile(target, c.before);
+            info.resume = true;
+        }
+        EXPECT_FALSE(Downloader::downloadFile(info));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+
+    // A file of exactly the expected size is whole.
+    DownloaderReqInfo info = bodyRequest();
+    info.expectedSize = body.size();
+    EXPECT_TRUE(Downloader::downloadFile(info));
+    EXPECT_EQ(readFile(target), body);
+    QFile::remove(target);
+    info.expectedSize = body.size() - 1;
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "zip_res_file.h"
 
 #include <QByteArray>
+#include <QDebug>
+
+#include <algorithm>
 
 namespace resource {
 
@@ -48,6 +51,8 @@ void ZipResFile::closeLocked()
 {
     entry.reset();
     zip_stat_init(&entryInfo);
+    inflated = 0;
+    refused = false;
 }
 
 QString ZipResFile::name()
@@ -75,7 +80,32 @@ int ZipResFile::readLocked(char* buffer, int length)
 {
     if (!entry || length <= 0)
         return 0;
-    return static_cast<int>(zip_fread(entry.get(), buffer, static_cast<zip_uint64_t>(length)));
+    if (refused)
+        return -1;
+    if (entryInfo.size > static_cast<zip_uint64_t>(maxEntrySize))
+        return refuse("declares more than the largest entry a pack may hold");
+    // One byte more than the declared rest is asked for, so that data inflating past the declared
+    // size shows at once instead of filling whatever the caller reads next.
+    const zip_uint64_t left = entryInfo.size - inflated;
+    const zip_uint64_t wanted = std::min(static_cast<zip_uint64_t>(length), left + 1);
+    const zip_int64_t n = zip_fread(entry.get(), buffer, wanted);
+    if (n < 0)
+        return -1;
+    if (static_cast<zip_uint64_t>(n) > left)
+        return refuse("inflates past its declared size");
+    inflated += static_cast<zip_uint64_t>(n);
+    return static_cast<int>(n);
+}
+
+int ZipResFile::refuse(const char* reason)
+{
+    if (!refused)
+        qWarning().noquote() << QStringLiteral("resource pack entry \"%1\" of %2 bytes refused: %3")
+                                    .arg(entryName)
+                                    .arg(entryInfo.size)
+                                    .arg(QLatin1String(reason));
+    refused = true;
+    return -1;
 }
 
 QString ZipResFile::readAll()
@@ -85,17 +115,18 @@ QString ZipResFile::readAll()
     std::lock_guard<std::mutex> guard(archive->lock);
     if (!entry)
         return QString();
-    QByteArray bytes(static_cast<int>(entryInfo.size), '\0');
-    int filled = 0;
-    while (filled < bytes.size()) {
-        const int n = readLocked(bytes.data() + filled, bytes.size() - filled);
+    // Read in chunks, so that nothing is allocated on the entry's word before its bytes are seen;
+    // readLocked refuses an entry too large, declared or inflated.
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const int n = readLocked(chunk, sizeof(chunk));
         if (n < 0)
             return QString();
         if (n == 0)
             break;
-        filled += n;
+        bytes.append(chunk, n);
     }
-    bytes.truncate(filled);
     return QString::fromUtf8(bytes.constData());
 }
 

@@ -28,11 +28,14 @@ public:
 private:
     void closeLocked();
     int readLocked(char* buffer, int length);
+    int refuse(const char* reason);
 
     QString entryName;
     common::RefPtr<ZipArchive> archive;
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry;
     zip_stat_t entryInfo {};
+    zip_uint64_t inflated = 0;
+    bool refused = false;
 };
 
 } // namespace resource

@@ -2,6 +2,9 @@
 
 #include "utility.h"
 
+// The most copies a print-settings text may ask for (the settings store keeps no more either).
+constexpr int receipt_max_copies = 50;
+
 // How an order receipt is printed.
 struct receipt_settings
 {

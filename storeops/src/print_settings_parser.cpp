@@ -6,6 +6,7 @@ namespace {
 
 constexpr int badWidth = -331;
 constexpr int badStyle = -332;
+constexpr int tooManyCopies = -333;
 
 bool isKey(const cJSON* member, const char* key)
 {
@@ -22,6 +23,13 @@ int readWidth(const cJSON* member, receipt_text& width)
 bool isKnownStyle(const receipt_text& style)
 {
     return style && (*style == "normal" || *style == "small");
+}
+
+// Reads "number_of_copies"; a count past receipt_max_copies is refused before anything is laid out.
+int readCopies(const cJSON* member, int& copies)
+{
+    copies = cJSON_IsNumber(member) ? member->valueint : 0;
+    return copies > receipt_max_copies ? tooManyCopies : 0;
 }
 
 } // namespace
@@ -41,7 +49,8 @@ int receipt_read_settings(const cJSON* object, receipt_settings& settings)
             if (!isKnownStyle(settings.style))
                 return badStyle;
         } else if (isKey(member, "number_of_copies")) {
-            settings.copies = cJSON_IsNumber(member) ? member->valueint : 0;
+            if (const int result = readCopies(member, settings.copies))
+                return result;
         } else if (isKey(member, "lines_between_copies")) {
             settings.spacing = receipt_text_value(member);
         } else if (isKey(member, "isPrintBarcodeEnabled")) {
@@ -62,7 +71,8 @@ int receipt_read_summary_settings(const cJSON* object, receipt_summary_settings&
             if (const int result = readWidth(member, settings.width))
                 return result;
         } else if (isKey(member, "number_of_copies")) {
-            settings.copies = cJSON_IsNumber(member) ? member->valueint : 0;
+            if (const int result = readCopies(member, settings.copies))
+                return result;
         }
     }
     return 0;

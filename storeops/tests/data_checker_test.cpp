@@ -6,9 +6,12 @@
 #include <testsupport/zip_pack.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using storeops::data_manage::data_checker::checkResourceFiles;
 using storeops::data_manage::data_checker::checkSettings;
@@ -53,6 +56,47 @@ TEST_F(DataChecker, ValidFilesAreLeftAlone)
     const auto before = box.snapshot();
     EXPECT_TRUE(checkSettings(box.paths));
     EXPECT_TRUE(box.snapshot() == before);
+}
+
+TEST_F(DataChecker, TemporaryFilesOfKilledWritesAreRemoved)
+{
+    const auto before = box.snapshot();
+    const QStringList leftovers { box.appFile("Settings-Env.json.a1B2c3"),
+        box.appFile("Settings-App.json.ZZZZZZ"), box.appFile("Settings-Basis.json.000000"),
+        box.profileFile(1, "Settings-Local.json.qWeRtY"), box.profileFile(2, "Settings-Runtime.json.x9x9x9"),
+        box.profileFile(5, "Settings-Local.json.abcdef") };
+    const QStringList kept { box.appFile("Settings-Env.json.bak"), box.appFile("Settings-Env.json.a1B2c3d"),
+        box.appFile("Settings-Env.json.a1-2c3"), box.appFile("Other.json.a1B2c3"),
+        box.profileFile(1, "Settings-Local.json_KivraBak") };
+    for (const QString& path : leftovers + kept)
+        write(path, "{\"half\": ");
+
+    EXPECT_TRUE(checkSettings(box.paths));
+
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        QFile::remove(path);
+    QDir(QFileInfo(box.profileFile(5, "Settings-Local.json")).path()).removeRecursively();
+    EXPECT_TRUE(box.snapshot() == before) << "the settings files are unchanged";
+}
+
+TEST_F(DataChecker, FoldersOpenToOtherAccountsAreNarrowed)
+{
+    const QString profileFolder = QFileInfo(box.profileFile(1, "Settings-Local.json")).path();
+    const QString cache = profileFolder + QStringLiteral("/BrowserCache");
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/Cache")));
+    const QStringList folders { box.paths.appdataDir, box.paths.profilesDir, profileFolder, cache };
+    for (const QString& folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    EXPECT_TRUE(checkSettings(box.paths));
+
+    for (const QString& folder : folders)
+        EXPECT_EQ(SettingsSandbox::mode(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(SettingsSandbox::mode(cache + QStringLiteral("/Cache")), 0755u) << "the browser's own folders";
 }
 
 TEST_F(DataChecker, MissingRuntimeFileGetsTheDefaultWindow)

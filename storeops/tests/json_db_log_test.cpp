@@ -29,6 +29,17 @@ TEST(JsonDBLog, WritersLogTheirCallsWithoutLoginKeys)
         ASSERT_TRUE(store.writer().updateProfile(profile));
         ASSERT_TRUE(store.writer().setEnvSettings(
             QStringLiteral("cache"), QStringLiteral(R"({"user": {"ksid": "%1"}})").arg(secret)));
+        // The key named with escapes, nested, inside strings and in arrays.
+        const char* const hidden[] = {
+            R"({"k\u0073id": "%1"})",
+            R"({"user": {"\u006b\u0073\u0069\u0064": "%1"}})",
+            R"({"list": [1, {"ksi\u0064": "%1"}]})",
+            R"({"record": "{\"k\\u0073id\": \"%1\"}"})",
+            R"([{"k\u0073id": "%1"}, "{\"ksid\":\"%1\"}", ["{\"\\u006bsid\": \"%1\"}"]])",
+        };
+        for (const char* text : hidden)
+            ASSERT_TRUE(
+                store.writer().setEnvSettings(QStringLiteral("cache"), QString::fromUtf8(text).arg(secret)));
     }
     // A failed addition logs an error entry too.
     ASSERT_TRUE(SettingsSandbox::write(box.dir.filePath("broken/Profiles"), "not a folder"));

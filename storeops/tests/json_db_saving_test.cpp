@@ -117,6 +117,30 @@ TEST_F(JsonDBSaving, ChangesOfThingsThatAreNotThereFailWithoutWriting)
     EXPECT_FALSE(store->profiles().nodeExist(4, "1", "local", "printers", "7"));
 }
 
+TEST_F(JsonDBSaving, CopyCountsPastTheLimitAreRefused)
+{
+    using toolbox::utility_structs::maxPrintCopies;
+    auto& updater = store->writer();
+    ASSERT_TRUE(updater.enablePrinter(1, 1, {}));
+    const auto before = box.snapshot();
+
+    const int over = maxPrintCopies + 1;
+    EXPECT_FALSE(updater.updatePrintCopies(1, 1, { 1, over, 1 }));
+    EXPECT_FALSE(updater.updatePrintCopies(1, 1, { 1, 1, 1000000 }));
+    EXPECT_FALSE(updater.setBasisPrinterSettings(1, { over, 1, 1 }));
+    PrinterSettings tooMany;
+    tooMany.copiesCountOfPhoneOrder = over;
+    EXPECT_FALSE(updater.enablePrinter(1, 2, tooMany));
+    EXPECT_TRUE(box.snapshot() == before);
+
+    EXPECT_TRUE(updater.updatePrintCopies(1, 1, { maxPrintCopies, maxPrintCopies, maxPrintCopies }));
+    EXPECT_TRUE(updater.setBasisPrinterSettings(1, { maxPrintCopies, 1, 1 }));
+    PrinterSettings atLimit;
+    atLimit.copiesCountOfOrder = maxPrintCopies;
+    EXPECT_TRUE(updater.enablePrinter(1, 2, atLimit));
+    EXPECT_EQ(store->reader().printCopies(1, 1).copiesCountOfDineOrder, maxPrintCopies);
+}
+
 // A write stopped part-way by a full disk keeps the previous file and reports false.
 TEST_F(JsonDBSaving, WriteFailingPartWayKeepsThePreviousBytes)
 {

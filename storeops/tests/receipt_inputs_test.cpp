@@ -2,6 +2,8 @@
 #include "receipt_dump.h"
 #include "shanghai_time.h"
 
+#include <toolbox/print_copies.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +108,38 @@ TEST(ReceiptInputs, FailuresHaveTheirCodes)
     };
     for (const CodeCase& c : cases)
         EXPECT_EQ(formatReceipt(c.entry, c.restaurant, c.input, c.settings).code, c.code) << c.name;
+}
+
+TEST(ReceiptInputs, CopyCountsPastTheLimitAreRefusedUnlaidOut)
+{
+    const std::string atLimit = std::to_string(toolbox::utility_structs::maxPrintCopies);
+    const std::string over = std::to_string(toolbox::utility_structs::maxPrintCopies + 1);
+    const std::string orderSettings
+        = R"({"width": "58mm", "style": "normal", "lines_between_copies": "middle", "number_of_copies": )";
+    const std::string summarySettings = R"({"width": "58mm", "number_of_copies": )";
+    struct Case
+    {
+        ReceiptEntry entry;
+        const char* input;
+        std::string settings;
+    };
+    for (const Case& c : { Case { ReceiptEntry::online, onlineOrder, orderSettings },
+             Case { ReceiptEntry::local, phoneOrder, orderSettings },
+             Case { ReceiptEntry::summary, summary, summarySettings } }) {
+        for (const std::string& count : { over, std::string("1000000"), std::string("2147483647") }) {
+            const ReceiptResult refused
+                = formatReceipt(c.entry, restaurant, c.input, (c.settings + count + "}").c_str());
+            EXPECT_EQ(refused.code, -333) << c.settings << count;
+            EXPECT_TRUE(refused.bytes.empty());
+        }
+        const ReceiptResult one = formatReceipt(c.entry, restaurant, c.input, (c.settings + "1}").c_str());
+        const ReceiptResult most
+            = formatReceipt(c.entry, restaurant, c.input, (c.settings + atLimit + "}").c_str());
+        ASSERT_EQ(one.code, 0) << c.settings;
+        ASSERT_EQ(most.code, 0) << c.settings;
+        EXPECT_EQ(most.bytes.size(), one.bytes.size() * toolbox::utility_structs::maxPrintCopies)
+            << c.settings;
+    }
 }
 
 class ReceiptInputsLayout : public ShanghaiTime

@@ -30,11 +30,55 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using storeops::ProfileManager;
 using storeops::update::Updater;
 using storeops::update::UpdaterEnvironment;
+
+namespace {
+
+// Where a child process running the updater kills itself: at the rename of a file into `folder`, by
+// name (an empty name: the first file that is no backup), before or after the rename.
+struct KillPoint
+{
+    QString folder; // canonical
+    QString name;
+    bool afterRename = false;
+};
+const KillPoint* killPoint = nullptr;
+
+bool killsAt(const char* target)
+{
+    if (!killPoint)
+        return false;
+    const QFileInfo info(QFile::decodeName(target));
+    if (info.absolutePath() != killPoint->folder)
+        return false;
+    return killPoint->name.isEmpty() ? !info.fileName().endsWith(QLatin1String("_KivraBak"))
+                                     : info.fileName() == killPoint->name;
+}
+
+} // namespace
+
+// Every file the updater puts in place ends in rename(2), whether Qt's save files or the replacer's own
+// rollback call it; a child that dies here dies exactly between two steps of an install.
+extern "C" int rename(const char* from, const char* to)
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const bool kill = killsAt(to);
+    if (kill && !killPoint->afterRename)
+        ::kill(getpid(), SIGKILL);
+    const int result = next(from, to);
+    if (kill)
+        ::kill(getpid(), SIGKILL);
+    return result;
+}
 
 namespace {
 
@@ -532,6 +576,150 @@ TEST_F(UpdaterTest, ADownloadFolderThatIsALinkIsNotUsed)
 
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     EXPECT_EQ(record.installerStarts, 0);
+}
+
+// ---- interrupted installs, digests and sizes
+
+struct KillCase
+{
+    const char* name;
+    bool inResources; // else at the basis file
+    bool afterRename;
+};
+
+void PrintTo(const KillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpdaterKillTest : public UpdaterTest, public ::testing::WithParamInterface<KillCase>
+{
+protected:
+    // Runs one check in a child that the kill point ends; true when the kill point was reached.
+    bool workKilledAt(const KillPoint& point)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            killPoint = &point;
+            Updater(environment()).work();
+            _exit(0);
+        }
+        if (child < 0)
+            return false;
+        int status = 0;
+        for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i)
+            QThread::msleep(50);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    QStringList backupsLeft() const
+    {
+        QStringList found;
+        const auto files = allFiles();
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String("_KivraBak")))
+                found.append(it.key());
+        }
+        return found;
+    }
+};
+
+TEST_P(UpdaterKillTest, AnInstallKilledHalfWayIsCompletedByTheNextCheck)
+{
+    const KillCase& c = GetParam();
+    const QMap<QString, QByteArray> next { { "sorbane.pak", "new pack" }, { "drivers.pak", "new drivers" },
+        { "extra.dat", "new file" } };
+    serveInfo(QString(), QStringLiteral("b2"));
+    serveBasis(QStringLiteral("b2"), next, next);
+    KillPoint point;
+    point.folder = QFileInfo(c.inResources ? resourcesDir : appdataDir).canonicalFilePath();
+    point.name = c.inResources ? QString() : QStringLiteral("Settings-Basis.json");
+    point.afterRename = c.afterRename;
+
+    ASSERT_TRUE(workKilledAt(point));
+
+    // The agent starts again: its store reads what the kill left.
+    store->writer().reloadBasisSetting();
+    work();
+
+    for (auto it = next.cbegin(); it != next.cend(); ++it)
+        EXPECT_EQ(readFile(resourcesDir + '/' + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(store->reader().settingVersion(), "b2");
+    EXPECT_EQ(readFile(basisPath()), json(newBasis));
+    EXPECT_EQ(backupsLeft(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, UpdaterKillTest,
+    ::testing::Values(KillCase { "BeforeAnyRename", true, false },
+        KillCase { "AfterTheFirstRename", true, true }, KillCase { "AfterTheBasisRename", false, true }),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, ADamagedResourceUnderTheSameVersionIsInstalledAgain)
+{
+    const QMap<QString, QByteArray> same = installedResources;
+    serveInfo(QString(), QStringLiteral("b1"));
+    serveBasis(QStringLiteral("b1"), same, same);
+    ASSERT_TRUE(writeFile(resourcesDir + QStringLiteral("/drivers.pak"), "half-written drivers"));
+
+    work();
+
+    EXPECT_EQ(readFile(resourcesDir + QStringLiteral("/drivers.pak")), "old drivers");
+    EXPECT_EQ(readFile(resourcesDir + QStringLiteral("/sorbane.pak")), "old pack");
+
+    // With every file in place the same version is nothing to do.
+    const auto requestsBefore = server.requests().size();
+    work();
+    EXPECT_EQ(server.requests().size(), requestsBefore + 1) << "only the question what is current";
+}
+
+TEST_F(UpdaterTest, LowerCaseDigestsInstall)
+{
+    serveInfo(QStringLiteral("4.2.2"), QString(), false, sha1Of(installerBytes).toLower());
+    serveInstaller();
+    work();
+    EXPECT_EQ(readFile(downloadDir + QStringLiteral("/4.2.2")), installerBytes);
+    EXPECT_EQ(record.installerStarts, 1);
+
+    const QMap<QString, QByteArray> next { { "sorbane.pak", "new pack" } };
+    serveInfo(QString(), QStringLiteral("b2"));
+    serveBasis(QStringLiteral("b2"), next, next);
+    QJsonArray list = newBasis.value("resources").toArray();
+    QJsonObject entry = list.at(0).toObject();
+    entry.insert("sha1", entry.value("sha1").toString().toLower());
+    list.replace(0, entry);
+    newBasis.insert("resources", list);
+    LoopbackHttpServer::Response response;
+    response.body = json(QJsonObject { { "success", true }, { "data", newBasis } });
+    server.setResponse("/settings/basis", response);
+
+    work();
+
+    EXPECT_EQ(readFile(resourcesDir + QStringLiteral("/sorbane.pak")), "new pack");
+    EXPECT_EQ(store->reader().settingVersion(), "b2");
+    const auto requestsBefore = server.requests().size();
+    work();
+    EXPECT_EQ(server.requests().size(), requestsBefore + 1)
+        << "installed files match their lower-case digests";
+}
+
+TEST_F(UpdaterTest, AnInstallerLongerThanItsSizeIsNotKept)
+{
+    serveInfo(QStringLiteral("4.2.4"), QString());
+    LoopbackHttpServer::Response endless;
+    endless.body = installerBytes;
+    endless.endless = true;
+    server.setResponse("/installer", endless);
+
+    work();
+
+    EXPECT_FALSE(QFileInfo::exists(downloadDir + QStringLiteral("/4.2.4")));
+    EXPECT_EQ(record.installerStarts, 0);
+    EXPECT_EQ(record.quits, 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "toolbox/kivra_path_info.h"
 
+#include "toolbox/user_folder.h"
+
 #include <common/func.h>
 #include <hostos/os_path_info.h>
 
@@ -42,7 +44,7 @@ KivraPathInfo::KivraPathInfo()
     , serviceExePath_(under(kivraDir_, QStringLiteral("kivra_agent")))
     , installerExePath_(under(kivraDir_, QStringLiteral("kivra_installer")))
 {
-    QDir().mkpath(appdataDir_);
+    makeUserFolder(appdataDir_);
 }
 
 QString KivraPathInfo::profileDir(int profileId) const

@@ -11,34 +11,41 @@ namespace {
 
 const QLatin1String kKsid("ksid");
 
-bool blankInValue(QJsonValue& value);
+bool maskInValue(QJsonValue& value, KsidMasking masking);
 
-bool blankInObject(QJsonObject& object)
+bool maskInObject(QJsonObject& object, KsidMasking masking)
 {
     bool changed = false;
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    for (auto it = object.begin(); it != object.end();) {
         if (it.key() == kKsid) {
+            if (masking == KsidMasking::LeaveOut) {
+                it = object.erase(it);
+                changed = true;
+                continue;
+            }
             if (it.value() != QJsonValue(QString())) {
                 it.value() = QString();
                 changed = true;
             }
+            ++it;
             continue;
         }
         QJsonValue member = it.value();
-        if (blankInValue(member)) {
+        if (maskInValue(member, masking)) {
             it.value() = member;
             changed = true;
         }
+        ++it;
     }
     return changed;
 }
 
-bool blankInArray(QJsonArray& array)
+bool maskInArray(QJsonArray& array, KsidMasking masking)
 {
     bool changed = false;
     for (auto it = array.begin(); it != array.end(); ++it) {
         QJsonValue element = *it;
-        if (blankInValue(element)) {
+        if (maskInValue(element, masking)) {
             *it = element;
             changed = true;
         }
@@ -46,30 +53,36 @@ bool blankInArray(QJsonArray& array)
     return changed;
 }
 
-bool blankInValue(QJsonValue& value)
+bool maskInValue(QJsonValue& value, KsidMasking masking)
 {
     if (value.isObject()) {
         QJsonObject object = value.toObject();
-        if (!blankInObject(object))
+        if (!maskInObject(object, masking))
             return false;
         value = object;
         return true;
     }
     if (value.isArray()) {
         QJsonArray array = value.toArray();
-        if (!blankInArray(array))
+        if (!maskInArray(array, masking))
             return false;
         value = array;
         return true;
     }
     if (value.isString()) {
-        const QString blanked = blankKsid(value.toString());
-        if (blanked == value.toString())
+        const QString masked = maskKsid(value.toString(), masking);
+        if (masked == value.toString())
             return false;
-        value = blanked;
+        value = masked;
         return true;
     }
     return false;
+}
+
+// A member name can only decode to "ksid" when it is written so or hides a letter in a \u escape.
+bool mayNameKsid(const QString& text)
+{
+    return text.contains(kKsid) || text.contains(QLatin1String("\\u"));
 }
 
 int backslashesBefore(const QString& text, int position)
@@ -152,22 +165,28 @@ QString blankInRawText(const QString& text)
 
 } // namespace
 
-QString blankKsid(const QString& text)
+QString maskKsid(const QString& text, KsidMasking masking)
 {
-    if (!text.contains(kKsid))
+    if (!mayNameKsid(text))
         return text;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return blankInRawText(text);
     QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-    if (!blankInValue(root))
+    if (!maskInValue(root, masking))
         return text;
     const QJsonDocument::JsonFormat format
-        = text.contains(QLatin1Char('\n')) ? QJsonDocument::Indented : QJsonDocument::Compact;
-    const QJsonDocument blanked
+        = masking == KsidMasking::LeaveOut || text.contains(QLatin1Char('\n')) ? QJsonDocument::Indented
+                                                                               : QJsonDocument::Compact;
+    const QJsonDocument masked
         = root.isObject() ? QJsonDocument(root.toObject()) : QJsonDocument(root.toArray());
-    return QString::fromUtf8(blanked.toJson(format));
+    return QString::fromUtf8(masked.toJson(format));
+}
+
+QString blankKsid(const QString& text)
+{
+    return maskKsid(text, KsidMasking::Blank);
 }
 
 } // namespace toolbox

@@ -105,15 +105,24 @@ bool rollBack(const QVector<QString>& backedUp)
 
 bool Replacer::replace(const QMap<QString, QString>& sourceToDestination, const QString& allowedRoot)
 {
+    QList<QPair<QString, QString>> ordered;
+    for (auto it = sourceToDestination.cbegin(); it != sourceToDestination.cend(); ++it)
+        ordered.append({ it.key(), it.value() });
+    return replaceInOrder(ordered, allowedRoot);
+}
+
+bool Replacer::replaceInOrder(
+    const QList<QPair<QString, QString>>& sourceToDestination, const QString& allowedRoot)
+{
     const QString root = QFileInfo(allowedRoot).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return false;
     QVector<Entry> entries;
-    for (auto it = sourceToDestination.cbegin(); it != sourceToDestination.cend(); ++it) {
-        const QString destination = confinedDestination(it.value(), root);
-        if (it.key().isEmpty() || destination.isEmpty())
+    for (const auto& pair : sourceToDestination) {
+        const QString destination = confinedDestination(pair.second, root);
+        if (pair.first.isEmpty() || destination.isEmpty())
             return false;
-        entries.append({ it.key(), destination });
+        entries.append({ pair.first, destination });
     }
 
     if (!restoreLeftoverBackups(entries))
@@ -151,6 +160,23 @@ bool Replacer::replace(const QString& source, const QString& destination, const 
     if (source.isEmpty() || destination.isEmpty())
         return false;
     return replace(QMap<QString, QString> { { source, destination } }, allowedRoot);
+}
+
+int Replacer::restoreBackups(const QStringList& destinations, const QString& allowedRoot)
+{
+    const QString root = QFileInfo(allowedRoot).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return -1;
+    int restored = 0;
+    for (const QString& path : destinations) {
+        const QString destination = confinedDestination(path, root);
+        if (destination.isEmpty() || !exists(backupPath(destination)))
+            continue;
+        if (!renameOver(backupPath(destination), destination))
+            return -1;
+        ++restored;
+    }
+    return restored;
 }
 
 } // namespace toolbox

@@ -11,6 +11,8 @@
 namespace {
 
 using toolbox::blankKsid;
+using toolbox::KsidMasking;
+using toolbox::maskKsid;
 using toolbox::ipc_define::RequestMsg;
 using toolbox::ipc_define::ResponseMsg;
 using toolbox::utility_structs::ProfileInfo;
@@ -25,6 +27,38 @@ ProfileInfo profileWithKey()
     profile.ksid = kSecret;
     profile.mobile = QStringLiteral("13800138000");
     return profile;
+}
+
+// JSON texts that name the login key with escapes, nested, inside strings and in arrays; "%1" is the key.
+const char* const kHiddenKeyTexts[] = {
+    R"({"k\u0073id": "%1"})",
+    R"({"user": {"\u006b\u0073\u0069\u0064": "%1", "name": "a"}})",
+    R"({"list": [1, {"ksi\u0064": "%1"}]})",
+    R"({"record": "{\"k\\u0073id\": \"%1\"}"})",
+    R"({"record": "{\"inner\": \"{\\\"ksid\\\": \\\"%1\\\"}\"}"})",
+    R"([{"k\u0073id": "%1"}, "{\"ksid\":\"%1\"}", ["{\"\\u006bsid\": \"%1\"}"]])",
+    "{\n    \"\\u006Bsid\": \"%1\"\n}\n",
+};
+
+TEST(KsidBlanking, KeysNamedWithEscapesAreMaskedToo)
+{
+    for (const char* pattern : kHiddenKeyTexts) {
+        const QString text = QString::fromUtf8(pattern).arg(kSecret);
+        ASSERT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull()) << pattern;
+        for (const KsidMasking masking : { KsidMasking::Blank, KsidMasking::LeaveOut }) {
+            const QString masked = maskKsid(text, masking);
+            EXPECT_FALSE(masked.contains(kSecret)) << pattern << " -> " << masked.toStdString();
+            EXPECT_FALSE(QJsonDocument::fromJson(masked.toUtf8()).isNull()) << masked.toStdString();
+        }
+    }
+    // Blanking keeps the member under its decoded name; leaving out drops it.
+    EXPECT_EQ(QJsonDocument::fromJson(blankKsid(QStringLiteral(R"({"k\u0073id": "x", "a": 1})")).toUtf8()),
+        QJsonDocument::fromJson(R"({"ksid": "", "a": 1})"));
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  maskKsid(QStringLiteral(R"({"k\u0073id": "x", "a": 1})"), KsidMasking::LeaveOut).toUtf8()),
+        QJsonDocument::fromJson(R"({"a": 1})"));
+    const QString escapedOther = QStringLiteral(R"({"k\u0073idx": "kept"})");
+    EXPECT_EQ(blankKsid(escapedOther), escapedOther);
 }
 
 TEST(KsidBlanking, TextsWithoutTheKeyComeBackUnchanged)

@@ -113,6 +113,30 @@ TEST_F(ReplacerTest, LeftoverBackupIsRestoredAndNoLongerBlocks)
     EXPECT_FALSE(QFileInfo::exists(backup(installed("a"))));
 }
 
+TEST_F(ReplacerTest, LeftoverBackupsArePutBackWithoutARun)
+{
+    write(installed("a"), "new a");
+    write(backup(installed("a")), "old a");
+    write(installed("Resources/b"), "new b");
+    write(backup(installed("Resources/b")), "old b");
+    write(installed("c"), "unlisted");
+    write(backup(installed("c")), "unlisted backup");
+    write(outside("d"), "outside");
+    write(backup(outside("d")), "outside backup");
+
+    EXPECT_EQ(Replacer::restoreBackups(
+                  { installed("a"), installed("Resources/b"), installed("none"), outside("d") }, root()),
+        2);
+    EXPECT_EQ(read(installed("a")), "old a");
+    EXPECT_EQ(read(installed("Resources/b")), "old b");
+    EXPECT_FALSE(QFileInfo::exists(backup(installed("a"))));
+    EXPECT_FALSE(QFileInfo::exists(backup(installed("Resources/b"))));
+    EXPECT_EQ(read(backup(installed("c"))), "unlisted backup");
+    EXPECT_EQ(read(outside("d")), "outside");
+    EXPECT_EQ(read(backup(outside("d"))), "outside backup");
+    EXPECT_EQ(Replacer::restoreBackups({ installed("a") }, root()), 0);
+}
+
 TEST_F(ReplacerTest, LeftoverBackupThatCannotBeRestoredIsKept)
 {
     write(installed("a"), "current");

@@ -8,6 +8,11 @@
 
 namespace transporter {
 
+// The largest answer downloadFileContent keeps in memory; its callers fetch small JSON documents.
+constexpr qint64 maxContentSize = 4 * 1024 * 1024;
+// The largest file a download writes when the caller does not know the size to expect.
+constexpr qint64 maxDownloadSize = 1024ll * 1024 * 1024;
+
 namespace detail {
 class CurlEasy;
 }
@@ -25,12 +30,15 @@ public:
     // Appends the answer to request.localPath, asking the server for bytes from request.resumeOffset.
     // True only for a 2xx answer that arrived whole. A 206 is appended; a server that ignores the
     // range gets the file rewritten from its first byte. Any other status leaves the file untouched.
+    // A file that would grow past request.expectedSize (or maxDownloadSize) stops the transfer, fails
+    // and is removed.
     bool downLoad(const DownloaderReqInfo& request);
 
     // downLoad on a fresh handle; with request.resume the offset is the current length of the file.
     static bool downloadFile(const DownloaderReqInfo& request);
 
-    // The response body up to its first NUL byte, whatever the status; empty on a transport failure.
+    // The body of a 2xx answer up to its first NUL byte; empty for any other status, a body longer than
+    // maxContentSize and a transport failure.
     static QString downloadFileContent(const DownloaderReqInfo& request);
 
 private:

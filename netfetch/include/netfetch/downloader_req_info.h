@@ -19,6 +19,9 @@ struct DownloaderReqInfo
     int timeout = 5; // whole transfer, seconds; <= 0 sets no limit of its own
     int stallTimeout = 30; // seconds without a byte moving before the transfer is abandoned
     QString localPath; // target of downloadFile
+    // The whole file's size when the caller knows it (0: unknown, maxDownloadSize applies): a file
+    // growing past it fails the download.
+    qint64 expectedSize = 0;
     bool resume = false; // downloadFile continues from the current length of localPath
     qint64 resumeOffset = 0; // byte offset asked of the server; downloadFile overwrites it on resume
     ProgressCallback progress;

@@ -219,12 +219,19 @@ LoopbackHttpServer::Response LoopbackHttpServer::respond(const Request& request)
 void LoopbackHttpServer::send(int client, const Request& request, const Response& response)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-        + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
+        + "\r\nConnection: close\r\n";
+    const qint64 length = response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+    if (!response.endless || response.announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto& header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
     head += "\r\n";
     if (!sendAll(client, head) || request.method == "HEAD")
         return;
+    if (response.endless) {
+        while (!stopping && sendAll(client, response.body)) { }
+        return;
+    }
     if (!response.stall) {
         sendAll(client, response.body);
         return;

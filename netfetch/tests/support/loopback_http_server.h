@@ -32,6 +32,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         bool honourRange = true; // answer "Range: bytes=N-" with 206, as servers that resume do
         bool stall = false; // send the headers and half the body, then nothing until the peer leaves
+        bool endless = false; // send the body over and over until the peer leaves, without a length
+        qint64 announcedLength = -1; // the Content-Length sent when not -1, whatever the body's size
     };
 
     using Handler = std::function<Response(const Request&)>;

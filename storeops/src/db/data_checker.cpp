@@ -11,6 +11,7 @@
 #include <packreader/res_loader.h>
 #include <toolbox/json_document.h>
 #include <toolbox/log/normal_log.h>
+#include <toolbox/user_folder.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,11 +98,43 @@ void moveProfilesAside(const SettingsPaths& paths)
     QDir().rename(paths.profilesDir, target);
 }
 
+// Writes killed part-way leave their temporary files for good: nothing else ever removes them.
+void removeLeftoverTemporaries(const SettingsPaths& paths)
+{
+    for (const QString& name : { files::appFile, files::envFile, files::basisFile })
+        files::removeLeftoverTemporaries(paths.appdataFile(name));
+    const QDir profiles(paths.profilesDir);
+    for (const QString& key : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& name : { files::localFile, files::runtimeFile })
+            files::removeLeftoverTemporaries(paths.profileFile(key, name));
+    }
+}
+
+// Folders made by earlier versions let every local account list the profiles and the cached sites;
+// each start narrows what is there.
+void narrowPrivateFolders(const SettingsPaths& paths)
+{
+    QStringList folders { paths.appdataDir, QDir(paths.appdataDir).filePath(QStringLiteral("BrowserCache")),
+        paths.profilesDir };
+    const QDir profiles(paths.profilesDir);
+    for (const QString& key : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        folders.append(profiles.filePath(key));
+        folders.append(profiles.filePath(key + QStringLiteral("/BrowserCache")));
+    }
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+            toolbox::makeUserFolder(folder);
+    }
+}
+
 QStringList changedResourceFiles(const json_db::Browser& browser, const QString& resourcesDir)
 {
     QStringList changed;
     for (const auto& file : browser.resourceFilesInfo()) {
-        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename)) != file.sha1)
+        // Servers list digests in either case (sha1sum prints lower case).
+        if (hostos::hash::calculateFileSha1Hash(QDir(resourcesDir).filePath(file.filename))
+                .compare(file.sha1, Qt::CaseInsensitive)
+            != 0)
             changed.append(file.filename);
     }
     return changed;
@@ -116,6 +149,8 @@ bool checkSettings()
 
 bool checkSettings(const SettingsPaths& paths)
 {
+    narrowPrivateFolders(paths);
+    removeLeftoverTemporaries(paths);
     if (files::loadsAsObject(paths.appdataFile(files::appFile))) {
         checkAllProfileSettings(paths);
     } else {

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace storeops::json_db {
 
 using namespace toolbox::utility_structs;
@@ -27,6 +30,19 @@ KeyPath localPath(int profileId, const KeyPath& path)
 KeyPath enabledPrinterPath(int profileId, int printerId)
 {
     return localPath(profileId, { QStringLiteral("printers"), QString::number(printerId) });
+}
+
+// Counts a page stores are printed later as they stand: a count past the limit would lay out a receipt
+// of gigabytes.
+bool copiesAllowed(std::initializer_list<int> counts)
+{
+    return std::all_of(counts.begin(), counts.end(), [](int count) { return count <= maxPrintCopies; });
+}
+
+bool copiesAllowed(const PrintCopies& copies)
+{
+    return copiesAllowed(
+        { copies.copiesCountOfOrder, copies.copiesCountOfDineOrder, copies.copiesCountOfPhoneOrder });
 }
 
 KeyPath storedPrinterPath(int printerId)
@@ -79,7 +95,9 @@ bool Updater::enablePrinter(int profileId, int printerId, const PrinterSettings&
 {
     Lock lock(store->storeMutex);
     updater_log::call(__LINE__, "enablePrinter", { profileId, printerId, settings.toJson() });
-    if (!hasProfile(profileId)
+    if (!copiesAllowed({ settings.copiesCountOfOrder, settings.copiesCountOfDineOrder,
+            settings.copiesCountOfPhoneOrder })
+        || !hasProfile(profileId)
         || !store->profilesDoc.addNode(settings.toJson(), enabledPrinterPath(profileId, printerId)))
         return false;
     return saveProfileSetting(profileId);
@@ -100,7 +118,7 @@ bool Updater::updatePrintCopies(int profileId, int printerId, const PrintCopies&
     Lock lock(store->storeMutex);
     updater_log::call(__LINE__, "updatePrintCopies", { profileId, printerId, copies.toJson() });
     const KeyPath printer = enabledPrinterPath(profileId, printerId);
-    if (!store->profilesDoc.nodeExist(printer))
+    if (!copiesAllowed(copies) || !store->profilesDoc.nodeExist(printer))
         return false;
     bool set
         = store->profilesDoc.setValue(copies.copiesCountOfOrder, KeyPath(printer) << "copiesCountOfOrder");
@@ -117,7 +135,7 @@ bool Updater::setBasisPrinterSettings(int profileId, const PrintCopies& copies)
 {
     Lock lock(store->storeMutex);
     updater_log::call(__LINE__, "setBasisPrinterSettings", { profileId, copies.toJson() });
-    if (!hasProfile(profileId)
+    if (!copiesAllowed(copies) || !hasProfile(profileId)
         || !store->profilesDoc.addNode(copies.toJson(),
             localPath(profileId, { QStringLiteral("printers"), QStringLiteral("defaulePrinterProperties") })))
         return false;

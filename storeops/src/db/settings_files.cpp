@@ -2,32 +2,38 @@
 
 #include "toolbox/json_document.h"
 
+#include <toolbox/user_folder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <sys/stat.h>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace storeops::json_db::settings_files {
 
 bool makeFolder(const QString& path)
 {
-    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    if (QFileInfo(folder).isDir())
-        return true;
-    const QString parent = QFileInfo(folder).path();
-    if (parent != folder && !makeFolder(parent))
-        return false;
-    // mkdir with the mode itself, not a chmod afterwards: the folder is never open to others.
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
-        return true;
-    return errno == EEXIST && QFileInfo(folder).isDir();
+    return toolbox::makeUserFolder(path);
 }
 
 bool writeDocument(const toolbox::JsonDocument& document, const QString& path)
 {
     return document.toFile(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void removeLeftoverTemporaries(const QString& path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.dir();
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QStringList candidates = folder.entryList(
+        { file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 bool loadsAsObject(const QString& path)

@@ -14,12 +14,18 @@ inline const QString envFile = QStringLiteral("Settings-Env.json");
 inline const QString localFile = QStringLiteral("Settings-Local.json");
 inline const QString runtimeFile = QStringLiteral("Settings-Runtime.json");
 
-// Creates the folder with every missing parent, each one 0700; true when the folder exists.
+// Creates the folder with every missing parent, each one 0700, and narrows an existing one to 0700
+// (toolbox::makeUserFolder); true when the folder exists.
 bool makeFolder(const QString& path);
 
 // Replaces the file whole with the document's indented text, as a 0600 file; the previous file
 // stays as it was when the write fails.
 bool writeDocument(const toolbox::JsonDocument& document, const QString& path);
+
+// Removes what interrupted writes of the file left beside it: the temporary files its replacement is
+// written to first ("<name>.XXXXXX", six letters or digits), which a killed process never renames.
+// Only for the start-up check, while nothing writes the file.
+void removeLeftoverTemporaries(const QString& path);
 
 // Whether the file reads as one JSON object.
 bool loadsAsObject(const QString& path);

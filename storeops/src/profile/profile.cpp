@@ -10,6 +10,7 @@
 #include "profile/window_placement.h"
 
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/user_folder.h>
 
 #include <QDir>
 
@@ -101,7 +102,7 @@ bool Profile::setWindowInfo(const WindowInfo& window)
 QString Profile::cefCachePath() const
 {
     const QString path = toolbox::kivraPathInfo()->cefcacheDir(id_);
-    QDir().mkpath(path);
+    toolbox::makeUserFolder(path);
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "service_utility/cache_cleaning.h"
 
+#include <toolbox/user_folder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +32,7 @@ bool cleanCacheFolder(const QString& folder)
         setAside = QFile::copy(QDir(folder).filePath(name), aside.filePath(name)) && setAside;
     if (!setAside || !removeCacheFolder(folder))
         return false;
-    QDir().mkpath(folder);
+    toolbox::makeUserFolder(folder);
     for (const QString& name : kCookieFiles)
         QFile::copy(aside.filePath(name), QDir(folder).filePath(name));
     return true;

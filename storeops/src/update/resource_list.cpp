@@ -30,7 +30,7 @@ bool hasChanged(const QList<ResourceFileInfo>& oldList, const QList<ResourceFile
     for (const ResourceFileInfo& file : newList) {
         const auto old = std::find_if(oldList.cbegin(), oldList.cend(),
             [&file](const ResourceFileInfo& entry) { return entry.filename == file.filename; });
-        if (old == oldList.cend() || old->sha1 != file.sha1)
+        if (old == oldList.cend() || old->sha1.compare(file.sha1, Qt::CaseInsensitive) != 0)
             return true;
     }
     return false;

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
+#include <QPair>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,9 +35,11 @@ void logWarning(const QString& text)
     toolbox::log::NormalLog(QStringLiteral("warning"), QLatin1String(kSource), __LINE__) << text;
 }
 
+// Servers list digests in either case (sha1sum prints lower case).
 bool hasSha1(const QString& path, const QString& sha1)
 {
-    return !sha1.isEmpty() && hostos::hash::calculateFileSha1Hash(path) == sha1;
+    return !sha1.isEmpty()
+        && hostos::hash::calculateFileSha1Hash(path).compare(sha1, Qt::CaseInsensitive) == 0;
 }
 
 // Removes the files when it ends, whichever way the install went: a download that was not put in
@@ -69,6 +71,7 @@ void Updater::work()
         << "name:\t"
         << "storeops::update::Updater::work"
         << "\narguments:\t";
+    restoreInterruptedInstall();
     queryUpdateInfo();
     if (info.clientVersion.isEmpty() && info.basisVersion.isEmpty())
         return;
@@ -77,8 +80,43 @@ void Updater::work()
         updateClient();
         return;
     }
-    if (!info.basisVersion.isEmpty() && info.basisVersion != env.settingVersion())
+    // The version alone does not tell an installed basis: its files may have been lost or damaged.
+    if (!info.basisVersion.isEmpty()
+        && (info.basisVersion != env.settingVersion() || !resourcesInPlace(env.resourceFiles())))
         updateBasis();
+}
+
+void Updater::restoreInterruptedInstall() const
+{
+    // A replacement killed half-way leaves its backups; putting them back gives the files from before
+    // it, which the version in the basis file then describes again.
+    QStringList destinations { basisDestination() };
+    for (const ResourceFileInfo& resource : env.resourceFiles()) {
+        const QString path = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+        if (!path.isEmpty())
+            destinations.append(path);
+    }
+    const int restored = toolbox::Replacer::restoreBackups(
+        destinations, path_guard::commonFolder(env.appdataDir, env.resourcesDir));
+    if (restored < 0)
+        logWarning(QStringLiteral("the backups of an interrupted update could not all be put back"));
+    if (restored != 0)
+        env.reloadBasis();
+}
+
+QString Updater::basisDestination() const
+{
+    return path_guard::pathInFolder(env.appdataDir, QLatin1String(kBasisFileName));
+}
+
+bool Updater::resourcesInPlace(const QList<ResourceFileInfo>& resources) const
+{
+    for (const ResourceFileInfo& resource : resources) {
+        const QString path = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+        if (path.isEmpty() || !hasSha1(path, resource.sha1))
+            return false;
+    }
+    return true;
 }
 
 void Updater::queryUpdateInfo()
@@ -151,6 +189,7 @@ bool Updater::downloadInstaller()
     request.userAgent = env.userAgent;
     request.localPath = target;
     request.resume = true;
+    request.expectedSize = info.downloadSize;
     request.timeout = env.limits.installerSeconds;
     request.stallTimeout = env.limits.stallSeconds;
     if (!transporter::Downloader::downloadFile(request))
@@ -175,7 +214,7 @@ void Updater::updateBasis()
         logWarning(QStringLiteral("refused basis settings whose resource names are no plain file names"));
         return;
     }
-    const bool resourcesChanged = resource_list::hasChanged(oldList, newList);
+    const bool resourcesChanged = resource_list::hasChanged(oldList, newList) || !resourcesInPlace(newList);
 
     QList<qint64> stopped;
     if (info.needRestart) {
@@ -216,27 +255,30 @@ bool Updater::installBasis(const toolbox::JsonDocument& basis, const QList<Resou
         return false;
 
     DownloadsCleanup cleanup;
-    QMap<QString, QString> replacements;
+    QList<QPair<QString, QString>> replacements;
+    QStringList destinations;
     for (const ResourceFileInfo& resource : resources) {
         const QString download = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
         cleanup.add(download);
         const QString destination = path_guard::pathInFolder(env.resourcesDir, resource.filename);
         if (destination.isEmpty() || !downloadResource(resource, download))
             return false;
-        replacements.insert(download, destination);
+        replacements.append({ download, destination });
+        destinations.append(destination);
     }
 
     const QString basisDownload = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
     cleanup.add(basisDownload);
-    const QString basisDestination = path_guard::pathInFolder(env.appdataDir, QLatin1String(kBasisFileName));
-    if (basisDestination.isEmpty() || replacements.values().contains(basisDestination)
-        || !basis.toFile(basisDownload))
+    const QString basisTarget = basisDestination();
+    if (basisTarget.isEmpty() || destinations.contains(basisTarget) || !basis.toFile(basisDownload))
         return false;
-    replacements.insert(basisDownload, basisDestination);
+    // The basis names the version: it goes in last, so that a kill before the end never shows the new
+    // version over old files.
+    replacements.append({ basisDownload, basisTarget });
 
     // One replacement for the settings and the files they describe: either all are new or none is.
     // Each destination was confined to its own folder above; the replacer's root can only hold both.
-    return toolbox::Replacer::replace(
+    return toolbox::Replacer::replaceInOrder(
         replacements, path_guard::commonFolder(env.appdataDir, env.resourcesDir));
 }
 

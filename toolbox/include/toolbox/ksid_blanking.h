@@ -4,11 +4,19 @@
 
 namespace toolbox {
 
-// A copy of a JSON text fit for the log: the value of every "ksid" member (a profile's login key)
-// becomes the empty text, at any depth, also inside strings that themselves hold JSON (records
-// travel as JSON texts inside requests and replies). A text that is not JSON has the string values
-// of its "ksid" keys blanked at any level of string escaping. Texts without "ksid" come back
-// unchanged. Safe to call from any thread.
+// How a login key leaves a text on its way to the log: its value becomes the empty text, or the
+// member is left out.
+enum class KsidMasking { Blank, LeaveOut };
+
+// A copy of a JSON text fit for the log: every member whose decoded name is "ksid" (a profile's login
+// key, however its name is escaped) is masked, at any depth, also inside strings that themselves hold
+// JSON (records travel as JSON texts inside requests and replies). A text that is not JSON has the
+// string values of its "ksid" keys blanked at any level of string escaping. Texts without such a
+// member come back unchanged; a masked text is written again indented (LeaveOut), or indented when
+// it had line breaks and else compact (Blank). Safe to call from any thread.
+QString maskKsid(const QString& text, KsidMasking masking);
+
+// maskKsid with KsidMasking::Blank.
 QString blankKsid(const QString& text);
 
 } // namespace toolbox

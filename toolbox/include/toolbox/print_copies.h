@@ -4,6 +4,10 @@
 
 namespace toolbox::utility_structs {
 
+// The most copies of one receipt the store keeps: a page asking for more is refused, never printed
+// (the receipt library refuses the same count when it reads a print-settings text).
+constexpr int maxPrintCopies = 50;
+
 // Copies per kind of order (utility_enum::OrderType).
 // A plain value. fromJson gives the default record for a text that is not a JSON object, and each
 // member's fallback for a member that is absent or of another JSON type.

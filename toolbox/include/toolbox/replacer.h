@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace toolbox {
 
@@ -19,8 +22,17 @@ public:
     // On false, each destination that was backed up holds its old content again, except where that
     // restore failed: its backup then stays for the next run to put back.
     static bool replace(const QMap<QString, QString>& sourceToDestination, const QString& allowedRoot);
+    // The same with (source, destination) pairs processed in the list's order: a file that tells which
+    // version the others are goes last, so that a run killed half-way never shows the new version.
+    static bool replaceInOrder(
+        const QList<QPair<QString, QString>>& sourceToDestination, const QString& allowedRoot);
     // The same for one file; false when either path is empty.
     static bool replace(const QString& source, const QString& destination, const QString& allowedRoot);
+
+    // Puts back the backups an interrupted run left beside these destinations (those inside
+    // allowedRoot), without waiting for a run over the same files. The number put back; negative when
+    // one could not be.
+    static int restoreBackups(const QStringList& destinations, const QString& allowedRoot);
 };
 
 } // namespace toolbox

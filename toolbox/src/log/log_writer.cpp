@@ -1,6 +1,11 @@
 #include "log/log_writer.h"
 
 #include <QDebug>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace toolbox::log {
 
@@ -18,9 +23,18 @@ LogWriter::~LogWriter()
 
 bool LogWriter::open()
 {
-    // No text mode: the entry's LF and CR LF reach the file as they are.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The log holds what the merchants' pages send: readable by the user only, from the moment the
+    // file exists, and a log left by an earlier version is narrowed too.
+    const int fd = ::open(QFile::encodeName(file_.fileName()).constData(),
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
         return false;
+    // No text mode: the entry's LF and CR LF reach the file as they are.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0
+        || !file_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     stream_.setDevice(&file_);
     return true;
 }

@@ -10,9 +10,10 @@ namespace storeops::update {
 
 // Keeps the installation current. One work() asks the server what is current; a different client
 // version is downloaded, checked by SHA-1 and handed to the installer once the client programs have
-// quit, and the agent then ends. Otherwise newer basis settings are installed together with the
-// resource files they list, all or nothing, and the client programs are restarted when the server
-// asks for it.
+// quit, and the agent then ends. Otherwise other basis settings, or installed resource files that no
+// longer match their listed SHA-1s, are installed together with the resource files listed, all or
+// nothing (the basis file last), and the client programs are restarted when the server asks for it.
+// Each check first puts back what an install killed half-way left behind.
 //
 // Threads: made and used on the agent's server thread, one work() per object; work() blocks that
 // thread within the environment's limits.
@@ -38,6 +39,9 @@ private:
         bool needRestart = false;
     };
 
+    void restoreInterruptedInstall() const;
+    QString basisDestination() const;
+    bool resourcesInPlace(const QList<toolbox::utility_structs::ResourceFileInfo>& resources) const;
     void queryUpdateInfo();
     void updateClient();
     bool downloadInstaller();
