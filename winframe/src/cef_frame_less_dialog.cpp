@@ -104,6 +104,9 @@ void CefFrameLessDialog::changeEvent(QEvent* event)
         changeToMainWindow();
     else if (needToChangeToPopup(event))
         changeToPopup();
+    else if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
+        && !popup_->isVisible())
+        update(); // not active yet: popup mode returns with the next paint, which not every platform sends
     FrameLessDialog::changeEvent(event);
 }
 

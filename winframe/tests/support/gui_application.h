@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 // The one application object of the test process, on the offscreen platform so that no display is
 // needed, where showMaximized() takes the whole screen. Made on first use on the thread that runs the
 // tests and never destroyed: gtest's main returns before it could be.
@@ -17,6 +19,8 @@ inline QApplication* guiApplication()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qputenv("QT_QUICK_BACKEND", "software");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // Chromium refuses to sandbox as root
     static int argc = 1;
     static char name[] = "winframe_tests";
     static char* argv[] = { name, nullptr };
