@@ -525,10 +525,18 @@ void FrameLessDialog::setMaximizedState(bool maximized)
     if (maximized == maximized_)
         return;
     maximized_ = maximized;
-    if (maximized)
+    if (maximized) {
+        restoreGeometry_ = normalGeometry();
         outerLayout_->setContentsMargins(0, 0, 0, 0);
-    else
+    } else {
         outerLayout_->setContentsMargins(leftEdge_, topEdge_, rightEdge_, bottomEdge_);
+        // The margins change the minimum size, which reaches the window manager together with the
+        // window's size as Qt knows it: still the maximised one until the window manager has restored
+        // the window, and some window managers (icewm) then keep that size. Asking for the size from
+        // before the maximise at once sends that one along instead.
+        if (isVisible() && !isMinimized() && restoreGeometry_.isValid())
+            setGeometry(restoreGeometry_);
+    }
     update();
 }
 

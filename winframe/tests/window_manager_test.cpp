@@ -118,16 +118,22 @@ TEST_F(WindowManagerTest, MaximiseFillsTheWorkAreaAndShowNormalBringsTheEdgeBack
         waitUntil([&] { return serverGeometry(dialog) == kWorkArea && dialog.geometry() == kWorkArea; }));
     EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
 
-    // Restored the way the tray restores a window: the edge comes back, and one double click
-    // maximises again.
+    // Restored the way the tray restores a window: the edge comes back with the normal size (which
+    // the window manager must not take from the maximised window), and one double click maximises again.
     dialog.showNormal();
-    EXPECT_TRUE(waitUntil(
-        [&] { return !dialog.isMaximized() && serverGeometry(dialog).topLeft() == normal.topLeft(); }));
+    EXPECT_TRUE(waitUntil([&] { return !dialog.isMaximized() && serverGeometry(dialog) == normal; }));
     EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(3, 3, 3, 3));
     runEvents(300);
+    EXPECT_EQ(serverGeometry(dialog), normal);
     doubleClick(title, title->mapToGlobal(QPoint(100, 10)));
     EXPECT_TRUE(waitUntil([&] { return serverGeometry(dialog) == kWorkArea && dialog.isMaximized(); }));
     EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+
+    // And restored by a double click.
+    doubleClick(title, title->mapToGlobal(QPoint(100, 10)));
+    EXPECT_TRUE(waitUntil([&] { return !dialog.isMaximized() && serverGeometry(dialog) == normal; }));
+    runEvents(300);
+    EXPECT_EQ(serverGeometry(dialog), normal);
 }
 
 TEST_F(WindowManagerTest, PopupStaysOverTheMainAreaWhenTheDialogMovesAndResizes)

@@ -108,6 +108,7 @@ private:
     QHBoxLayout* statusLayout_ = nullptr;
     QVBoxLayout* outerLayout_ = nullptr;
     bool maximized_ = false;
+    QRect restoreGeometry_; // the normal geometry when the window was maximised
     int topEdge_ = 3;
     int rightEdge_ = 3;
     int bottomEdge_ = 3;
