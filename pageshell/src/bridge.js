@@ -145,12 +145,15 @@ if (isTop) {
         var known = frames.get(id);
         if (data[TAG] === 'alive') {
             if (known) return;
+            // A window shows one document at a time: the one it showed before has gone.
+            frames.forEach(function (entry, oldId) {
+                if (entry.window === source) frameGone(oldId);
+            });
             frames.set(id, { window: source, origin: event.origin });
             toNative(function (bridge) { bridge.frameState(id, true, event.origin); });
         } else if (data[TAG] === 'gone') {
             if (!known || known.window !== source) return;
-            frames.delete(id);
-            toNative(function (bridge) { bridge.frameState(id, false, event.origin); });
+            frameGone(id);
         } else if (data[TAG] === 'call') {
             // Only a document's own id: a frame must not have its replies sent to another frame.
             if (!known || known.window !== source || typeof data.name !== 'string' || typeof data.typed !== 'string')
@@ -162,6 +165,18 @@ if (isTop) {
             toNative(function (bridge) { bridge.post(name, typed, origin); });
         }
     }, true);
+    var frameGone = function (id) {
+        var known = frames.get(id);
+        if (!known) return;
+        frames.delete(id);
+        toNative(function (bridge) { bridge.frameState(id, false, known.origin); });
+    };
+    // A removed frame may leave without its pagehide report reaching this document.
+    setInterval(function () {
+        frames.forEach(function (entry, id) {
+            if (entry.window.closed) frameGone(id);
+        });
+    }, 500);
     Object.defineProperty(window, TAG, {
         value: Object.freeze({
             deliver: function (id, text) {

@@ -57,7 +57,9 @@ void JsPopupDlg::ShowJsConfirmDlgSlot(QString message, ConfirmDlgCallback callba
     box.setWindowTitle(QStringLiteral("确认"));
     box.setText(message);
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::ActionRole);
-    box.addButton(QStringLiteral("否"), QMessageBox::ActionRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::ActionRole);
+    // Without an escape button the box could not be closed by its window button or Esc at all.
+    box.setEscapeButton(no);
     box.exec();
     if (callback)
         callback(box.clickedButton() == yes);
