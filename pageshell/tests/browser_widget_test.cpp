@@ -55,6 +55,10 @@ TEST_F(BrowserRegistryTest, EachWidgetTakesItsOwnBrowserInCreationOrder)
 
     // Pending: the engine has not reported them yet.
     EXPECT_FALSE(first->browser());
+    QWidget* pendingInner = first->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_TRUE(pendingInner);
+    EXPECT_EQ(client->GetBrowserIdentifier(pendingInner), -1);
+    EXPECT_FALSE(client->GetBrowser(pendingInner));
     EXPECT_FALSE(first->loadUrl(startPage));
     first->backSlot();
     first->forwardSlot();
