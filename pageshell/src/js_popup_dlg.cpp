@@ -22,8 +22,8 @@ JsPopupDlg::JsPopupDlg()
 
 JsPopupDlg* JsPopupDlg::Get()
 {
-    static JsPopupDlg* instance = new JsPopupDlg();
-    return instance;
+    static JsPopupDlg instance;
+    return &instance;
 }
 
 void JsPopupDlg::ShowJsAlertDlg(const QString& message)

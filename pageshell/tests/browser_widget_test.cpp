@@ -135,6 +135,34 @@ TEST_F(BrowserRegistryTest, PopupsCloseOnlyWhileTheClientIsNotClosing)
     EXPECT_FALSE(client->HasPopupBrowsers());
 }
 
+TEST_F(BrowserRegistryTest, PopupOpensFromThePageAndClosesByItsUrl)
+{
+    const std::shared_ptr<pageshell::PageshellClient> client = engine_.GetClient();
+    ui::CefWgt* widget = openPage(startPage);
+    ASSERT_TRUE(widget);
+    const QString popupUrl = QStringLiteral("kivra://app/dialogs.html?it's\\n");
+    pageshell::utility::OpenPopupBrowser(popupUrl, widget->browser());
+    pageshell::PageshellPage* popup = nullptr;
+    const bool opened = waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* view = qobject_cast<QWebEngineView*>(window);
+            if (view && view->isVisible() && qobject_cast<pageshell::PageshellPage*>(view->page()))
+                popup = static_cast<pageshell::PageshellPage*>(view->page());
+        }
+        return popup && popup->browser()->GetURL().startsWith(QLatin1String("kivra://app/dialogs.html?it"));
+    });
+    ASSERT_TRUE(opened) << (popup ? popup->browser()->GetURL().toStdString() : std::string("no popup"));
+    const pageshell::BrowserRef browser = popup->browser();
+    EXPECT_TRUE(browser->IsPopup());
+    EXPECT_FALSE(client->GetAllBrowser().contains(browser));
+    client->AddPopupBrowser(browser);
+    client->ClosePopBrowser(QStringLiteral("kivra://app/other.html"));
+    EXPECT_TRUE(client->HasPopupBrowsers());
+    client->ClosePopBrowser(browser->GetURL());
+    EXPECT_FALSE(client->HasPopupBrowsers());
+    ASSERT_TRUE(waitUntil([&] { return browser->IsClosed(); }));
+}
+
 class BrowserWidgetTest : public EngineFixture
 {
 };

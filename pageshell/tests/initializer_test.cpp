@@ -217,6 +217,33 @@ TEST(Initializer, AsksHooksInOrderAndServesPagesWithoutWritingAnything)
     }
 }
 
+TEST(Initializer, AddSchemeWithoutFactoryServesNothing)
+{
+    // The base's factory hook makes none: the scheme stays without a handler.
+    class NoFactory : public TestInitializer
+    {
+    public:
+        std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override
+        {
+            return nullptr;
+        }
+    } engine;
+    engine.ExecuteSecondaryProcess();
+    engine.Initialize();
+    {
+        ui::CefWgt widget(QStringLiteral("kivra://app/chinese.html"), &engine);
+        ASSERT_TRUE(waitUntil([&] { return widget.browser() != nullptr; }));
+        waitUntil([] { return false; }, 1500);
+        EXPECT_NE(
+            runJs(widget.browser()->page(), QStringLiteral("document.body ? document.body.innerText : ''"))
+                .toString(),
+            QStringLiteral("订单已打印"));
+        EXPECT_EQ(MemoryFiles::get().requests(QStringLiteral("app/chinese.html")), 0);
+    }
+    waitUntil([] { return false; }, 200);
+    engine.Shutdown();
+}
+
 TEST(Initializer, CachePathKeepsStorageInAPrivateFolder)
 {
     QTemporaryDir root;
