@@ -41,7 +41,8 @@ PageshellInitializer::PageshellInitializer() = default;
 
 PageshellInitializer::~PageshellInitializer()
 {
-    if (profile_)
+    // Engine objects can only go while the application object exists; at process exit they are left.
+    if (profile_ && QCoreApplication::instance())
         Shutdown();
 }
 

@@ -195,6 +195,8 @@ TEST(Initializer, AsksHooksInOrderAndServesPagesWithoutWritingAnything)
     EXPECT_EQ(engine.GetProfile()->httpAcceptLanguage(), QStringLiteral("zh-CN"));
     EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty()) << "no debug port outside debug mode";
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--lang=zh-CN"));
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--kivra-test-switch=1"));
+    EXPECT_FALSE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--ignore-certificate-errors"));
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
         << "the environment's own flags stay";
 

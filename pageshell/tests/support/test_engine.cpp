@@ -79,6 +79,12 @@ void MemorySchemeHandler::CopyData(void* destination, int offset, int count)
     std::memcpy(destination, data_.constData() + offset, static_cast<size_t>(count));
 }
 
+void TestApp::OnBeforeCommandLineProcessing(const QString&, pageshell::CommandLine& commandLine)
+{
+    // Unknown to Chromium, so harmless; shows that the program's switches reach the engine.
+    commandLine.AppendSwitchWithValue(QStringLiteral("--kivra-test-switch"), QStringLiteral("1"));
+}
+
 void TestApp::OnRegisterCustomSchemes(pageshell::SchemeRegistrar& registrar)
 {
     registrar.AddCustomScheme(QStringLiteral("kivra"), true, false, false);

@@ -55,6 +55,8 @@ private:
 class TestApp : public pageshell::PageshellApp
 {
 public:
+    void OnBeforeCommandLineProcessing(
+        const QString& processType, pageshell::CommandLine& commandLine) override;
     void OnRegisterCustomSchemes(pageshell::SchemeRegistrar& registrar) override;
     void OnWebKitInitialized() override;
 };
