@@ -56,7 +56,7 @@ JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browse
 void JsBridgeObject::post(const QString& name, const QString& typedJson, const QString& frameOrigin)
 {
     const BrowserRef browser = browser_.lock();
-    if (!browser || !page_)
+    if (!browser || !page_ || !client_)
         return;
     ProcessMessage message;
     message.name = name;

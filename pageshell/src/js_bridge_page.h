@@ -30,7 +30,7 @@ public slots:
     void frameState(int frameId, bool alive, const QString& origin);
 
 private:
-    PageshellClient* client_;
+    QPointer<PageshellClient> client_;
     std::weak_ptr<Browser> browser_;
     QPointer<QWebEnginePage> page_;
 };

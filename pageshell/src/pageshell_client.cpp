@@ -30,13 +30,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         auto* page = qobject_cast<PageshellPage*>(this->page());
-        if (page && client_->OnContextMenu(page->browser(), this, event))
+        if (page && client_ && client_->OnContextMenu(page->browser(), this, event))
             return;
         QWebEngineView::contextMenuEvent(event);
     }
 
 private:
-    PageshellClient* client_;
+    QPointer<PageshellClient> client_;
 };
 
 } // namespace

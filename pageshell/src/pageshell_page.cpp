@@ -30,7 +30,7 @@ PageshellPage::~PageshellPage() = default;
 
 void PageshellPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
-    const std::shared_ptr<JSDialogHandler> handler = client_->GetJSDialogHandler();
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
     bool ok = false;
     QString text;
     if (!handler
@@ -40,7 +40,7 @@ void PageshellPage::javaScriptAlert(const QUrl& securityOrigin, const QString& m
 
 bool PageshellPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
-    const std::shared_ptr<JSDialogHandler> handler = client_->GetJSDialogHandler();
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
     if (!handler)
         return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
     if (isBeforeUnload(msg) && handler->OnBeforeUnloadDialog(browser_, msg))
@@ -55,7 +55,7 @@ bool PageshellPage::javaScriptConfirm(const QUrl& securityOrigin, const QString&
 bool PageshellPage::javaScriptPrompt(
     const QUrl& securityOrigin, const QString& msg, const QString& defaultValue, QString* result)
 {
-    const std::shared_ptr<JSDialogHandler> handler = client_->GetJSDialogHandler();
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
     bool ok = false;
     QString text;
     if (!handler
@@ -68,12 +68,12 @@ bool PageshellPage::javaScriptPrompt(
 
 bool PageshellPage::certificateError(const QWebEngineCertificateError& error)
 {
-    return client_->OnCertificateError(browser_, error);
+    return client_ && client_->OnCertificateError(browser_, error);
 }
 
 QWebEnginePage* PageshellPage::createWindow(WebWindowType)
 {
-    return client_->CreatePopupPage(nullptr);
+    return client_ ? client_->CreatePopupPage(nullptr) : nullptr;
 }
 
 } // namespace pageshell

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "pageshell/browser.h"
+#include "pageshell/pageshell_client.h"
 
+#include <QPointer>
 #include <QWebEnginePage>
 
 #include <memory>
 
 namespace pageshell {
-
-class PageshellClient;
 
 // A page with the client's overrides: dialogs go to the client's JSDialogHandler (or Qt's boxes),
 // certificate errors to the client, new windows become popup pages. GUI thread.
@@ -32,7 +32,8 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-    PageshellClient* client_; // outlives its pages: the initializer and the widgets hold it
+    // A popup may outlive the client (the widgets and the initializer hold it, popups do not).
+    QPointer<PageshellClient> client_;
     BrowserRef browser_;
 };
 
