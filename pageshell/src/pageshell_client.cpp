@@ -1,8 +1,10 @@
 #include "pageshell/pageshell_client.h"
 
 #include "browser_control.h"
+#include "context_menu_runner.h"
 #include "engine_context.h"
 #include "js_bridge_page.h"
+#include "pageshell/context_menu.h"
 #include "pageshell/engine_thread.h"
 #include "pageshell/js_bridge.h"
 #include "pageshell/pageshell_page.h"
@@ -30,9 +32,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         auto* page = qobject_cast<PageshellPage*>(this->page());
-        if (page && client_ && client_->OnContextMenu(page->browser(), this, event))
+        const std::shared_ptr<ContextMenuHandler> handler
+            = client_ ? client_->GetContextMenuHandler() : nullptr;
+        if (!page || !handler) {
+            QWebEngineView::contextMenuEvent(event);
             return;
-        QWebEngineView::contextMenuEvent(event);
+        }
+        runContextMenu(page, handler, event->globalPos(), this);
     }
 
 private:
@@ -57,9 +63,16 @@ bool PageshellClient::OnCertificateError(const BrowserRef&, const QWebEngineCert
     return false;
 }
 
-bool PageshellClient::OnContextMenu(const BrowserRef&, QWebEngineView*, QContextMenuEvent*)
+void PageshellClient::SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler)
 {
-    return false;
+    std::lock_guard<std::recursive_mutex> lock(clientMutex_);
+    contextMenuHandler_ = handler;
+}
+
+std::shared_ptr<ContextMenuHandler> PageshellClient::GetContextMenuHandler() const
+{
+    std::lock_guard<std::recursive_mutex> lock(clientMutex_);
+    return contextMenuHandler_;
 }
 
 void PageshellClient::SetJsDialogHandler(const std::shared_ptr<JSDialogHandler>& handler)

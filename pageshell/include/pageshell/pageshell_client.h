@@ -16,12 +16,11 @@
 
 class QWebEngineCertificateError;
 class QWebEngineProfile;
-class QWebEngineView;
-class QContextMenuEvent;
 class QWidget;
 
 namespace pageshell {
 
+class ContextMenuHandler;
 class JSDialogHandler;
 class PageshellPage;
 
@@ -53,9 +52,10 @@ public:
     virtual void SetWindowHook(const BrowserRef& browser);
     // A page's certificate error; true lets the load go on. Default false.
     virtual bool OnCertificateError(const BrowserRef& browser, const QWebEngineCertificateError& error);
-    // A context menu over a page's view; true when handled. Default false: Qt's standard menu.
-    virtual bool OnContextMenu(const BrowserRef& browser, QWebEngineView* view, QContextMenuEvent* event);
 
+    // Without a handler a page gets Qt's standard context menu.
+    void SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler);
+    std::shared_ptr<ContextMenuHandler> GetContextMenuHandler() const;
     void SetJsDialogHandler(const std::shared_ptr<JSDialogHandler>& handler);
     std::shared_ptr<JSDialogHandler> GetJSDialogHandler() const;
     void SetJsCallHandler(const JsCallHandlerFunction& handler);
@@ -112,6 +112,7 @@ private:
 
     mutable std::recursive_mutex clientMutex_; // guards registry_, the handlers; Lock/Unlock
     QList<Entry> registry_;
+    std::shared_ptr<ContextMenuHandler> contextMenuHandler_;
     std::shared_ptr<JSDialogHandler> jsDialogHandler_;
     JsCallHandlerFunction jsCallHandler_;
     QList<BrowserRef> popups_; // GUI thread
