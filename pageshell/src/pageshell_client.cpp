@@ -47,7 +47,11 @@ private:
 
 } // namespace
 
-PageshellClient::PageshellClient() = default;
+PageshellClient::PageshellClient()
+{
+    qRegisterMetaType<BrowserRef>("pageshell::BrowserRef");
+    qRegisterMetaType<toolbox::JsListRef>("toolbox::JsListRef");
+}
 
 PageshellClient::~PageshellClient() = default;
 

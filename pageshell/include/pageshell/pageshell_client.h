@@ -120,3 +120,7 @@ private:
 };
 
 } // namespace pageshell
+
+// Queued connections carry them (browserRequest).
+Q_DECLARE_METATYPE(pageshell::BrowserRef)
+Q_DECLARE_METATYPE(toolbox::JsListRef)

@@ -23,6 +23,7 @@ class SchemeHandlerAdapter;
 //   QApplication app(argc, argv);
 //   init.Initialize();                  // before any widget
 //   app.exec();
+//   ...                                 // destroy the widgets: their pages need the profile
 //   init.Shutdown();
 // Initialize asks the hooks in this order and count: IgnoreCertificateErrors, IsDebugMode,
 // (GetRemoteDebuggingPort and GetResourcesDirPath in debug mode), GetResourcesDirPath, GetLocale,
