@@ -128,7 +128,7 @@ void PageshellInitializer::Initialize()
     const quint32 background = GetBackgroundColor();
 
     applyEngineEnvironment(
-        ignoreCertificateErrors, debugMode, debugPort, debugMode ? debugResourcesDir : resourcesDir, locale);
+        ignoreCertificateErrors, debugMode, debugPort, debugResourcesDir, resourcesDir, locale);
     engineContext().backgroundColor = QColor::fromRgba(background);
     if (app_)
         app_->OnWebKitInitialized();
@@ -141,7 +141,7 @@ void PageshellInitializer::Initialize()
 }
 
 void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, bool debugMode, int debugPort,
-    const QString& resourcesDir, const QString& locale)
+    const QString& resourcesDir, const QString& localesDir, const QString& locale)
 {
     const bool root = ::geteuid() == 0;
     const bool userNamespaces = root || sandbox::canCreateUserNamespace();
@@ -163,14 +163,13 @@ void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, 
     if (debugMode)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(debugPort));
 
-    // A folder without Qt WebEngine's own resources would leave the engine without them.
-    if (!resourcesDir.isEmpty()) {
-        const QDir dir(resourcesDir);
-        if (dir.exists(QStringLiteral("qtwebengine_resources.pak")))
-            qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(dir.absolutePath()));
-        if (dir.exists(QStringLiteral("en-US.pak")))
-            qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(dir.absolutePath()));
-    }
+    // The program's folders replace the engine's own only when they hold its .pak files; otherwise the
+    // engine would start without its resources or translations. Resources come from there in debug mode
+    // only (resourcesDir is empty otherwise), locales always.
+    if (!resourcesDir.isEmpty() && QDir(resourcesDir).exists(QStringLiteral("qtwebengine_resources.pak")))
+        qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(QDir(resourcesDir).absolutePath()));
+    if (!localesDir.isEmpty() && QDir(localesDir).exists(QStringLiteral("en-US.pak")))
+        qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(QDir(localesDir).absolutePath()));
 }
 
 void PageshellInitializer::makeProfile(

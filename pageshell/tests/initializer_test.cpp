@@ -32,8 +32,9 @@ public:
     bool debug = false;
     int port = 9090;
     QString cachePath;
+    QString resourcesDir;
 
-    QString GetResourcesDirPath() override { return note("GetResourcesDirPath"), QString(); }
+    QString GetResourcesDirPath() override { return note("GetResourcesDirPath"), resourcesDir; }
     bool IsDebugMode() override { return note("IsDebugMode"), debug; }
     QString GetUserAgent() override { return note("GetUserAgent"), QStringLiteral("KivraTest/1.0"); }
     QString GetCachePath() override { return note("GetCachePath"), cachePath; }
@@ -192,6 +193,10 @@ TEST(SandboxRule, StaysOnExceptAsRootOrWithoutUserNamespaces)
 TEST(Initializer, AsksHooksInOrderAndServesPagesWithoutWritingAnything)
 {
     RecordingInitializer engine;
+    // Qt's own locales: a folder with the engine's .pak files is taken as it is.
+    const QString locales = QStringLiteral("/usr/share/qt5/translations/qtwebengine_locales");
+    if (QFile::exists(locales + QStringLiteral("/en-US.pak")))
+        engine.resourcesDir = locales;
     EXPECT_FALSE(engine.GetClient());
     EXPECT_EQ(engine.ExecuteSecondaryProcess(), -1);
     EXPECT_EQ(engine.asked, QStringList { "CreateApp" });
@@ -208,6 +213,9 @@ TEST(Initializer, AsksHooksInOrderAndServesPagesWithoutWritingAnything)
     EXPECT_EQ(engine.GetProfile()->httpUserAgent(), QStringLiteral("KivraTest/1.0"));
     EXPECT_EQ(engine.GetProfile()->httpAcceptLanguage(), QStringLiteral("zh-CN"));
     EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty()) << "no debug port outside debug mode";
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_RESOURCES_PATH").isEmpty())
+        << "resources from the folder in debug mode only";
+    EXPECT_EQ(QString::fromLocal8Bit(qgetenv("QTWEBENGINE_LOCALES_PATH")), engine.resourcesDir);
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--lang=zh-CN"));
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--kivra-test-switch=1"));
     EXPECT_FALSE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--ignore-certificate-errors"));

@@ -67,7 +67,7 @@ public:
 
 private:
     void applyEngineEnvironment(bool ignoreCertificateErrors, bool debugMode, int debugPort,
-        const QString& debugResourcesDir, const QString& locale);
+        const QString& resourcesDir, const QString& localesDir, const QString& locale);
     void makeProfile(const QString& cachePath, const QString& userAgent, const QString& locale);
 
     bool debugResourcesLoaded_ = false;
