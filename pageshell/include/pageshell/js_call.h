@@ -1,0 +1,38 @@
+#pragma once
+
+#include "pageshell/browser.h"
+
+#include "toolbox/js_list_value.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace pageshell {
+
+// Where a page's call came from. pageUrl and pageOrigin are what the browser process knows of the
+// page; frameOrigin is what the page's own script reported (the calling sub-frame's event.origin as the
+// top frame saw it, or the top frame's own origin), so it is only as trustworthy as the page. Programs
+// that filter by origin check both.
+struct JsCallOrigin
+{
+    QUrl pageUrl;
+    QString pageOrigin;
+    QString frameOrigin;
+};
+
+// A call of the bridge, as the page's top frame sent it: the name "EV_<function>@<browser>@<frame>"
+// and the arguments, already typed.
+struct ProcessMessage
+{
+    QString name;
+    toolbox::JsListRef arguments;
+    JsCallOrigin origin;
+};
+
+// A program's JavaScript call handler; runs on TID_FILE and may block it.
+using JsCallHandlerFunction = std::function<void(const QString& func_name, BrowserRef browser, int frame_id,
+    toolbox::JsListRef arguments, const JsCallOrigin& origin)>;
+
+} // namespace pageshell

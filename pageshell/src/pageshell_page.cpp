@@ -1,0 +1,79 @@
+#include "pageshell/pageshell_page.h"
+
+#include "pageshell/js_dialog.h"
+#include "pageshell/pageshell_client.h"
+
+#include <QCoreApplication>
+
+namespace pageshell {
+namespace {
+
+// Qt WebEngine asks before-unload as a confirm with this fixed text.
+bool isBeforeUnload(const QString& message)
+{
+    return message
+        == QCoreApplication::translate("QWebEnginePage",
+            "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+} // namespace
+
+PageshellPage::PageshellPage(
+    QWebEngineProfile* profile, PageshellClient* client, const BrowserRef& browser, QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , client_(client)
+    , browser_(browser)
+{
+}
+
+PageshellPage::~PageshellPage() = default;
+
+void PageshellPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
+    bool ok = false;
+    QString text;
+    if (!handler
+        || !handler->OnJSDialog(browser_, securityOrigin, JSDIALOGTYPE_ALERT, msg, QString(), ok, text))
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool PageshellPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
+    if (!handler)
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    if (isBeforeUnload(msg) && handler->OnBeforeUnloadDialog(browser_, msg))
+        return false;
+    bool ok = false;
+    QString text;
+    if (!handler->OnJSDialog(browser_, securityOrigin, JSDIALOGTYPE_CONFIRM, msg, QString(), ok, text))
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    return ok;
+}
+
+bool PageshellPage::javaScriptPrompt(
+    const QUrl& securityOrigin, const QString& msg, const QString& defaultValue, QString* result)
+{
+    const std::shared_ptr<JSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
+    bool ok = false;
+    QString text;
+    if (!handler
+        || !handler->OnJSDialog(browser_, securityOrigin, JSDIALOGTYPE_PROMPT, msg, defaultValue, ok, text))
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    if (result)
+        *result = text;
+    return ok;
+}
+
+bool PageshellPage::certificateError(const QWebEngineCertificateError& error)
+{
+    return client_ && client_->OnCertificateError(browser_, error);
+}
+
+QWebEnginePage* PageshellPage::createWindow(WebWindowType)
+{
+    return client_ ? client_->CreatePopupPage(nullptr) : nullptr;
+}
+
+} // namespace pageshell
