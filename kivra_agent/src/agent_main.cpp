@@ -1,5 +1,6 @@
 #include "agent_main.h"
 
+#include "crash_handler/crash_handler.h"
 #include "startup/run_environment.h"
 #include "startup/work_threads.h"
 #include "work_thread/work_thread_manager.h"
@@ -83,6 +84,7 @@ int runAgent(int argc, char* argv[])
     if (!toolbox::utility::setPluginsDir(argc, argv))
         return 1;
     QApplication app(argc, argv);
+    CrashHandler::install();
 
     // Creating the lock is the test: two agents started together cannot both pass.
     if (!toolbox::process::createServiceMutex())
@@ -101,6 +103,7 @@ int runAgent(int argc, char* argv[])
     PostwayNameSpace::Postway::Init(context.get());
     // The crash files of earlier runs go out before any request is served.
     storeops::utility::feedBackCrashInfo();
+    CrashHandler::reopenReportFolder();
     registerWorkThreads(manager);
 
     app.exec();
