@@ -5,6 +5,7 @@
 #include "startup/work_threads.h"
 #include "work_thread/work_thread_manager.h"
 
+#include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
 #include <toolbox/log/logger.h>
@@ -91,6 +92,11 @@ int runAgent(int argc, char* argv[])
         return 1;
     logMessage(__LINE__, QStringLiteral("createServiceMutex"));
     raiseOpenFileLimit();
+    // Only the lock's holder writes the bus secret; a valid one is kept for the peers that outlive us.
+    // Without one the broker refuses to start, and the agent runs on without its IPC service.
+    if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+        toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
+            << QStringLiteral("msg bus init failed");
 
     if (!initRunEnvironment()) {
         QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
