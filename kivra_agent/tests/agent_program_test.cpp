@@ -2,6 +2,7 @@
 // programs, in a private network namespace (connected, with private ports, and nothing leaves), with its
 // server address on a loopback HTTP server.
 #include "support/agent_program.h"
+#include "support/agent_world.h"
 #include "support/bus_call.h"
 
 #include "loopback_http_server.h"
@@ -44,53 +45,6 @@ namespace {
 // Bounds that only guard against a hang.
 constexpr int kStartBoundMs = 30000;
 constexpr int kDefaultClientSendPort = 6558;
-
-#define REQUIRE(condition, message)                                                                          \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            return std::string(message);                                                                     \
-    } while (false)
-
-// Everything one run of the agent needs around it, inside the child that owns the private network.
-struct AgentWorld
-{
-    AgentWorld()
-    {
-        server.setHandler("/api/crash-report", [this](const LoopbackHttpServer::Request& request) {
-            std::lock_guard<std::mutex> lock(uploadMutex);
-            uploads.push_back(request.body);
-            return LoopbackHttpServer::Response();
-        });
-        server.setHandler("/api/info", [this](const LoopbackHttpServer::Request&) {
-            if (!infoAsked.exchange(true))
-                sinceInfo.start();
-            LoopbackHttpServer::Response response;
-            response.body = "{}"; // nothing to update
-            return response;
-        });
-        PostwayNameSpace::Postway::Init(&context);
-    }
-    ~AgentWorld() { PostwayNameSpace::Postway::Init(nullptr); }
-
-    LoopbackHttpServer server;
-    ProgramFolder folder { server.url(QStringLiteral("/api")) };
-    zmq::context_t context { 1, 64 };
-    std::atomic<bool> infoAsked { false };
-    QElapsedTimer sinceInfo;
-    std::mutex uploadMutex;
-    std::vector<QByteArray> uploads;
-};
-
-std::string exitText(const std::optional<int>& status)
-{
-    if (!status)
-        return "still running";
-    if (WIFEXITED(*status))
-        return "exit " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status))
-        return "signal " + std::to_string(WTERMSIG(*status));
-    return "status " + std::to_string(*status);
-}
 
 // The notices published to the launcher, with the time each arrived.
 class LauncherInbox
