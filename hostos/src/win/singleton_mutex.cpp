@@ -13,6 +13,7 @@ namespace {
 
 // One folder for every program of the system, so that they see each other's locks.
 const char kLockFolderName[] = "kivra";
+const char kLockFileSuffix[] = ".lock";
 
 bool isPlainName(const QString& name)
 {
@@ -46,7 +47,7 @@ QByteArray lockFilePath(const QString& name)
     const QByteArray folder = lockFolder();
     if (folder.isEmpty())
         return QByteArray();
-    return folder + '/' + QFile::encodeName(name) + ".lock";
+    return folder + '/' + QFile::encodeName(name) + kLockFileSuffix;
 }
 
 struct flock wholeFileWriteLock()
@@ -60,6 +61,19 @@ struct flock wholeFileWriteLock()
     lock.l_len = 0;
     lock.l_pid = 0;
     return lock;
+}
+
+// Whether another open file description holds the lock of the file. A missing file is free.
+bool isLockHeld(const QByteArray& path)
+{
+    // O_NONBLOCK: opening something other than a lock file, such as a FIFO, must not wait.
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct flock lock = wholeFileWriteLock();
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -117,15 +131,24 @@ HANDLE createSingletonMutex(const QString& name)
 bool hasRunningInstance(const QString& name)
 {
     const QByteArray path = lockFilePath(name);
-    if (path.isEmpty())
+    return !path.isEmpty() && isLockHeld(path);
+}
+
+bool hasRunningInstanceWithPrefix(const QString& namePrefix)
+{
+    if (!isPlainName(namePrefix))
         return false;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const QByteArray folder = lockFolder();
+    if (folder.isEmpty())
         return false;
-    struct flock lock = wholeFileWriteLock();
-    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    const QString suffix = QLatin1String(kLockFileSuffix);
+    const QStringList entries = QDir(QFile::decodeName(folder))
+                                    .entryList({ QLatin1Char('*') + suffix }, QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries) {
+        if (entry.startsWith(namePrefix) && isLockHeld(folder + '/' + QFile::encodeName(entry)))
+            return true;
+    }
+    return false;
 }
 
 void releaseSingletonMutex(HANDLE handle)
