@@ -1,0 +1,110 @@
+#include "agent_main.h"
+
+#include "startup/run_environment.h"
+#include "startup/work_threads.h"
+#include "work_thread/work_thread_manager.h"
+
+#include <postway/postway.h>
+#include <storeops/service_utility.h>
+#include <toolbox/log/logger.h>
+#include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
+#include <toolbox/report_files.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+
+#include <zmq.hpp>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace kivra_agent {
+namespace {
+
+const QString kLogSource = QStringLiteral("src/kivra_agent");
+const QString kLogFile = QStringLiteral("service_log");
+// Workers sleep in short slices, so this only runs out while one is in a long step (a download).
+constexpr int kWorkerWaitMs = 10000;
+
+void logMessage(int line, const QString& text)
+{
+    toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, line) << text;
+}
+
+// Every client connection costs the agent a descriptor; the soft default of 1024 is soon used up.
+void raiseOpenFileLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::unique_ptr<zmq::context_t> makeBusContext()
+{
+    try {
+        return std::make_unique<zmq::context_t>(1, 1023);
+    } catch (const zmq::error_t& error) {
+        // The IPC thread then reports that the bus could not start; the rest of the agent still works.
+        toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
+            << QStringLiteral("msg bus context failed") << QString::fromUtf8(error.what());
+        return nullptr;
+    }
+}
+
+// The run is over: stop the workers, then let go of the lock, the log and the bus in that order. A worker
+// still inside a long step after the wait would use the bus's context, so then the context is left to the
+// process's end.
+int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context)
+{
+    logMessage(__LINE__, QStringLiteral("releaseServiceMutex"));
+    manager->stop();
+    const bool workersDone = manager->waitForDone(kWorkerWaitMs);
+    toolbox::process::releaseServiceMutex();
+    toolbox::log::Logger::get()->stopWork();
+    QFile::remove(kLogFile);
+    if (!workersDone)
+        _exit(0);
+    // Completions of the print queue may still publish: with no context they make no sender.
+    PostwayNameSpace::Postway::Init(nullptr);
+    context.reset();
+    return 0;
+}
+
+} // namespace
+
+int runAgent(int argc, char* argv[])
+{
+    if (!toolbox::utility::setPluginsDir(argc, argv))
+        return 1;
+    QApplication app(argc, argv);
+
+    // Creating the lock is the test: two agents started together cannot both pass.
+    if (!toolbox::process::createServiceMutex())
+        return 1;
+    logMessage(__LINE__, QStringLiteral("createServiceMutex"));
+    raiseOpenFileLimit();
+
+    if (!initRunEnvironment()) {
+        QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
+        toolbox::process::releaseServiceMutex();
+        return 1;
+    }
+
+    WorkThreadManager* manager = WorkThreadManager::get();
+    std::unique_ptr<zmq::context_t> context = makeBusContext();
+    PostwayNameSpace::Postway::Init(context.get());
+    // The crash files of earlier runs go out before any request is served.
+    storeops::utility::feedBackCrashInfo();
+    registerWorkThreads(manager);
+
+    app.exec();
+    return shutDown(manager, std::move(context));
+}
+
+} // namespace kivra_agent

@@ -1,0 +1,73 @@
+#include "ipc_thread/ipc_thread.h"
+
+#include "thrift_handler/thrift_handler.h"
+
+#include <postway/postway.h>
+#include <postway/server_to_clients.h>
+#include <postway/tzmq_server.h>
+#include <toolbox/config.h>
+#include <toolbox/log/normal_log.h>
+
+#include <QMutexLocker>
+
+namespace kivra_agent {
+namespace {
+
+const QString kLogSource = QStringLiteral("src/ipc_thread/ipc_thread");
+
+} // namespace
+
+IPCThread::IPCThread() = default;
+
+IPCThread::~IPCThread() = default;
+
+void IPCThread::run()
+{
+    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
+        << QStringLiteral("kivra_agent::IPCThread::startThriftServer");
+
+    toolbox::Config* ports = toolbox::Config::get();
+    PostwayNameSpace::ServerToClients* broker = PostwayNameSpace::Postway::StartUpCS(
+        ports->serverRecvPort(), ports->clientSendPort(), ports->serverSendPort(), ports->clientRecvPort());
+    if (!broker) {
+        toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
+            << QStringLiteral("msg bus init failed");
+        return;
+    }
+    // A taken port is replaced by the bus, so the clients and the publisher must read the ones really bound.
+    ports->setServerSendPort(broker->serverSendPort());
+    ports->setClientRecvPort(broker->clientRecvPort());
+    ports->setServerRecvPort(broker->serverRecvPort());
+    ports->setClientSendPort(broker->clientSendPort());
+
+    auto handler = std::make_shared<ThriftHandler::ServiceHandler>();
+    std::shared_ptr<apache::thrift::TProcessor> processor
+        = std::make_shared<ThriftHandler::ServiceProcessor>(handler);
+    auto server = std::make_shared<PostwayNameSpace::TZmqServer>(
+        processor, broker->serverSendPort(), broker->serverRecvPort());
+    {
+        QMutexLocker lock(&serversMutex_);
+        broker_ = broker;
+        server_ = server;
+        if (stopRequested_) {
+            broker->Stop();
+            return;
+        }
+    }
+    server->SetAsyn(true);
+    server->serve();
+}
+
+void IPCThread::stop()
+{
+    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
+        << QStringLiteral("kivra_agent::IPCThread::stop");
+    QMutexLocker lock(&serversMutex_);
+    stopRequested_ = true;
+    if (server_)
+        server_->stop();
+    if (broker_)
+        broker_->Stop();
+}
+
+} // namespace kivra_agent

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "work_thread/work_thread_if.h"
+
+#include <QMutex>
+
+#include <memory>
+
+namespace PostwayNameSpace {
+class ServerToClients;
+class TZmqServer;
+} // namespace PostwayNameSpace
+
+namespace kivra_agent {
+
+// The worker that makes the agent reachable: starts the bus's broker on the port table's ports, writes back
+// the ports it really bound, and serves the IPC service with ThriftHandler::ServiceHandler until stopped.
+//
+// Threads: run() on its pool thread for the agent's whole life; stop() from any thread, also from inside a
+// request on the serving thread (that request's reply still gets out).
+class IPCThread : public WorkThreadIF
+{
+public:
+    IPCThread();
+    ~IPCThread() override;
+
+    void run() override;
+    void stop() override;
+
+private:
+    QMutex serversMutex_; // guards the three members below
+    bool stopRequested_ = false;
+    PostwayNameSpace::ServerToClients* broker_ = nullptr; // the bus's; stopped, never deleted
+    std::shared_ptr<PostwayNameSpace::TZmqServer> server_;
+};
+
+} // namespace kivra_agent

@@ -1,0 +1,83 @@
+#include "startup/run_environment.h"
+
+#include "main_thread_msg_processing_center.h"
+
+#include <hostos/network.h>
+#include <storeops/db/data_checker.h>
+#include <storeops/proxy_config.h>
+#include <storeops/service_utility.h>
+#include <toolbox/log/logger.h>
+#include <toolbox/log/normal_log.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+namespace kivra_agent {
+namespace {
+
+const QString kLogSource = QStringLiteral("src/kivra_agent");
+constexpr unsigned long kRetryPauseMs = 500;
+
+void logMessage(const QString& type, int line, const QString& text)
+{
+    toolbox::log::NormalLog(type, kLogSource, line) << text;
+}
+
+} // namespace
+
+bool checkNet(const std::function<bool()>& connected)
+{
+    while (!connected()) {
+        logMessage(QStringLiteral("error"), __LINE__, QStringLiteral("not connect internet"));
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("错误"));
+        box.setText(QStringLiteral("网络错误：网络未连接。"));
+        QPushButton* retry = box.addButton(QStringLiteral("重试"), QMessageBox::ActionRole);
+        box.addButton(QStringLiteral("退出"), QMessageBox::ActionRole);
+        box.exec();
+        if (box.clickedButton() != retry)
+            return false;
+        QThread::msleep(kRetryPauseMs);
+    }
+    return true;
+}
+
+bool checkNet()
+{
+    return checkNet([] { return hostos::network::hasConnectInternet(); });
+}
+
+bool initRunEnvironment()
+{
+    toolbox::log::Logger* logger = toolbox::log::Logger::get();
+    logger->startWork(QStringLiteral("service_log"));
+    logger->loggerTypeManager() << QStringList { QStringLiteral("message"), QStringLiteral("function"),
+        QStringLiteral("warning"), QStringLiteral("error") };
+
+    const QString message = QStringLiteral("message");
+    logMessage(message, __LINE__, QStringLiteral("checkNet"));
+    if (!checkNet())
+        return false;
+
+    logMessage(message, __LINE__, QStringLiteral("checkSettings"));
+    if (!storeops::data_manage::data_checker::checkSettings()) {
+        logMessage(QStringLiteral("error"), __LINE__, QStringLiteral("check settings failed"));
+        return false;
+    }
+
+    logMessage(message, __LINE__, QStringLiteral("initProxySetting"));
+    storeops::ProxyConfig::initProxySetting();
+
+    logMessage(message, __LINE__, QStringLiteral("initData"));
+    storeops::utility::initData();
+    logMessage(message, __LINE__, QStringLiteral("initData finished"));
+
+    // Made here, on the GUI thread, so that their slots run there.
+    MainThreadMsgProcessingCenter::get();
+
+    logMessage(message, __LINE__, QStringLiteral("initRunEnvironment finished"));
+    return true;
+}
+
+} // namespace kivra_agent

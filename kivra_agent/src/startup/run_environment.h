@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+// The agent's start-up steps before its workers run. GUI thread.
+namespace kivra_agent {
+
+// Starts the log, waits for the network, checks the settings files, prepares proxy and start-up data and
+// makes the GUI-thread helpers. True when all of it succeeded.
+bool initRunEnvironment();
+
+// Waits for an internet connection: while `connected` says no, a box offers "重试" (test again after
+// 500 ms) and "退出". True once connected; false when the user gives up.
+bool checkNet(const std::function<bool()>& connected);
+bool checkNet();
+
+} // namespace kivra_agent

@@ -1,0 +1,19 @@
+#include "thrift_handler/reply_forms.h"
+
+namespace ThriftHandler {
+
+toolbox::ipc_define::ResponseMsg reply(
+    const toolbox::ipc_define::RequestMsg& request, std::initializer_list<QVariant> results)
+{
+    toolbox::ipc_define::ResponseMsg response(request.uuid());
+    for (const QVariant& result : results)
+        response.addResult(result);
+    return response;
+}
+
+toolbox::ipc_define::ResponseMsg emptyReply()
+{
+    return toolbox::ipc_define::ResponseMsg();
+}
+
+} // namespace ThriftHandler

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "thrift_handler/thrift_handler.h"
+
+#include <toolbox/log/logger.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <string>
+
+namespace agent_test {
+
+// The one application object of the test process, offscreen, made on first use on the main thread that runs
+// the tests and never destroyed (gtest's main returns before it could be).
+inline QApplication* guiApplication()
+{
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return existing;
+    if (QCoreApplication::instance())
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "agent_tests";
+    static char* argv[] = { name, nullptr };
+    return new QApplication(argc, argv);
+}
+
+// Every entry the process's logger formats while the object lives, whether or not a log file is open; the
+// agent's four entry types are enabled.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        toolbox::log::Logger* logger = toolbox::log::Logger::get();
+        logger->loggerTypeManager() << QStringList { QStringLiteral("message"), QStringLiteral("function"),
+            QStringLiteral("warning"), QStringLiteral("error") };
+        connection_ = QObject::connect(
+            logger, qOverload<const QString&>(&toolbox::log::Logger::log), [this](const QString& entry) {
+                QMutexLocker lock(&mutex_);
+                entries_ << entry;
+            });
+    }
+    ~LogCapture() { QObject::disconnect(connection_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList entries() const
+    {
+        QMutexLocker lock(&mutex_);
+        return entries_;
+    }
+    // The entry's type ("message", "function", ...), read from its first line.
+    static QString typeOf(const QString& entry)
+    {
+        return entry.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\t'), 1);
+    }
+    QStringList types() const
+    {
+        QStringList result;
+        for (const QString& entry : entries())
+            result << typeOf(entry);
+        return result;
+    }
+    QString all() const { return entries().join(QString()); }
+
+private:
+    mutable QMutex mutex_;
+    QStringList entries_;
+    QMetaObject::Connection connection_;
+};
+
+// One request text through the dispatcher, as the IPC thread hands it over; the reply text as it goes out.
+inline std::string requeset(ThriftHandler::ServiceHandler& handler, const QString& requestText)
+{
+    std::string reply;
+    handler.requeset(reply, requestText.toStdString());
+    return reply;
+}
+
+inline QJsonObject jsonObject(const std::string& text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+} // namespace agent_test
