@@ -1,4 +1,4 @@
-#include "private_network.h"
+#include <testsupport/private_network.h>
 
 #include "platform/loopback_socket.h"
 
@@ -17,6 +17,13 @@
 using namespace hostos::network;
 
 namespace {
+
+using testsupport::expectPassedInPrivateNetwork;
+using testsupport::PrivateNetworkResult;
+using testsupport::runInPrivateNetwork;
+using testsupport::runIp;
+using testsupport::setLinkUp;
+using testsupport::waitForLinkRunning;
 
 int threadCount()
 {

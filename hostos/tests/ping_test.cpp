@@ -1,4 +1,4 @@
-#include "private_network.h"
+#include <testsupport/private_network.h>
 
 #include "platform/icmp_socket.h"
 
@@ -16,6 +16,13 @@ using namespace hostos::network;
 using hostos::platform::IcmpSocket;
 
 namespace {
+
+using testsupport::expectPassedInPrivateNetwork;
+using testsupport::PrivateNetworkResult;
+using testsupport::runInPrivateNetwork;
+using testsupport::runIp;
+using testsupport::setLinkUp;
+using testsupport::waitForLinkRunning;
 
 in_addr loopback()
 {

@@ -1,4 +1,4 @@
-#include "private_network.h"
+#include "testsupport/private_network.h"
 
 #include <net/if.h>
 #include <sched.h>
@@ -7,11 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 
+namespace testsupport {
 namespace {
 
 constexpr int unavailableExit = 77;
@@ -94,9 +93,17 @@ bool runIp(const std::string& arguments)
     return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-void expectPassedInPrivateNetwork(const PrivateNetworkResult& result)
+std::string bringUpIsolatedNetwork()
 {
-    if (!result.available)
-        GTEST_SKIP() << "network namespaces are not available here";
-    EXPECT_EQ(result.failure, "");
+    // A veth pair stands in for a network card: both ends up make the link run.
+    if (!setLinkUp("lo", true))
+        return "could not bring lo up";
+    if (!runIp("link add kv0 type veth peer name kv1") || !runIp("addr add 10.9.9.1/24 dev kv0")
+        || !runIp("link set kv0 up") || !runIp("link set kv1 up"))
+        return "could not make an interface";
+    if (!waitForLinkRunning("kv0"))
+        return "kv0 never came up";
+    return std::string();
 }
+
+} // namespace testsupport
