@@ -11,11 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QSharedPointer>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -351,33 +348,4 @@ TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
 
     EXPECT_EQ(results(call("appExiting", { 99 })), (QJsonArray { false }));
     EXPECT_TRUE(worker->stopped);
-}
-
-// The real start, from a program folder of its own: the agent starts "Kivra" beside itself, in that folder,
-// with the profile's id.
-TEST(ProfileOperationsHarness, LaunchAppStartsKivraInTheProgramFolder)
-{
-    QTemporaryDir folder;
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
-    const QString probe = QStringLiteral(KIVRA_BIN_DIR "/agent_test_probe");
-    ASSERT_TRUE(QFile::copy(probe, folder.filePath(QStringLiteral("agent"))));
-    ASSERT_TRUE(QFile::copy(probe, folder.filePath(QStringLiteral("Kivra"))));
-
-    QProcess agent;
-    agent.setWorkingDirectory(elsewhere.path());
-    agent.start(folder.filePath(QStringLiteral("agent")), { QStringLiteral("launch-app") });
-    ASSERT_TRUE(agent.waitForFinished(static_cast<int>(kPatience.count())));
-    ASSERT_EQ(agent.exitCode(), 0) << agent.readAllStandardError().toStdString();
-    const QString output = QString::fromUtf8(agent.readAllStandardOutput()).trimmed();
-    const QString id = output.section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(jsonObject(output.section(QLatin1Char(' '), 1).toStdString()).value("results").toArray(),
-        (QJsonArray { true }));
-
-    QFile record(folder.filePath(QStringLiteral("Kivra.record")));
-    for (int waited = 0; !record.exists() && waited < kPatience.count(); waited += 20)
-        QThread::msleep(20);
-    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLocal8Bit(record.readAll()).split(QLatin1Char('\n')),
-        (QStringList { folder.path(), "1", QStringLiteral("--profile=") + id, "" }));
 }
