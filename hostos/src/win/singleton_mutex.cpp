@@ -1,7 +1,9 @@
 #include "hostos/win/singleton_mutex.h"
 
+#include "hostos/runtime_folder.h"
+
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +13,6 @@
 namespace hostos::win {
 namespace {
 
-// One folder for every program of the system, so that they see each other's locks.
-const char kLockFolderName[] = "kivra";
 const char kLockFileSuffix[] = ".lock";
 
 bool isPlainName(const QString& name)
@@ -21,33 +21,14 @@ bool isPlainName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// The private lock folder, made when missing; empty when it can't be made or isn't ours alone.
-QByteArray lockFolder()
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return QByteArray();
-    const QByteArray folder = QFile::encodeName(QDir(runtime).filePath(QLatin1String(kLockFolderName)));
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return QByteArray();
-    struct stat info
-    {
-    };
-    if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return QByteArray();
-    if ((info.st_mode & 0077) != 0 && chmod(folder.constData(), 0700) != 0)
-        return QByteArray();
-    return folder;
-}
-
 QByteArray lockFilePath(const QString& name)
 {
     if (!isPlainName(name))
         return QByteArray();
-    const QByteArray folder = lockFolder();
+    const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
         return QByteArray();
-    return folder + '/' + QFile::encodeName(name) + kLockFileSuffix;
+    return QFile::encodeName(folder) + '/' + QFile::encodeName(name) + kLockFileSuffix;
 }
 
 struct flock wholeFileWriteLock()
@@ -138,14 +119,16 @@ bool hasRunningInstanceWithPrefix(const QString& namePrefix)
 {
     if (!isPlainName(namePrefix))
         return false;
-    const QByteArray folder = lockFolder();
+    const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
         return false;
     const QString suffix = QLatin1String(kLockFileSuffix);
-    const QStringList entries = QDir(QFile::decodeName(folder))
-                                    .entryList({ QLatin1Char('*') + suffix }, QDir::Files | QDir::Hidden);
+    // The folder also holds the bus's files: only lock files count.
+    const QStringList entries
+        = QDir(folder).entryList({ QLatin1Char('*') + suffix }, QDir::Files | QDir::Hidden);
     for (const QString& entry : entries) {
-        if (entry.startsWith(namePrefix) && isLockHeld(folder + '/' + QFile::encodeName(entry)))
+        if (entry.startsWith(namePrefix)
+            && isLockHeld(QFile::encodeName(folder) + '/' + QFile::encodeName(entry)))
             return true;
     }
     return false;
