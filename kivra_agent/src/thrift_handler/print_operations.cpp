@@ -64,7 +64,7 @@ void printOneCopy(SummaryPrintSettings& settings)
     settings.copiesCountOfPhoneOrder = 1;
 }
 
-// What one printer's receipt reads: the order, for the printer the bytes are queued on.
+// One order to print: its texts, its type and the completion that each queued receipt of it reports to.
 struct OrderReceipt
 {
     QString restaurant;
