@@ -1,0 +1,186 @@
+#include "support/operations_fixture.h"
+
+#include "testsupport/loopback_printer.h"
+#include "testsupport/raw_print_queue.h"
+#include "testsupport/sysfs_tree.h"
+#include "thrift_handler/operation_seams.h"
+
+#include <hostos/print/device_root.h>
+#include <storeops/print_cmd_formater.h>
+#include <storeops/printer/printer.h>
+#include <storeops/printer/printer_manager.h>
+#include <toolbox/utility_enum.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace agent_test;
+using namespace std::chrono_literals;
+using storeops::PrinterManager;
+using testsupport::LoopbackPrinter;
+using testsupport::RawPrintQueue;
+using toolbox::utility_enum::OrderType;
+using toolbox::utility_structs::PrinterInfo;
+
+namespace {
+
+const QString kRestaurant = QStringLiteral(R"({"name": "青禾小馆"})");
+const QString kOrder = QStringLiteral(R"({"id": "12345", "general": {"localOrderType": "dine", "daySn": 7,
+    "createdTime": 1700000000, "payment": "online"}, "consignee": {"name": "王先生"}, "table": {"number": "A1"},
+    "detail": {"groups": [{"name": "g", "type": "normal", "items": [{"name": "面", "price": 12, "quantity": 1}]}],
+    "accounting": {"receipt": 12}}})");
+
+QByteArray documentBytes(const QByteArray& receipt)
+{
+    const hostos::print::Document document = storeops::Printer::buildDocument(receipt);
+    return QByteArray(static_cast<const char*>(document.content()), document.contentLength());
+}
+
+QJsonArray orderArguments(const QString& requestId, int profileId)
+{
+    return { requestId, kRestaurant, kOrder, OrderType::DineOrder, profileId, -1 };
+}
+
+// Printing through the agent's real print queue on the private CUPS server: each printer a raw queue of the
+// test's own feeding a loopback listener. Other tests add queues to the same server meanwhile, so only the
+// test's own queues are registered; no USB printer is seen.
+class PrintThroughCups : public OperationsTest
+{
+protected:
+    void SetUp() override
+    {
+        const QString reason = testsupport::cupsServerMissingReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        OperationsTest::SetUp();
+        ThriftHandler::setReceiptQueue({});
+        ASSERT_TRUE(noUsb.isValid());
+        hostos::print::DeviceRoot::set(noUsb.root());
+        profile = addProfile(QStringLiteral("shop"));
+        ASSERT_GT(profile, 0);
+        target = QString::number(profile);
+        ASSERT_TRUE(bus->listen(target));
+    }
+
+    void TearDown() override
+    {
+        hostos::print::DeviceRoot::set(QString());
+        OperationsTest::TearDown();
+    }
+
+    // A raw queue for a new listener.
+    LoopbackPrinter& addPrinter(LoopbackPrinter::Mode mode = LoopbackPrinter::Mode::CloseAtEnd)
+    {
+        listeners.push_back(std::make_unique<LoopbackPrinter>(mode));
+        queues.push_back(std::make_unique<RawPrintQueue>(QString::fromLatin1(listeners.back()->deviceUri())));
+        return *listeners.back();
+    }
+
+    // Registers the test's own queues as the stored printers; their ids in queue order.
+    QList<int> registerQueues()
+    {
+        QList<PrinterInfo> own;
+        for (const PrinterInfo& printer : PrinterManager::collectPrinters()) {
+            for (const auto& queue : queues) {
+                if (printer.name() == queue->name())
+                    own << printer;
+            }
+        }
+        PrinterManager::updatePrinters(own);
+        QList<int> ids;
+        for (const auto& queue : queues) {
+            for (const PrinterInfo& printer : PrinterManager::printerInfoList()) {
+                if (printer.name() == queue->name())
+                    ids << printer.id();
+            }
+        }
+        return ids;
+    }
+
+    ::testing::AssertionResult queuesReady() const
+    {
+        for (const auto& queue : queues) {
+            if (!queue->isReady())
+                return ::testing::AssertionFailure() << queue->error().toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The completions published to the profile: request id and outcome.
+    QList<QPair<QString, bool>> completions() const
+    {
+        QList<QPair<QString, bool>> found;
+        for (const auto& message : bus->received(target)) {
+            if (message.topic() == QLatin1String("systemPrintCompleted"))
+                found << qMakePair(message.argumentAt(0).toString(), message.argumentAt(1).toBool());
+        }
+        return found;
+    }
+
+    testsupport::SysfsTree noUsb;
+    std::vector<std::unique_ptr<LoopbackPrinter>> listeners;
+    std::vector<std::unique_ptr<RawPrintQueue>> queues;
+    int profile = -1;
+    QString target;
+};
+
+} // namespace
+
+TEST_F(PrintThroughCups, ABasisOrderArrivesAtThePrinterAndItsCompletionAtTheProfile)
+{
+    LoopbackPrinter& printer = addPrinter();
+    ASSERT_TRUE(queuesReady());
+    const QList<int> ids = registerQueues();
+    ASSERT_EQ(ids.size(), 1);
+
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-1", profile))), (QJsonArray { true }));
+    const QByteArray receipt = storeops::print_cmd_formater::formatOrder(
+        kRestaurant, kOrder, OrderType::DineOrder, storeops::Printer::getBasisSummaryPrintSettings(profile));
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, 60s));
+    EXPECT_EQ(arrived, documentBytes(receipt));
+    ASSERT_TRUE(bus->waitForCount(target, 1));
+    EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-1", true } }));
+}
+
+TEST_F(PrintThroughCups, AdvanceModePrintsOnEveryEnabledQueue)
+{
+    LoopbackPrinter& first = addPrinter();
+    LoopbackPrinter& second = addPrinter();
+    ASSERT_TRUE(queuesReady());
+    const QList<int> ids = registerQueues();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(results(call("setPrinterSettingsMode", { profile, "advance" })), (QJsonArray { true }));
+    for (const int id : ids)
+        ASSERT_EQ(results(call("enablePrinter", { profile, id })), (QJsonArray { true }));
+
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-2", profile))), (QJsonArray { true, true }));
+    QByteArray arrived;
+    EXPECT_TRUE(first.waitForDocument(arrived, 60s));
+    EXPECT_TRUE(second.waitForDocument(arrived, 60s));
+    ASSERT_TRUE(bus->waitForCount(target, 2));
+    EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-2", true }, { "js-2", true } }));
+}
+
+// A queued receipt leaves the print queue as soon as CUPS has the job; from then on the spooler's job watcher
+// decides: a job still unfinished 20 s after it was handed over is canceled and reported failed.
+TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedAfterTheSpoolersTimeOut)
+{
+    addPrinter(LoopbackPrinter::Mode::KeepOpen);
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+
+    QElapsedTimer queued;
+    queued.start();
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-3", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 1, 60s));
+    EXPECT_GE(queued.elapsed(), 19000);
+    EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-3", false } }));
+}

@@ -1,0 +1,351 @@
+#include "support/operations_fixture.h"
+
+#include "work_thread/work_thread_manager.h"
+
+#include <storeops/profile_manager.h>
+#include <storeops/service_utility.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/profile_info.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSharedPointer>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace agent_test;
+using storeops::ProfileManager;
+
+namespace {
+
+const QString kLauncher = QStringLiteral("KV_LAUNCHER_NAME");
+const QString kProfilesChanged = QStringLiteral("pc.profile.profilesHasChanged");
+
+// The page message inside a "pushMsgToBrowser" notification, empty for any other topic.
+QString pageMessage(const toolbox::ipc_define::PublishMsg& message)
+{
+    if (message.topic() != QLatin1String("pushMsgToBrowser"))
+        return QString();
+    return jsonObject(message.argumentAt(0).toString().toStdString()).value("name").toString();
+}
+
+QStringList pageMessages(const BusTopics& bus, const QString& target)
+{
+    QStringList names;
+    for (const auto& message : bus.received(target))
+        names << pageMessage(message);
+    return names;
+}
+
+QString autostartEntry()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart/青禾桌商家版.desktop");
+}
+
+QString autostartExec()
+{
+    QFile file(autostartEntry());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5);
+    }
+    return QString();
+}
+
+class ProfileOperations : public OperationsTest
+{
+};
+
+} // namespace
+
+TEST_F(ProfileOperations, RefusedArgumentsAndUnknownProfiles)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    ASSERT_GT(id, 0);
+    const QString windowJson = QStringLiteral(R"({"x": 5})");
+    struct Case
+    {
+        const char* method;
+        QJsonArray parameters;
+        bool empty; // an empty reply; else a reply with these results
+        QJsonArray results;
+    };
+    const Case cases[] = {
+        { "heartBeat", {}, true, {} },
+        { "heartBeat", { 1, 2 }, true, {} },
+        { "heartBeat", { "x" }, true, {} },
+        { "heartBeat", { 99 }, false, { false } },
+        { "getWindowInfo", { 99 }, false, { "" } },
+        { "getUserConfig", { 99 }, false, { "" } },
+        { "getWindowInfo", {}, true, {} },
+        { "setWindowInfo", { id, windowJson, 3 }, true, {} },
+        { "setWindowInfo", { "x", windowJson }, true, {} },
+        { "setWindowInfo", { 99, windowJson }, false, { false } },
+        { "setUserConfig", { id }, true, {} },
+        { "setUserConfig", { 99, "{}" }, false, { false } },
+        { "getProfile", { -1 }, false, {} },
+        { "getProfile", { 99 }, false, {} },
+        { "launchApp", { 99 }, false, { false } },
+        { "launchApp", {}, false, { false } },
+        { "removeProfile", {}, true, {} },
+        { "appExiting", { "x" }, true, {} },
+        { "modifyProfile", { "" }, false, { false } },
+        { "modifyProfile", { R"({"id": 99, "username": "u"})" }, false, { false } },
+        { "getEnvVaule", { "a", "b" }, true, {} },
+        { "getEnvVaule", { "missing" }, false, { "" } },
+        { "setEnvVaule", { "a" }, true, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2")
+                .arg(c.method, QString::fromUtf8(QJsonDocument(c.parameters).toJson(QJsonDocument::Compact)))
+                .toStdString());
+        const QJsonObject answer = call(QString::fromLatin1(c.method), c.parameters);
+        if (c.empty) {
+            EXPECT_TRUE(isEmptyReply(answer)) << QJsonDocument(answer).toJson().toStdString();
+        } else {
+            EXPECT_EQ(answer.value("id").toString(), kRequestId);
+            EXPECT_EQ(results(answer), c.results);
+        }
+    }
+    EXPECT_TRUE(startedProfiles().isEmpty());
+    EXPECT_FALSE(ProfileManager::profile(id)->isUsing()) << "nothing marked the known profile in use";
+}
+
+TEST_F(ProfileOperations, HeartBeatMarksAProfileInUseForFiveSeconds)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    EXPECT_EQ(results(call("heartBeat", { id })), (QJsonArray { true }));
+    EXPECT_TRUE(ProfileManager::profile(id)->isUsing());
+    clock->advance(5001);
+    EXPECT_FALSE(ProfileManager::profile(id)->isUsing());
+}
+
+TEST_F(ProfileOperations, WindowUserConfigAndEnvironmentValuesAreStored)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    toolbox::utility_structs::WindowInfo window;
+    window.x = 40;
+    window.width = 1200;
+    window.maximize = true;
+    EXPECT_EQ(results(call("setWindowInfo", { id, window.toJson() })), (QJsonArray { true }));
+    EXPECT_EQ(results(call("getWindowInfo", { QString::number(id) })), (QJsonArray { window.toJson() }));
+
+    toolbox::utility_structs::UserConfig config;
+    config.closeButtonAction = QStringLiteral("minimize");
+    config.isLaunchAfterSystemStartupEnabled = false;
+    EXPECT_EQ(results(call("setUserConfig", { id, config.toJson() })), (QJsonArray { true }));
+    EXPECT_EQ(results(call("getUserConfig", { id })), (QJsonArray { config.toJson() }));
+    EXPECT_FALSE(QFileInfo::exists(autostartEntry())) << "no profile wants to start with the system";
+
+    EXPECT_EQ(results(call("setEnvVaule", { "region", "south" })), (QJsonArray { true }));
+    EXPECT_EQ(results(call("getEnvVaule", { "region" })), (QJsonArray { "south" }));
+}
+
+TEST_F(ProfileOperations, AddingAProfileWithoutLoginKeyNamesTheUserButNotTheKey)
+{
+    LogCapture log;
+    const QString record = QStringLiteral(R"({"username": "noodle-bar", "ksid": "", "mobile": "1"})");
+    const QJsonObject answer = call("addProfile", { record });
+    EXPECT_EQ(results(answer), (QJsonArray { -1 }));
+    EXPECT_TRUE(ProfileManager::profileList().isEmpty());
+    EXPECT_TRUE(log.all().contains(QStringLiteral("noodle-bar"))) << log.all().toStdString();
+
+    // A record with a key but no user name is refused the same way, and its key stays out of the log.
+    const QJsonObject nameless = call("addProfile", { R"({"username": "", "ksid": "k-secret-9"})" });
+    EXPECT_EQ(results(nameless), (QJsonArray { -1 }));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("k-secret-9"))) << log.all().toStdString();
+}
+
+TEST_F(ProfileOperations, AddingAProfileTellsEveryPageAndRegistersTheAgentAtStartUp)
+{
+    const int first = addProfile(QStringLiteral("first"));
+    ASSERT_TRUE(bus->listen(kLauncher));
+    ASSERT_TRUE(bus->listen(QString::number(first)));
+    ASSERT_TRUE(bus->listen(QStringLiteral("2")));
+    LogCapture log;
+
+    const QJsonObject answer = call("addProfile", { R"({"username": "second", "ksid": "k-777"})" });
+    ASSERT_EQ(results(answer), (QJsonArray { 2 }));
+    EXPECT_EQ(ProfileManager::profile(2)->profileInfo().username, QStringLiteral("second"));
+    for (const QString& target : { kLauncher, QString::number(first), QStringLiteral("2") }) {
+        ASSERT_TRUE(bus->waitForCount(target, 1)) << target.toStdString();
+        EXPECT_EQ(pageMessages(*bus, target), QStringList { kProfilesChanged }) << target.toStdString();
+    }
+    EXPECT_EQ(
+        autostartExec(), QStringLiteral("\"%1\" \"run\"").arg(toolbox::kivraPathInfo()->serviceExePath()));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("k-777")));
+
+    // The list shows both, in id order; a change keeps the id and is told to the pages again.
+    const QJsonArray list = results(call("getProfileList"));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(jsonObject(list[1].toString().toStdString()).value("username").toString(), "second");
+    const QJsonObject modified
+        = call("modifyProfile", { R"({"id": 2, "username": "second", "ksid": "k-778", "mobile": "555"})" });
+    ASSERT_EQ(results(modified).size(), 1);
+    EXPECT_EQ(jsonObject(results(modified)[0].toString().toStdString()).value("mobile").toString(), "555");
+    EXPECT_TRUE(bus->waitForCount(kLauncher, 2));
+}
+
+TEST_F(ProfileOperations, ChangeLauncherToForegroundTellsTheLauncher)
+{
+    ASSERT_TRUE(bus->listen(kLauncher));
+    EXPECT_EQ(results(call("changeLauncherToForeground", { "ignored" })), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(kLauncher, 1));
+    EXPECT_EQ(bus->topics(kLauncher), QStringList { "changeLauncherToForeground" });
+}
+
+// launchApp starts a main program only for a profile nobody runs: neither heartbeats nor a held lock.
+TEST_F(ProfileOperations, LaunchAppStartsAMainProgramOnlyForAProfileNobodyRuns)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    const QString target = QString::number(id);
+    ASSERT_TRUE(bus->listen(target));
+
+    EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    EXPECT_EQ(startedProfiles(), QList<int> { id });
+    EXPECT_TRUE(ProfileManager::profile(id)->isUsing());
+    ASSERT_TRUE(bus->waitForCount(target, 1));
+    EXPECT_EQ(pageMessages(*bus, target), QStringList { kProfilesChanged });
+
+    // The main program reports; 2 s later the page asks again: only its window comes to the front.
+    clock->advance(6000);
+    call("heartBeat", { id });
+    clock->advance(2000);
+    EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 2));
+    EXPECT_EQ(bus->topics(target).last(), QStringLiteral("changeClientToForeground"));
+
+    // Its heartbeat is late, but it still holds its profile's lock: still no second main program.
+    ProfileHolder holder(id);
+    ASSERT_TRUE(holder.isHolding());
+    clock->advance(8000);
+    ASSERT_FALSE(ProfileManager::profile(id)->isUsing());
+    EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 3));
+    EXPECT_EQ(bus->topics(target).last(), QStringLiteral("changeClientToForeground"));
+    EXPECT_EQ(startedProfiles(), QList<int> { id });
+
+    // Once it is gone, the next launchApp starts one.
+    holder.kill();
+    EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    EXPECT_EQ(startedProfiles(), (QList<int> { id, id }));
+    bus->settle(target);
+    EXPECT_EQ(bus->topics(target),
+        (QStringList { "pushMsgToBrowser", "changeClientToForeground", "changeClientToForeground",
+            "pushMsgToBrowser" }));
+}
+
+TEST_F(ProfileOperations, LaunchAppThatCannotStartTheProgramAnswersFalse)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    startSucceeds = false;
+    EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { false }));
+    EXPECT_FALSE(ProfileManager::profile(id)->isUsing());
+}
+
+TEST_F(ProfileOperations, RemovingAProfileDeletesItsFoldersAndTellsThePages)
+{
+    const int first = addProfile(QStringLiteral("first"));
+    const int second = addProfile(QStringLiteral("second"));
+    ASSERT_TRUE(bus->listen(kLauncher));
+    ASSERT_TRUE(QDir().mkpath(toolbox::kivraPathInfo()->cefcacheDir(first) + QStringLiteral("/Cache")));
+    storeops::utility::updateStartupSetting();
+    ASSERT_FALSE(autostartExec().isEmpty());
+
+    EXPECT_EQ(results(call("removeProfile", { first })), (QJsonArray { true }));
+    EXPECT_FALSE(QFileInfo::exists(toolbox::kivraPathInfo()->profileDir(first)));
+    EXPECT_FALSE(ProfileManager::profileExist(first));
+    EXPECT_TRUE(QFileInfo::exists(toolbox::kivraPathInfo()->profileDir(second)));
+    ASSERT_TRUE(bus->waitForCount(kLauncher, 1));
+    EXPECT_EQ(pageMessages(*bus, kLauncher), QStringList { kProfilesChanged });
+    EXPECT_FALSE(autostartExec().isEmpty()) << "the second profile still starts with the system";
+
+    EXPECT_EQ(results(call("removeProfile", { second })), (QJsonArray { true }));
+    EXPECT_FALSE(QFileInfo::exists(autostartEntry()));
+    EXPECT_TRUE(bus->waitForCount(kLauncher, 2));
+}
+
+TEST_F(ProfileOperations, RemovingAnUnknownProfileAnswersWithoutResults)
+{
+    LogCapture log;
+    const QJsonObject answer = call("removeProfile", { 42 });
+    EXPECT_EQ(answer.value("id").toString(), kRequestId);
+    EXPECT_TRUE(results(answer).isEmpty());
+    EXPECT_TRUE(log.all().contains(QStringLiteral("get profile failed: 42"))) << log.all().toStdString();
+}
+
+TEST_F(ProfileOperations, RemovalRefusedByTheStoreStillTellsThePages)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    ASSERT_TRUE(bus->listen(kLauncher));
+    // The application settings file cannot be replaced while a folder stands in its place.
+    const QString appFile
+        = QDir(toolbox::kivraPathInfo()->appdataDir()).filePath(QStringLiteral("Settings-App.json"));
+    ASSERT_TRUE(QFile::remove(appFile));
+    ASSERT_TRUE(QDir().mkpath(appFile + QStringLiteral("/blocked")));
+
+    EXPECT_EQ(results(call("removeProfile", { id })), (QJsonArray { false }));
+    ASSERT_TRUE(bus->waitForCount(kLauncher, 1));
+    EXPECT_EQ(pageMessages(*bus, kLauncher), QStringList { kProfilesChanged });
+    EXPECT_TRUE(ProfileManager::profileExist(id));
+}
+
+TEST_F(ProfileOperations, RemovingAProfileInUseWaitsForItsMainProgramToClose)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    const QString target = QString::number(id);
+    ASSERT_TRUE(bus->listen(target));
+    call("heartBeat", { id });
+    // The main program obeys the first "closeApp": its heartbeats end.
+    std::thread mainProgram([&] {
+        if (bus->waitForCount(target, 1))
+            clock->advance(5001);
+    });
+    EXPECT_EQ(results(call("removeProfile", { id })), (QJsonArray { true }));
+    mainProgram.join();
+    EXPECT_EQ(bus->topics(target).value(0), QStringLiteral("closeApp"));
+    EXPECT_FALSE(ProfileManager::profileExist(id));
+}
+
+namespace {
+
+// A worker that only records that it was asked to stop.
+class RecordingWorker : public kivra_agent::WorkThreadIF
+{
+public:
+    void run() override { }
+    void stop() override { stopped = true; }
+    std::atomic<bool> stopped { false };
+};
+
+} // namespace
+
+TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    auto worker = QSharedPointer<RecordingWorker>::create();
+    ASSERT_TRUE(kivra_agent::WorkThreadManager::get()->registerThread(worker));
+    call("heartBeat", { id });
+
+    {
+        // Another main program still runs (it holds its profile's lock): the agent stays.
+        ProfileHolder other(id + 1);
+        ASSERT_TRUE(other.isHolding());
+        EXPECT_EQ(results(call("appExiting", { id })), (QJsonArray { true }));
+        EXPECT_FALSE(ProfileManager::profile(id)->isUsing());
+        EXPECT_EQ(results(call("appExiting", { 99 })), (QJsonArray { false }));
+        EXPECT_FALSE(worker->stopped);
+    }
+
+    EXPECT_EQ(results(call("appExiting", { 99 })), (QJsonArray { false }));
+    EXPECT_TRUE(worker->stopped);
+}
