@@ -1,6 +1,7 @@
 // A trivial agent call through the broker, made as the client programs make it (a fresh REQ socket per
 // call), beside a raw ZeroMQ REQ/REP echo on loopback: median and p99 of 10,000 calls each, and calls per
 // second with 8 client threads.
+#include "postway/bus_authentication.h"
 #include "postway/postway.h"
 #include "postway/server_to_clients.h"
 #include "postway/tzmq_client_private.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -32,8 +34,13 @@ struct Agent
 {
     Agent()
     {
+        // As the agent does once it holds its lock: the broker lets in only peers presenting the secret.
+        if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+            throw std::runtime_error("no bus secret");
         PostwayNameSpace::Postway::Init(&context);
         broker = PostwayNameSpace::Postway::StartUpCS(0, 0, 0, 0);
+        if (!broker)
+            throw std::runtime_error("no broker");
         auto processor
             = std::make_shared<ThriftHandler::ServiceProcessor>(std::make_shared<TrivialService>());
         server = std::make_unique<PostwayNameSpace::TZmqServer>(

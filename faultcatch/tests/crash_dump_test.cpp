@@ -28,9 +28,11 @@ namespace {
 // Tells the test, through the death test's standard error, that the callback ran and what it was given.
 void reportToParent(const Faultcatch::ExceptionInfo& crash)
 {
+    // The agent copies its log beside the dump from here on: the dump must already be on disk.
+    const bool onDisk = crash.dumpPath[0] != '\0' && access(crash.dumpPath, F_OK) == 0;
     char line[PATH_MAX + 64];
-    const int size
-        = std::snprintf(line, sizeof line, "hook: signal %d dump [%s]\n", crash.signo, crash.dumpPath);
+    const int size = std::snprintf(line, sizeof line, "hook: signal %d dump [%s]%s\n", crash.signo,
+        crash.dumpPath, onDisk ? " on disk" : "");
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, static_cast<std::size_t>(size));
 }
 
@@ -200,7 +202,7 @@ TEST_P(CrashKinds, LeaveACompleteDumpAndIndexLineAndDieByTheirSignal)
         },
         ::testing::KilledBySignal(kind.signo),
         "hook: signal " + std::to_string(kind.signo) + " dump \\[" + folder_.string()
-            + "/Kivra__.*\\.dmp\\]");
+            + "/Kivra__.*\\.dmp\\] on disk");
     expectOneCompleteDump(kind.signo, before, std::time(nullptr));
 }
 
@@ -250,7 +252,7 @@ TEST_F(CrashDump, WithoutAReportFolderTheCallbackStillRunsAndTheProcessDies)
                 std::_Exit(3);
             dereferenceNull();
         },
-        ::testing::KilledBySignal(SIGSEGV), "hook: signal 11 dump \\[\\]");
+        ::testing::KilledBySignal(SIGSEGV), "hook: signal 11 dump \\[\\]\n");
     EXPECT_FALSE(fs::exists(folder_));
 }
 

@@ -1,9 +1,11 @@
 #include "agent_main.h"
 
+#include "crash_handler/crash_handler.h"
 #include "startup/run_environment.h"
 #include "startup/work_threads.h"
 #include "work_thread/work_thread_manager.h"
 
+#include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
 #include <toolbox/log/logger.h>
@@ -83,12 +85,18 @@ int runAgent(int argc, char* argv[])
     if (!toolbox::utility::setPluginsDir(argc, argv))
         return 1;
     QApplication app(argc, argv);
+    CrashHandler::install();
 
     // Creating the lock is the test: two agents started together cannot both pass.
     if (!toolbox::process::createServiceMutex())
         return 1;
     logMessage(__LINE__, QStringLiteral("createServiceMutex"));
     raiseOpenFileLimit();
+    // Only the lock's holder writes the bus secret; a valid one is kept for the peers that outlive us.
+    // Without one the broker refuses to start, and the agent runs on without its IPC service.
+    if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+        toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
+            << QStringLiteral("msg bus init failed");
 
     if (!initRunEnvironment()) {
         QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
@@ -101,6 +109,7 @@ int runAgent(int argc, char* argv[])
     PostwayNameSpace::Postway::Init(context.get());
     // The crash files of earlier runs go out before any request is served.
     storeops::utility::feedBackCrashInfo();
+    CrashHandler::reopenReportFolder();
     registerWorkThreads(manager);
 
     app.exec();

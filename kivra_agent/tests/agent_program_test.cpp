@@ -2,23 +2,29 @@
 // programs, in a private network namespace (connected, with private ports, and nothing leaves), with its
 // server address on a loopback HTTP server.
 #include "support/agent_program.h"
+#include "support/agent_world.h"
 #include "support/bus_call.h"
 
 #include "loopback_http_server.h"
 
 #include <postway/postway.h>
+#include <postway/subscriber.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
 #include <toolbox/process.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +34,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace agent_test;
 using testsupport::expectPassedInPrivateNetwork;
@@ -39,44 +46,85 @@ namespace {
 constexpr int kStartBoundMs = 30000;
 constexpr int kDefaultClientSendPort = 6558;
 
-#define REQUIRE(condition, message)                                                                          \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            return std::string(message);                                                                     \
-    } while (false)
-
-// Everything one run of the agent needs around it, inside the child that owns the private network.
-struct AgentWorld
+// The notices published to the launcher, with the time each arrived.
+class LauncherInbox
 {
-    AgentWorld()
+public:
+    bool start()
     {
-        server.setHandler("/api/info", [this](const LoopbackHttpServer::Request&) {
-            if (!infoAsked.exchange(true))
-                sinceInfo.start();
-            LoopbackHttpServer::Response response;
-            response.body = "{}"; // nothing to update
-            return response;
-        });
-        PostwayNameSpace::Postway::Init(&context);
+        return subscriber_.Start(toolbox::Config::get()->clientRecvPort(), "KV_LAUNCHER_NAME",
+            [this](const char* data, unsigned int size, bool ended, void*&, unsigned int&) {
+                if (ended)
+                    return;
+                std::lock_guard<std::mutex> lock(mutex_);
+                texts_.push_back(QString::fromUtf8(data, static_cast<int>(size)));
+                if (firstArrivalMs_ == 0)
+                    firstArrivalMs_ = QDateTime::currentMSecsSinceEpoch();
+            });
     }
-    ~AgentWorld() { PostwayNameSpace::Postway::Init(nullptr); }
+    bool has(const QString& topic)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const QString& text : texts_) {
+            if (text.contains(QLatin1Char('"') + topic + QLatin1Char('"')))
+                return true;
+        }
+        return false;
+    }
+    // Wall-clock time of the first notice, to compare with a file's time.
+    qint64 firstArrivalMs()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return firstArrivalMs_;
+    }
 
-    LoopbackHttpServer server;
-    ProgramFolder folder { server.url(QStringLiteral("/api")) };
-    zmq::context_t context { 1, 64 };
-    std::atomic<bool> infoAsked { false };
-    QElapsedTimer sinceInfo;
+private:
+    PostwayNameSpace::Subscriber subscriber_ { nullptr };
+    std::mutex mutex_;
+    std::vector<QString> texts_;
+    qint64 firstArrivalMs_ = 0;
 };
 
-std::string exitText(const std::optional<int>& status)
+QStringList reportFiles(const AgentWorld& world)
 {
-    if (!status)
-        return "still running";
-    if (WIFEXITED(*status))
-        return "exit " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status))
-        return "signal " + std::to_string(WTERMSIG(*status));
-    return "status " + std::to_string(*status);
+    return QDir(world.folder.reportDir()).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList indexLines(const AgentWorld& world)
+{
+    QFile index(QDir(world.folder.reportDir()).filePath(QStringLiteral("index_")));
+    if (!index.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(index.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Crashes the agent's main thread as a fault would, and checks what the crash left behind.
+std::string crashAndCheck(AgentWorld& world, ChildProcess& agent, int boundMs, LauncherInbox& inbox)
+{
+    REQUIRE(syscall(SYS_tgkill, agent.pid(), agent.pid(), SIGSEGV) == 0, "could not signal the agent");
+    const std::optional<int> status = agent.waitForExit(boundMs);
+    REQUIRE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV,
+        "the crashed agent ended with " + exitText(status));
+    const QStringList files = reportFiles(world);
+    QString dump;
+    for (const QString& name : files) {
+        if (name.startsWith(QStringLiteral("KV_LOCAL_SERVICE_NAME__"))
+            && name.endsWith(QStringLiteral(".dmp")))
+            dump = name;
+    }
+    REQUIRE(!dump.isEmpty(), "no dump in report/: " + files.join(' ').toStdString());
+    REQUIRE(files.contains(dump + QStringLiteral(".log")), "no copy of the log beside the dump");
+    const QStringList index = indexLines(world);
+    const QString dumpPath = QDir(world.folder.reportDir()).filePath(dump);
+    REQUIRE(index.contains(dumpPath) && index.contains(dumpPath + QStringLiteral(".log")),
+        "the index lacks the dump or its log: " + index.join(' ').toStdString());
+    REQUIRE(!QFile::exists(world.folder.logFile()), "service_log is still there");
+    REQUIRE(inbox.has(QStringLiteral("closeLauncher")), "the launcher was not told to close");
+    const QStringList launcher = recordLines(world.folder.launcherRecord(), 10000);
+    REQUIRE(launcher.value(0) == QStringLiteral("FromServices"),
+        "the launcher was not started with FromServices");
+    REQUIRE(launcher.value(1) == world.folder.path(), "the launcher did not start in the program folder");
+    return std::string();
 }
 
 TEST(AgentProgramTest, OfTwoStartedTogetherOneStaysAndTheOtherExitsWith1)
@@ -157,6 +205,77 @@ TEST(AgentProgramTest, WithoutClientsTheAgentEndsCleanlyAfterOneCycle)
             "ended " + std::to_string(afterInfo) + " ms after the update check, not about 6 s");
         REQUIRE(!QFile::exists(world.folder.logFile()), "service_log is still there");
         REQUIRE(!toolbox::process::hasServiceRunning(), "the agent's lock is still held");
+        return std::string();
+    }));
+}
+
+// A crash of the main thread: dump and log copy recorded, the clients told to close, the launcher started
+// about 3 s later; the next agent uploads both before it answers anything, and deletes them once accepted.
+TEST(AgentProgramTest, ACrashLeavesAReportAndRestartsTheLauncher)
+{
+    expectPassedInPrivateNetwork(runInPrivateNetwork([]() -> std::string {
+        const std::string network = testsupport::bringUpIsolatedNetwork();
+        REQUIRE(network.empty(), network);
+        AgentWorld world;
+        REQUIRE(world.folder.failure().isEmpty(), world.folder.failure().toStdString());
+        REQUIRE(toolbox::process::createLauncherMutex(), "could not hold the launcher lock");
+
+        ChildProcess agent;
+        REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
+        REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
+        LauncherInbox inbox;
+        REQUIRE(inbox.start(), "could not subscribe as the launcher");
+        QThread::msleep(500); // the subscription reaches the broker
+        REQUIRE(world.uploads.empty(), "uploaded at the first start");
+        const std::string crashed = crashAndCheck(world, agent, 60000, inbox);
+        REQUIRE(crashed.empty(), crashed);
+        const qint64 launchAfter = QFileInfo(world.folder.launcherRecord()).lastModified().toMSecsSinceEpoch()
+            - inbox.firstArrivalMs();
+        REQUIRE(launchAfter >= 2500,
+            "the launcher started " + std::to_string(launchAfter) + " ms after the close request");
+        REQUIRE(world.uploads.empty(), "uploaded before the next start");
+
+        ChildProcess next;
+        REQUIRE(next.start(world.folder.agent(), world.folder.path()), "could not start the next agent");
+        REQUIRE(waitUntilAgentAnswers(), "the next agent does not answer");
+        {
+            std::lock_guard<std::mutex> lock(world.uploadMutex);
+            REQUIRE(world.uploads.size() == 1, "expected one upload before the first answer");
+            const QByteArray& zip = world.uploads.front();
+            REQUIRE(zip.contains("KV_LOCAL_SERVICE_NAME__") && zip.contains(".dmp.log"),
+                "the upload lacks the dump or its log");
+        }
+        for (const QString& name : reportFiles(world))
+            REQUIRE(!name.endsWith(QStringLiteral(".dmp")) && !name.endsWith(QStringLiteral(".dmp.log")),
+                "still in report/ after the upload: " + name.toStdString());
+        return std::string();
+    }));
+}
+
+// A main program that never ends keeps the close requests going for their whole bound; the crash still
+// ends within its own.
+TEST(AgentProgramTest, ACrashEndsWithinItsBoundWhileAMainProgramNeverCloses)
+{
+    expectPassedInPrivateNetwork(runInPrivateNetwork([]() -> std::string {
+        const std::string network = testsupport::bringUpIsolatedNetwork();
+        REQUIRE(network.empty(), network);
+        AgentWorld world;
+        REQUIRE(world.folder.failure().isEmpty(), world.folder.failure().toStdString());
+        REQUIRE(toolbox::process::createLauncherMutex(), "could not hold the launcher lock");
+        REQUIRE(toolbox::process::createKivraAppMutex(), "could not hold the main program's lock");
+
+        ChildProcess agent;
+        REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
+        REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
+        LauncherInbox inbox;
+        REQUIRE(inbox.start(), "could not subscribe as the launcher");
+        QThread::msleep(500);
+        QElapsedTimer sinceCrash;
+        sinceCrash.start();
+        const std::string crashed = crashAndCheck(world, agent, 70000, inbox);
+        REQUIRE(crashed.empty(), crashed);
+        REQUIRE(
+            sinceCrash.elapsed() < 50000, "the crash took " + std::to_string(sinceCrash.elapsed()) + " ms");
         return std::string();
     }));
 }

@@ -1,6 +1,7 @@
 #include "postway/sender.h"
 
 #include "loopback.h"
+#include "postway/bus_authentication.h"
 
 namespace PostwayNameSpace {
 
@@ -18,6 +19,8 @@ Sender::Sender(zmq::context_t* context, int type, int port, const std::wstring& 
     try {
         zmq::socket_t socket(*context, type);
         socket.set(zmq::sockopt::linger, kLingerMs);
+        if (!PresentBusSecret(socket))
+            return;
         socket.connect(loopback::endpoint(port));
         socket_ = std::move(socket);
     } catch (const zmq::error_t&) {

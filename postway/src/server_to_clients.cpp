@@ -1,6 +1,7 @@
 #include "postway/server_to_clients.h"
 
 #include "loopback.h"
+#include "postway/bus_authentication.h"
 #include "wake_signal.h"
 
 #include <cerrno>
@@ -34,15 +35,16 @@ int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
     }
 }
 
-// Moves one whole multipart message. A message the target cannot take now is dropped rather than stalling
-// every other message (a caller then times out). Throws zmq::error_t when the context has ended.
-void relay(zmq::socket_t& from, zmq::socket_t& to)
+// Moves one whole multipart message; false when none was waiting. A message the target cannot take now is
+// dropped rather than stalling every other message (a caller then times out). Throws zmq::error_t when the
+// context has ended.
+bool relayOne(zmq::socket_t& from, zmq::socket_t& to)
 {
     std::vector<zmq::message_t> parts;
     do {
         zmq::message_t part;
         if (!from.recv(part, zmq::recv_flags::dontwait))
-            return;
+            return !parts.empty();
         parts.push_back(std::move(part));
     } while (parts.back().more());
 
@@ -50,8 +52,23 @@ void relay(zmq::socket_t& from, zmq::socket_t& to)
         const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
                                                 : zmq::send_flags::dontwait;
         if (!to.send(parts[i], flags))
-            return;
+            break;
     }
+    return true;
+}
+
+bool hasRoom(zmq::socket_t& socket)
+{
+    return (socket.get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
+}
+
+// Drains what is waiting, up to a burst, so that one wake of the poll moves every ready message while the
+// other sockets still get their turn. With waitForRoom, messages stay queued at the source once the target
+// has no room (the DEALER while no server is connected).
+void relay(zmq::socket_t& from, zmq::socket_t& to, bool waitForRoom = false)
+{
+    constexpr int kBurst = 64;
+    for (int moved = 0; moved < kBurst && (!waitForRoom || hasRoom(to)) && relayOne(from, to); ++moved) { }
 }
 
 long millisecondsUntil(Clock::time_point when)
@@ -84,8 +101,12 @@ ServerToClients::Owner ServerToClients::start(
     Owner broker;
     try {
         broker.reset(new ServerToClients(context));
-        for (zmq::socket_t* socket : { &broker->router_, &broker->dealer_, &broker->pull_, &broker->pub_ })
+        for (zmq::socket_t* socket : { &broker->router_, &broker->dealer_, &broker->pull_, &broker->pub_ }) {
             socket->set(zmq::sockopt::linger, kLingerMs);
+            // Before any bind: a peer must never reach an unguarded port.
+            if (!GuardBusServer(context, *socket))
+                return nullptr;
+        }
     } catch (const zmq::error_t&) {
         return nullptr;
     }
@@ -118,7 +139,7 @@ void ServerToClients::forward()
     try {
         while (!stopping || Clock::now() < closeAt) {
             // The DEALER blocks while no server is connected: leave calls queued at the ROUTER until one is.
-            const bool serverReady = (dealer_.get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
+            const bool serverReady = hasRoom(dealer_);
             zmq_pollitem_t items[] = {
                 { router_.handle(), 0, static_cast<short>(serverReady ? ZMQ_POLLIN : 0), 0 },
                 { dealer_.handle(), 0, static_cast<short>(ZMQ_POLLIN | (serverReady ? 0 : ZMQ_POLLOUT)), 0 },
@@ -132,7 +153,7 @@ void ServerToClients::forward()
                 closeAt = Clock::now() + kStopGrace;
             }
             if (items[0].revents & ZMQ_POLLIN)
-                relay(router_, dealer_);
+                relay(router_, dealer_, true);
             if (items[1].revents & ZMQ_POLLIN)
                 relay(dealer_, router_);
             if (items[2].revents & ZMQ_POLLIN)

@@ -1,6 +1,7 @@
 #include "postway/subscriber.h"
 
 #include "loopback.h"
+#include "postway/bus_authentication.h"
 #include "postway/postway.h"
 #include "wake_signal.h"
 
@@ -15,13 +16,19 @@ namespace PostwayNameSpace {
 struct Subscription
 {
     std::string name;
+    int port = 0;
     Subscriber::Callback callback;
     zmq::socket_t socket;
+    // False until the socket presents the secret and is connected.
+    bool joined = false;
     WakeSignal stopSignal;
     std::atomic<bool> stopRequested { false };
 };
 
 namespace {
+
+// How often a subscriber made before the bus secret existed looks for it again.
+constexpr long kSecretRetryMs = 200;
 
 bool isForName(const std::vector<zmq::message_t>& parts, const std::string& name)
 {
@@ -55,11 +62,30 @@ void receiveOne(Subscription& subscription)
         deliver(subscription.callback, parts[1].data<char>(), parts[1].size(), false);
 }
 
+// The launcher subscribes before it starts the agent, which makes the secret: until it exists the
+// subscriber stays unconnected and joins as soon as it appears.
+void joinWhenSecretExists(Subscription& subscription)
+{
+    if (subscription.joined || !PresentBusSecret(subscription.socket))
+        return;
+    subscription.socket.connect(loopback::endpoint(subscription.port));
+    subscription.joined = true;
+}
+
 void listen(const std::shared_ptr<Subscription>& subscription)
 {
     std::string failure;
     try {
         while (!subscription->stopRequested) {
+            if (!subscription->joined) {
+                zmq_pollitem_t stop[] = { { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 } };
+                if (!loopback::poll(stop, 1, kSecretRetryMs)) {
+                    failure = zmq_strerror(zmq_errno());
+                    break;
+                }
+                joinWhenSecretExists(*subscription);
+                continue;
+            }
             zmq_pollitem_t items[] = {
                 { subscription->socket.handle(), 0, ZMQ_POLLIN, 0 },
                 { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 },
@@ -106,8 +132,9 @@ bool Subscriber::Start(int port, const std::string& name, Callback callback)
         zmq::socket_t socket(*context, zmq::socket_type::sub);
         socket.set(zmq::sockopt::linger, 0);
         socket.set(zmq::sockopt::subscribe, name);
-        socket.connect(loopback::endpoint(port));
         subscription->socket = std::move(socket);
+        subscription->port = port;
+        joinWhenSecretExists(*subscription);
     } catch (const zmq::error_t&) {
         return false;
     }

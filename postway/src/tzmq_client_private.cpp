@@ -2,6 +2,7 @@
 
 #include "loopback.h"
 #include "message_configuration.h"
+#include "postway/bus_authentication.h"
 #include "postway/postway.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ void TZmqClientPrivate::open()
         zmq::socket_t socket(*context, zmq::socket_type::req);
         // The socket dies with its call: an unanswered request must not hold the process at exit.
         socket.set(zmq::sockopt::linger, 0);
+        if (!PresentBusSecret(socket))
+            throw TTransportException(TTransportException::NOT_OPEN, "message bus: no bus secret");
         socket.connect(loopback::endpoint(port_));
         socket_ = std::move(socket);
         applyTimeout();

@@ -2,6 +2,7 @@
 
 #include "loopback.h"
 #include "message_configuration.h"
+#include "postway/bus_authentication.h"
 #include "postway/postway.h"
 #include "wake_signal.h"
 
@@ -80,6 +81,8 @@ void TZmqServer::serve()
     try {
         zmq::socket_t socket(*context, zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, kLingerMs);
+        if (!PresentBusSecret(socket))
+            return;
         socket.connect(loopback::endpoint(recvPort_));
         while (!stopRequested_) {
             zmq_pollitem_t items[] = {

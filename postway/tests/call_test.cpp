@@ -1,5 +1,6 @@
 #include "bus_fixture.h"
 
+#include "postway/bus_authentication.h"
 #include "postway/exec.h"
 #include "postway/postway.h"
 #include "postway/server_to_clients.h"
@@ -47,6 +48,7 @@ std::string rawRequest(int port, const std::vector<std::string>& frames)
     zmq::socket_t socket(*Postway::GetContext(), zmq::socket_type::req);
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::rcvtimeo, 10000);
+    PresentBusSecret(socket);
     socket.connect("tcp://127.0.0.1:" + std::to_string(port));
     for (std::size_t i = 0; i < frames.size(); ++i)
         socket.send(
@@ -103,16 +105,19 @@ TEST_F(PostwayCall, EmptyReplyIsAFailedCall)
     EXPECT_THROW(call(broker->clientSendPort(), "throw"), TTransportException);
 }
 
-TEST_F(PostwayCall, MessagesBeyondThriftsDefaultCapTravelBothWays)
+TEST_F(PostwayCall, MessagesUpToTheFrameLimitTravelBothWays)
 {
-    const std::size_t beyondCap = 100u * 1024 * 1024 + 1;
-    // Each call copies over 100 MB several times, which takes seconds on a loaded machine; the size is
-    // what is checked here, not the speed.
+    // The largest text whose binary-protocol frame (a 4-byte length first) the broker still takes; a
+    // reply also carries the method's envelope, so it stays a little smaller.
+    const std::size_t largestRequest = static_cast<std::size_t>(kMaxFrameSize) - 4;
+    const std::size_t largeReply = static_cast<std::size_t>(kMaxFrameSize) - 1024;
+    // Each call copies 64 MB several times, which takes seconds on a loaded machine; the size is what is
+    // checked here, not the speed.
     const long timeoutMs = 60000;
-    EXPECT_EQ(call(broker->clientSendPort(), std::string(beyondCap, 'q'), timeoutMs),
-        "size:" + std::to_string(beyondCap));
+    EXPECT_EQ(call(broker->clientSendPort(), std::string(largestRequest, 'q'), timeoutMs),
+        "size:" + std::to_string(largestRequest));
     EXPECT_EQ(
-        call(broker->clientSendPort(), "big:" + std::to_string(beyondCap), timeoutMs).size(), beyondCap);
+        call(broker->clientSendPort(), "big:" + std::to_string(largeReply), timeoutMs).size(), largeReply);
 }
 
 TEST(PostwayStop, StopFromInsideRequestStillDeliversItsReply)
@@ -190,6 +195,7 @@ TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
     std::thread server([&] {
         zmq::socket_t socket(bus.context(), zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, 0);
+        PresentBusSecret(socket);
         socket.connect("tcp://127.0.0.1:" + std::to_string(broker->serverRecvPort()));
         for (const auto& reply : replies) {
             zmq::message_t request;

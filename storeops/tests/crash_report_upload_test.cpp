@@ -176,3 +176,11 @@ TEST_F(CrashReportUploadTest, NoIndexSendsNothing)
     EXPECT_EQ(reportFiles(),
         (QStringList { "KV_LAUNCHER_NAME__20261214_101011.dmp", "Kivra__20261214_101010.dmp" }));
 }
+
+TEST_F(CrashReportUploadTest, AnIndexWithoutRecordsSendsNothingAndStays)
+{
+    writeIndex({});
+    EXPECT_FALSE(upload());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(QFileInfo::exists(index));
+}

@@ -1,7 +1,8 @@
 #include "hostos/win/singleton_mutex.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "hostos/runtime_folder.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,42 +12,20 @@
 namespace hostos::win {
 namespace {
 
-// One folder for every program of the system, so that they see each other's locks.
-const char kLockFolderName[] = "kivra";
-
 bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// The private lock folder, made when missing; empty when it can't be made or isn't ours alone.
-QByteArray lockFolder()
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return QByteArray();
-    const QByteArray folder = QFile::encodeName(QDir(runtime).filePath(QLatin1String(kLockFolderName)));
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return QByteArray();
-    struct stat info
-    {
-    };
-    if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return QByteArray();
-    if ((info.st_mode & 0077) != 0 && chmod(folder.constData(), 0700) != 0)
-        return QByteArray();
-    return folder;
-}
-
 QByteArray lockFilePath(const QString& name)
 {
     if (!isPlainName(name))
         return QByteArray();
-    const QByteArray folder = lockFolder();
+    const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
         return QByteArray();
-    return folder + '/' + QFile::encodeName(name) + ".lock";
+    return QFile::encodeName(folder) + '/' + QFile::encodeName(name) + ".lock";
 }
 
 struct flock wholeFileWriteLock()

@@ -32,7 +32,8 @@ public:
     Subscriber& operator=(const Subscriber&) = delete;
 
     // Once per subscriber, from any thread; false when there is no context, the socket cannot be made,
-    // or it was started before.
+    // or it was started before. The socket presents the bus secret read now; when there is none yet, the
+    // subscriber looks for it every 200 ms and joins once it exists.
     bool Start(int port, const std::string& name, Callback callback);
     // Any thread, also from inside the callback (then it does not wait for the thread) and after the
     // context is gone. Later calls do nothing.

@@ -21,7 +21,7 @@ public:
     ~TZmqClientPrivate() override;
 
     bool isOpen() const override;
-    // Throws when the bus has no context or the socket cannot be made.
+    // Throws when the bus has no context, there is no bus secret to present, or the socket cannot be made.
     void open() override;
     void close() override;
 

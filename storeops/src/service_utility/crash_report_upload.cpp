@@ -49,6 +49,9 @@ bool CrashReportUpload::run()
     if (reportDir_.isEmpty() || !QFileInfo::exists(indexPath))
         return false;
     const QStringList records = acceptedRecords();
+    // The crash hook keeps the index open from start-up, so an empty one means that nothing crashed.
+    if (records.isEmpty())
+        return false;
 
     const QString logPath = report.filePath(kSystemInfoName);
     const bool logWritten = writeSystemInfoLog(logPath);

@@ -1,7 +1,10 @@
 #include "support/bus_listener.h"
 
+#include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <toolbox/config.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +25,9 @@ BusListener::BusListener()
     : socket_(busContext(), zmq::socket_type::pull)
 {
     socket_.set(zmq::sockopt::linger, 0);
+    // As the broker's port it stands in for: only senders presenting the bus secret get in.
+    if (!PostwayNameSpace::GuardBusServer(busContext(), socket_))
+        throw std::runtime_error("no bus secret to guard the listener with");
     socket_.bind("tcp://127.0.0.1:*");
     const std::string endpoint = socket_.get(zmq::sockopt::last_endpoint);
     port_ = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));

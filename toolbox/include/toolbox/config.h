@@ -1,21 +1,27 @@
 #pragma once
 
-#include <QSharedMemory>
 #include <QString>
+
+#include <atomic>
+#include <cstdint>
 
 namespace toolbox {
 
-// The four message-bus ports that every program of the user shares through named shared memory
-// (four 32-bit integers). The first program creates the table with the defaults; the agent stores the
-// ports it really bound, and programs read the table on every call. Without a table the getters give
-// the defaults. Getters and setters may be called from any thread.
+// The four message-bus ports that every program of the user shares: a table of four 32-bit integers in the
+// file "Dumel_Kivra_PORT_LIST" of the user's private runtime folder (beside the lock files), mapped into
+// each program. The first program creates the table with the defaults; the agent stores the ports it
+// really bound, and programs read the table on every call. A table file that is not the user's own
+// regular 0600 file of the table's size is refused with a log entry and never used: another account
+// must not steer the programs to its own broker. Without a table the getters give the defaults and the
+// setters do nothing. Getters and setters may be called from any thread.
 class Config
 {
 public:
     static Config* get();
 
-    // Attaches to the table, creating it when it doesn't exist yet.
+    // Maps the table, creating it when it doesn't exist yet.
     Config();
+    ~Config();
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
 
@@ -36,7 +42,8 @@ private:
     int port(Slot slot) const;
     void setPort(Slot slot, int port);
 
-    QSharedMemory table_;
+    // The mapped table, or null.
+    std::atomic<std::int32_t>* words_ = nullptr;
 };
 
 } // namespace toolbox

@@ -1,0 +1,127 @@
+#include "zap_handler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace PostwayNameSpace::zap {
+
+const char kDomain[] = "kivra";
+const char kUser[] = "kivra";
+
+namespace {
+
+const char kEndpoint[] = "inproc://zeromq.zap.01";
+const char kVersion[] = "1.0";
+
+// One running handler; shared with its thread, which may outlive every other reference.
+struct Handler
+{
+    void* context = nullptr;
+    std::string secret;
+    zmq::socket_t socket;
+    std::atomic<bool> ended { false };
+};
+
+std::mutex handlersMutex;
+// Guarded by handlersMutex. Ended handlers are replaced: a new context may reuse an old one's address.
+std::vector<std::shared_ptr<Handler>> handlers;
+
+bool equalInConstantTime(const zmq::message_t& given, const std::string& expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(given.data());
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(bytes[i] ^ static_cast<unsigned char>(expected[i]));
+    return difference == 0;
+}
+
+bool isText(const zmq::message_t& frame, const char* text)
+{
+    return frame.to_string_view() == text;
+}
+
+// Request: version, request id, domain, address, identity, mechanism, then PLAIN's user and password.
+bool admits(const std::vector<zmq::message_t>& request, const std::string& secret)
+{
+    return request.size() == 8 && isText(request[0], kVersion) && isText(request[2], kDomain)
+        && isText(request[5], "PLAIN") && isText(request[6], kUser)
+        && equalInConstantTime(request[7], secret);
+}
+
+void answer(zmq::socket_t& socket, const std::vector<zmq::message_t>& request, bool admitted)
+{
+    const std::string requestId = request.size() > 1 ? request[1].to_string() : std::string();
+    const std::string reply[] = { kVersion, requestId, admitted ? "200" : "400",
+        admitted ? "OK" : "not a peer of this bus", std::string(), std::string() };
+    const std::size_t count = sizeof reply / sizeof reply[0];
+    for (std::size_t i = 0; i < count; ++i)
+        socket.send(zmq::buffer(reply[i]), i + 1 < count ? zmq::send_flags::sndmore : zmq::send_flags::none);
+}
+
+// One request and its answer. Throws zmq::error_t when the context ends or a signal interrupts the wait.
+void answerOne(Handler& handler)
+{
+    std::vector<zmq::message_t> request;
+    do {
+        zmq::message_t frame;
+        // Blocks until a handshake asks.
+        if (!handler.socket.recv(frame))
+            return;
+        request.push_back(std::move(frame));
+    } while (request.back().more());
+    answer(handler.socket, request, admits(request, handler.secret));
+}
+
+void serve(const std::shared_ptr<Handler>& handler)
+{
+    while (true) {
+        try {
+            answerOne(*handler);
+        } catch (const zmq::error_t& error) {
+            // Without its handler every handshake of the bus would fail: only the context's end stops it.
+            if (error.num() != EINTR)
+                break;
+        }
+    }
+    handler->ended = true;
+    // Closed here, so that the context's destruction can finish.
+    handler->socket.close();
+}
+
+} // namespace
+
+bool ensureHandler(zmq::context_t& context, const std::string& secret)
+{
+    std::lock_guard<std::mutex> lock(handlersMutex);
+    for (const auto& handler : handlers) {
+        if (handler->context == context.handle() && !handler->ended)
+            return true;
+    }
+    auto handler = std::make_shared<Handler>();
+    handler->context = context.handle();
+    handler->secret = secret;
+    try {
+        zmq::socket_t socket(context, zmq::socket_type::rep);
+        socket.set(zmq::sockopt::linger, 0);
+        socket.bind(kEndpoint);
+        handler->socket = std::move(socket);
+    } catch (const zmq::error_t&) {
+        return false;
+    }
+    // Detached: it ends with the context, which a program may destroy only at exit.
+    std::thread(serve, handler).detach();
+    handlers.erase(
+        std::remove_if(handlers.begin(), handlers.end(), [](const auto& old) { return old->ended.load(); }),
+        handlers.end());
+    handlers.push_back(std::move(handler));
+    return true;
+}
+
+} // namespace PostwayNameSpace::zap
