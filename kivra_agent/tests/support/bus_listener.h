@@ -1,5 +1,6 @@
 #pragma once
 
+#include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <toolbox/config.h>
 
@@ -8,6 +9,8 @@
 
 #include <zmq.hpp>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,25 +18,24 @@
 namespace agent_test {
 
 // Stands in for the agent's broker on the server-send port, where every notice the agent publishes goes:
-// a PULL socket on 127.0.0.1 with a free port, which the port table is pointed at. Hands its own bus
-// context to the bus for its life.
+// a PULL socket on 127.0.0.1 with a free port, which the port table is pointed at, and which, like the
+// broker's, lets in only senders presenting the bus secret. Its bus context is the process's for good: the
+// context's authentication handler runs until the context ends.
 class BusListener
 {
 public:
     BusListener()
-        : socket_(context_, zmq::socket_type::pull)
+        : socket_(context(), zmq::socket_type::pull)
     {
-        PostwayNameSpace::Postway::Init(&context_);
+        PostwayNameSpace::Postway::Init(&context());
         socket_.set(zmq::sockopt::linger, 0);
+        if (!PostwayNameSpace::GuardBusServer(context(), socket_))
+            ADD_FAILURE() << "no bus secret to guard the listener with";
         socket_.bind("tcp://127.0.0.1:*");
         const std::string endpoint = socket_.get(zmq::sockopt::last_endpoint);
         toolbox::Config::get()->setServerSendPort(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
     }
-    ~BusListener()
-    {
-        socket_.close();
-        PostwayNameSpace::Postway::Init(nullptr);
-    }
+    ~BusListener() { socket_.close(); }
     BusListener(const BusListener&) = delete;
     BusListener& operator=(const BusListener&) = delete;
 
@@ -54,7 +56,12 @@ public:
     }
 
 private:
-    zmq::context_t context_ { 1, 64 };
+    static zmq::context_t& context()
+    {
+        static zmq::context_t busContext(1);
+        return busContext;
+    }
+
     zmq::socket_t socket_;
 };
 
