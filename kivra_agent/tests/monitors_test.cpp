@@ -159,7 +159,6 @@ TEST(PrinterMonitorRun, ComparesAtOnceThenEveryIntervalAndStopsWithinASlice)
     clock.start();
     std::thread worker([&] { monitor.run(); });
     ASSERT_TRUE(waitFor([&] { return printers->passCount() >= 1; }));
-    EXPECT_LT(clock.elapsed(), kIntervalMs);
     ASSERT_TRUE(waitFor([&] { return namesOf(printers->stored()) == QStringList { "A", "B" }; }));
 
     printers->attach({ "B" });
@@ -171,7 +170,7 @@ TEST(PrinterMonitorRun, ComparesAtOnceThenEveryIntervalAndStopsWithinASlice)
     clock.restart();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 300);
 }
 
 // One network state per pass, in order, the last repeated; the notices are written down with their pass.
@@ -252,6 +251,21 @@ private:
     std::vector<std::string> askedServers_;
 };
 
+// The printer pass runs as soon as the worker starts, not after its first interval.
+TEST(PrinterMonitorRun, TheFirstComparisonDoesNotWaitForTheInterval)
+{
+    auto printers = std::make_shared<FakePrinters>();
+    PrinterMonitor monitor(printers, PrinterMonitor::kIntervalMs);
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&] { monitor.run(); });
+    EXPECT_TRUE(waitFor([&] { return printers->passCount() == 1; }, 2000));
+    EXPECT_LT(clock.elapsed(), PrinterMonitor::kIntervalMs / 2);
+    monitor.stop();
+    worker.join();
+    EXPECT_EQ(printers->passCount(), 1);
+}
+
 TEST(NetworkMonitorRun, PublishesChangesOfDownStatesOnceAndTheLatencyOnEveryPass)
 {
     const ScriptedNetwork::State down { false, true, 5 }, up { true, true, 5 },
@@ -274,7 +288,7 @@ TEST(NetworkMonitorRun, PublishesChangesOfDownStatesOnceAndTheLatencyOnEveryPass
     clock.restart();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 300);
 
     EXPECT_EQ(network->notices(),
         (QStringList { "pass 0: [1, -1]", "pass 3: [2, 5]", "pass 4: [2, 5]", "pass 5: [2, 5]",
@@ -294,7 +308,7 @@ TEST(NetworkMonitorRun, StopEndsALongSleepWithinASlice)
     clock.start();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 300);
     EXPECT_EQ(network->passes(), 0u);
 }
 

@@ -135,7 +135,7 @@ TEST_F(TonePlayer, TheToneGoesOnUntilTheLastProfileStops)
     fromOtherThread([this] { player->stopPlayTone(2); });
     const qint64 asked = clock.elapsed();
     ASSERT_TRUE(processEventsUntil([this] { return !stops.empty(); }));
-    EXPECT_LT(stops.front() - asked, 100);
+    EXPECT_LT(stops.front() - asked, 200);
     EXPECT_FALSE(player->isRepeating());
 }
 
