@@ -267,6 +267,20 @@ TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
     }
 }
 
+// Without the printer tool on PATH the panel is CUPS's own web page, opened on the GUI thread.
+TEST_F(SystemOperations, PrinterPanelFallsBackToTheCupsPage)
+{
+    UrlCapture capture;
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const QJsonObject reply = callFromIpcThread(handler, QStringLiteral("launchPrinterPanel"));
+    qputenv("PATH", path);
+    EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { true }));
+    EXPECT_EQ(capture.opened, (QList<QUrl> { QUrl(QStringLiteral("http://localhost:631/")) }));
+}
+
 TEST_F(SystemOperations, StartAddressCountsAsReachableOnAnyStatusAndNotWhenSilent)
 {
     LoopbackHttpServer server;
