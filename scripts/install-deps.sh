@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 iputils-ping python3
   libglib2.0-bin
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

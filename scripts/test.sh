@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, starts the services the tests need
-# (a private X server, a private CUPS daemon) and runs every test through CTest.
+# (a private X server, a private CUPS daemon, a private sound server) and runs every test through CTest.
 # Extra arguments go to ctest (for example: -L toolbox, -R Json).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,6 +24,7 @@ trap stop_services EXIT
 source "$root/scripts/lib/services.sh"
 start_xvfb "$services_dir"
 start_cupsd "$services_dir"
+start_pulseaudio "$services_dir"
 
 cd "$build_dir"
 ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

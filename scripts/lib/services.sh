@@ -69,3 +69,29 @@ CONF
     sleep 0.1
   done
 }
+
+# A private PulseAudio server with one null sink "kt", on a Unix socket in its own folder; exports
+# PULSE_SERVER. What the programs play goes to the sink, and `parec -d kt.monitor` records it; the
+# machine's own sound server, if any, is never touched.
+start_pulseaudio() {
+  local dir=$1/pulse
+  mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
+  chmod 700 "$dir" "$dir/home" "$dir/runtime" "$dir/state"
+  HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/home PULSE_STATE_PATH=$dir/state \
+    PULSE_RUNTIME_PATH=$dir/runtime \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --load="module-null-sink sink_name=kt" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" >"$dir/pulseaudio.log" 2>&1 &
+  service_pids+=("$!")
+  export PULSE_SERVER=unix:$dir/native
+  local tries=0
+  until pactl info >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "pulseaudio did not start:" >&2
+      cat "$dir/pulseaudio.log" >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
+}

@@ -1,6 +1,7 @@
 #include "startup/run_environment.h"
 
 #include "main_thread_msg_processing_center.h"
+#include "tone_play_center.h"
 
 #include <hostos/network.h>
 #include <storeops/db/data_checker.h>
@@ -75,6 +76,7 @@ bool initRunEnvironment()
 
     // Made here, on the GUI thread, so that their slots run there.
     MainThreadMsgProcessingCenter::get();
+    TonePlayCenter::get();
 
     logMessage(message, __LINE__, QStringLiteral("initRunEnvironment finished"));
     return true;

@@ -1,6 +1,8 @@
 #include "startup/work_threads.h"
 
 #include "ipc_thread/ipc_thread.h"
+#include "monitor/network_monitor.h"
+#include "monitor/printer_monitor.h"
 #include "server_thread/server_thread.h"
 #include "work_thread/work_thread_manager.h"
 
@@ -33,6 +35,8 @@ void registerWorkThreads(WorkThreadManager* manager)
     // In this order: the IPC server comes last, once everything it serves is running.
     const WorkerEntry workers[] = {
         { make<ServerThread>, "register server thread failed" },
+        { make<PrinterMonitor>, "register printer monitor failed" },
+        { make<NetworkMonitor>, "register network monitor failed" },
         { make<IPCThread>, "register ipc thread failed" },
     };
     for (const WorkerEntry& worker : workers) {

@@ -1,9 +1,192 @@
+#include "main_thread_msg_processing_center.h"
+#include "resources/resource_pack.h"
+#include "thrift_handler/handler_log.h"
 #include "thrift_handler/operation_groups.h"
 #include "thrift_handler/operation_table.h"
+#include "thrift_handler/reply_forms.h"
+#include "thrift_handler/request_arguments.h"
+
+#include <hostos/os_path_info.h>
+#include <hostos/sys/desktop.h>
+#include <hostos/win/shell.h>
+#include <netfetch/utility.h>
+#include <storeops/agent_context.h>
+#include <storeops/db/json_db.h>
+#include <storeops/db/json_db_browser.h>
+#include <storeops/profile_manager.h>
+#include <storeops/proxy_config.h>
+#include <storeops/service_utility.h>
+#include <toolbox/json_document.h>
+#include <toolbox/kivra_path_info.h>
+
+#include <QDebug>
+
+#include <functional>
+
+using toolbox::ipc_define::RequestMsg;
+using toolbox::ipc_define::ResponseMsg;
 
 namespace ThriftHandler {
+namespace {
+
+// The start address's test runs on the IPC thread, where every request waits behind it, heartbeats
+// included; a server that takes longer than this counts as unreachable.
+constexpr int kStartUrlTimeoutSeconds = 5;
+
+using kivra_agent::MainThreadMsgProcessingCenter;
+
+// Qt's clipboard and desktop services belong to the GUI thread: the request's thread waits there for
+// the answer, within the message centre's bound, and takes the fallback when it does not come.
+template <class T> T onGuiThread(std::function<T()> task, T fallback)
+{
+    return MainThreadMsgProcessingCenter::get()->callOnGuiThread<T>(std::move(task)).value_or(fallback);
+}
+
+QString getBestProxy()
+{
+    logFunction(__LINE__, QStringLiteral("ThriftHandler::GetBestProxy"));
+    toolbox::JsonDocument document(QStringLiteral("{}"));
+    QString address;
+    QString host;
+    int port = 0;
+    if (storeops::ProxyConfig::bestProxy(address, port, host)) {
+        document.setValue(address, 1, "proxy_ip");
+        document.setValue(port, 1, "proxy_port");
+        document.setValue(host, 1, "proxy_host_name");
+    }
+    return document.toString();
+}
+
+QString getDir(int profileId, const QString& key)
+{
+    logFunction(__LINE__, QStringLiteral("ThriftHandler::GetDir"), { key });
+    const auto paths = toolbox::kivraPathInfo();
+    struct Directory
+    {
+        const char* key;
+        std::function<QString()> path;
+    };
+    const Directory directories[] = {
+        { "cefCachePath", [&] { return paths->cefcacheDir(profileId); } },
+        { "resourceDir", [&] { return paths->resourcesDir(); } },
+        { "kivrDir", [&] { return paths->kivraDir(); } },
+        { "updateDir", [&] { return paths->updatesDir(); } },
+        { "desktopDir", [] { return hostos::oSPathInfo()->dirDesktop(); } },
+    };
+    for (const Directory& directory : directories) {
+        if (key == QLatin1String(directory.key))
+            return directory.path();
+    }
+    return QString();
+}
+
+ResponseMsg needSetProxy(const RequestMsg& request)
+{
+    return reply(request, { storeops::ProxyConfig::needSetProxy() });
+}
+
+ResponseMsg bestProxy(const RequestMsg& request)
+{
+    return reply(request, { getBestProxy() });
+}
+
+ResponseMsg dir(const RequestMsg& request)
+{
+    int profileId = 0;
+    if (!hasArgumentCount(request, 2) || !intArgument(request, 0, profileId))
+        return emptyReply();
+    return reply(request, { getDir(profileId, textArgument(request, 1)) });
+}
+
+ResponseMsg userAgent(const RequestMsg& request)
+{
+    return reply(request, { storeops::utility::ua(QString()) });
+}
+
+ResponseMsg startUrl(const RequestMsg& request)
+{
+    return reply(request, { storeops::settingsStore().reader().startUrl() });
+}
+
+ResponseMsg cleanCache(const RequestMsg& request)
+{
+    const int profileId = profileIdArgument(request);
+    if (profileId == -1 || !storeops::ProfileManager::profileExist(profileId))
+        return reply(request, { false });
+    return reply(request, { storeops::utility::cleanCache(profileId) });
+}
+
+ResponseMsg startUrlIsReachable(const RequestMsg& request)
+{
+    const int status = transporter::utility::testUrl(storeops::settingsStore().reader().startUrl(),
+        storeops::utility::ua(QString()), kStartUrlTimeoutSeconds);
+    return reply(request, { status != 0 });
+}
+
+ResponseMsg binaryResource(const RequestMsg& request)
+{
+    ResponseMsg response = reply(request);
+    const QString path = textArgument(request, 0);
+    const std::optional<QByteArray> bytes = kivra_agent::ResourcePack::agentPack().read(path);
+    if (!bytes)
+        return response;
+    response.addResult(QString::fromLatin1(bytes->toBase64()));
+    qDebug().noquote() << "getResourceBinary " << path << " : length: " << bytes->size();
+    return response;
+}
+
+ResponseMsg launchDefaultBrowser(const RequestMsg& request)
+{
+    const QString address = textArgument(request, 0);
+    // Only web addresses: the text comes from a web page.
+    const bool web = address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!web)
+        return reply(request, { false });
+    return reply(request,
+        { onGuiThread<bool>([address] { return hostos::sys::launchDefaultBrowser(address); }, false) });
+}
+
+ResponseMsg launchDeviceManager(const RequestMsg& request)
+{
+    return reply(request, { hostos::win::launchDeviceManager() });
+}
+
+ResponseMsg launchPrinterPanel(const RequestMsg& request)
+{
+    return reply(request, { onGuiThread<bool>([] { return hostos::win::launchPrinterPanel(); }, false) });
+}
+
+ResponseMsg setClipboardData(const RequestMsg& request)
+{
+    // Queued to the GUI thread; the reply does not wait for the clipboard.
+    emit MainThreadMsgProcessingCenter::get()->setClipboardDataSignal(textArgument(request, 0));
+    return reply(request, { true });
+}
+
+ResponseMsg clipboardData(const RequestMsg& request)
+{
+    return reply(request, { onGuiThread<QString>([] { return hostos::sys::clipboardData(); }, QString()) });
+}
+
+} // namespace
 
 // The operations of system, folders, resources, clipboard and addresses.
-void registerSystemOperations(OperationTable& /*table*/) { }
+void registerSystemOperations(OperationTable& table)
+{
+    table.add(QStringLiteral("needSetProxy"), needSetProxy);
+    table.add(QStringLiteral("getBestProxy"), bestProxy);
+    table.add(QStringLiteral("getDir"), dir);
+    table.add(QStringLiteral("getUserAgent"), userAgent);
+    table.add(QStringLiteral("getStartURL"), startUrl);
+    table.add(QStringLiteral("cleanCache"), cleanCache);
+    table.add(QStringLiteral("startUrlIsReachable"), startUrlIsReachable);
+    table.add(QStringLiteral("getBinaryResource"), binaryResource, LoggedAs::BinaryResults);
+    table.add(QStringLiteral("launchDefaultBrowser"), launchDefaultBrowser);
+    table.add(QStringLiteral("launchDeviceManager"), launchDeviceManager);
+    table.add(QStringLiteral("launchPrinterPanel"), launchPrinterPanel);
+    table.add(QStringLiteral("setClipboardData"), setClipboardData, LoggedAs::TextArguments);
+    table.add(QStringLiteral("getClipboardData"), clipboardData, LoggedAs::TextResults);
+}
 
 } // namespace ThriftHandler

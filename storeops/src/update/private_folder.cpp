@@ -1,4 +1,4 @@
-#include "update/private_folder.h"
+#include "storeops/update/private_folder.h"
 
 #include <QDir>
 #include <QFile>

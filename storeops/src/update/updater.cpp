@@ -1,8 +1,8 @@
 #include "storeops/update/updater.h"
 
 #include "storeops/db/sync_data.h"
+#include "storeops/update/private_folder.h"
 #include "update/path_guard.h"
-#include "update/private_folder.h"
 #include "update/resource_list.h"
 
 #include <common/func.h>

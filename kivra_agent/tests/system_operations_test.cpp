@@ -1,0 +1,360 @@
+#include "support/agent_store.h"
+#include "support/agent_test_support.h"
+#include "support/operation_call.h"
+
+#include "main_thread_msg_processing_center.h"
+#include "resources/resource_pack.h"
+#include "thrift_handler/thrift_handler.h"
+
+#include <hostos/os_path_info.h>
+#include <hostos/sys/desktop.h>
+#include <storeops/service_utility.h>
+#include <testsupport/zip_pack.h>
+#include <toolbox/kivra_path_info.h>
+
+#include <loopback_http_server.h>
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using agent_test::callFromIpcThread;
+using agent_test::callOperation;
+using agent_test::hasId;
+using kivra_agent::ResourcePack;
+
+namespace {
+
+// The addresses that Qt's desktop services were asked to open, captured instead of starting a browser.
+class UrlCapture : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCapture()
+    {
+        for (const char* scheme : { "http", "https", "file" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~UrlCapture() override
+    {
+        for (const char* scheme : { "http", "https", "file" })
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A TCP server on loopback that takes connections and never answers them.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 8) == 0
+            && getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/start").arg(port_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class SystemOperations : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(agent_test::guiApplication(), nullptr);
+        kivra_agent::MainThreadMsgProcessingCenter::get();
+    }
+
+    QJsonObject call(const QString& method, const QJsonArray& parameters = {})
+    {
+        return callOperation(handler, method, parameters);
+    }
+
+    ThriftHandler::ServiceHandler handler;
+};
+
+TEST_F(SystemOperations, DirectoriesByKeyAndProfileId)
+{
+    agent_test::AgentStore store;
+    const auto paths = toolbox::kivraPathInfo();
+    struct Case
+    {
+        QJsonArray parameters;
+        QString directory;
+    };
+    const Case cases[] = {
+        { { "7", "resourceDir" }, paths->resourcesDir() },
+        { { 7, "kivrDir" }, paths->kivraDir() },
+        { { 7, "updateDir" }, paths->updatesDir() },
+        { { 7, "desktopDir" }, hostos::oSPathInfo()->dirDesktop() },
+        // Keys are matched exactly.
+        { { "7", "ResourceDir" }, QString() },
+        { { 7, "" }, QString() },
+        // Only the cache folder uses the id, and a profile need not exist.
+        { { 99, "cefCachePath" }, paths->cefcacheDir(99) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.parameters).toJson(QJsonDocument::Compact).toStdString());
+        const QJsonObject reply = call(QStringLiteral("getDir"), c.parameters);
+        EXPECT_TRUE(hasId(reply));
+        EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { c.directory }));
+    }
+    EXPECT_FALSE(paths->resourcesDir().isEmpty());
+
+    // Anything but a whole-number id and a key gives the empty reply.
+    const QJsonArray unreadable[] = { { 7 }, { "seven", "resourceDir" }, { 7, "resourceDir", "x" }, {} };
+    for (const QJsonArray& parameters : unreadable) {
+        SCOPED_TRACE(QJsonDocument(parameters).toJson(QJsonDocument::Compact).toStdString());
+        const QJsonObject reply = call(QStringLiteral("getDir"), parameters);
+        EXPECT_EQ(reply.value("id").toString(), QString());
+        EXPECT_EQ(reply.value("results").toArray(), QJsonArray());
+    }
+}
+
+TEST_F(SystemOperations, ProxyUserAgentStartAddressAndCacheAnswers)
+{
+    agent_test::AgentStore store(QJsonObject { { "start_url", "https://shop.example/start" } });
+
+    const QJsonObject proxy = call(QStringLiteral("getBestProxy"));
+    ASSERT_EQ(proxy.value("results").toArray().size(), 1);
+    const QJsonDocument proxyText
+        = QJsonDocument::fromJson(proxy.value("results").toArray().at(0).toString().toUtf8());
+    EXPECT_TRUE(proxyText.isObject());
+    EXPECT_TRUE(proxyText.object().isEmpty());
+
+    EXPECT_EQ(call(QStringLiteral("needSetProxy")).value("results").toArray(), (QJsonArray { false }));
+
+    const QString ua = storeops::utility::ua(QString());
+    EXPECT_FALSE(ua.isEmpty());
+    for (const QJsonArray& parameters : { QJsonArray {}, QJsonArray { "other" }, QJsonArray { 5 } })
+        EXPECT_EQ(
+            call(QStringLiteral("getUserAgent"), parameters).value("results").toArray(), (QJsonArray { ua }));
+
+    EXPECT_EQ(call(QStringLiteral("getStartURL")).value("results").toArray(),
+        (QJsonArray { "https://shop.example/start" }));
+
+    // No profile, no such profile: a reply saying false, not an empty reply.
+    for (const QJsonArray& parameters : { QJsonArray {}, QJsonArray { 42 }, QJsonArray { "x" } }) {
+        const QJsonObject reply = call(QStringLiteral("cleanCache"), parameters);
+        EXPECT_TRUE(hasId(reply));
+        EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { false }));
+    }
+    EXPECT_EQ(call(QStringLiteral("launchDeviceManager")).value("results").toArray(), (QJsonArray { false }));
+}
+
+class BinaryResources : public SystemOperations
+{
+protected:
+    void SetUp() override
+    {
+        SystemOperations::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        previousPack = ResourcePack::agentPack().packPath();
+        ResourcePack::agentPack().setPackPath(packPath());
+    }
+    void TearDown() override { ResourcePack::agentPack().setPackPath(previousPack); }
+
+    QString packPath() const { return folder.filePath(QStringLiteral("sorbane.pak")); }
+    // Writes a new pack beside the served one and renames it over it, as the updater does.
+    void replacePack(const QMap<QString, QByteArray>& entries)
+    {
+        const QString fresh = folder.filePath(QStringLiteral("sorbane.pak.new"));
+        ASSERT_TRUE(testsupport::writePack(fresh, entries));
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(packPath()).constData()), 0);
+    }
+    QJsonArray resource(const QString& path)
+    {
+        const QJsonObject reply = call(QStringLiteral("getBinaryResource"), { path });
+        EXPECT_TRUE(hasId(reply));
+        return reply.value("results").toArray();
+    }
+
+    QTemporaryDir folder;
+    QString previousPack;
+};
+
+TEST_F(BinaryResources, EntriesAsBase64AndNothingForMissingOrEmptyOnes)
+{
+    ASSERT_TRUE(testsupport::writePack(packPath(),
+        { { "web/abc.txt", "abc" }, { "web/empty.txt", "" },
+            { "web/bytes.bin", QByteArray("\x00\xff\x10\x80", 4) } }));
+    EXPECT_EQ(resource(QStringLiteral("web/abc.txt")), (QJsonArray { "YWJj" }));
+    EXPECT_EQ(resource(QStringLiteral("web/bytes.bin")), (QJsonArray { "AP8QgA==" }));
+    EXPECT_EQ(resource(QStringLiteral("web/missing.txt")), QJsonArray());
+    EXPECT_EQ(resource(QStringLiteral("web/empty.txt")), QJsonArray());
+    EXPECT_EQ(resource(QString()), QJsonArray());
+}
+
+TEST_F(BinaryResources, APackReplacedByRenameOrMissingAtFirstIsReadAnew)
+{
+    EXPECT_EQ(resource(QStringLiteral("index.html")), QJsonArray());
+
+    replacePack({ { "index.html", "old" } });
+    EXPECT_EQ(resource(QStringLiteral("index.html")),
+        (QJsonArray { QString::fromLatin1(QByteArray("old").toBase64()) }));
+
+    // Same size as before: the new file is told apart by its inode.
+    replacePack({ { "index.html", "new" }, { "app.js", "js" } });
+    EXPECT_EQ(resource(QStringLiteral("index.html")),
+        (QJsonArray { QString::fromLatin1(QByteArray("new").toBase64()) }));
+    EXPECT_EQ(resource(QStringLiteral("app.js")),
+        (QJsonArray { QString::fromLatin1(QByteArray("js").toBase64()) }));
+
+    ASSERT_TRUE(QFile::remove(packPath()));
+    EXPECT_EQ(resource(QStringLiteral("index.html")), QJsonArray());
+}
+
+TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
+{
+    UrlCapture capture;
+    QTemporaryDir folder;
+    const QString localFile = folder.filePath(QStringLiteral("page.html"));
+    struct Case
+    {
+        QString address;
+        bool opened;
+    };
+    const Case cases[] = {
+        { localFile, false },
+        { QStringLiteral("file://") + localFile, false },
+        { QStringLiteral("ftp://host/x"), false },
+        { QString(), false },
+        { QStringLiteral("HTTPS://x"), true },
+        { QStringLiteral("http://shop.example/a?b=1"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        capture.opened.clear();
+        const QJsonObject reply
+            = callFromIpcThread(handler, QStringLiteral("launchDefaultBrowser"), { c.address });
+        EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { c.opened }));
+        ASSERT_EQ(capture.opened.size(), c.opened ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(capture.opened.front().host(), QUrl(c.address).host());
+        }
+    }
+}
+
+// Without the printer tool on PATH the panel is CUPS's own web page, opened on the GUI thread.
+TEST_F(SystemOperations, PrinterPanelFallsBackToTheCupsPage)
+{
+    UrlCapture capture;
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const QJsonObject reply = callFromIpcThread(handler, QStringLiteral("launchPrinterPanel"));
+    qputenv("PATH", path);
+    EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { true }));
+    EXPECT_EQ(capture.opened, (QList<QUrl> { QUrl(QStringLiteral("http://localhost:631/")) }));
+}
+
+TEST_F(SystemOperations, StartAddressCountsAsReachableOnAnyStatusAndNotWhenSilent)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LoopbackHttpServer::Response missing;
+    missing.status = 404;
+    server.setResponse("/start", missing);
+    {
+        agent_test::AgentStore store(QJsonObject { { "start_url", server.url(QStringLiteral("/start")) } });
+        EXPECT_EQ(
+            call(QStringLiteral("startUrlIsReachable")).value("results").toArray(), (QJsonArray { true }));
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().method, QByteArray("HEAD"));
+        EXPECT_EQ(
+            server.requests().back().headers.value("user-agent"), storeops::utility::ua(QString()).toUtf8());
+    }
+
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    agent_test::AgentStore store(QJsonObject { { "start_url", silent.url() } });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(call(QStringLiteral("startUrlIsReachable")).value("results").toArray(), (QJsonArray { false }));
+    EXPECT_LT(timer.elapsed(), 6500);
+}
+
+class Clipboard : public SystemOperations
+{
+};
+
+TEST_F(Clipboard, WriteAnswersAtOnceAndTheReadSeesTheLastWrite)
+{
+    hostos::sys::setClipboardData(QStringLiteral("before"));
+    // The write is answered before the GUI thread has set anything.
+    const QJsonObject written = call(QStringLiteral("setClipboardData"), { "x" });
+    EXPECT_TRUE(hasId(written));
+    EXPECT_EQ(written.value("results").toArray(), (QJsonArray { true }));
+    EXPECT_EQ(hostos::sys::clipboardData(), QStringLiteral("before"));
+    EXPECT_EQ(callFromIpcThread(handler, QStringLiteral("getClipboardData")).value("results").toArray(),
+        (QJsonArray { "x" }));
+
+    call(QStringLiteral("setClipboardData"), { "first" });
+    call(QStringLiteral("setClipboardData"), { "second" });
+    EXPECT_EQ(callFromIpcThread(handler, QStringLiteral("getClipboardData")).value("results").toArray(),
+        (QJsonArray { "second" }));
+}
+
+TEST_F(Clipboard, ReadGivesTheEmptyTextWhenTheGuiThreadIsBusy)
+{
+    hostos::sys::setClipboardData(QStringLiteral("kept"));
+    QElapsedTimer timer;
+    timer.start();
+    // This (the GUI) thread runs no events while it waits for the answer.
+    auto answer = std::async(
+        std::launch::async, [this] { return callOperation(handler, QStringLiteral("getClipboardData")); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const QJsonObject reply = answer.get();
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(hasId(reply));
+    EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { "" }));
+    QCoreApplication::processEvents();
+}
+
+// Clipboard texts may be passwords: the log shows their lengths only.
+TEST_F(Clipboard, TextsAreLoggedAsTheirLengthOnly)
+{
+    agent_test::LogCapture log;
+    call(QStringLiteral("setClipboardData"), { "hunter2-secret" });
+    EXPECT_EQ(callFromIpcThread(handler, QStringLiteral("getClipboardData")).value("results").toArray(),
+        (QJsonArray { "hunter2-secret" }));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2"))) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(QStringLiteral("<14 chars>"))) << log.all().toStdString();
+}
+
+} // namespace
+
+#include "system_operations_test.moc"
