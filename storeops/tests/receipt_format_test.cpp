@@ -1,5 +1,5 @@
-#include "accounting.h"
-#include "format.h"
+#include "receipt/accounting.h"
+#include "receipt/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "order_layout.h"
+#include "receipt/order_layout.h"
 
-#include "barcode.h"
-#include "format.h"
-#include "phone_format.h"
+#include "receipt/barcode.h"
+#include "receipt/format.h"
+#include "receipt/phone_format.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "storeops/print_cmd_formater.h"
 
-#include "receipt_entry.h"
+#include "receipt/receipt_entry.h"
 
 #include "toolbox/json_document.h"
 

@@ -1,7 +1,7 @@
-#include "order_parser.h"
+#include "receipt/order_parser.h"
 
-#include "print_settings_parser.h"
-#include "restaurant_parser.h"
+#include "receipt/print_settings_parser.h"
+#include "receipt/restaurant_parser.h"
 
 namespace {
 

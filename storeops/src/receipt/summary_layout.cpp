@@ -1,6 +1,6 @@
-#include "summary_layout.h"
+#include "receipt/summary_layout.h"
 
-#include "format.h"
+#include "receipt/format.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "summary_parser.h"
+#include "receipt/summary_parser.h"
 
-#include "print_settings_parser.h"
-#include "restaurant_parser.h"
+#include "receipt/print_settings_parser.h"
+#include "receipt/restaurant_parser.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utility.h"
+#include "receipt/utility.h"
 
 // How an order receipt is printed.
 struct receipt_settings

@@ -1,4 +1,4 @@
-#include "utility.h"
+#include "receipt/utility.h"
 
 #include <cmath>
 #include <cstring>

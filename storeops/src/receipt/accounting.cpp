@@ -1,6 +1,6 @@
-#include "accounting.h"
+#include "receipt/accounting.h"
 
-#include "utility.h"
+#include "receipt/utility.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "format.h"
+#include "receipt/format.h"
 
 namespace {
 
