@@ -124,6 +124,28 @@ TEST(ReceiptRenderLine, SegmentsKeepTheirOwnStyles)
             + "b" + styleOff + " \n");
 }
 
+TEST(ReceiptRenderLine, PaddedTextIsTheLeftLineWithASpaceFill)
+{
+    const std::string texts[] = { "", "abc", "青禾桌订单", std::string(40, 'x'), "\xE6",
+        "a\xE6"
+        "b",
+        "\x80\x80" };
+    for (const std::string& text : texts) {
+        for (const unsigned style : { 0u, 1u, 2u, 4u, 6u, 8u }) {
+            for (const int columns : { 3, 32, 48 }) {
+                std::string out = "before";
+                receipt_render_padded_text(text, style, columns, out);
+                EXPECT_EQ(out,
+                    "before"
+                        + rendered(
+                            receipt_line_new(text, style, receipt_align_left, " ", receipt_end_line_feed),
+                            columns))
+                    << text << " " << style << " " << columns;
+            }
+        }
+    }
+}
+
 struct AmountCase
 {
     float amount;

@@ -1,5 +1,6 @@
 #include "receipt/utility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -61,11 +62,10 @@ const cJSON* receipt_member(const cJSON* object, const char* key)
 
 std::string receipt_strip_controls(const char* text)
 {
-    std::string kept;
-    for (const char* p = text; *p; ++p) {
-        if (!isControl(static_cast<unsigned char>(*p)))
-            kept += *p;
-    }
+    std::string kept(text);
+    kept.erase(std::remove_if(
+                   kept.begin(), kept.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }),
+        kept.end());
     return kept;
 }
 
