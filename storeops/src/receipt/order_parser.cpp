@@ -147,6 +147,7 @@ int receipt_read_order_document(const char* restaurant, const char* order, const
 {
     if (restaurant == nullptr || order == nullptr || settings == nullptr)
         return incomplete;
+    receipt_parse_scope scope;
     const receipt_json restaurantJson = receipt_parse(restaurant);
     if (!restaurantJson)
         return restaurantNotJson;

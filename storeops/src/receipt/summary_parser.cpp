@@ -72,6 +72,7 @@ int receipt_read_summary_document(
 {
     if (restaurant == nullptr || summary == nullptr || settings == nullptr)
         return incomplete;
+    receipt_parse_scope scope;
     const receipt_json restaurantJson = receipt_parse(restaurant);
     if (!restaurantJson)
         return restaurantNotJson;
