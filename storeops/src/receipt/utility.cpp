@@ -48,6 +48,10 @@ constexpr std::size_t arenaBlockSize = 64 * 1024;
 constexpr std::size_t arenaAlignment = alignof(std::max_align_t);
 
 thread_local receipt_parse_scope* activeScope = nullptr;
+// Blocks of ended scopes, kept for the thread's next reading: handing them back to the heap after
+// every receipt made it give the memory back to the system and fault it in again each time.
+constexpr std::size_t mostSpareBlocks = 16;
+thread_local std::vector<std::unique_ptr<char[]>> spareBlocks;
 
 // Called from C: no exception may leave it.
 void* scopedAllocate(std::size_t size) noexcept
@@ -95,6 +99,10 @@ receipt_parse_scope::receipt_parse_scope()
 receipt_parse_scope::~receipt_parse_scope()
 {
     activeScope = m_outer;
+    for (Block& block : m_blocks) {
+        if (block.size == arenaBlockSize && spareBlocks.size() < mostSpareBlocks)
+            spareBlocks.push_back(std::move(block.bytes));
+    }
 }
 
 void* receipt_parse_scope::allocate(std::size_t size)
@@ -102,7 +110,13 @@ void* receipt_parse_scope::allocate(std::size_t size)
     size = (size + arenaAlignment - 1) / arenaAlignment * arenaAlignment;
     if (m_blocks.empty() || m_used + size > m_blocks.back().size) {
         const std::size_t blockSize = std::max(size, arenaBlockSize);
-        std::unique_ptr<char[]> bytes(new (std::nothrow) char[blockSize]);
+        std::unique_ptr<char[]> bytes;
+        if (blockSize == arenaBlockSize && !spareBlocks.empty()) {
+            bytes = std::move(spareBlocks.back());
+            spareBlocks.pop_back();
+        } else {
+            bytes.reset(new (std::nothrow) char[blockSize]);
+        }
         if (!bytes)
             return nullptr;
         m_blocks.push_back(Block { std::move(bytes), blockSize });
