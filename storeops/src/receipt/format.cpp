@@ -103,20 +103,13 @@ int receipt_measure_text(const char* bytes, std::size_t length, bool doubleWidth
     std::size_t position = 0;
     while (position < length) {
         const auto lead = static_cast<unsigned char>(bytes[position]);
-        std::size_t taken = 1;
-        int width = 1;
-        if (lead >= 0xC0 && lead <= 0xDF) {
-            taken = 2;
-            width = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            taken = 3;
-            width = 2;
-        } else if (lead >= 0xF0 && lead <= 0xF7) {
-            taken = 4;
-            width = 2;
+        if (lead < 0xC0 || lead > 0xF7) {
+            position += 1;
+            columns += 1;
+        } else {
+            position += lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
+            columns += 2;
         }
-        position += taken;
-        columns += width;
     }
     return doubleWidth ? columns * 2 : columns;
 }

@@ -89,6 +89,12 @@ bool isControl(unsigned char byte)
 
 } // namespace
 
+void receipt_json_deleter::operator()(cJSON* json) const
+{
+    if (activeScope == nullptr || !activeScope->holds(json))
+        cJSON_Delete(json);
+}
+
 receipt_parse_scope::receipt_parse_scope()
     : m_outer(activeScope)
 {
