@@ -1,5 +1,6 @@
 #include "receipt/summary_parser.h"
 
+#include "receipt/parse_scope.h"
 #include "receipt/print_settings_parser.h"
 #include "receipt/restaurant_parser.h"
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 // Reading the receipt library's JSON inputs with cJSON, and the local time of their timestamps.
 // A key that is missing or holds another kind of value reads as absent, 0 or clear.
@@ -22,33 +21,6 @@ struct receipt_json_deleter
     void operator()(cJSON* json) const;
 };
 using receipt_json = std::unique_ptr<cJSON, receipt_json_deleter>;
-
-// While one lives, the JSON trees that receipt_parse makes on this thread take their memory from one
-// arena that is given back whole when the scope ends, instead of one heap block per node and text:
-// that allocation was most of the time a receipt took. Every tree parsed in a scope must be deleted
-// before the scope ends (the trees of one reading are locals declared after it).
-class receipt_parse_scope
-{
-public:
-    receipt_parse_scope();
-    ~receipt_parse_scope();
-    receipt_parse_scope(const receipt_parse_scope&) = delete;
-    receipt_parse_scope& operator=(const receipt_parse_scope&) = delete;
-
-    // Null when memory runs out.
-    void* allocate(std::size_t size);
-    bool holds(const void* block) const;
-
-private:
-    struct Block
-    {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size;
-    };
-    std::vector<Block> m_blocks;
-    std::size_t m_used = 0;
-    receipt_parse_scope* m_outer;
-};
 
 // Parses a receipt input; null when the text is not JSON. Escaped NUL characters are dropped before
 // parsing, because cJSON would cut the text at them and lose what follows.
