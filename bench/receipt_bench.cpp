@@ -1,6 +1,8 @@
 // Receipts per second of the agent's formatter: a 30-item order with additions on both paper widths,
-// and a summary of 200 orders. The target is at least ten times a JavaScript ESC/POS encoder building
-// the same receipt in the page; nothing here asserts a time.
+// and a summary of 200 orders, through the Qt layer and through the library's C entry points alone, so
+// that the Qt layer's share shows. The target for the order is at least twenty times a JavaScript
+// ESC/POS encoder building a receipt of the same size; nothing here asserts a time.
+#include "receipt/receipt_entry.h"
 #include "storeops/print_cmd_formater.h"
 
 #include <benchmark/benchmark.h>
@@ -103,8 +105,44 @@ void formatSummary(benchmark::State& state)
     countReceipts(state);
 }
 
+using ReceiptEntry = int (*)(char**, std::size_t*, const char*, const char*, const char*);
+
+// The same texts straight into the library, with the settings text the Qt layer would build.
+void receiptEntry(benchmark::State& state, ReceiptEntry entry, const QString& input, const char* settings)
+{
+    const QByteArray restaurantText = restaurant.toUtf8();
+    const QByteArray inputText = input.toUtf8();
+    for (auto _ : state) {
+        char* bytes = nullptr;
+        std::size_t length = 0;
+        if (entry(&bytes, &length, restaurantText.constData(), inputText.constData(), settings) != 0)
+            state.SkipWithError("no receipt");
+        benchmark::DoNotOptimize(bytes);
+        receipt_free(&bytes);
+    }
+    countReceipts(state);
+}
+
+void formatOrderEntry(benchmark::State& state, const char* settings)
+{
+    receiptEntry(state, receipt_format_order, orderOfThirtyItems(), settings);
+}
+
+void formatSummaryEntry(benchmark::State& state)
+{
+    receiptEntry(state, receipt_format_summary, summaryOfTwoHundredOrders(),
+        R"({"number_of_copies": 1, "width": "80mm"})");
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(formatOrder, thirtyItems58mm, "58mm");
 BENCHMARK_CAPTURE(formatOrder, thirtyItems80mm, "80mm");
 BENCHMARK(formatSummary)->Name("formatSummary/twoHundredOrders80mm");
+BENCHMARK_CAPTURE(formatOrderEntry, thirtyItems58mm,
+    R"({"isPrintBarcodeEnabled": true, "lines_between_copies": "middle", "number_of_copies": 1,)"
+    R"( "style": "normal", "width": "58mm"})");
+BENCHMARK_CAPTURE(formatOrderEntry, thirtyItems80mm,
+    R"({"isPrintBarcodeEnabled": true, "lines_between_copies": "middle", "number_of_copies": 1,)"
+    R"( "style": "normal", "width": "80mm"})");
+BENCHMARK(formatSummaryEntry)->Name("formatSummaryEntry/twoHundredOrders80mm");

@@ -1,5 +1,5 @@
-#include "barcode.h"
-#include "phone_format.h"
+#include "receipt/barcode.h"
+#include "receipt/phone_format.h"
 #include "receipt_call.h"
 #include "shanghai_time.h"
 

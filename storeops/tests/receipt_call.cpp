@@ -1,6 +1,6 @@
 #include "receipt_call.h"
 
-#include "receipt_entry.h"
+#include "receipt/receipt_entry.h"
 
 ReceiptResult formatReceipt(
     ReceiptEntry entry, const char* restaurant, const char* input, const char* settings)

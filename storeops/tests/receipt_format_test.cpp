@@ -1,5 +1,5 @@
-#include "accounting.h"
-#include "format.h"
+#include "receipt/accounting.h"
+#include "receipt/format.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +122,28 @@ TEST(ReceiptRenderLine, SegmentsKeepTheirOwnStyles)
     EXPECT_EQ(rendered(line, 4),
         std::string("\x1B\x61\x00", 3) + plainOn + "a" + styleOff + std::string("\x1B\x21\x00\x1D\x21\x10", 6)
             + "b" + styleOff + " \n");
+}
+
+TEST(ReceiptRenderLine, PaddedTextIsTheLeftLineWithASpaceFill)
+{
+    const std::string texts[] = { "", "abc", "青禾桌订单", std::string(40, 'x'), "\xE6",
+        "a\xE6"
+        "b",
+        "\x80\x80" };
+    for (const std::string& text : texts) {
+        for (const unsigned style : { 0u, 1u, 2u, 4u, 6u, 8u }) {
+            for (const int columns : { 3, 32, 48 }) {
+                std::string out = "before";
+                receipt_render_padded_text(text, style, columns, out);
+                EXPECT_EQ(out,
+                    "before"
+                        + rendered(
+                            receipt_line_new(text, style, receipt_align_left, " ", receipt_end_line_feed),
+                            columns))
+                    << text << " " << style << " " << columns;
+            }
+        }
+    }
 }
 
 struct AmountCase

@@ -1,5 +1,5 @@
+#include "receipt/receipt_entry.h"
 #include "receipt_dump.h"
-#include "receipt_entry.h"
 #include "shanghai_time.h"
 
 #include <gtest/gtest.h>

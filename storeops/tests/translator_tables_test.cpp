@@ -1,4 +1,4 @@
-#include "translator_tables.h"
+#include "translator/translator_tables.h"
 
 #include <packreader/res_loader.h>
 #include <testsupport/zip_pack.h>

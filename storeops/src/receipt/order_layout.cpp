@@ -1,8 +1,8 @@
-#include "order_layout.h"
+#include "receipt/order_layout.h"
 
-#include "barcode.h"
-#include "format.h"
-#include "phone_format.h"
+#include "receipt/barcode.h"
+#include "receipt/format.h"
+#include "receipt/phone_format.h"
 
 #include <array>
 
@@ -98,7 +98,7 @@ private:
 
     void banner(const char* title)
     {
-        receipt_line line = receipt_line_new(receipt_printed("#%d", m_order.general->daySerial),
+        receipt_line line = receipt_line_new("#" + std::to_string(m_order.general->daySerial),
             style(daySerialStyle), receipt_align_centre, "*", receipt_end_line_feed);
         receipt_line_append(line, title, style(titleStyle));
         add(line);
@@ -154,28 +154,33 @@ private:
     }
 
     // Name on the left, quantity and amount right-aligned in the last seven columns; a name too long
-    // for that gets a line of its own.
+    // for that gets a line of its own. The lines are put together in one reused text.
     void itemLines(const receipt_item& item, unsigned lineStyle, bool isAddition)
     {
         const bool doubled = isDoubleWidth(lineStyle);
-        const std::string name = (isAddition ? "(+)" : "") + item.name.value_or(std::string());
-        const std::string quantity
-            = item.displayQuantity ? receipt_printed("x%d ", item.quantity) : std::string(" ");
+        std::string& name = m_name;
+        name.assign(isAddition ? "(+)" : "");
+        if (item.name)
+            name += *item.name;
+        const std::string quantity = item.displayQuantity ? "x" + std::to_string(item.quantity) + " " : " ";
         const std::string amount = receipt_amount_text(static_cast<float>(item.quantity) * item.price);
         const int nameWidth = receipt_measure_text(name, doubled);
         const int quantityWidth = receipt_measure_text(quantity, doubled);
         const int amountWidth = receipt_measure_text(amount, doubled);
-        const std::string amountColumn = receipt_spaces(7 - amountWidth) + amount;
 
+        std::string& text = m_text;
+        text.clear();
         if (nameWidth < m_columns - 11) {
-            add(receipt_line_new(
-                name + receipt_spaces(m_columns - nameWidth - quantityWidth - 7) + quantity + amountColumn,
-                lineStyle, receipt_align_left, " ", receipt_end_line_feed));
+            text += name;
+            receipt_append_spaces(text, m_columns - nameWidth - quantityWidth - 7);
         } else {
-            add(receipt_line_new(name, lineStyle, receipt_align_left, " ", receipt_end_line_feed));
-            add(receipt_line_new(receipt_spaces(m_columns - quantityWidth - 7) + quantity + amountColumn,
-                lineStyle, receipt_align_left, " ", receipt_end_line_feed));
+            receipt_render_padded_text(name, lineStyle, m_columns, m_out);
+            receipt_append_spaces(text, m_columns - quantityWidth - 7);
         }
+        text += quantity;
+        receipt_append_spaces(text, 7 - amountWidth);
+        text += amount;
+        receipt_render_padded_text(text, lineStyle, m_columns, m_out);
         for (const receipt_item& addition : item.additions)
             itemLines(addition, lineStyle, true);
     }
@@ -220,8 +225,8 @@ private:
                 add(receipt_line_new(
                     *contact.tableNumber, placeStyle, receipt_align_left, " ", receipt_end_line_feed));
             add(receipt_line_new("人数  ", placeStyle, receipt_align_left, " ", receipt_end_none));
-            add(receipt_line_new(receipt_printed("%d", contact.peopleCount), placeStyle, receipt_align_left,
-                " ", receipt_end_line_feed));
+            add(receipt_line_new(std::to_string(contact.peopleCount), placeStyle, receipt_align_left, " ",
+                receipt_end_line_feed));
         }
     }
 
@@ -244,6 +249,9 @@ private:
     const StyleTable m_styles;
     const int m_columns;
     std::string& m_out;
+    // Scratch texts of the item lines, kept so that their memory serves every line.
+    std::string m_name;
+    std::string m_text;
 };
 
 } // namespace

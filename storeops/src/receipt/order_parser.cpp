@@ -1,7 +1,8 @@
-#include "order_parser.h"
+#include "receipt/order_parser.h"
 
-#include "print_settings_parser.h"
-#include "restaurant_parser.h"
+#include "receipt/parse_scope.h"
+#include "receipt/print_settings_parser.h"
+#include "receipt/restaurant_parser.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ int receipt_read_order_document(const char* restaurant, const char* order, const
 {
     if (restaurant == nullptr || order == nullptr || settings == nullptr)
         return incomplete;
+    receipt_parse_scope scope;
     const receipt_json restaurantJson = receipt_parse(restaurant);
     if (!restaurantJson)
         return restaurantNotJson;

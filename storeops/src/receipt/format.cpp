@@ -1,4 +1,4 @@
-#include "format.h"
+#include "receipt/format.h"
 
 namespace {
 
@@ -13,21 +13,21 @@ void appendCommand(std::string& out, char prefix, char command, char value)
     out += value;
 }
 
-void renderSegment(const receipt_segment& segment, std::string& out)
+void renderSegment(std::string_view bytes, unsigned style, std::string& out)
 {
-    if (segment.bytes.empty())
+    if (bytes.empty())
         return;
-    if (segment.style != receipt_style_none) {
-        const char emphasis = (segment.style & receipt_style_emphasized) ? 0x08 : 0x00;
+    if (style != receipt_style_none) {
+        const char emphasis = (style & receipt_style_emphasized) ? 0x08 : 0x00;
         char size = 0x00;
-        if (segment.style & receipt_style_double_width)
+        if (style & receipt_style_double_width)
             size |= 0x10;
-        if (segment.style & receipt_style_double_height)
+        if (style & receipt_style_double_height)
             size |= 0x01;
         appendCommand(out, ESC, '!', emphasis);
         appendCommand(out, GS, '!', size);
     }
-    out += segment.bytes;
+    out += bytes;
     appendCommand(out, GS, '!', 0x00);
     appendCommand(out, ESC, '!', 0x00);
 }
@@ -80,7 +80,7 @@ void receipt_render_line(const receipt_line& line, int columns, std::string& out
     }
 
     for (const receipt_segment& segment : line.segments)
-        renderSegment(segment, out);
+        renderSegment(segment.bytes, segment.style, out);
 
     if (line.alignment == receipt_align_left && padding > 0)
         out += receipt_spaces(padding);
@@ -90,31 +90,31 @@ void receipt_render_line(const receipt_line& line, int columns, std::string& out
         out += LF;
 }
 
+void receipt_render_padded_text(std::string_view text, unsigned style, int columns, std::string& out)
+{
+    renderSegment(text, style, out);
+    receipt_append_spaces(out, columns - receipt_measure_text(text, style & receipt_style_double_width));
+    out += LF;
+}
+
 int receipt_measure_text(const char* bytes, std::size_t length, bool doubleWidth)
 {
     int columns = 0;
     std::size_t position = 0;
     while (position < length) {
         const auto lead = static_cast<unsigned char>(bytes[position]);
-        std::size_t taken = 1;
-        int width = 1;
-        if (lead >= 0xC0 && lead <= 0xDF) {
-            taken = 2;
-            width = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            taken = 3;
-            width = 2;
-        } else if (lead >= 0xF0 && lead <= 0xF7) {
-            taken = 4;
-            width = 2;
+        if (lead < 0xC0 || lead > 0xF7) {
+            position += 1;
+            columns += 1;
+        } else {
+            position += lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
+            columns += 2;
         }
-        position += taken;
-        columns += width;
     }
     return doubleWidth ? columns * 2 : columns;
 }
 
-int receipt_measure_text(const std::string& text, bool doubleWidth)
+int receipt_measure_text(std::string_view text, bool doubleWidth)
 {
     return receipt_measure_text(text.data(), text.size(), doubleWidth);
 }
@@ -149,6 +149,12 @@ int receipt_columns(const std::string& width)
 std::string receipt_spaces(int count)
 {
     return count > 0 ? std::string(static_cast<std::size_t>(count), ' ') : std::string();
+}
+
+void receipt_append_spaces(std::string& out, int count)
+{
+    if (count > 0)
+        out.append(static_cast<std::size_t>(count), ' ');
 }
 
 void receipt_append_copies(const std::string& copy, int copies, std::string& out)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restaurant.h"
+#include "receipt/restaurant.h"
 
 #include <cjson/cJSON.h>
 

@@ -1,4 +1,4 @@
-#include "order.h"
+#include "receipt/order.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
-#include "accounting.h"
+#include "receipt/accounting.h"
 
-#include "utility.h"
+#include "receipt/utility.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 receipt_accounting receipt_read_accounting(const cJSON* object)
 {
@@ -21,7 +21,9 @@ std::string receipt_amount_text(float amount)
     const float fraction = amount - std::trunc(amount);
     const double compared = fraction;
     const bool hasFraction = compared > 0.0001 || compared < -0.0001;
+    // to_chars gives printf's "%.2f" and "%.0f" digits without printf's cost.
     char text[64];
-    std::snprintf(text, sizeof text, hasFraction ? "%.2f" : "%.0f", static_cast<double>(amount));
-    return text;
+    const std::to_chars_result end = std::to_chars(
+        text, text + sizeof text, static_cast<double>(amount), std::chars_format::fixed, hasFraction ? 2 : 0);
+    return std::string(text, end.ptr);
 }

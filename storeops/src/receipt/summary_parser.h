@@ -1,8 +1,8 @@
 #pragma once
 
-#include "print_settings.h"
-#include "restaurant.h"
-#include "summary.h"
+#include "receipt/print_settings.h"
+#include "receipt/restaurant.h"
+#include "receipt/summary.h"
 
 // Everything one summary receipt is made of.
 struct receipt_summary_document

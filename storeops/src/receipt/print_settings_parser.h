@@ -1,6 +1,6 @@
 #pragma once
 
-#include "print_settings.h"
+#include "receipt/print_settings.h"
 
 #include <cjson/cJSON.h>
 

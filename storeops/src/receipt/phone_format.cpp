@@ -1,4 +1,4 @@
-#include "phone_format.h"
+#include "receipt/phone_format.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
-#include "receipt_entry.h"
+#include "receipt/receipt_entry.h"
 
-#include "order_layout.h"
-#include "summary_layout.h"
+#include "receipt/order_layout.h"
+#include "receipt/summary_layout.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "restaurant_parser.h"
+#include "receipt/restaurant_parser.h"
 
 receipt_restaurant receipt_read_restaurant(const cJSON* object)
 {

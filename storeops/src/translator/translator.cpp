@@ -1,6 +1,6 @@
 #include "storeops/translator.h"
 
-#include "translator_tables.h"
+#include "translator/translator_tables.h"
 
 #include <packreader/res_loader.h>
 #include <toolbox/kivra_path_info.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utility.h"
+#include "receipt/utility.h"
 
 // The most copies a print-settings text may ask for (the settings store keeps no more either).
 constexpr int receipt_max_copies = 50;

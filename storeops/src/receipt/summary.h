@@ -1,7 +1,7 @@
 #pragma once
 
-#include "accounting.h"
-#include "utility.h"
+#include "receipt/accounting.h"
+#include "receipt/utility.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
-#include "summary_parser.h"
+#include "receipt/summary_parser.h"
 
-#include "print_settings_parser.h"
-#include "restaurant_parser.h"
+#include "receipt/parse_scope.h"
+#include "receipt/print_settings_parser.h"
+#include "receipt/restaurant_parser.h"
 
 #include <algorithm>
 
@@ -72,6 +73,7 @@ int receipt_read_summary_document(
 {
     if (restaurant == nullptr || summary == nullptr || settings == nullptr)
         return incomplete;
+    receipt_parse_scope scope;
     const receipt_json restaurantJson = receipt_parse(restaurant);
     if (!restaurantJson)
         return restaurantNotJson;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "summary_parser.h"
+#include "receipt/summary_parser.h"
 
 #include <string>
 

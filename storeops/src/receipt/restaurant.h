@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utility.h"
+#include "receipt/utility.h"
 
 struct receipt_restaurant
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "order.h"
-#include "print_settings.h"
-#include "restaurant.h"
+#include "receipt/order.h"
+#include "receipt/print_settings.h"
+#include "receipt/restaurant.h"
 
 enum class receipt_order_kind { online, local };
 

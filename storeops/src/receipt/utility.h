@@ -15,9 +15,10 @@
 // A text field: absent when the key is missing or its value is not a string.
 using receipt_text = std::optional<std::string>;
 
+// A tree in the current scope's arena goes with the arena; any other is deleted node by node.
 struct receipt_json_deleter
 {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
+    void operator()(cJSON* json) const;
 };
 using receipt_json = std::unique_ptr<cJSON, receipt_json_deleter>;
 

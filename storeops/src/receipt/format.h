@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The bottom layer of the receipt library: receipt lines, their column measure and the ESC/POS
@@ -45,9 +46,14 @@ void receipt_line_append(receipt_line& line, std::string bytes, unsigned style);
 // Appends the line's bytes for a paper of `columns` columns to `out`.
 void receipt_render_line(const receipt_line& line, int columns, std::string& out);
 
+// The bytes of the most common line, one left-aligned text padded with spaces (the fill pattern " ")
+// and ended by a line feed, written straight into `out`: the same as receipt_render_line gives for
+// that line, without building it first.
+void receipt_render_padded_text(std::string_view text, unsigned style, int columns, std::string& out);
+
 // Printer columns of UTF-8 bytes: one per ASCII or stray byte, two per multi-byte character.
 int receipt_measure_text(const char* bytes, std::size_t length, bool doubleWidth);
-int receipt_measure_text(const std::string& text, bool doubleWidth);
+int receipt_measure_text(std::string_view text, bool doubleWidth);
 
 // `count` bytes of the pattern repeated; from the right, the repetition is anchored at the right end.
 std::string receipt_fill(const std::string& pattern, int count, bool fromRight);
@@ -62,3 +68,4 @@ void receipt_append_copies(const std::string& copy, int copies, std::string& out
 
 // `count` spaces; nothing when count is zero or less.
 std::string receipt_spaces(int count);
+void receipt_append_spaces(std::string& out, int count);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "order_parser.h"
+#include "receipt/order_parser.h"
 
 #include <string>
 

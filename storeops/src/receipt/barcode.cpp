@@ -1,4 +1,4 @@
-#include "barcode.h"
+#include "receipt/barcode.h"
 
 #include <algorithm>
 

@@ -1,5 +1,8 @@
-#include "utility.h"
+#include "receipt/utility.h"
 
+#include "receipt/parse_scope.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +47,12 @@ bool isControl(unsigned char byte)
 
 } // namespace
 
+void receipt_json_deleter::operator()(cJSON* json) const
+{
+    if (!receipt_parse_scope::holdsInActive(json))
+        cJSON_Delete(json);
+}
+
 receipt_json receipt_parse(const char* text)
 {
     if (std::strstr(text, "\\u0000") == nullptr)
@@ -61,11 +70,10 @@ const cJSON* receipt_member(const cJSON* object, const char* key)
 
 std::string receipt_strip_controls(const char* text)
 {
-    std::string kept;
-    for (const char* p = text; *p; ++p) {
-        if (!isControl(static_cast<unsigned char>(*p)))
-            kept += *p;
-    }
+    std::string kept(text);
+    kept.erase(std::remove_if(
+                   kept.begin(), kept.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }),
+        kept.end());
     return kept;
 }
 

@@ -1,8 +1,9 @@
-#include "summary_layout.h"
+#include "receipt/summary_layout.h"
 
-#include "format.h"
+#include "receipt/format.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -13,7 +14,7 @@ using ColumnWidths = std::array<int, 4>;
 constexpr ColumnWidths narrowColumns = { 6, 9, 9, 8 };
 constexpr ColumnWidths wideColumns = { 7, 14, 14, 13 };
 
-int measure(const std::string& text)
+int measure(std::string_view text)
 {
     return receipt_measure_text(text, false);
 }
@@ -36,20 +37,27 @@ std::string headerRow(const ColumnWidths& widths)
 }
 
 // The serial ends two columns before its column does, so that the online mark "(!)" fits behind it;
-// the amounts and the time end at the right edges of their columns.
-std::string orderRow(const receipt_summary_order& order, const ColumnWidths& widths)
+// the amounts and the time end at the right edges of their columns. Written into `row`, whose memory
+// serves every row.
+void orderRow(const receipt_summary_order& order, const ColumnWidths& widths, std::string& row)
 {
-    const std::string serial = receipt_printed("%d", order.daySerial);
-    const std::string mark = order.payment && *order.payment == "online" ? "(!)" : "";
+    const std::string serial = std::to_string(order.daySerial);
+    const std::string_view mark = order.payment && *order.payment == "online" ? "(!)" : "";
     const std::string receivable = receipt_amount_text(order.accounting->receivable);
     const std::string receipt = receipt_amount_text(order.accounting->receipt);
     const std::tm created = receipt_local_time(order.createdTime);
     const std::string time = receipt_printed("%2d:%02d", created.tm_hour, created.tm_min);
     const int markLength = static_cast<int>(mark.size());
-    return receipt_spaces(widths[0] - measure(serial) - 2) + serial + mark
-        + receipt_spaces(widths[1] - markLength - measure(receivable) + 2) + receivable
-        + receipt_spaces(widths[2] - measure(receipt)) + receipt + receipt_spaces(widths[3] - measure(time))
-        + time;
+    row.clear();
+    receipt_append_spaces(row, widths[0] - measure(serial) - 2);
+    row += serial;
+    row += mark;
+    receipt_append_spaces(row, widths[1] - markLength - measure(receivable) + 2);
+    row += receivable;
+    receipt_append_spaces(row, widths[2] - measure(receipt));
+    row += receipt;
+    receipt_append_spaces(row, widths[3] - measure(time));
+    row += time;
 }
 
 class SummaryLayout
@@ -61,11 +69,9 @@ public:
     {
     }
 
-    void text(const std::string& text)
+    void text(std::string_view text)
     {
-        receipt_render_line(
-            receipt_line_new(text, receipt_style_plain, receipt_align_left, " ", receipt_end_line_feed),
-            m_columns, m_out);
+        receipt_render_padded_text(text, receipt_style_plain, m_columns, m_out);
     }
 
     void rule()
@@ -120,8 +126,11 @@ int receipt_layout_summary(const receipt_summary_document& document, std::string
     layout.rule();
     layout.text(headerRow(widths));
     layout.rule();
-    for (const receipt_summary_order& order : summary.orders)
-        layout.text(orderRow(order, widths));
+    std::string row;
+    for (const receipt_summary_order& order : summary.orders) {
+        orderRow(order, widths, row);
+        layout.text(row);
+    }
     layout.rule();
     digestLines(*summary.digest, layout);
     layout.rule();
