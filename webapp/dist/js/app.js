@@ -122,12 +122,16 @@
         var avatar = el('input', { type: 'text', placeholder: '头像地址（可选）' });
         var status = el('p', { cls: 'status' });
 
-        function add(username, ksid, restaurantNames, avatarImageUrl) {
+        // beforeLaunch (optional) runs with the new id before the profile starts: the launcher may be
+        // gone soon after.
+        function add(username, ksid, restaurantNames, avatarImageUrl, beforeLaunch) {
             setStatus(status, '正在添加…');
             var info = { username: username, ksid: ksid, avatarImageUrl: avatarImageUrl,
                 restaurantNames: restaurantNames };
             return kivra.call('pc.profile.addProfile', { addInfo: info }).then(function (id) {
-                return kivra.call('pc.profile.launchProfile', { id: id }).then(function () {
+                return Promise.resolve(beforeLaunch ? beforeLaunch(id) : null).then(function () {
+                    return kivra.call('pc.profile.launchProfile', { id: id });
+                }).then(function () {
                     return kivra.invoke('pc.window.close', {});
                 }).then(function () { return id; });
             }).catch(function (error) {
@@ -173,9 +177,9 @@
                     return sleep(500).then(function () { return waitForSecond(attempt + 1); });
                 });
             }).then(function () {
-                return add(seed.user, window.kivraSelfTest.DUMMY_KEY, seed.names, '');
-            }).then(function (id) {
-                return setEnv('e2e.profile', String(id));
+                return add(seed.user, window.kivraSelfTest.DUMMY_KEY, seed.names, '', function (id) {
+                    return setEnv('e2e.profile', String(id));
+                });
             });
         }).catch(function (error) {
             setStatus(status, describeError(error), true);
