@@ -235,7 +235,8 @@
 
     function launcherRows() {
         return [
-            ['pc.profile.getProfiles', {}, resultIs(Array.isArray, 'a list')],
+            // The launcher's first window opens only while there is no profile.
+            ['pc.profile.getProfiles', {}, result([])],
             ['pc.config.getEnv', { name: ENV_PROBE }, stored('env', resultIs(function (r) {
                 return typeof r === 'string';
             }, 'text'))],
