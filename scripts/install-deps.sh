@@ -12,7 +12,7 @@ packages=(
   libcups2-dev cups cups-daemon cups-client cups-bsd
   unicode-data libbz2-dev tzdata xvfb xauth icewm x11-utils fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 iputils-ping python3
+  iproute2 iputils-ping python3 imagemagick
   libglib2.0-bin
   pulseaudio pulseaudio-utils
 )

@@ -1,16 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the system on the bundled sample web application.
+# Installs what is missing, builds (configured as scripts/test.sh does), and starts the launcher on the
+# bundled sample web application. Without a display it starts a private X server, waits until the
+# agent has quit, and then stops that server.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_BUILD_DIR:-$root/build}
+bin_dir=$build_dir/bin
 
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 
-launcher="$build_dir/bin/kivra_launcher"
+launcher=$bin_dir/kivra_launcher
 if [ ! -x "$launcher" ]; then
-  echo "Built the libraries; the programs (kivra_launcher, kivra_agent, Kivra) are not built yet."
+  echo "Built the libraries and the agent; the launcher (kivra_launcher) is not built yet, so there is nothing to start."
   exit 0
 fi
-cd "$build_dir/bin"
-exec "$launcher"
+
+# The programs log beside themselves: each program deletes its log when it ends normally, and a crash
+# leaves its dump and log under report/.
+echo "Logs: $bin_dir/service_log (agent), $bin_dir/kivra_log_<profile> (main program), crash reports in $bin_dir/report"
+
+# True while a program of this build folder runs; other copies of the programs (tests in temporary
+# folders) are not ours to wait for.
+ours_running() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    case "$(readlink "$exe" 2>/dev/null)" in
+      "$bin_dir/kivra_agent" | "$bin_dir/Kivra" | "$bin_dir/kivra_launcher") return 0 ;;
+    esac
+  done
+  return 1
+}
+
+cd "$bin_dir"
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting the launcher on display $DISPLAY."
+  exec "$launcher"
+fi
+
+services_dir=$(mktemp -d /tmp/kivra-run.XXXXXX)
+service_pids=()
+stop_services() {
+  for pid in "${service_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$services_dir"
+}
+trap stop_services EXIT
+
+# shellcheck source=scripts/lib/services.sh
+source "$root/scripts/lib/services.sh"
+start_xvfb "$services_dir"
+echo "No DISPLAY: started a private X server on $DISPLAY; it stops once the agent has quit."
+echo "Screenshot: import -display $DISPLAY -window root /tmp/kivra-screen.png"
+
+status=0
+"$launcher" || status=$?
+echo "The launcher ended with $status; waiting for the agent and the main program to quit."
+while ours_running; do
+  sleep 1
+done
+echo "The agent has quit; stopping the X server."
+exit "$status"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" -DKIVRA_WERROR=ON -DKIVRA_BUILD_TESTS=ON
+bash "$root/scripts/build.sh"
 
 services_dir=$(mktemp -d /tmp/kivra-test-services.XXXXXX)
 service_pids=()

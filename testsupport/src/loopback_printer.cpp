@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace testsupport {
 
-LoopbackPrinter::LoopbackPrinter(Mode mode)
+LoopbackPrinter::LoopbackPrinter(Mode mode, std::chrono::milliseconds closeDelay)
     : mode_(mode)
+    , closeDelay_(closeDelay)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
@@ -38,6 +41,8 @@ LoopbackPrinter::~LoopbackPrinter()
     }
     for (int connection : heldConnections_)
         ::close(connection);
+    for (const auto& delayed : delayedCloses_)
+        ::close(delayed.second);
     if (listener_ >= 0)
         ::close(listener_);
     if (stopEvent_ >= 0)
@@ -77,7 +82,11 @@ int LoopbackPrinter::documentCount() const
 
 void LoopbackPrinter::serve()
 {
-    while (waitUntilReadable(listener_)) {
+    while (waitForListener()) {
+        closeDueConnections();
+        pollfd listener = { listener_, POLLIN, 0 };
+        if (::poll(&listener, 1, 0) <= 0)
+            continue;
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
@@ -94,8 +103,38 @@ void LoopbackPrinter::serve()
         documentArrived_.notify_all();
         if (mode_ == Mode::KeepOpen)
             heldConnections_.push_back(connection);
+        else if (mode_ == Mode::CloseAfterDelay)
+            delayedCloses_.emplace_back(Clock::now() + closeDelay_, connection);
         else
             ::close(connection);
+    }
+}
+
+void LoopbackPrinter::closeDueConnections()
+{
+    const Clock::time_point now = Clock::now();
+    while (!delayedCloses_.empty() && delayedCloses_.front().first <= now) {
+        ::close(delayedCloses_.front().second);
+        delayedCloses_.pop_front();
+    }
+}
+
+bool LoopbackPrinter::waitForListener()
+{
+    for (;;) {
+        int timeoutMs = -1;
+        if (!delayedCloses_.empty()) {
+            const auto left
+                = std::chrono::ceil<std::chrono::milliseconds>(delayedCloses_.front().first - Clock::now());
+            timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        pollfd waitFor[] = { { listener_, POLLIN, 0 }, { stopEvent_, POLLIN, 0 } };
+        const int ready = ::poll(waitFor, 2, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || waitFor[1].revents != 0)
+            return false;
+        return true;
     }
 }
 

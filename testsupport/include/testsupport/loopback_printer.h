@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -20,9 +21,12 @@ public:
     enum class Mode {
         CloseAtEnd, // closes a connection once the sender shut its side down: the job completes
         KeepOpen, // never closes a connection: the sender waits for ever
+        CloseAfterDelay, // closes a connection closeDelay after the sender shut its side down: a printer
+                         // that takes its time, so the job completes only then
     };
 
-    explicit LoopbackPrinter(Mode mode = Mode::CloseAtEnd);
+    explicit LoopbackPrinter(
+        Mode mode = Mode::CloseAtEnd, std::chrono::milliseconds closeDelay = std::chrono::seconds(2));
     ~LoopbackPrinter();
     LoopbackPrinter(const LoopbackPrinter&) = delete;
     LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
@@ -38,15 +42,22 @@ public:
     int documentCount() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void serve();
+    void closeDueConnections();
+    // False when the printer is being stopped. Waits at most until the next delayed close is due.
+    bool waitForListener();
     bool waitUntilReadable(int fd) const;
     bool readToEnd(int connection, QByteArray& bytes);
 
     Mode mode_;
+    std::chrono::milliseconds closeDelay_;
     int listener_ = -1;
     int stopEvent_ = -1;
     quint16 port_ = 0;
     std::vector<int> heldConnections_;
+    std::deque<std::pair<Clock::time_point, int>> delayedCloses_; // in order of their due time
 
     mutable std::mutex mutex_; // guards documents_ and documentCount_
     std::condition_variable documentArrived_;

@@ -1,0 +1,408 @@
+// The self-test of the desktop API: every operation once with valid arguments and once per reply it
+// gives for a missing or mistyped argument, each answer checked; what it changes it puts back. The
+// report lists the failures and every operation name called.
+(function () {
+    'use strict';
+
+    // A login key for scripted runs only: no real merchant's key ever comes from a page's source.
+    var DUMMY_KEY = 'kt-dummy-key-7c1e5d';
+    var ENV_PROBE = 'e2e.selftest.probe';
+    var ROUND_TRIP = '中文✓';
+    var REFRESH_MARK = 'kivra.selftest.refreshing';
+
+    function has(object, key) {
+        return Object.prototype.hasOwnProperty.call(object, key);
+    }
+
+    function same(a, b) {
+        return JSON.stringify(a) === JSON.stringify(b);
+    }
+
+    // Checks of one reply; each answers true or says what was wrong.
+    function result(expected) {
+        return function (reply) {
+            if (reply.error !== null && reply.error !== undefined) return 'error ' + JSON.stringify(reply.error);
+            return same(reply.result, expected) || 'result ' + JSON.stringify(reply.result);
+        };
+    }
+
+    function resultIs(test, what) {
+        return function (reply, ctx) {
+            if (reply.error !== null && reply.error !== undefined) return 'error ' + JSON.stringify(reply.error);
+            return test(reply.result, ctx) ? true : 'result ' + JSON.stringify(reply.result) + ', wanted ' + what;
+        };
+    }
+
+    function error(code, message) {
+        return function (reply) {
+            var e = reply.error;
+            if (!e || typeof e !== 'object') return 'no error, result ' + JSON.stringify(reply.result);
+            if (e.type !== 'FATAL' || e.code !== code) return 'error ' + JSON.stringify(e);
+            if (message !== undefined && e.message !== message) return 'message ' + JSON.stringify(e.message);
+            return reply.result === null || 'result beside the error';
+        };
+    }
+
+    function noResult(reply) {
+        return (!has(reply, 'result') && !has(reply, 'error')) || 'reply ' + JSON.stringify(reply);
+    }
+
+    function isObj(v) {
+        return typeof v === 'object' && v !== null && !Array.isArray(v);
+    }
+
+    function stored(key, check) {
+        return function (reply, ctx) {
+            var verdict = check(reply, ctx);
+            if (verdict === true) ctx[key] = reply.result;
+            return verdict;
+        };
+    }
+
+    function kt(ctx) {
+        return (ctx.printers || []).filter(function (p) {
+            return p && p.properties && p.properties.name === 'KT';
+        })[0] || null;
+    }
+
+    // Rows of the main program. A row is [method, params (or a function of ctx), check].
+    function mainRows() {
+        var dialogInfo = JSON.stringify({ title: '自检', allowResize: false, fixSize: { width: 420, height: 300 },
+            isModal: false });
+        return [
+            // config
+            ['pc.config.getClientVersion', {}, result('4.2.3')],
+            ['pc.config.getConfig', {}, stored('config', resultIs(function (r) {
+                return isObj(r) && typeof r.closeButtonAction === 'string'
+                    && typeof r.isLaunchAfterSystemStartupEnabled === 'boolean'
+                    && typeof r.isDevelopModeEnabled === 'boolean';
+            }, 'the three options'))],
+            ['pc.config.setConfig', function (ctx) { return { updateInfo: ctx.config }; }, result(true)],
+            ['pc.config.setConfig', {}, result(false)],
+            ['pc.config.getEnv', { name: ENV_PROBE }, stored('env', resultIs(function (r) {
+                return typeof r === 'string';
+            }, 'text'))],
+            ['pc.config.setEnv', { name: ENV_PROBE, value: ROUND_TRIP }, result(true)],
+            ['pc.config.getEnv', { name: ENV_PROBE }, result(ROUND_TRIP)],
+            ['pc.config.setEnv', { name: ENV_PROBE }, result(false)],
+            ['pc.config.setEnv', { value: ROUND_TRIP }, result(false)],
+            ['pc.config.getEnv', {}, result('')],
+            ['pc.config.setEnv', function (ctx) { return { name: ENV_PROBE, value: ctx.env }; }, result(true)],
+
+            // profile
+            ['pc.profile.getProfiles', {}, stored('profiles', resultIs(function (r) {
+                return Array.isArray(r) && r.filter(function (p) { return p.isCurrent === true; }).length === 1;
+            }, 'exactly one current profile'))],
+            ['pc.profile.getCurrentProfile', {}, stored('me', resultIs(function (r) {
+                return isObj(r) && r.isCurrent === true && typeof r.id === 'number';
+            }, 'the current profile'))],
+            ['pc.profile.updateCurrentProfile', function (ctx) {
+                var names = (ctx.me.restaurantNames || []).concat(['KT-自检']);
+                ctx.updatedNames = names;
+                return { updateInfo: { username: ctx.me.username, ksid: ctx.me.ksid, imageUrl: ctx.me.imageUrl,
+                    mobile: '13800000000', restaurantNames: names } };
+            }, resultIs(function (r, ctx) {
+                return isObj(r) && r.mobile === '13800000000' && r.isCurrent === true
+                    && same(r.restaurantNames, ctx.updatedNames);
+            }, 'the new mobile and the names in order')],
+            ['pc.profile.updateCurrentProfile', {}, error('Param Error', '')],
+            ['pc.profile.updateCurrentProfile', function (ctx) {
+                return { updateInfo: { username: ctx.me.username, ksid: ctx.me.ksid, imageUrl: ctx.me.imageUrl,
+                    mobile: ctx.me.mobile, restaurantNames: ctx.me.restaurantNames || [] } };
+            }, resultIs(function (r, ctx) {
+                return isObj(r) && r.mobile === ctx.me.mobile && same(r.restaurantNames, ctx.me.restaurantNames);
+            }, 'the profile as it was')],
+            ['pc.profile.addProfile', { addInfo: { ksid: DUMMY_KEY } }, error('Param Error', 'add profile failed:-1')],
+            ['pc.profile.addProfile', {}, error('Param Error', 'parse parameteres failed')],
+            ['pc.profile.addProfile', { addInfo: { username: 'kt-extra', ksid: DUMMY_KEY, restaurantNames: ['X'] } },
+                stored('extra', resultIs(function (r) { return typeof r === 'number' && r >= 0; }, 'a new id'))],
+            ['pc.profile.removeProfile', function (ctx) { return { id: ctx.extra }; }, result(true)],
+            ['pc.profile.removeProfile', { id: '2' }, result(false)],
+
+            // print
+            ['pc.print.getPrinters', {}, stored('printers', resultIs(function (r) {
+                return Array.isArray(r) && r.some(function (p) { return p.properties && p.properties.name === 'KT'; });
+            }, 'KT listed'))],
+            ['pc.print.hasBasisPrinter', {}, result(true)],
+            ['pc.print.getBasisPrinter', {}, stored('basis', resultIs(isObj, 'a printer'))],
+            ['pc.print.enablePrinter', { printerId: 999 }, noResult],
+            ['pc.print.enablePrinter', {}, error('Param Error', '')],
+            ['pc.print.enablePrinter', { printerId: 0.5 }, error('Param Error', '')],
+            ['pc.print.enablePrinter', { printerId: '0' }, error('Param Error', '')],
+            ['pc.print.enablePrinter', function (ctx) { return { printerId: kt(ctx).id }; },
+                resultIs(function (r, ctx) { return isObj(r) && r.id === kt(ctx).id && r.isEnabled === true; },
+                    'KT enabled')],
+            ['pc.print.disablePrinter', function (ctx) { return { id: kt(ctx).id }; }, result(true)],
+            ['pc.print.disablePrinter', {}, error('Param Error', '')],
+            [function (ctx) { return kt(ctx).isEnabled ? 'pc.print.enablePrinter' : 'pc.print.disablePrinter'; },
+                function (ctx) { return kt(ctx).isEnabled ? { printerId: kt(ctx).id } : { id: kt(ctx).id }; },
+                resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was')],
+            ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id, printSettings: kt(ctx).printSettings }; },
+                result(true)],
+            ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id }; }, error('Param Error', '')],
+            ['pc.print.updatePrinter', { printSettings: {} }, error('Param Error', '')],
+            ['pc.print.updateBasisPrinter', function (ctx) { return { printSettings: ctx.basis.printSettings || {} }; },
+                result(true)],
+            ['pc.print.updateBasisPrinter', {}, error('Param Error', '')],
+            ['pc.print.getGlobalPrintSettings', {}, stored('global', resultIs(isObj, 'the settings'))],
+            ['pc.print.updateGlobalPrintSettings', function (ctx) { return { updateInfo: ctx.global }; }, result(true)],
+            ['pc.print.updateGlobalPrintSettings', {}, error('Param Error', '')],
+            ['pc.print.getPrinterSettingsMode', {}, stored('mode', resultIs(function (r) {
+                return r === 'basis' || r === 'advance';
+            }, 'basis or advance'))],
+            ['pc.print.setPrinterSettingsMode', { printerSettingsMode: 'advance' }, result(true)],
+            ['pc.print.getPrinterSettingsMode', {}, result('advance')],
+            ['pc.print.setPrinterSettingsMode', function (ctx) { return { printerSettingsMode: ctx.mode }; },
+                result(true)],
+            ['pc.print.setPrinterSettingsMode', { printerSettingsMode: 1 }, error('Param Error', '')],
+            ['pc.print.getAvailableLocalPortNames', {}, noResult],
+            ['pc.print.printOrder', { restaurant: '', order: '{}' }, error('INVALID_PARAMETER ', 'restaurant is empty.')],
+            ['pc.print.printOrder', { restaurant: '{}' }, error('INVALID_PARAMETER ', 'order is empty.')],
+            ['pc.print.printDineOrder', { restaurant: '{}', dineOrder: '' }, error('INVALID_PARAMETER ', 'dineOrder is empty.')],
+            ['pc.print.printDineOrder', { dineOrder: '{}' }, error('INVALID_PARAMETER ', 'restaurant is empty.')],
+            ['pc.print.printPhoneOrder', { restaurant: '{}' }, error('INVALID_PARAMETER ', 'phoneOrder is empty.')],
+            ['pc.print.printPhoneOrder', {}, error('INVALID_PARAMETER ', 'restaurant is empty.')],
+            ['pc.print.printSummary', { summary: '{}' }, error('Param Error', 'Restaurant info is invalid')],
+            ['pc.print.printSummary', { restaurant: '{}' }, error('Param Error', 'Summary info is invalid')],
+
+            // notify
+            ['pc.notify.getAvailableTones', {}, resultIs(function (r) {
+                return Array.isArray(r) && r.length === 2;
+            }, 'two tones')],
+            ['pc.notify.getCurrentTone', {}, stored('tone', resultIs(isObj, 'a tone'))],
+            ['pc.notify.setCurrentTone', { id: 99 }, result(false)],
+            ['pc.notify.setCurrentTone', {}, result(false)],
+            ['pc.notify.setCurrentTone', function (ctx) { return { id: ctx.tone.id >= 0 ? ctx.tone.id : 0 }; },
+                result(true)],
+            ['pc.notify.playToneOnce', { id: 0 }, result(true)],
+            ['pc.notify.playToneOnce', {}, result(false)],
+            ['pc.notify.startPlayTone', {}, result(false)],
+            ['pc.notify.stopPlayTone', {}, result(false)],
+            ['pc.notify.startFlashWindow', {}, result(true)],
+            ['pc.notify.stopFlashWindow', {}, result(false)],
+
+            // window, system, clipboard
+            ['pc.window.setStatusBarMaskVisible', { visible: 'true' }, result(false)],
+            ['pc.window.setStatusBarMaskVisible', { visible: true }, result(true)],
+            ['pc.window.setStatusBarMaskVisible', { visible: false }, result(true)],
+            ['pc.window.openCEFDialog', { url: 'kivra://dist/index.html#/dialog?from=selftest', windowInfo: dialogInfo },
+                result(true)],
+            ['pc.window.openCEFDialog', { url: 'http://127.0.0.1:1/', windowInfo: dialogInfo }, result(false)],
+            ['pc.window.openCEFDialog', { url: 'kivra://dist/index.html#/dialog' }, result(false)],
+            ['pc.window.openCEFDialog', { windowInfo: dialogInfo }, result(false)],
+            ['pc.system.launchDefaultBrowser', { url: 'file:///etc/passwd' }, result(false)],
+            ['pc.system.launchDefaultBrowser', { url: 'https://example.com/kivra-selftest' }, result(true)],
+            ['pc.system.launchDefaultBrowser', {}, result(false)],
+            ['pc.system.launchDeviceManager', {}, result(false)],
+            ['pc.system.launchPrinterPanel', {}, result(true)],
+            ['pc.clipboard.get', {}, stored('clip', resultIs(function (r) { return typeof r === 'string'; }, 'text'))],
+            ['pc.clipboard.set', { data: 'kt-clip' }, result(true)],
+            ['pc.clipboard.get', {}, result('kt-clip')],
+            ['pc.clipboard.set', {}, result(false)],
+            ['pc.clipboard.set', function (ctx) { return { data: ctx.clip }; }, result(true)]
+        ];
+    }
+
+    // Envelopes the bridge must refuse or answer in a fixed way; each is [label, arguments, expected id,
+    // check of {sent, reply}]. Shared by both programs, which answer an unknown name differently.
+    function rawRows(unknownCheck) {
+        var kvx = '1.0.0';
+        function envelope(id, method) {
+            var e = { kvx: kvx, method: method, params: {} };
+            if (id !== null) e.id = id;
+            return e;
+        }
+        function noReply(answer) {
+            return answer.reply === null || 'reply ' + JSON.stringify(answer.reply);
+        }
+        return [
+            ['no argument', [], 'raw-none', noReply],
+            ['two arguments', [envelope('raw-two', 'pc.config.getEnv'), envelope('raw-two', 'pc.config.getEnv')],
+                'raw-two', noReply],
+            ['a string', [JSON.stringify(envelope('raw-text', 'pc.config.getEnv'))], 'raw-text', noReply],
+            ['null', [null], 'raw-null', function (answer) {
+                return (answer.sent === undefined && answer.reply === null) || 'sent ' + String(answer.sent);
+            }],
+            ['no id', [envelope(null, 'pc.profile.getProfiles')], '', function (answer) {
+                return (answer.reply !== null && answer.reply.id === '') || 'reply ' + JSON.stringify(answer.reply);
+            }],
+            ['unknown name', [envelope('raw-case', 'pc.Config.getClientVersion')], 'raw-case', function (answer) {
+                if (answer.reply === null) return 'no reply';
+                return unknownCheck(answer.reply);
+            }]
+        ];
+    }
+
+    function launcherRows() {
+        return [
+            // The launcher's first window opens only while there is no profile.
+            ['pc.profile.getProfiles', {}, result([])],
+            ['pc.config.getEnv', { name: ENV_PROBE }, stored('env', resultIs(function (r) {
+                return typeof r === 'string';
+            }, 'text'))],
+            ['pc.config.setEnv', { name: ENV_PROBE, value: ROUND_TRIP }, result(true)],
+            ['pc.config.getEnv', { name: ENV_PROBE }, result(ROUND_TRIP)],
+            ['pc.config.getEnv', {}, error('INVALID_PARAMETER', '')],
+            ['pc.config.setEnv', { name: ENV_PROBE }, error('INVALID_PARAMETER', '')],
+            ['pc.config.setEnv', { value: ROUND_TRIP }, error('INVALID_PARAMETER', '')],
+            ['pc.config.setEnv', function (ctx) { return { name: ENV_PROBE, value: ctx.env }; }, result(true)],
+            ['pc.profile.addProfile', {}, error('INVALID_PARAMETER', '')],
+            ['pc.profile.addProfile', { addInfo: { ksid: DUMMY_KEY } }, error('INVALID_PARAMETER', 'add profile failed:-1')],
+            ['pc.profile.launchProfile', { id: '1' }, error('INVALID_PARAMETER', '')],
+            ['pc.profile.launchProfile', {}, error('INVALID_PARAMETER', '')],
+            ['pc.profile.removeProfile', { id: 999 }, result(false)],
+            ['pc.profile.removeProfile', {}, error('INVALID_PARAMETER', '')],
+            ['pc.system.createTagForIgnoreCertificateError', {}, result(false)],
+            ['pc.Profile.getProfiles', {}, noResult]
+        ];
+    }
+
+    function table(rows) {
+        var node = document.createElement('table');
+        node.className = 'results';
+        node.id = 'results';
+        return node;
+    }
+
+    function addLine(tableNode, name, verdict) {
+        var row = document.createElement('tr');
+        var cells = [name, verdict === true ? '通过' : '失败', verdict === true ? '' : String(verdict)];
+        cells.forEach(function (text, i) {
+            var cell = document.createElement('td');
+            cell.textContent = text;
+            if (i === 1) cell.className = verdict === true ? 'pass' : 'fail';
+            row.appendChild(cell);
+        });
+        tableNode.appendChild(row);
+    }
+
+    // Runs the rows one after the other; resolves with {failures, called}.
+    function runRows(rows, raw, tableNode) {
+        var ctx = {};
+        var failures = [];
+        var called = {};
+        var chain = Promise.resolve();
+        rows.forEach(function (row, index) {
+            chain = chain.then(function () {
+                var method = typeof row[0] === 'function' ? row[0](ctx) : row[0];
+                var params;
+                try {
+                    params = typeof row[1] === 'function' ? row[1](ctx) : row[1];
+                } catch (e) {
+                    // A row whose input an earlier row failed to fetch.
+                    failures.push({ row: index, method: method, why: 'no input: ' + e.message });
+                    addLine(tableNode, method, 'no input: ' + e.message);
+                    return;
+                }
+                called[method] = true;
+                return kivra.invoke(method, params).then(function (reply) {
+                    var verdict;
+                    try {
+                        verdict = row[2](reply, ctx);
+                    } catch (e) {
+                        verdict = e.message;
+                    }
+                    if (verdict !== true) failures.push({ row: index, method: method, why: verdict });
+                    addLine(tableNode, method, verdict);
+                }, function (e) {
+                    failures.push({ row: index, method: method, why: e.message });
+                    addLine(tableNode, method, e.message);
+                });
+            });
+        });
+        raw.forEach(function (row) {
+            chain = chain.then(function () {
+                return kivra.sendRaw(row[1], row[2], 2000).then(function (answer) {
+                    var verdict = row[3](answer);
+                    if (verdict !== true) failures.push({ raw: row[0], why: verdict });
+                    addLine(tableNode, row[0], verdict);
+                });
+            });
+        });
+        return chain.then(function () {
+            return { failures: failures, called: Object.keys(called).sort() };
+        });
+    }
+
+    function mainUnknown(reply) {
+        return error('UNKOWN_METHOD', '')(reply);
+    }
+
+    function launcherUnknown(reply) {
+        return noResult(reply);
+    }
+
+    function heading(view, text) {
+        var h = document.createElement('h1');
+        h.textContent = text;
+        view.appendChild(h);
+        var status = document.createElement('p');
+        status.className = 'status';
+        status.id = 'selftest-status';
+        view.appendChild(status);
+        return status;
+    }
+
+    function runLauncher(view) {
+        var status = heading(view, '启动器自检');
+        var results = table();
+        view.appendChild(results);
+        return runRows(launcherRows(), rawRows(launcherUnknown), results).then(function (report) {
+            status.textContent = report.failures.length ? '失败 ' + report.failures.length : '全部通过';
+            return report;
+        });
+    }
+
+    function report(reportObject) {
+        return window.kivraApp.scriptedValues().then(function (seed) {
+            if (seed) return window.kivraApp.setEnv('e2e.selftest', JSON.stringify(reportObject));
+        });
+    }
+
+    // The main program's self-test; it ends by reloading the page ignoring the cache, and the reloaded
+    // page reports that it came back.
+    function render(view) {
+        var status = heading(view, '自检');
+        var results = table();
+        view.appendChild(results);
+        var previous = null;
+        try {
+            previous = window.sessionStorage.getItem(REFRESH_MARK);
+            window.sessionStorage.removeItem(REFRESH_MARK);
+        } catch (e) {
+            previous = null;
+        }
+        if (previous) {
+            var done = JSON.parse(previous);
+            done.state = 'done';
+            status.textContent = done.failures.length ? '失败 ' + done.failures.length : '全部通过';
+            done.failures.forEach(function (f) { addLine(results, f.method || f.raw, f.why); });
+            return window.kivraApp.scriptedValues().then(function (seed) {
+                if (!seed) return;
+                return window.kivraApp.setEnv('e2e.reloaded', 'true').then(function () { return report(done); });
+            });
+        }
+        status.textContent = '进行中…';
+        return runRows(mainRows(), rawRows(mainUnknown), results).then(function (outcome) {
+            outcome.called.push('pc.browser.forceRefresh');
+            outcome.state = 'refreshing';
+            status.textContent = outcome.failures.length ? '失败 ' + outcome.failures.length : '全部通过';
+            try {
+                window.sessionStorage.setItem(REFRESH_MARK, JSON.stringify(outcome));
+            } catch (e) {
+                outcome.failures.push({ method: 'sessionStorage', why: e.message });
+            }
+            return report(outcome).then(function () {
+                return kivra.invoke('pc.browser.forceRefresh', {}, { timeoutMs: 5000 }).catch(function () {});
+            });
+        });
+    }
+
+    window.kivraSelfTest = Object.freeze({
+        DUMMY_KEY: DUMMY_KEY,
+        render: render,
+        runLauncher: runLauncher,
+        mainRows: mainRows,
+        launcherRows: launcherRows
+    });
+})();
