@@ -2,12 +2,48 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace PostwayNameSpace::loopback {
 
 std::string endpoint(int port)
 {
     return "tcp://127.0.0.1:" + std::to_string(port);
+}
+
+namespace {
+
+std::mutex offersMutex;
+// Guarded by offersMutex: (context, port) -> the broker offering it.
+std::map<std::pair<void*, int>, const void*> offers;
+
+} // namespace
+
+std::string inProcessEndpoint(int port)
+{
+    return "inproc://postway.server-receive." + std::to_string(port);
+}
+
+void offerInProcess(void* context, int port, const void* owner)
+{
+    std::lock_guard<std::mutex> lock(offersMutex);
+    offers[{ context, port }] = owner;
+}
+
+void withdrawInProcess(void* context, int port, const void* owner)
+{
+    std::lock_guard<std::mutex> lock(offersMutex);
+    const auto offer = offers.find({ context, port });
+    if (offer != offers.end() && offer->second == owner)
+        offers.erase(offer);
+}
+
+std::string serverEndpoint(void* context, int port)
+{
+    std::lock_guard<std::mutex> lock(offersMutex);
+    return offers.count({ context, port }) != 0 ? inProcessEndpoint(port) : endpoint(port);
 }
 
 int bind(zmq::socket_t& socket, int port)

@@ -122,6 +122,15 @@ ServerToClients::Owner ServerToClients::start(
         || broker->clientRecvPort_ <= 0)
         return nullptr;
 
+    // A server of this process reaches the DEALER without TCP; without the in-process endpoint (still held
+    // by a closing broker of the same port) it connects over loopback as any other would.
+    if (zmq_bind(broker->dealer_.handle(), loopback::inProcessEndpoint(broker->serverRecvPort_).c_str())
+        == 0) {
+        broker->context_ = context.handle();
+        broker->offeredInProcess_ = true;
+        loopback::offerInProcess(broker->context_, broker->serverRecvPort_, broker.get());
+    }
+
     broker->thread_ = std::thread(&ServerToClients::forward, broker.get());
     return broker;
 }
@@ -162,6 +171,8 @@ void ServerToClients::forward()
     } catch (const zmq::error_t&) {
         // The context has ended: close the sockets so that its destruction can finish.
     }
+    if (offeredInProcess_)
+        loopback::withdrawInProcess(context_, serverRecvPort_, this);
     router_.close();
     dealer_.close();
     pull_.close();

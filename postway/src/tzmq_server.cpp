@@ -45,19 +45,21 @@ std::string process(apache::thrift::TProcessor& processor, zmq::message_t& reque
     }
 }
 
-void serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
+// False when no request was waiting.
+bool serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
 {
     std::vector<zmq::message_t> parts;
     do {
         zmq::message_t part;
         if (!socket.recv(part, zmq::recv_flags::dontwait))
-            return;
+            return !parts.empty();
         parts.push_back(std::move(part));
     } while (parts.back().more());
 
     // A call is exactly one frame; anything else is answered with the empty "no reply" frame.
     const std::string reply = parts.size() == 1 ? process(processor, parts.front()) : std::string();
     socket.send(zmq::buffer(reply), zmq::send_flags::none);
+    return true;
 }
 
 } // namespace
@@ -83,7 +85,7 @@ void TZmqServer::serve()
         socket.set(zmq::sockopt::linger, kLingerMs);
         if (!PresentBusSecret(socket))
             return;
-        socket.connect(loopback::endpoint(recvPort_));
+        socket.connect(loopback::serverEndpoint(context->handle(), recvPort_));
         while (!stopRequested_) {
             zmq_pollitem_t items[] = {
                 { socket.handle(), 0, ZMQ_POLLIN, 0 },
@@ -91,8 +93,13 @@ void TZmqServer::serve()
             };
             if (!loopback::poll(items, 2, -1))
                 return;
-            if (items[0].revents & ZMQ_POLLIN)
-                serveOne(socket, *processor_);
+            // Calls queued behind each other are served without a poll between them; a stop still ends
+            // the run after the current reply.
+            constexpr int kBurst = 64;
+            if (items[0].revents & ZMQ_POLLIN) {
+                for (int served = 0; served < kBurst && !stopRequested_ && serveOne(socket, *processor_);
+                     ++served) { }
+            }
         }
     } catch (const zmq::error_t&) {
         // The context has ended; the socket is closed on the way out.

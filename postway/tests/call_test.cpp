@@ -226,3 +226,27 @@ TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
     EXPECT_EQ(reply, "echo:early");
     broker->Stop();
 }
+
+// A server of the broker's own process reaches it in process; one on another context (as in another
+// program) still comes in over loopback TCP, with the secret, and is served alike.
+TEST(PostwayServerRoad, ServersOnTheBrokersContextAndOnAnotherAreBothServed)
+{
+    for (const bool otherContext : { false, true }) {
+        SCOPED_TRACE(otherContext ? "another context" : "the broker's context");
+        BusContext bus;
+        ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+        ASSERT_NE(broker, nullptr);
+        zmq::context_t other(1, 1023);
+        if (otherContext)
+            Postway::Init(&other);
+        {
+            ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
+            EXPECT_EQ(call(broker->clientSendPort(), "first"), "echo:first");
+            EXPECT_EQ(call(broker->clientSendPort(), "second"), "echo:second");
+            server.server().stop();
+            EXPECT_TRUE(server.waitUntilServeReturned());
+        }
+        Postway::Init(&bus.context());
+        broker->Stop();
+    }
+}

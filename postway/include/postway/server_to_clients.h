@@ -54,6 +54,9 @@ private:
     int clientSendPort_ = -1;
     int serverSendPort_ = -1;
     int clientRecvPort_ = -1;
+    // Set when the DEALER is also bound in process for a server on the same context.
+    void* context_ = nullptr;
+    bool offeredInProcess_ = false;
     std::unique_ptr<WakeSignal> stopSignal_;
     std::atomic<bool> stopRequested_ { false };
     std::thread thread_;
