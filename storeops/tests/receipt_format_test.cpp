@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,6 +174,40 @@ TEST(ReceiptAmountText, ShowsCentsOnlyForAFraction)
     };
     for (const AmountCase& c : cases)
         EXPECT_EQ(receipt_amount_text(c.amount), c.text) << c.amount;
+}
+
+// The digits printf's "%.2f" / "%.0f" give for the amount widened to double.
+std::string printfAmount(float amount)
+{
+    const float fraction = amount - std::trunc(amount);
+    const bool hasFraction = fraction > 0.0001f || fraction < -0.0001f;
+    char text[128];
+    std::snprintf(text, sizeof text, hasFraction ? "%.2f" : "%.0f", static_cast<double>(amount));
+    return text;
+}
+
+TEST(ReceiptAmountText, MatchesPrintfDigits)
+{
+    std::vector<float> amounts;
+    // Every cent up to 2000 either way, the exact binary halves of a cent (ties round to even), and
+    // amounts on both sides of the quick conversion's limit.
+    for (int cents = -200000; cents <= 200000; ++cents)
+        amounts.push_back(static_cast<float>(cents) / 100.0f);
+    for (int eighths = -800; eighths <= 800; ++eighths)
+        amounts.push_back(static_cast<float>(eighths) / 8.0f + 0.005f);
+    for (const float amount : { 0.125f, 0.375f, 2.675f, 1.005f, 1e14f, 9.99e14f, 1e15f, 3e15f, -1e16f,
+             -0.004f, 0.0049999f, 16777215.5f, 8388607.5f })
+        amounts.push_back(amount);
+    std::mt19937 random(16);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t pattern = bits(random);
+        float amount = 0;
+        std::memcpy(&amount, &pattern, sizeof amount);
+        amounts.push_back(amount);
+    }
+    for (const float amount : amounts)
+        ASSERT_EQ(receipt_amount_text(amount), printfAmount(amount)) << amount;
 }
 
 } // namespace

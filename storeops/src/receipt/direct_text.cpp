@@ -1,5 +1,6 @@
 #include "receipt/direct_text.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -129,34 +130,50 @@ private:
     bool string(std::string_view& content)
     {
         const char* begin = ++m_at;
-        while (m_at != m_end && *m_at != '"') {
-            const auto byte = static_cast<unsigned char>(*m_at);
-            if (byte < 0x20)
+        for (;;) {
+            // Most bytes of a string need no look beyond this table.
+            while (m_at != m_end && isPlainStringByte(*m_at))
+                ++m_at;
+            if (m_at == m_end || static_cast<unsigned char>(*m_at) < 0x20)
                 return false;
-            if (byte == '\\') {
-                if (++m_at == m_end)
-                    return false;
-                switch (*m_at) {
-                case '"':
-                case '\\':
-                case '/':
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't':
-                    break;
-                default:
-                    return false;
-                }
-            }
+            if (*m_at == '"')
+                break;
+            // A backslash: the escaped character must be one of the simple escapes.
+            if (++m_at == m_end || !isSimpleEscape(*m_at))
+                return false;
             ++m_at;
         }
-        if (m_at == m_end)
-            return false;
         content = std::string_view(begin, static_cast<std::size_t>(m_at - begin));
         ++m_at;
         return true;
+    }
+
+    static bool isPlainStringByte(char c)
+    {
+        static constexpr auto plain = [] {
+            std::array<bool, 256> table {};
+            for (std::size_t byte = 0x20; byte < table.size(); ++byte)
+                table[byte] = byte != '"' && byte != '\\';
+            return table;
+        }();
+        return plain[static_cast<unsigned char>(c)];
+    }
+
+    static bool isSimpleEscape(char c)
+    {
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return true;
+        default:
+            return false;
+        }
     }
 
     bool word(std::string_view text)

@@ -4,6 +4,8 @@
 #include "receipt/print_settings_parser.h"
 #include "receipt/restaurant_parser.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int incomplete = -2;
@@ -11,18 +13,56 @@ constexpr int restaurantNotJson = -31;
 constexpr int orderNotJson = -32;
 constexpr int settingsNotJson = -33;
 
+// An item's members, found in one walk over its children: items are most of an order, and a scan by
+// name per member went over the same children five times. The first of a repeated key counts, as it
+// does for receipt_member.
+struct ItemMembers
+{
+    const cJSON* name = nullptr;
+    const cJSON* price = nullptr;
+    const cJSON* quantity = nullptr;
+    const cJSON* displayQuantity = nullptr;
+    const cJSON* additions = nullptr;
+
+    explicit ItemMembers(const cJSON* object)
+    {
+        if (!cJSON_IsObject(object))
+            return;
+        for (const cJSON* member = object->child; member != nullptr && member->string != nullptr;
+             member = member->next) {
+            if (const cJSON** slot = slotFor(member->string); slot != nullptr && *slot == nullptr)
+                *slot = member;
+        }
+    }
+
+private:
+    const cJSON** slotFor(const char* key)
+    {
+        if (std::strcmp(key, "name") == 0)
+            return &name;
+        if (std::strcmp(key, "price") == 0)
+            return &price;
+        if (std::strcmp(key, "quantity") == 0)
+            return &quantity;
+        if (std::strcmp(key, "displayQuantity") == 0)
+            return &displayQuantity;
+        if (std::strcmp(key, "additions") == 0)
+            return &additions;
+        return nullptr;
+    }
+};
+
 receipt_item readItem(const cJSON* object)
 {
+    const ItemMembers members(object);
     receipt_item item;
-    item.name = receipt_read_text(object, "name");
-    item.price = receipt_read_amount(object, "price");
-    item.quantity = receipt_read_integer(object, "quantity");
-    item.displayQuantity = receipt_member(object, "displayQuantity") == nullptr
-        || receipt_read_flag(object, "displayQuantity");
-    const cJSON* additions = receipt_member(object, "additions");
-    if (cJSON_IsArray(additions)) {
+    item.name = receipt_text_value(members.name);
+    item.price = receipt_amount_value(members.price);
+    item.quantity = receipt_integer_value(members.quantity);
+    item.displayQuantity = members.displayQuantity == nullptr || receipt_flag_value(members.displayQuantity);
+    if (cJSON_IsArray(members.additions)) {
         const cJSON* addition = nullptr;
-        cJSON_ArrayForEach(addition, additions) item.additions.push_back(readItem(addition));
+        cJSON_ArrayForEach(addition, members.additions) item.additions.push_back(readItem(addition));
     }
     return item;
 }

@@ -70,23 +70,29 @@ receipt_parse_scope::~receipt_parse_scope()
 void* receipt_parse_scope::allocate(std::size_t size)
 {
     size = (size + arenaAlignment - 1) / arenaAlignment * arenaAlignment;
-    if (m_blocks.empty() || m_used + size > m_blocks.back().size) {
-        const std::size_t blockSize = std::max(size, arenaBlockSize);
-        std::unique_ptr<char[]> bytes;
-        if (blockSize == arenaBlockSize && !spareBlocks.empty()) {
-            bytes = std::move(spareBlocks.back());
-            spareBlocks.pop_back();
-        } else {
-            bytes.reset(new (std::nothrow) char[blockSize]);
-        }
-        if (!bytes)
-            return nullptr;
-        m_blocks.push_back(Block { std::move(bytes), blockSize });
-        m_used = 0;
-    }
-    void* allocated = m_blocks.back().bytes.get() + m_used;
-    m_used += size;
+    if (size > static_cast<std::size_t>(m_end - m_next) && !addBlock(size))
+        return nullptr;
+    void* allocated = m_next;
+    m_next += size;
     return allocated;
+}
+
+bool receipt_parse_scope::addBlock(std::size_t size)
+{
+    const std::size_t blockSize = std::max(size, arenaBlockSize);
+    std::unique_ptr<char[]> bytes;
+    if (blockSize == arenaBlockSize && !spareBlocks.empty()) {
+        bytes = std::move(spareBlocks.back());
+        spareBlocks.pop_back();
+    } else {
+        bytes.reset(new (std::nothrow) char[blockSize]);
+    }
+    if (!bytes)
+        return false;
+    m_blocks.push_back(Block { std::move(bytes), blockSize });
+    m_next = m_blocks.back().bytes.get();
+    m_end = m_next + blockSize;
+    return true;
 }
 
 bool receipt_parse_scope::holds(const void* block) const

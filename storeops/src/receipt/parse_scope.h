@@ -23,12 +23,16 @@ public:
     static bool holdsInActive(const void* block);
 
 private:
+    bool addBlock(std::size_t size);
+
     struct Block
     {
         std::unique_ptr<char[]> bytes;
         std::size_t size;
     };
     std::vector<Block> m_blocks;
-    std::size_t m_used = 0;
+    // The free part of the newest block.
+    char* m_next = nullptr;
+    char* m_end = nullptr;
     receipt_parse_scope* m_outer;
 };

@@ -89,16 +89,24 @@ receipt_text receipt_read_text(const cJSON* object, const char* key)
     return receipt_text_value(receipt_member(object, key));
 }
 
+int receipt_integer_value(const cJSON* value)
+{
+    return cJSON_IsNumber(value) ? value->valueint : 0;
+}
+
 int receipt_read_integer(const cJSON* object, const char* key)
 {
-    const cJSON* value = receipt_member(object, key);
-    return cJSON_IsNumber(value) ? value->valueint : 0;
+    return receipt_integer_value(receipt_member(object, key));
+}
+
+float receipt_amount_value(const cJSON* value)
+{
+    return cJSON_IsNumber(value) ? static_cast<float>(value->valuedouble) : 0.0f;
 }
 
 float receipt_read_amount(const cJSON* object, const char* key)
 {
-    const cJSON* value = receipt_member(object, key);
-    return cJSON_IsNumber(value) ? static_cast<float>(value->valuedouble) : 0.0f;
+    return receipt_amount_value(receipt_member(object, key));
 }
 
 std::int64_t receipt_read_time(const cJSON* object, const char* key)
@@ -118,10 +126,14 @@ std::int64_t receipt_read_time(const cJSON* object, const char* key)
     return static_cast<std::int64_t>(seconds);
 }
 
+bool receipt_flag_value(const cJSON* value)
+{
+    return value != nullptr && !cJSON_IsFalse(value);
+}
+
 bool receipt_read_flag(const cJSON* object, const char* key)
 {
-    const cJSON* value = receipt_member(object, key);
-    return value != nullptr && !cJSON_IsFalse(value);
+    return receipt_flag_value(receipt_member(object, key));
 }
 
 std::tm receipt_local_time(std::int64_t seconds)

@@ -38,6 +38,10 @@ float receipt_read_amount(const cJSON* object, const char* key);
 std::int64_t receipt_read_time(const cJSON* object, const char* key);
 // Set when the key is present with any value other than false.
 bool receipt_read_flag(const cJSON* object, const char* key);
+// The same readings of a member already found (null when missing).
+int receipt_integer_value(const cJSON* value);
+float receipt_amount_value(const cJSON* value);
+bool receipt_flag_value(const cJSON* value);
 
 std::string receipt_strip_controls(const char* text);
 
