@@ -115,3 +115,53 @@ TEST_F(SingletonMutex, NamesThatAreNotOnePathComponentAreRefused)
         EXPECT_FALSE(hasRunningInstance(name)) << name.toStdString();
     }
 }
+
+TEST_F(SingletonMutex, APrefixIsHeldWhileAnyNameStartingWithItIsHeld)
+{
+    const QString prefix = kName + QStringLiteral("_");
+    // The bare kind name and a name that only shares its start are not under the prefix.
+    const HANDLE bare = createSingletonMutex(kName);
+    const HANDLE similar = createSingletonMutex(kName + QStringLiteral("x_7"));
+    ASSERT_TRUE(bare && similar);
+    EXPECT_FALSE(hasRunningInstanceWithPrefix(prefix));
+
+    // Lock files of released names stay behind and must not count.
+    releaseSingletonMutex(createSingletonMutex(prefix + QStringLiteral("6")));
+    EXPECT_FALSE(hasRunningInstanceWithPrefix(prefix));
+
+    HANDLE seven = createSingletonMutex(prefix + QStringLiteral("7"));
+    ASSERT_TRUE(seven);
+    EXPECT_TRUE(hasRunningInstanceWithPrefix(prefix));
+    EXPECT_EQ(inChild([&] { return hasRunningInstanceWithPrefix(prefix) ? 0 : 1; }), 0);
+    releaseSingletonMutex(std::move(seven));
+    EXPECT_FALSE(hasRunningInstanceWithPrefix(prefix));
+
+    for (const QString& bad : { QString(), QStringLiteral(".."), QStringLiteral("a/") })
+        EXPECT_FALSE(hasRunningInstanceWithPrefix(bad)) << bad.toStdString();
+}
+
+TEST_F(SingletonMutex, APrefixHeldByAKilledProcessIsFree)
+{
+    const QString prefix = kName + QStringLiteral("_");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const HANDLE handle = createSingletonMutex(prefix + QStringLiteral("8"));
+        const char state = handle ? '1' : '0';
+        if (write(ready[1], &state, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(state, '1');
+    EXPECT_TRUE(hasRunningInstanceWithPrefix(prefix));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_FALSE(hasRunningInstanceWithPrefix(prefix));
+}

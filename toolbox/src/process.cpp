@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <map>
 #include <mutex>
 
 namespace toolbox::process {
@@ -26,10 +27,23 @@ std::mutex slotsMutex;
 MutexSlot kivraAppSlot { "Kivra", {} };
 MutexSlot launcherSlot { "KV_LAUNCHER_NAME", {} };
 MutexSlot serviceSlot { "KV_LOCAL_SERVICE_NAME", {} };
+// The profile mutexes this process holds, by profile id; guarded by slotsMutex.
+std::map<qint64, hostos::win::HANDLE> profileHandles;
 
 QString mutexName(const MutexSlot& slot)
 {
     return QLatin1String(kMutexPrefix) + QLatin1String(slot.kindName);
+}
+
+// Every profile's name starts with this; the bare main-program name does not.
+QString profileMutexPrefix()
+{
+    return mutexName(kivraAppSlot) + QLatin1Char('_');
+}
+
+QString profileMutexName(qint64 profileId)
+{
+    return profileMutexPrefix() + QString::number(profileId);
 }
 
 bool create(MutexSlot& slot)
@@ -75,9 +89,23 @@ bool createServiceMutex()
     return create(serviceSlot);
 }
 
+bool createKivraProfileMutex(qint64 profileId)
+{
+    const std::lock_guard<std::mutex> lock(slotsMutex);
+    hostos::win::HANDLE& handle = profileHandles[profileId];
+    if (!handle)
+        handle = hostos::win::createSingletonMutex(profileMutexName(profileId));
+    return static_cast<bool>(handle);
+}
+
 bool hasKivraAppRunning()
 {
-    return isRunning(kivraAppSlot);
+    return isRunning(kivraAppSlot) || hostos::win::hasRunningInstanceWithPrefix(profileMutexPrefix());
+}
+
+bool hasKivraProfileRunning(qint64 profileId)
+{
+    return hostos::win::hasRunningInstance(profileMutexName(profileId));
 }
 
 bool hasLauncherRunning()

@@ -83,3 +83,73 @@ TEST(ProcessMutex, OtherProcessesSeeTheMutexUntilItsHolderDies)
     EXPECT_TRUE(createServiceMutex());
     releaseServiceMutex();
 }
+
+namespace {
+
+// A main program stand-in for one profile, holding its mutexes until it is killed.
+class KivraHolder
+{
+public:
+    KivraHolder(const ProgramFolder& folder, qint64 profileId)
+    {
+        process_.start(folder.filePath(QStringLiteral("probe")),
+            { QStringLiteral("hold-kivra"), QString::number(profileId) });
+        if (process_.waitForReadyRead(60000))
+            answer_ = process_.readLine().trimmed();
+    }
+    ~KivraHolder() { kill(); }
+
+    const QByteArray& answer() const { return answer_; }
+    void kill()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(60000);
+        }
+    }
+
+private:
+    QProcess process_;
+    QByteArray answer_;
+};
+
+} // namespace
+
+TEST(ProcessMutex, MainProgramsCountAsRunningUntilTheLastProfileHolderEnds)
+{
+    const ProgramFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_FALSE(hasKivraAppRunning());
+
+    KivraHolder seven(folder, 7);
+    ASSERT_EQ(seven.answer(), "shared held");
+    KivraHolder eight(folder, 8);
+    // The second main program gets no shared mutex: only its profile's mutex shows it.
+    ASSERT_EQ(eight.answer(), "held");
+    EXPECT_TRUE(hasKivraProfileRunning(7));
+    EXPECT_TRUE(hasKivraProfileRunning(8));
+    EXPECT_FALSE(hasKivraProfileRunning(78));
+    EXPECT_FALSE(createKivraProfileMutex(7));
+
+    seven.kill();
+    EXPECT_FALSE(hasKivraProfileRunning(7));
+    EXPECT_TRUE(hasKivraAppRunning()) << "the main program of profile 8 still runs";
+
+    eight.kill();
+    EXPECT_FALSE(hasKivraProfileRunning(8));
+    EXPECT_FALSE(hasKivraAppRunning());
+}
+
+TEST(ProcessMutex, AProfileHasOneMainProgram)
+{
+    const ProgramFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(createKivraProfileMutex(3));
+    EXPECT_TRUE(createKivraProfileMutex(3)) << "this process keeps the mutex it holds";
+    EXPECT_TRUE(hasKivraProfileRunning(3));
+    EXPECT_TRUE(hasKivraAppRunning());
+    KivraHolder again(folder, 3);
+    EXPECT_EQ(again.answer(), "shared refused");
+    KivraHolder other(folder, 4);
+    EXPECT_EQ(other.answer(), "held");
+}

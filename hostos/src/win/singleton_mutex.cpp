@@ -2,6 +2,7 @@
 
 #include "hostos/runtime_folder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 
 namespace hostos::win {
 namespace {
+
+const char kLockFileSuffix[] = ".lock";
 
 bool isPlainName(const QString& name)
 {
@@ -25,7 +28,7 @@ QByteArray lockFilePath(const QString& name)
     const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
         return QByteArray();
-    return QFile::encodeName(folder) + '/' + QFile::encodeName(name) + ".lock";
+    return QFile::encodeName(folder) + '/' + QFile::encodeName(name) + kLockFileSuffix;
 }
 
 struct flock wholeFileWriteLock()
@@ -39,6 +42,19 @@ struct flock wholeFileWriteLock()
     lock.l_len = 0;
     lock.l_pid = 0;
     return lock;
+}
+
+// Whether another open file description holds the lock of the file. A missing file is free.
+bool isLockHeld(const QByteArray& path)
+{
+    // O_NONBLOCK: opening something other than a lock file, such as a FIFO, must not wait.
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct flock lock = wholeFileWriteLock();
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -96,15 +112,24 @@ HANDLE createSingletonMutex(const QString& name)
 bool hasRunningInstance(const QString& name)
 {
     const QByteArray path = lockFilePath(name);
-    if (path.isEmpty())
+    return !path.isEmpty() && isLockHeld(path);
+}
+
+bool hasRunningInstanceWithPrefix(const QString& namePrefix)
+{
+    if (!isPlainName(namePrefix))
         return false;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const QByteArray folder = QFile::encodeName(privateRuntimeFolder());
+    if (folder.isEmpty())
         return false;
-    struct flock lock = wholeFileWriteLock();
-    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    const QString suffix = QLatin1String(kLockFileSuffix);
+    const QStringList entries = QDir(QFile::decodeName(folder))
+                                    .entryList({ QLatin1Char('*') + suffix }, QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries) {
+        if (entry.startsWith(namePrefix) && isLockHeld(folder + '/' + QFile::encodeName(entry)))
+            return true;
+    }
+    return false;
 }
 
 void releaseSingletonMutex(HANDLE handle)

@@ -11,9 +11,14 @@ namespace toolbox::process {
 bool createKivraAppMutex();
 bool createLauncherMutex();
 bool createServiceMutex();
+// A main program's mutex of its own profile, held until the process ends: only one main program runs
+// per profile, whichever of them holds the shared one above. True when this process holds it afterwards.
+bool createKivraProfileMutex(qint64 profileId);
 
-// True while some process of the user holds that kind's mutex (this one included).
+// True while some process of the user holds that kind's mutex (this one included). For the main
+// programs also while any of them holds a profile's mutex: only the first of them holds the shared one.
 bool hasKivraAppRunning();
+bool hasKivraProfileRunning(qint64 profileId);
 bool hasLauncherRunning();
 bool hasServiceRunning();
 

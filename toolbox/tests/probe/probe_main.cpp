@@ -92,6 +92,14 @@ int runCommand(const QStringList& args)
         waitForStdinEnd();
         return 0;
     }
+    if (command == QLatin1String("hold-kivra")) {
+        // As a main program starts: the shared mutex when it is free, then its profile's.
+        const bool shared = toolbox::process::createKivraAppMutex();
+        const bool profile = toolbox::process::createKivraProfileMutex(args.value(1).toLongLong());
+        say(std::string(shared ? "shared " : "") + (profile ? "held" : "refused"));
+        waitForStdinEnd();
+        return 0;
+    }
     if (command == QLatin1String("ports")) {
         const toolbox::Config* config = toolbox::Config::get();
         say(QStringLiteral("%1 %2 %3 %4")

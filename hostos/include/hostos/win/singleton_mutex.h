@@ -39,6 +39,10 @@ using HANDLE = SingletonMutexHandle;
 // True while some handle of some process holds the name.
 bool hasRunningInstance(const QString& name);
 
+// True while some handle of some process holds any name that starts with the prefix (a name of its
+// own, such as one per profile of a program kind). The prefix follows the rules for names.
+bool hasRunningInstanceWithPrefix(const QString& namePrefix);
+
 // Drops the lock; a null handle is ignored.
 void releaseSingletonMutex(HANDLE handle);
 
