@@ -2,6 +2,7 @@
 
 #include "app_global/app_global.h"
 #include "ipc_interface/session_calls.h"
+#include "kivra/engine_access.h"
 
 #include <toolbox/process.h>
 
@@ -38,6 +39,8 @@ ServiceGuardian::~ServiceGuardian()
 void ServiceGuardian::start()
 {
     if (!thread_->isRunning()) {
+        // Cleared here rather than by the loop: a stop that comes before the loop began must hold.
+        stop_ = false;
         thread_->start(QThread::InheritPriority);
     }
 }
@@ -61,7 +64,6 @@ void ServiceGuardian::guard()
     if (running_ || QThread::currentThread() == nullptr) {
         return;
     }
-    stop_ = false;
     running_ = true;
     int offset = 0;
     while (!stop_) {
@@ -76,6 +78,7 @@ void ServiceGuardian::guard()
             if (toolbox::process::hasServiceRunning()) {
                 ipc_interface::heartBeat();
             } else {
+                kivra::resetPendingPrints();
                 toolbox::process::launchService(QString());
             }
         }

@@ -1,5 +1,7 @@
 #include "ui/js_cef_dlg_manger.h"
 
+#include "ui/js_cef_dlg.h"
+
 #include <QWidget>
 
 namespace ui {
@@ -33,8 +35,17 @@ void JsCefDlgManger::closeCefWgt(QWidget* widget)
 
 void JsCefDlgManger::showCefWgt(QString url, JsCefWindowInfo info)
 {
-    Q_UNUSED(url);
-    Q_UNUSED(info);
+    auto* dlg = new JsCefDlg(url, nullptr);
+    dlg->setTile(info.title);
+    dlg->setMinimumSize(info.minSize.width, info.minSize.height);
+    dlg->resize(info.fixSize.width, info.fixSize.height);
+    if (!info.allowResize) {
+        dlg->setFixedByPage(true);
+    }
+    dlg->setWindowModality(info.isModal ? Qt::ApplicationModal : Qt::NonModal);
+    connect(dlg, &JsCefDlg::closeWgtSelf, this, &JsCefDlgManger::closeCefWgt);
+    dlg->show();
+    dlg->raise();
 }
 
 } // namespace ui
