@@ -1,6 +1,9 @@
 #include "kivra/engine_access.h"
 
 #include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
+#include "js_api/js_handler.h"
+#include "js_api/pending_js_requests.h"
 
 #include <pageshell/pageshell_initializer.h>
 
@@ -8,30 +11,26 @@ namespace kivra {
 
 pageshell::PageshellInitializer* engineInitializer()
 {
-    // The program's own initializer (with its hooks and the kivra:// scheme) replaces this plain one.
-    static pageshell::PageshellInitializer initializer;
-    return &initializer;
+    return app_global::cefInitializer();
 }
 
 ui::CefWgt* makePageView(const QString& url, QWidget* parent)
 {
     auto* view = new ui::CefWgt(url, engineInitializer(), parent);
+    view->setJsCallHandler(js_api::handleJsCall);
     view->setMouseTracking(true);
     return view;
 }
 
-} // namespace kivra
-
-namespace kivra {
-
-// The JavaScript API's table of pending replies takes these over.
 void completePendingPrint(const QString& requestId, bool success)
 {
-    Q_UNUSED(requestId);
-    Q_UNUSED(success);
+    js_api::completePendingJsRequest(requestId, success);
 }
 
-void resetPendingPrints() { }
+void resetPendingPrints()
+{
+    js_api::failAllPendingJsRequests();
+}
 
 } // namespace kivra
 
@@ -39,7 +38,7 @@ namespace app_global {
 
 bool pushMsgToBrowsers(const QString& text)
 {
-    Q_UNUSED(text);
+    cefInitializer()->sendToAllBrowsers(text);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app_global/app_global.h"
 #include "ipc_interface/session_calls.h"
+#include "js_api/ansy_js_handler.h"
 #include "kivra/engine_access.h"
 #include "kivra/subscribe_handler.h"
 #include "message/main_window_msg.h"
@@ -115,6 +116,9 @@ int runMainWindow(QApplication& app)
     QObject::connect(notices.get(), SIGNAL(notifyMainWindownSignal(message::MainWindowMsg)), window,
         SLOT(notify(message::MainWindowMsg)));
 
+    QObject::connect(js_api::AnsyJsHandler::instance(), SIGNAL(jsMsgToMainWindow(message::MainWindowMsg)),
+        window, SLOT(notify(message::MainWindowMsg)));
+
     subscriber->start();
     const QString url = ipc_interface::getStartURL();
     app_global::setStartURL(url);
@@ -168,6 +172,7 @@ int kivraMain(int argc, char** argv)
         app_global::stopServiceGuardian();
         SubscribeHandler::get()->stop();
         deleteRemainingPageWindows();
+        js_api::AnsyJsHandler::destroy();
         engineInitializer()->Shutdown();
         stopProfileLog(profileId);
     }

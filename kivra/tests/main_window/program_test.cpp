@@ -1,5 +1,10 @@
 // The real Kivra program in a temporary program folder of its own (no agent beside it).
+#include <postway/postway.h>
+#include <postway/sender.h>
+#include <testsupport/fake_agent.h>
+#include <toolbox/config.h>
 #include <toolbox/process.h>
+#include <toolbox/publish_msg.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <zmq.hpp>
 
 namespace {
 
@@ -88,6 +97,57 @@ TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlo
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
+}
+
+zmq::context_t& programTestContext()
+{
+    static zmq::context_t context(1, 1023);
+    static const bool initialised = [] {
+        PostwayNameSpace::Postway::Init(&context);
+        return true;
+    }();
+    Q_UNUSED(initialised);
+    return context;
+}
+
+// A fake agent in this process on the port table the program reads, holding the agent's lock.
+TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
+{
+    zmq::context_t& context = programTestContext();
+    testsupport::FakeAgent agent;
+    ASSERT_TRUE(agent.start());
+    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
+    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
+    ASSERT_TRUE(toolbox::process::createServiceMutex());
+    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
+        return testsupport::FakeAgent::replyText(
+            object.value(QStringLiteral("id")).toString(), true, { true });
+    });
+
+    const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    ASSERT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, 30000));
+    EXPECT_TRUE(QFile::exists(log));
+    EXPECT_FALSE(agent.requests(QStringLiteral("getWindowInfo")).empty());
+
+    // The subscription joins a moment after start; repeat until the program reacts.
+    toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
+    QElapsedTimer timer;
+    timer.start();
+    while (kivra.state() == QProcess::Running && timer.elapsed() < 20000) {
+        PostwayNameSpace::Sender sender(&context, ZMQ_PUSH, agent.serverSendPort(), L"test");
+        sender.SendMsg({ "7", close.toStdString() }, 1000, {});
+        kivra.waitForFinished(500);
+    }
+    ASSERT_TRUE(kivra.state() == QProcess::NotRunning || kivra.waitForFinished(20000));
+    EXPECT_EQ(kivra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivra.exitCode(), 0);
+    EXPECT_EQ(agent.requests(QStringLiteral("setWindowInfo")).size(), 1u);
+    EXPECT_EQ(agent.requests(QStringLiteral("appExiting")).size(), 1u);
+    EXPECT_FALSE(QFile::exists(log));
+    toolbox::process::releaseServiceMutex();
 }
 
 } // namespace
