@@ -1,0 +1,132 @@
+#include "cefclient/cef_initializer.h"
+
+#include "app_global/app_global.h"
+#include "cefclient/app.h"
+#include "cefclient/client.h"
+#include "cefclient/scheme_handler.h"
+#include "ipc_interface/session_calls.h"
+#include "ipc_interface/system_calls.h"
+#include "js_api/reply_script.h"
+
+#include <toolbox/log/normal_log.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace cefclient {
+
+namespace {
+
+constexpr int kDebugPortBase = 9090;
+constexpr quint32 kBackgroundColor = 0xFF3D4253;
+
+// The compact form of the one JSON value the text holds; a null string when it holds anything else.
+// Qt 5 parses only objects and arrays at the top, so the text is parsed inside an array.
+QString compactJsonValue(const QString& text)
+{
+    QJsonParseError error {};
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return QString();
+    const QByteArray wrapped = document.toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+} // namespace
+
+QString CefInitializer::GetResourcesDirPath()
+{
+    return ipc_interface::getDir(QStringLiteral("resourceDir"));
+}
+
+bool CefInitializer::IsDebugMode()
+{
+    return ipc_interface::isDevelopModeEnabled();
+}
+
+QString CefInitializer::GetUserAgent()
+{
+    return ipc_interface::getUserAgent();
+}
+
+QString CefInitializer::GetCachePath()
+{
+    return ipc_interface::getDir(QStringLiteral("cefCachePath"));
+}
+
+int CefInitializer::GetRemoteDebuggingPort()
+{
+    return app_global::profileID() + kDebugPortBase;
+}
+
+QString CefInitializer::GetLocale()
+{
+    return QStringLiteral("zh-CN");
+}
+
+void CefInitializer::OnInitialized()
+{
+    AddScheme(QString::fromLatin1(App::kSchemeName), QString());
+}
+
+quint32 CefInitializer::GetBackgroundColor()
+{
+    return kBackgroundColor;
+}
+
+bool CefInitializer::IgnoreCertificateErrors()
+{
+    return false;
+}
+
+std::shared_ptr<pageshell::PageshellClient> CefInitializer::CreateClient()
+{
+    return std::make_shared<Client>();
+}
+
+std::shared_ptr<pageshell::PageshellApp> CefInitializer::CreateApp()
+{
+    return std::make_shared<App>();
+}
+
+std::shared_ptr<pageshell::SchemeHandlerFactory> CefInitializer::CreateSchemeHandlerFactory()
+{
+    return std::make_shared<scheme::SchemeHandlerFactory>(&ipc_interface::getBinaryResource);
+}
+
+bool CefInitializer::sendToAllBrowsers(const QString& text)
+{
+    const std::shared_ptr<pageshell::PageshellClient> client = GetClient();
+    if (!client)
+        return false;
+    const QString json = compactJsonValue(text);
+    if (json.isNull()) {
+        toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__)
+            << QStringLiteral("dropped a page message that is not one JSON value, %1 chars").arg(text.size());
+        return false;
+    }
+    const QString script = js_api::replyScript(json);
+    bool sent = false;
+    for (const pageshell::BrowserRef& browser : client->GetAllBrowser()) {
+        const pageshell::FrameRef frame = browser->GetMainFrame();
+        if (!frame)
+            continue;
+        frame->ExecuteJavaScript(script, QString(), 0);
+        sent = true;
+    }
+    return sent;
+}
+
+} // namespace cefclient
+
+namespace app_global {
+
+cefclient::CefInitializer* cefInitializer()
+{
+    static cefclient::CefInitializer initializer;
+    return &initializer;
+}
+
+} // namespace app_global

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <pageshell/pageshell_initializer.h>
+
+#include <QString>
+
+namespace cefclient {
+
+// The main program's settings of the web engine, most of them asked of the agent while the engine
+// starts (each one blocking agent call): resource and cache folders, user agent, developer mode. One
+// per process (app_global::cefInitializer); hooks run on the GUI thread during Initialize.
+class CefInitializer : public pageshell::PageshellInitializer
+{
+public:
+    QString GetResourcesDirPath() override;
+    bool IsDebugMode() override;
+    QString GetUserAgent() override;
+    QString GetCachePath() override;
+    // The profile id plus 9090, so that several main programs debug side by side.
+    int GetRemoteDebuggingPort() override;
+    QString GetLocale() override;
+    void OnInitialized() override;
+    quint32 GetBackgroundColor() override;
+    bool IgnoreCertificateErrors() override;
+    std::shared_ptr<pageshell::PageshellClient> CreateClient() override;
+    std::shared_ptr<pageshell::PageshellApp> CreateApp() override;
+    std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override;
+
+    // Hands a message of the agent to the page function "__kivra__sendToJavascript__" of every open
+    // page. The text must be one JSON value; it is embedded as compact JSON, never run as script, and
+    // any other text is dropped with a log line. Pages closed since are skipped. False when nothing was
+    // sent. Any thread.
+    bool sendToAllBrowsers(const QString& text);
+};
+
+} // namespace cefclient

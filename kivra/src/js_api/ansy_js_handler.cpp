@@ -1,0 +1,171 @@
+#include "js_api/ansy_js_handler.h"
+
+#include "js_api/api_table.h"
+#include "js_api/pending_js_requests.h"
+#include "js_api/reply_script.h"
+
+#include <toolbox/js_request_json.h>
+#include <toolbox/js_response_json.h>
+#include <toolbox/ksid_blanking.h>
+#include <toolbox/log/normal_log.h>
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+namespace js_api {
+
+namespace {
+
+std::mutex g_instanceMutex; // guards g_instance
+AnsyJsHandler* g_instance = nullptr;
+
+// How often waiting replies are checked against their time-out.
+constexpr int kExpiryCheckMs = 60 * 1000;
+
+void logLine(const char* type, int line, const QString& text)
+{
+    toolbox::log::NormalLog(QString::fromLatin1(type), QStringLiteral(__FILE__), line) << text;
+}
+
+// True when the operation handed its job to the agent: its reply holds the result true.
+bool acceptedForLater(const toolbox::JsResponseJson& reply)
+{
+    return reply.value(toolbox::JsonDocument::KeyPath { QStringLiteral("result") }, false);
+}
+
+// The reply as the log may hold it: no login key, and the clipboard's text only as its length.
+QString loggedReply(const QString& method, const toolbox::JsResponseJson& reply)
+{
+    if (method == QLatin1String("pc.clipboard.get")) {
+        toolbox::JsResponseJson copy = reply;
+        const QString text
+            = reply.value(toolbox::JsonDocument::KeyPath { QStringLiteral("result") }, QString());
+        copy.setResult(QStringLiteral("<%1 chars>").arg(text.size()));
+        return copy.toString();
+    }
+    return toolbox::blankKsid(reply.toString());
+}
+
+} // namespace
+
+AnsyJsHandler* AnsyJsHandler::instance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = new AnsyJsHandler();
+    return g_instance;
+}
+
+void AnsyJsHandler::destroy()
+{
+    AnsyJsHandler* handler = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        handler = g_instance;
+        g_instance = nullptr;
+    }
+    delete handler;
+}
+
+AnsyJsHandler::AnsyJsHandler()
+    : thread_(new QThread())
+{
+    qRegisterMetaType<pageshell::BrowserRef>("pageshell::BrowserRef");
+    qRegisterMetaType<toolbox::JsListRef>("toolbox::JsListRef");
+    message::registerMainWindowMsgType();
+    thread_->setObjectName(QStringLiteral("js_api"));
+    moveToThread(thread_);
+    thread_->start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            expiry_ = new QTimer(this);
+            connect(expiry_, &QTimer::timeout, this, [] { expirePendingJsRequests(); });
+            expiry_->start(kExpiryCheckMs);
+        },
+        Qt::QueuedConnection);
+}
+
+AnsyJsHandler::~AnsyJsHandler()
+{
+    // The timer belongs to the handler's thread: stop it there before that thread ends.
+    if (thread_->isRunning())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delete expiry_;
+                expiry_ = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void AnsyJsHandler::sendMsgToMainWindow(message::MainWindowMsg msg)
+{
+    emit jsMsgToMainWindow(msg);
+}
+
+void AnsyJsHandler::handle(
+    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+{
+    if (!value) {
+        logLine("error", __LINE__, QStringLiteral("[%1]: empty arguments").arg(func_name));
+        return;
+    }
+    if (value->GetSize() != 1 || value->GetType(0) != toolbox::VTYPE_DICTIONARY) {
+        logLine("error", __LINE__, QStringLiteral("[%1]: argument is invalid").arg(func_name));
+        return;
+    }
+    toolbox::JsRequestJson request;
+    request.fromJson(value->GetDictionary(0));
+    bool hasKvx = false;
+    bool hasId = false;
+    bool hasMethod = false;
+    const QString kvx = request.kvx(hasKvx);
+    const QString id = request.id(hasId);
+    const QString method = request.method(hasMethod);
+    if (!hasMethod) {
+        logLine("error", __LINE__,
+            QStringLiteral("Could not parse request kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
+        return;
+    }
+    logLine("message", __LINE__,
+        QStringLiteral("js request: kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
+
+    toolbox::JsResponseJson reply(kvx, id);
+    const bool async = asyncApiList().contains(method);
+    QString agentRequestId = id;
+    if (async)
+        agentRequestId = addPendingJsRequest(browser, frame_id, reply);
+
+    const JsCall call { request, browser, agentRequestId, this };
+    if (apiHandlerTable().contains(method))
+        apiHandlerTable().value(method)(reply, call);
+    else if (browserApiHandlerTable().contains(method))
+        browserApiHandlerTable().value(method)(reply, call);
+    else
+        reply.setError(QStringLiteral("FATAL"), QStringLiteral("UNKOWN_METHOD"), QString());
+
+    if (async) {
+        if (acceptedForLater(reply)) {
+            logLine("message", __LINE__,
+                QStringLiteral("this request will return async, api name: %1").arg(method));
+            return;
+        }
+        removePendingJsRequest(agentRequestId);
+    }
+    if (mainWindowNotifyApiList().contains(method))
+        emit jsMsgToMainWindow(message::MainWindowMsg::printerListChanged);
+
+    if (!sendReplyToFrame(browser, frame_id, reply))
+        return;
+    toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral(__FILE__), __LINE__)
+        << QStringLiteral("reponse to browser: ") << loggedReply(method, reply);
+}
+
+} // namespace js_api

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <pageshell/js_call.h>
+#include <pageshell/pageshell_client.h>
+
+#include <toolbox/js_list_value.h>
+
+#include <QObject>
+#include <QString>
+
+namespace js_api {
+
+// Takes the pages' calls on the engine's file thread and hands them, queued, to the AnsyJsHandler
+// thread. One per process, made on the first call.
+class JsHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    static JsHandler* instance();
+
+    // Engine file thread: drops the call once the program is closing, else emits browserRequestSignal.
+    void browserRequest(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
+        const toolbox::JsListRef& value);
+
+signals:
+    void browserRequestSignal(
+        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+
+private:
+    JsHandler();
+};
+
+// The origins whose pages may use the API: the web application's own "kivra://dist" and the start
+// address's origin (empty when there is none yet). Any thread.
+bool isTrustedOrigin(const QString& origin);
+
+// The JavaScript call handler of every view of the main program (pageshell::JsCallHandlerFunction).
+// The engine's switch lets any page call across origins, so calls whose page or frame is of another
+// origin get no reply and leave one log line naming the method. Engine file thread.
+void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+    toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin);
+
+} // namespace js_api

@@ -1,0 +1,141 @@
+#include "js_api/operations.h"
+
+#include "app_global/profile_id.h"
+#include "ipc_interface/profile_calls.h"
+#include "ipc_interface/session_calls.h"
+
+#include <toolbox/config.h>
+#include <toolbox/user_config.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace js_api {
+
+namespace {
+
+using toolbox::utility_structs::ProfileInfo;
+
+const QString kFatal = QStringLiteral("FATAL");
+const QString kParamError = QStringLiteral("Param Error");
+
+template <class T> bool argument(const toolbox::JsRequestJson& request, const char* name, T& value)
+{
+    bool ok = false;
+    value = request.template argumentAt<T>(name, ok);
+    return ok;
+}
+
+QJsonObject profileObject(const ProfileInfo& profile)
+{
+    QJsonObject object = QJsonDocument::fromJson(profile.toJson().toUtf8()).object();
+    object.insert(QStringLiteral("isCurrent"), profile.id == app_global::profileID());
+    return object;
+}
+
+// The three options the page may change, each only when given with its own type. False, storing
+// nothing, for a close action the close button does not know.
+bool updateUserConfig(const toolbox::JsDictionaryRef& update)
+{
+    toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
+    const QString closeAction = QStringLiteral("closeButtonAction");
+    if (update->GetType(closeAction) == toolbox::VTYPE_STRING) {
+        const QString action = update->GetString(closeAction);
+        if (action != QLatin1String("ask") && action != QLatin1String("minimize")
+            && action != QLatin1String("close"))
+            return false;
+        config.closeButtonAction = action;
+    }
+    const QString startup = QStringLiteral("isLaunchAfterSystemStartupEnabled");
+    if (update->GetType(startup) == toolbox::VTYPE_BOOL)
+        config.isLaunchAfterSystemStartupEnabled = update->GetBool(startup);
+    const QString developMode = QStringLiteral("isDevelopModeEnabled");
+    if (update->GetType(developMode) == toolbox::VTYPE_BOOL)
+        config.isDevelopModelEnable = update->GetBool(developMode);
+    return ipc_interface::setUserConfig(config);
+}
+
+} // namespace
+
+ProfileInfo toProfileInfo(const toolbox::JsDictionaryRef& dictionary)
+{
+    ProfileInfo profile;
+    profile.ksid = dictionary->GetString(QStringLiteral("ksid"));
+    profile.username = dictionary->GetString(QStringLiteral("username"));
+    profile.imageUrl = dictionary->GetString(QStringLiteral("imageUrl"));
+    profile.mobile = dictionary->GetString(QStringLiteral("mobile"));
+    const toolbox::JsDictionaryRef names = dictionary->GetDictionary(QStringLiteral("restaurantNames"));
+    if (names) {
+        for (std::size_t i = 0; i < names->GetSize(); ++i)
+            profile.restaurantNames << names->GetString(QString::number(i));
+    }
+    return profile;
+}
+
+void addProfileOperations(QMap<QString, ApiHandler>& table)
+{
+    table.insert(QStringLiteral("pc.profile.getProfiles"), [](auto& reply, const JsCall&) {
+        QJsonArray profiles;
+        for (const ProfileInfo& profile : ipc_interface::getProfileList())
+            profiles.append(profileObject(profile));
+        reply.setResult(profiles);
+    });
+    table.insert(QStringLiteral("pc.profile.addProfile"), [](auto& reply, const JsCall& call) {
+        toolbox::JsDictionaryRef info;
+        if (!argument(call.request, "addInfo", info)) {
+            reply.setError(kFatal, kParamError, QStringLiteral("parse parameteres failed"));
+            return;
+        }
+        const int code = ipc_interface::addProfile(toProfileInfo(info));
+        if (code >= 0)
+            reply.setResult(code);
+        else
+            reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(code));
+    });
+    table.insert(QStringLiteral("pc.profile.getCurrentProfile"), [](auto& reply, const JsCall&) {
+        reply.setResult(QJsonValue(profileObject(ipc_interface::getProfile())));
+    });
+    table.insert(QStringLiteral("pc.profile.updateCurrentProfile"), [](auto& reply, const JsCall& call) {
+        toolbox::JsDictionaryRef info;
+        if (!argument(call.request, "updateInfo", info)) {
+            reply.setError(kFatal, kParamError, QString());
+            return;
+        }
+        ProfileInfo profile = toProfileInfo(info);
+        profile.id = app_global::profileID();
+        reply.setResult(QJsonValue(profileObject(ipc_interface::modifyProfile(profile))));
+    });
+    table.insert(QStringLiteral("pc.profile.removeProfile"), [](auto& reply, const JsCall& call) {
+        int id = 0;
+        reply.setResult(argument(call.request, "id", id) && ipc_interface::removeProfile(id));
+    });
+    table.insert(QStringLiteral("pc.profile.removeCurrentProfile"), [](auto& reply, const JsCall&) {
+        reply.setResult(ipc_interface::removeProfile(app_global::profileID()));
+    });
+    table.insert(QStringLiteral("pc.config.getConfig"), [](auto& reply, const JsCall&) {
+        const toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
+        reply.setResult(
+            QStringLiteral("isLaunchAfterSystemStartupEnabled"), config.isLaunchAfterSystemStartupEnabled);
+        reply.setResult(QStringLiteral("closeButtonAction"), config.closeButtonAction);
+        reply.setResult(QStringLiteral("isDevelopModeEnabled"), config.isDevelopModelEnable);
+    });
+    table.insert(QStringLiteral("pc.config.setConfig"), [](auto& reply, const JsCall& call) {
+        toolbox::JsDictionaryRef update;
+        reply.setResult(argument(call.request, "updateInfo", update) && updateUserConfig(update));
+    });
+    table.insert(QStringLiteral("pc.config.getClientVersion"),
+        [](auto& reply, const JsCall&) { reply.setResult(toolbox::Config::get()->version()); });
+    table.insert(QStringLiteral("pc.config.getEnv"), [](auto& reply, const JsCall& call) {
+        QString name;
+        reply.setResult(argument(call.request, "name", name) ? ipc_interface::getEnvVaule(name) : QString());
+    });
+    table.insert(QStringLiteral("pc.config.setEnv"), [](auto& reply, const JsCall& call) {
+        QString name;
+        QString value;
+        reply.setResult(argument(call.request, "name", name) && argument(call.request, "value", value)
+            && ipc_interface::setEnvVaule(name, value));
+    });
+}
+
+} // namespace js_api

@@ -1,0 +1,185 @@
+#include "kivra/kivra_main.h"
+
+#include "app_global/app_global.h"
+#include "ipc_interface/session_calls.h"
+#include "js_api/ansy_js_handler.h"
+#include "kivra/engine_access.h"
+#include "kivra/subscribe_handler.h"
+#include "message/main_window_msg.h"
+#include "ui/app_main_window.h"
+#include "ui/js_cef_dlg_manger.h"
+#include "ui/notification_manager.h"
+
+#include <faultcatch/faultcatch.h>
+#include <pageshell/cef_wgt.h>
+#include <pageshell/pageshell_initializer.h>
+#include <postway/postway.h>
+#include <toolbox/command_line_option.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/log/logger.h>
+#include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
+#include <toolbox/report_files.h>
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+#include <zmq.hpp>
+
+// Outside any namespace, as the resource initializer must be called.
+static void initKivraResources()
+{
+    Q_INIT_RESOURCE(kivra);
+}
+
+namespace kivra {
+
+namespace {
+
+const char kDumpName[] = "Kivra";
+
+QString logFileName(int profileId)
+{
+    return QStringLiteral("kivra_log_") + QString::number(profileId);
+}
+
+void startProfileLog(int profileId)
+{
+    toolbox::log::Logger* logger = toolbox::log::Logger::get();
+    logger->startWork(logFileName(profileId));
+    logger->loggerTypeManager() << QStringList { QStringLiteral("message"), QStringLiteral("function"),
+        QStringLiteral("warning"), QStringLiteral("error") };
+}
+
+void stopProfileLog(int profileId)
+{
+    toolbox::log::Logger::get()->stopWork();
+    QFile::remove(logFileName(profileId));
+}
+
+// Runs inside the signal handler after faultcatch wrote the dump and its index line. Ending with the
+// ordinary exit here would run destructors that may meet a lock of the crashed thread (the log's); the
+// log file stays beside the dump.
+void onCrash(const Faultcatch::ExceptionInfo&)
+{
+    _exit(1);
+}
+
+void installCrashHandler()
+{
+    Faultcatch::Register(onCrash);
+    Faultcatch::SetReportFolder(
+        QFile::encodeName(toolbox::kivraPathInfo()->reportDir()).toStdString(), kDumpName);
+    app_global::startServiceGuardian();
+}
+
+// Pages must go before the engine's profile: web dialogs whose deferred deletion never ran after the
+// event loop, and developer tools windows.
+void deleteRemainingPageWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->findChild<ui::CefWgt*>() != nullptr
+            || qobject_cast<ui::CefDevToolWgt*>(widget) != nullptr) {
+            delete widget;
+        }
+    }
+}
+
+} // namespace
+
+void initResources()
+{
+    initKivraResources();
+}
+
+int runMainWindow(QApplication& app)
+{
+    auto* window = new ui::AppMainWindow;
+    SubscribeHandler* subscriber = SubscribeHandler::get();
+    QObject::connect(
+        subscriber, &SubscribeHandler::setupDownloaded, window, &ui::AppMainWindow::setupDownloaded);
+    QObject::connect(subscriber, &SubscribeHandler::readyToUpdateSettings, window,
+        &ui::AppMainWindow::readyToUpdateSettings);
+    QObject::connect(subscriber, &SubscribeHandler::changeMainWindowToFront, window,
+        &ui::AppMainWindow::changeMainWindowToFront);
+    QObject::connect(
+        subscriber, &SubscribeHandler::exitMainWindow, window, &ui::AppMainWindow::exitMainWindow);
+
+    auto notices = std::make_unique<ui::NotificationManager>();
+    notices->registerViewers();
+    QObject::connect(
+        subscriber, &SubscribeHandler::appNotify, notices.get(), &ui::NotificationManager::notify);
+    QObject::connect(notices.get(), SIGNAL(notifyMainWindownSignal(message::MainWindowMsg)), window,
+        SLOT(notify(message::MainWindowMsg)));
+
+    QObject::connect(js_api::AnsyJsHandler::instance(), SIGNAL(jsMsgToMainWindow(message::MainWindowMsg)),
+        window, SLOT(notify(message::MainWindowMsg)));
+
+    subscriber->start();
+    const QString url = ipc_interface::getStartURL();
+    app_global::setStartURL(url);
+    window->initWindow(url);
+    app_global::setMainWindow(window);
+    window->show();
+    ui::JsCefDlgManger::instance();
+
+    const int result = app.exec();
+
+    app_global::setMainWindow(nullptr);
+    delete window;
+    notices.reset();
+    return result;
+}
+
+int kivraMain(int argc, char** argv)
+{
+    if (argc < 1) {
+        return 0;
+    }
+    toolbox::utility::setPluginsDir(argc, argv);
+    // The engine registers its schemes only before the application object exists; its sub-processes are
+    // its own program, so this never runs one.
+    engineInitializer()->ExecuteSecondaryProcess();
+    QApplication app(argc, argv);
+    initResources();
+    message::registerMainWindowMsgType();
+
+    std::unique_ptr<zmq::context_t> context;
+    try {
+        context = std::make_unique<zmq::context_t>(1, 1023);
+    } catch (const zmq::error_t& error) {
+        std::fprintf(stderr, "Kivra: no message bus context: %s\n", error.what());
+        return 1;
+    }
+    PostwayNameSpace::Postway::Init(context.get());
+    installCrashHandler();
+
+    int exitCode = 1;
+    const int profileId = toolbox::commandLineOption().profileId;
+    // One main program per profile: a second one would take the first one's log away at its exit.
+    if (profileId >= 0 && toolbox::process::createKivraProfileMutex(profileId)) {
+        toolbox::process::createKivraAppMutex();
+        app_global::setProfileID(profileId);
+        startProfileLog(profileId);
+        toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("src\\main"), 75)
+            << QStringLiteral("app_global::setProfileID: ") << QString::number(profileId);
+        engineInitializer()->Initialize();
+        exitCode = runMainWindow(app);
+        app_global::stopServiceGuardian();
+        SubscribeHandler::get()->stop();
+        deleteRemainingPageWindows();
+        js_api::AnsyJsHandler::destroy();
+        engineInitializer()->Shutdown();
+        stopProfileLog(profileId);
+    }
+    app_global::stopServiceGuardian();
+    PostwayNameSpace::Postway::Init(nullptr);
+    context.reset();
+    return exitCode;
+}
+
+} // namespace kivra

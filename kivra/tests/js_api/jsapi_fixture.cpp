@@ -1,0 +1,147 @@
+#include "jsapi_fixture.h"
+
+#include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
+#include "js_api/ansy_js_handler.h"
+#include "js_api/js_handler.h"
+
+#include <pageshell/pageshell_client.h>
+
+#include <toolbox/config.h>
+#include <toolbox/js_value_json.h>
+#include <toolbox/log/logger.h>
+
+#include "support/view_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QWebEnginePage>
+
+namespace jsapi_test {
+
+using kivra_test::runJs;
+using kivra_test::waitUntil;
+
+namespace {
+
+// The agent's "getBinaryResource": the files of tests/data by their path inside the pack, Base64.
+std::string serveResource(const testsupport::FakeAgent::Request& request)
+{
+    const QString path = request.parameters.at(0).toString();
+    QFile file(QDir(QStringLiteral(KIVRA_TEST_DATA_DIR)).filePath(path));
+    if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
+        return testsupport::FakeAgent::replyText(QString(), false);
+    const QString id
+        = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object().value("id").toString();
+    return testsupport::FakeAgent::replyText(
+        id, true, QJsonArray { QString::fromLatin1(file.readAll().toBase64()) });
+}
+
+} // namespace
+
+void JsApiTest::SetUp()
+{
+    agentclient_test::LogSection warmUp; // starts the process's bus context and log
+    toolbox::log::Logger::get()->loggerTypeManager() << QStringLiteral("error");
+    ASSERT_TRUE(agent_.start());
+    toolbox::Config::get()->setClientSendPort(agent_.clientSendPort());
+    app_global::setProfileID(kProfileId);
+    agent_.setResponder(QStringLiteral("getBinaryResource"), serveResource);
+
+    cefclient::CefInitializer* engine = app_global::cefInitializer();
+    engine->ExecuteSecondaryProcess();
+    engine->Initialize();
+    ASSERT_TRUE(engine->GetClient());
+    engine->GetClient()->SetJsCallHandler(&js_api::handleJsCall);
+    view_.reset(openView(QStringLiteral("kivra://dist/index.html")));
+    ASSERT_TRUE(view_);
+    others_.clear();
+}
+
+void JsApiTest::TearDown()
+{
+    drainDispatcher();
+    others_.clear();
+    view_.reset();
+    waitUntil([] { return false; }, 200);
+    app_global::cefInitializer()->Shutdown();
+}
+
+ui::CefWgt* JsApiTest::openView(const QString& url)
+{
+    auto widget = std::make_unique<ui::CefWgt>(url, app_global::cefInitializer());
+    widget->resize(640, 480);
+    widget->show();
+    ui::CefWgt* raw = widget.get();
+    if (!waitUntil([raw] { return raw->browser() != nullptr; }))
+        return nullptr;
+    const pageshell::BrowserRef browser = raw->browser();
+    QWebEnginePage* page = browser->page();
+    const bool loaded = waitUntil([page, browser, url] {
+        return page->url() == QUrl(url) && !browser->IsLoading()
+            && runJs(page, QStringLiteral("document.readyState"), 2000).toString()
+            == QLatin1String("complete");
+    });
+    return loaded ? widget.release() : nullptr;
+}
+
+QWebEnginePage* JsApiTest::page() const
+{
+    return browser() ? browser()->page() : nullptr;
+}
+
+pageshell::BrowserRef JsApiTest::browser() const
+{
+    return view_ ? view_->browser() : nullptr;
+}
+
+QJsonArray JsApiTest::envelope(const QString& method, const QJsonObject& params, const QString& id)
+{
+    QJsonObject call { { "kvx", "1.0.0" }, { "method", method }, { "params", params } };
+    if (!id.isNull())
+        call.insert(QStringLiteral("id"), id);
+    return QJsonArray { call };
+}
+
+void JsApiTest::dispatch(const QJsonArray& arguments, const QString& functionName)
+{
+    const toolbox::JsListRef list = toolbox::jsValueFromJson(arguments).GetList();
+    QMetaObject::invokeMethod(js_api::AnsyJsHandler::instance(), "handle", Qt::QueuedConnection,
+        Q_ARG(QString, functionName), Q_ARG(pageshell::BrowserRef, browser()), Q_ARG(int, 1),
+        Q_ARG(toolbox::JsListRef, list));
+    drainDispatcher();
+}
+
+void JsApiTest::dispatchList(const toolbox::JsListRef& arguments, int frameId)
+{
+    QMetaObject::invokeMethod(js_api::AnsyJsHandler::instance(), "handle", Qt::QueuedConnection,
+        Q_ARG(QString, QStringLiteral("__kivra__sendToBrowser__")), Q_ARG(pageshell::BrowserRef, browser()),
+        Q_ARG(int, frameId), Q_ARG(toolbox::JsListRef, arguments));
+    drainDispatcher();
+}
+
+void JsApiTest::drainDispatcher()
+{
+    QSemaphore done;
+    QMetaObject::invokeMethod(
+        js_api::AnsyJsHandler::instance(), [&done] { done.release(); }, Qt::QueuedConnection);
+    waitUntil([&done] { return done.available() > 0; }, 30000);
+    // Replies run in the page through the GUI thread's event loop.
+    waitUntil([] { return false; }, 100);
+}
+
+QJsonArray JsApiTest::replies()
+{
+    const QString text = runJs(page(), QStringLiteral("JSON.stringify(window.__replies)")).toString();
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+bool JsApiTest::waitForReplies(int n, int timeoutMs)
+{
+    return waitUntil([this, n] { return replies().size() >= n; }, timeoutMs);
+}
+
+} // namespace jsapi_test

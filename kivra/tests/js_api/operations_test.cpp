@@ -1,0 +1,220 @@
+#include "jsapi_fixture.h"
+
+#include "app_global/profile_id.h"
+
+#include <toolbox/config.h>
+#include <toolbox/printer_info.h>
+#include <toolbox/profile_info.h>
+#include <toolbox/tone_info.h>
+#include <toolbox/user_config.h>
+
+#include <QJsonDocument>
+
+#include <vector>
+
+using namespace jsapi_test;
+
+namespace {
+
+QJsonObject objectOf(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+const QString kPrinter = QStringLiteral(R"({"id":2,"isEnabled":true,"properties":{"name":"P"}})");
+const QString kTone = QStringLiteral(R"({"id":1,"name":"ding","filepath":"/t/ding.wav"})");
+const QString kProfileOwn = QStringLiteral(R"({"id":3,"username":"own","ksid":"secret-own"})");
+const QString kProfileOther = QStringLiteral(R"({"id":4,"username":"other","ksid":"secret-other"})");
+
+QJsonObject printerObject()
+{
+    return objectOf(toolbox::utility_structs::PrinterInfo::fromJson(kPrinter).toJson());
+}
+
+QJsonObject profileObject(const QString& text, bool current)
+{
+    QJsonObject object = objectOf(toolbox::utility_structs::ProfileInfo::fromJson(text).toJson());
+    object.insert("isCurrent", current);
+    return object;
+}
+
+QJsonObject toneObject()
+{
+    return objectOf(toolbox::utility_structs::ToneInfo::fromJson(kTone).toJson());
+}
+
+QJsonObject fatal(const QString& code, const QString& message)
+{
+    return QJsonObject { { "type", "FATAL" }, { "code", code }, { "message", message } };
+}
+
+struct Row
+{
+    QString method;
+    QJsonObject params;
+    // What the agent answers (success true with these results), by operation.
+    std::vector<std::pair<QString, QJsonArray>> agent;
+    // Undefined: the reply has no "result".
+    QJsonValue result;
+    QJsonObject error;
+    // The agent requests the call made, in order, as method and parameters.
+    std::vector<std::pair<QString, QJsonArray>> requests;
+};
+
+} // namespace
+
+TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
+{
+    const QJsonValue none(QJsonValue::Undefined);
+    const QString rest = QStringLiteral(R"({"name":"R"})");
+    const QString order = QStringLiteral(R"({"no":1})");
+    const std::vector<Row> rows {
+        { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order }, { "printerId", 2 } },
+            { { "printOrder", { true } } }, true, {},
+            { { "printOrder", { "7", rest, order, 1, kProfileId, 2 } } } },
+        { "pc.print.printPhoneOrder", { { "restaurant", rest }, { "phoneOrder", order } },
+            { { "printOrder", { false } } }, false, {},
+            { { "printOrder", { "7", rest, order, 2, kProfileId, -1 } } } },
+        { "pc.print.printDineOrder", { { "restaurant", "" }, { "dineOrder", order } }, {}, QJsonValue::Null,
+            fatal("INVALID_PARAMETER ", "restaurant is empty."), {} },
+        { "pc.print.printPhoneOrder", { { "restaurant", rest } }, {}, QJsonValue::Null,
+            fatal("INVALID_PARAMETER ", "phoneOrder is empty."), {} },
+        { "pc.print.printSummary", { { "restaurant", "" }, { "summary", "S" }, { "printerId", 5 } },
+            { { "printSummary", { true } } }, true, {},
+            { { "printSummary", { "7", "", "S", kProfileId, 5 } } } },
+        { "pc.print.printSummary", { { "summary", "S" } }, {}, QJsonValue::Null,
+            fatal("Param Error", "Restaurant info is invalid"), {} },
+        { "pc.print.printSummary", { { "restaurant", rest } }, {}, QJsonValue::Null,
+            fatal("Param Error", "Summary info is invalid"), {} },
+        { "pc.print.getPrinters", {}, { { "getPrinterList", { kPrinter, "" } } },
+            QJsonArray { printerObject() }, {}, { { "getPrinterList", { kProfileId } } } },
+        { "pc.print.enablePrinter", { { "printerId", 2 } },
+            { { "enablePrinter", { true } }, { "getPrinter", { kPrinter } } }, printerObject(), {},
+            { { "enablePrinter", { kProfileId, 2 } }, { "getPrinter", { kProfileId, 2 } } } },
+        { "pc.print.enablePrinter", { { "printerId", 999 } }, { { "enablePrinter", { false } } }, none, {},
+            { { "enablePrinter", { kProfileId, 999 } } } },
+        { "pc.print.enablePrinter", {}, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
+        { "pc.print.disablePrinter", { { "id", 2 } }, { { "disablePrinter", { true } } }, true, {},
+            { { "disablePrinter", { kProfileId, 2 } } } },
+        { "pc.print.disablePrinter", { { "printerId", 2 } }, {}, QJsonValue::Null, fatal("Param Error", ""),
+            {} },
+        { "pc.print.getBasisPrinter", {}, { { "getBasisPrinter", { kPrinter } } }, printerObject(), {},
+            { { "getBasisPrinter", { kProfileId } } } },
+        { "pc.print.hasBasisPrinter", {}, { { "hasBasisPrinter", { true } } }, true, {},
+            { { "hasBasisPrinter", {} } } },
+        { "pc.print.updateBasisPrinter", {}, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
+        { "pc.print.updatePrinter", { { "id", 2 } }, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
+        { "pc.print.getGlobalPrintSettings", {},
+            { { "getPrinterGlobalSettings", { R"({"fontStyle":"big"})" } } },
+            objectOf(
+                toolbox::utility_structs::GlobalPrintSettings::fromJson(R"({"fontStyle":"big"})").toJson()),
+            {}, { { "getPrinterGlobalSettings", {} } } },
+        { "pc.print.updateGlobalPrintSettings", {}, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
+        { "pc.print.getPrinterSettingsMode", {}, { { "getPrinterSettingsMode", { "advance" } } }, "advance",
+            {}, { { "getPrinterSettingsMode", { kProfileId } } } },
+        { "pc.print.setPrinterSettingsMode", { { "printerSettingsMode", "basis" } },
+            { { "setPrinterSettingsMode", { true } } }, true, {},
+            { { "setPrinterSettingsMode", { kProfileId, "basis" } } } },
+        { "pc.print.setPrinterSettingsMode", { { "printerSettingsMode", 1 } }, {}, QJsonValue::Null,
+            fatal("Param Error", ""), {} },
+        { "pc.print.getAvailableLocalPortNames", {}, {}, none, {}, {} },
+        { "pc.profile.getProfiles", {}, { { "getProfileList", { kProfileOwn, kProfileOther } } },
+            QJsonArray { profileObject(kProfileOwn, true), profileObject(kProfileOther, false) }, {},
+            { { "getProfileList", {} } } },
+        { "pc.profile.addProfile", { { "addInfo", QJsonObject { { "username", "u" }, { "ksid", "k" } } } },
+            { { "addProfile", { 9 } } }, 9, {}, {} },
+        { "pc.profile.addProfile", { { "addInfo", QJsonObject { { "ksid", "k" } } } },
+            { { "addProfile", { -1 } } }, QJsonValue::Null, fatal("Param Error", "add profile failed:-1"),
+            {} },
+        { "pc.profile.addProfile", {}, {}, QJsonValue::Null, fatal("Param Error", "parse parameteres failed"),
+            {} },
+        { "pc.profile.getCurrentProfile", {}, { { "getProfile", { kProfileOwn } } },
+            profileObject(kProfileOwn, true), {}, { { "getProfile", { kProfileId } } } },
+        { "pc.profile.updateCurrentProfile", {}, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
+        { "pc.profile.removeProfile", { { "id", 4 } }, { { "removeProfile", { true } } }, true, {},
+            { { "removeProfile", { 4 } } } },
+        { "pc.profile.removeProfile", {}, {}, false, {}, {} },
+        { "pc.profile.removeCurrentProfile", {}, { { "removeProfile", { true } } }, true, {},
+            { { "removeProfile", { kProfileId } } } },
+        { "pc.config.getConfig", {},
+            { { "getUserConfig",
+                { R"({"isDevelopModelEnable":true,"closeButtonAction":"close","isLaunchAfterSystemStartupEnabled":false})" } } },
+            QJsonObject { { "isLaunchAfterSystemStartupEnabled", false }, { "closeButtonAction", "close" },
+                { "isDevelopModeEnabled", true } },
+            {}, { { "getUserConfig", { kProfileId } } } },
+        { "pc.config.setConfig", {}, {}, false, {}, {} },
+        { "pc.config.getClientVersion", {}, {}, toolbox::Config::get()->version(), {}, {} },
+        { "pc.config.getEnv", { { "name", "ENV" } }, { { "getEnvVaule", { "prod" } } }, "prod", {},
+            { { "getEnvVaule", { "ENV" } } } },
+        { "pc.config.getEnv", {}, {}, "", {}, {} },
+        { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { { "setEnvVaule", { true } } },
+            true, {}, { { "setEnvVaule", { "ENV", "dev" } } } },
+        { "pc.config.setEnv", { { "name", "ENV" } }, {}, false, {}, {} },
+        { "pc.notify.getAvailableTones", {}, { { "getAvailableTones", { kTone } } },
+            QJsonArray { toneObject() }, {}, { { "getAvailableTones", {} } } },
+        { "pc.notify.getCurrentTone", {}, { { "getCurrentTone", { kTone } } }, toneObject(), {},
+            { { "getCurrentTone", {} } } },
+        { "pc.notify.setCurrentTone", { { "id", 1 } }, { { "setCurrentTone", { true } } }, true, {},
+            { { "setCurrentTone", { 1 } } } },
+        { "pc.notify.setCurrentTone", {}, {}, false, {}, {} },
+        { "pc.notify.playToneOnce", { { "id", 1 } }, { { "playToneOnce", { true } } }, true, {},
+            { { "playToneOnce", { 1 } } } },
+        { "pc.notify.startPlayTone", {}, { { "startPlayTone", { false } } }, false, {},
+            { { "startPlayTone", { kProfileId } } } },
+        { "pc.notify.stopPlayTone", {}, { { "stopPlayTone", { false } } }, false, {},
+            { { "stopPlayTone", { kProfileId } } } },
+        { "pc.window.setStatusBarMaskVisible", { { "visible", "true" } }, {}, false, {}, {} },
+        { "pc.window.setStatusBarMaskVisible", { { "visible", true } }, {}, true, {}, {} },
+        { "pc.window.openCEFDialog", { { "url", "kivra://dist/index.html" } }, {}, false, {}, {} },
+        { "pc.window.openCEFDialog", { { "url", "http://127.0.0.1:9/x" }, { "windowInfo", "{}" } }, {}, false,
+            {}, {} },
+        { "pc.system.launchDefaultBrowser", { { "url", "https://example.com/" } },
+            { { "launchDefaultBrowser", { true } } }, true, {},
+            { { "launchDefaultBrowser", { "https://example.com/" } } } },
+        { "pc.system.launchDefaultBrowser", {}, {}, false, {}, {} },
+        { "pc.system.launchDeviceManager", {}, { { "launchDeviceManager", { true } } }, true, {},
+            { { "launchDeviceManager", {} } } },
+        { "pc.system.launchPrinterPanel", {}, { { "launchPrinterPanel", { true } } }, true, {},
+            { { "launchPrinterPanel", {} } } },
+        { "pc.clipboard.get", {}, { { "getClipboardData", { "copied" } } }, "copied", {},
+            { { "getClipboardData", {} } } },
+        { "pc.clipboard.set", { { "data", "x" } }, { { "setClipboardData", { true } } }, true, {},
+            { { "setClipboardData", { "x" } } } },
+        { "pc.clipboard.set", {}, {}, false, {}, {} },
+        { "pc.print.getprinters", {}, {}, QJsonValue::Null, fatal("UNKOWN_METHOD", ""), {} },
+    };
+
+    int expectedReplies = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method.toStdString() + " "
+            + QJsonDocument(row.params).toJson(QJsonDocument::Compact).toStdString());
+        for (const auto& [method, results] : row.agent)
+            agent_.setReply(method, true, results);
+        agent_.clearRequests();
+        dispatch(envelope(row.method, row.params));
+        ++expectedReplies;
+        ASSERT_TRUE(waitForReplies(expectedReplies));
+        const QJsonObject reply = replies().at(expectedReplies - 1).toObject();
+        EXPECT_EQ(reply.value("id"), QJsonValue("7"));
+        EXPECT_EQ(reply.value("kvx"), QJsonValue("1.0.0"));
+        EXPECT_EQ(reply.value("type"), QJsonValue("invoke.response"));
+        EXPECT_EQ(reply.value("result"), row.result);
+        if (row.result.isUndefined())
+            EXPECT_FALSE(reply.contains("error"));
+        else if (row.error.isEmpty())
+            EXPECT_TRUE(reply.value("error").isNull()) << QJsonDocument(reply).toJson().toStdString();
+        else
+            EXPECT_EQ(reply.value("error").toObject(), row.error);
+        std::vector<std::pair<QString, QJsonArray>> asked;
+        for (const auto& request : agent_.requests()) {
+            if (request.method != QLatin1String("getBinaryResource"))
+                asked.emplace_back(request.method, request.parameters);
+        }
+        if (row.method == QLatin1String("pc.profile.addProfile")) {
+            // The record travels as its JSON text; its own tests cover its form.
+            EXPECT_EQ(asked.size(), row.agent.empty() ? 0u : 1u);
+            continue;
+        }
+        EXPECT_EQ(asked, row.requests);
+    }
+}

@@ -1,0 +1,153 @@
+// The real Kivra program in a temporary program folder of its own (no agent beside it).
+#include <postway/postway.h>
+#include <postway/sender.h>
+#include <testsupport/fake_agent.h>
+#include <toolbox/config.h>
+#include <toolbox/process.h>
+#include <toolbox/publish_msg.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <zmq.hpp>
+
+namespace {
+
+class KivraProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/Kivra"), program()));
+    }
+
+    QString program() const { return folder_.filePath(QStringLiteral("Kivra")); }
+
+    void startKivra(QProcess& process, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder_.path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program(), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    bool waitFor(const std::function<bool()>& condition, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > ms) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(KivraProgramTest, WithoutProfileEndsWithOneAndLeavesNothing)
+{
+    for (const QStringList& arguments : { QStringList {}, QStringList { QStringLiteral("--profile=") },
+             QStringList { QStringLiteral("--profile=x7") } }) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        startKivra(process, arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(QDir(folder_.path()).entryList({ QStringLiteral("kivra_log_*") }, QDir::Files).isEmpty());
+        EXPECT_FALSE(toolbox::process::hasKivraAppRunning());
+    }
+}
+
+TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlone)
+{
+    const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
+    QProcess first;
+    startKivra(first, { QStringLiteral("--profile=7") });
+    ASSERT_TRUE(
+        waitFor([&] { return QFile::exists(log) && toolbox::process::hasKivraProfileRunning(7); }, 30000));
+    EXPECT_FALSE(toolbox::process::hasKivraProfileRunning(8));
+
+    QProcess second;
+    startKivra(second, { QStringLiteral("--profile=7") });
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(log));
+    EXPECT_TRUE(toolbox::process::hasKivraProfileRunning(7));
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
+}
+
+zmq::context_t& programTestContext()
+{
+    static zmq::context_t context(1, 1023);
+    static const bool initialised = [] {
+        PostwayNameSpace::Postway::Init(&context);
+        return true;
+    }();
+    Q_UNUSED(initialised);
+    return context;
+}
+
+// A fake agent in this process on the port table the program reads, holding the agent's lock.
+TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
+{
+    zmq::context_t& context = programTestContext();
+    testsupport::FakeAgent agent;
+    ASSERT_TRUE(agent.start());
+    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
+    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
+    ASSERT_TRUE(toolbox::process::createServiceMutex());
+    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
+        return testsupport::FakeAgent::replyText(
+            object.value(QStringLiteral("id")).toString(), true, { true });
+    });
+
+    const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    ASSERT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, 30000));
+    EXPECT_TRUE(QFile::exists(log));
+    EXPECT_FALSE(agent.requests(QStringLiteral("getWindowInfo")).empty());
+
+    // The subscription joins a moment after start; repeat until the program reacts.
+    toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
+    QElapsedTimer timer;
+    timer.start();
+    while (kivra.state() == QProcess::Running && timer.elapsed() < 20000) {
+        PostwayNameSpace::Sender sender(&context, ZMQ_PUSH, agent.serverSendPort(), L"test");
+        sender.SendMsg({ "7", close.toStdString() }, 1000, {});
+        kivra.waitForFinished(500);
+    }
+    ASSERT_TRUE(kivra.state() == QProcess::NotRunning || kivra.waitForFinished(20000));
+    EXPECT_EQ(kivra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivra.exitCode(), 0);
+    EXPECT_EQ(agent.requests(QStringLiteral("setWindowInfo")).size(), 1u);
+    EXPECT_EQ(agent.requests(QStringLiteral("appExiting")).size(), 1u);
+    EXPECT_FALSE(QFile::exists(log));
+    toolbox::process::releaseServiceMutex();
+}
+
+} // namespace
