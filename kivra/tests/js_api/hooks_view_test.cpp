@@ -6,6 +6,8 @@
 #include "loopback_http_server.h"
 #include "support/view_wait.h"
 
+#include <toolbox/js_value_json.h>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -187,3 +189,48 @@ TEST_F(HooksView, WithoutDeveloperModeNoRemoteDebugging)
 }
 
 #include "hooks_view_test.moc"
+
+TEST_F(HooksView, RepliesReachTheCallingFrameAndNoneAfterItHasGone)
+{
+    agent_.setReply("getPrinterList", true, {});
+    runJs(page(),
+        QStringLiteral(
+            "var f = document.createElement('iframe'); f.id = 'sub'; f.src = 'kivra://dist/frame.html';"
+            " document.body.appendChild(f); true"));
+    ASSERT_TRUE(waitUntil([this] {
+        return runJs(
+            page(), QStringLiteral("!!(document.getElementById('sub').contentWindow.callNative)"), 2000)
+            .toBool();
+    }));
+    waitUntil([] { return false; }, 500);
+    runJs(
+        page(), QStringLiteral("document.getElementById('sub').contentWindow.callNative('in-frame'); true"));
+    EXPECT_TRUE(waitUntil([this] {
+        return runJs(page(), QStringLiteral("document.getElementById('sub').contentWindow.__replies.length"),
+                   2000)
+                   .toInt()
+            == 1;
+    }));
+    EXPECT_EQ(runJs(page(), QStringLiteral("document.getElementById('sub').contentWindow.__replies[0].id"))
+                  .toString(),
+        QStringLiteral("in-frame"));
+    EXPECT_TRUE(replies().isEmpty()) << "the main frame did not call";
+
+    QList<int> frames = browser()->GetFrameIdentifiers();
+    frames.removeAll(1);
+    ASSERT_EQ(frames.size(), 1);
+    const int gone = frames.first();
+    runJs(page(), QStringLiteral("document.getElementById('sub').remove(); true"));
+    ASSERT_TRUE(waitUntil([this, gone] { return !browser()->GetFrame(gone); }));
+    dispatchList(toolbox::jsValueFromJson(envelope("pc.print.getPrinters")).GetList(), gone);
+    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(replies().isEmpty());
+}
+
+TEST_F(HooksView, ForceRefreshReloadsTheCallingPage)
+{
+    runJs(page(), QStringLiteral("window.marker = 1; true"));
+    dispatch(envelope("pc.browser.forceRefresh"));
+    EXPECT_TRUE(waitUntil(
+        [this] { return runJs(page(), QStringLiteral("window.marker === undefined"), 2000).toBool(); }));
+}
