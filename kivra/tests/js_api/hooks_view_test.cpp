@@ -234,3 +234,21 @@ TEST_F(HooksView, ForceRefreshReloadsTheCallingPage)
     EXPECT_TRUE(waitUntil(
         [this] { return runJs(page(), QStringLiteral("window.marker === undefined"), 2000).toBool(); }));
 }
+
+TEST_F(HooksView, AStoppedLoadStaysWithoutErrorRoute)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response slow;
+    slow.body = QByteArray(4096, 'x');
+    slow.stall = true;
+    server.setResponse("/slow", slow);
+    const QString address = server.url(QStringLiteral("/slow"));
+    app_global::setStartURL(address);
+    view_->loadUrl(address);
+    ASSERT_TRUE(waitUntil([this] { return browser()->IsLoading(); }, 10000));
+    waitUntil([] { return false; }, 500);
+    browser()->StopLoad();
+    waitUntil([] { return false; }, 2000);
+    EXPECT_FALSE(page()->url().toString().startsWith("kivra://dist/index.html#/error/"))
+        << page()->url().toString().toStdString();
+}

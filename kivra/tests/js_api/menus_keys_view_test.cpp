@@ -4,10 +4,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <chrono>
+#include <thread>
 
 using namespace jsapi_test;
 using kivra_test::runJs;
@@ -162,4 +168,27 @@ TEST_F(MenusAndKeys, BackspaceOutsideFieldsStaysOnThePage)
     waitUntil([] { return false; }, 800);
     EXPECT_EQ(runJs(page(), QStringLiteral("window.marker")).toInt(), 3);
     EXPECT_EQ(page()->url(), QUrl("kivra://dist/index.html"));
+}
+
+TEST_F(DevelopModeMenus, AStalledAgentKeepsTheWindowLiveUntilTheMenuOpens)
+{
+    ASSERT_TRUE(input());
+    agent_.setResponder("getUserConfig", [](const testsupport::FakeAgent::Request& request) {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(request.text))
+                               .object()
+                               .value("id")
+                               .toString();
+        return testsupport::FakeAgent::replyText(id, true, { R"({"isDevelopModelEnable":true})" });
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList labels = menuAt(QPoint(400, 400));
+    EXPECT_GE(clock.elapsed(), 7000);
+    EXPECT_GE(ticks, 40) << "the GUI thread ran its timers while the agent was asked";
+    EXPECT_EQ(labels.size(), 7);
 }
