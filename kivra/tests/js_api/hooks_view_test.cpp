@@ -4,6 +4,7 @@
 #include "cefclient/cef_initializer.h"
 
 #include "loopback_http_server.h"
+#include "support/tls_listener.h"
 #include "support/view_wait.h"
 
 #include <toolbox/js_value_json.h>
@@ -251,4 +252,18 @@ TEST_F(HooksView, AStoppedLoadStaysWithoutErrorRoute)
     waitUntil([] { return false; }, 2000);
     EXPECT_FALSE(page()->url().toString().startsWith("kivra://dist/index.html#/error/"))
         << page()->url().toString().toStdString();
+}
+
+TEST_F(HooksView, UntrustedCertificatesShowTheServerRoute)
+{
+    kivra_test::TlsListener listener;
+    ASSERT_TRUE(listener.isReady());
+    const QString address = listener.url(QStringLiteral("/shop"));
+    app_global::setStartURL(address);
+    const QUrl shown = loadAndWaitForErrorRoute(address);
+    const QUrlQuery query = errorQuery(shown);
+    EXPECT_TRUE(shown.toString().startsWith("kivra://dist/index.html#/error/server?"))
+        << shown.toString().toStdString();
+    EXPECT_EQ(query.queryItemValue("code"), QStringLiteral("-202"));
+    EXPECT_EQ(query.queryItemValue("message"), QStringLiteral("ERR_CERT_AUTHORITY_INVALID"));
 }
