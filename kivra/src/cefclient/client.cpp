@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -153,7 +154,16 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     if (QWidget* view = page->view())
         new ViewInputFilter(browser, view);
     QPointer<QWebEnginePage> guarded(page);
-    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded](bool ok) {
+    const int id = browser->GetIdentifier();
+    // The browser widgets follow the loading state through the client's signal.
+    const auto report = [this, guarded, id](bool loading) {
+        if (guarded)
+            emit LoadStateChangedSignal(
+                id, loading, guarded->history()->canGoBack(), guarded->history()->canGoForward());
+    };
+    connect(page, &QWebEnginePage::loadStarted, this, [report] { report(true); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report](bool ok) {
+        report(false);
         if (!ok && guarded)
             showErrorPage(guarded);
     });

@@ -16,6 +16,9 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
+#include <tuple>
+#include <vector>
+
 using namespace jsapi_test;
 using agentclient_test::LogSection;
 using kivra_test::runJs;
@@ -266,4 +269,19 @@ TEST_F(HooksView, UntrustedCertificatesShowTheServerRoute)
         << shown.toString().toStdString();
     EXPECT_EQ(query.queryItemValue("code"), QStringLiteral("-202"));
     EXPECT_EQ(query.queryItemValue("message"), QStringLiteral("ERR_CERT_AUTHORITY_INVALID"));
+}
+
+TEST_F(HooksView, EachLoadReportsItsStateWithTheBrowsersId)
+{
+    std::vector<std::tuple<int, bool, bool, bool>> states;
+    QObject::connect(app_global::cefInitializer()->GetClient().get(),
+        &pageshell::PageshellClient::LoadStateChangedSignal, page(),
+        [&states](int id, bool loading, bool back, bool forward) {
+            states.emplace_back(id, loading, back, forward);
+        });
+    view_->loadUrl(QStringLiteral("kivra://dist/frame.html"));
+    ASSERT_TRUE(waitUntil([&states] { return states.size() >= 2 && !std::get<1>(states.back()); }));
+    const int id = browser()->GetIdentifier();
+    EXPECT_EQ(states.front(), std::make_tuple(id, true, false, false));
+    EXPECT_EQ(states.back(), std::make_tuple(id, false, true, false));
 }
