@@ -67,6 +67,11 @@ bool PageshellClient::OnCertificateError(const BrowserRef&, const QWebEngineCert
     return false;
 }
 
+bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool)
+{
+    return false;
+}
+
 void PageshellClient::SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler)
 {
     std::lock_guard<std::recursive_mutex> lock(clientMutex_);

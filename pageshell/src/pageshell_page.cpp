@@ -76,4 +76,11 @@ QWebEnginePage* PageshellPage::createWindow(WebWindowType)
     return client_ ? client_->CreatePopupPage(nullptr) : nullptr;
 }
 
+bool PageshellPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (client_ && client_->OnBeforeBrowse(browser_, url, isMainFrame))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
 } // namespace pageshell

@@ -3,6 +3,7 @@
 #include "app_global/app_global.h"
 #include "cefclient/app.h"
 #include "cefclient/client.h"
+#include "cefclient/download_handler.h"
 #include "cefclient/scheme_handler.h"
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/system_calls.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QWebEngineProfile>
 
 namespace cefclient {
 
@@ -69,6 +71,9 @@ QString CefInitializer::GetLocale()
 void CefInitializer::OnInitialized()
 {
     AddScheme(QString::fromLatin1(App::kSchemeName), QString());
+    qRegisterMetaType<DownloadRecord>("cefclient::DownloadRecord");
+    if (QWebEngineProfile* profile = GetProfile())
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, &handleDownload);
 }
 
 quint32 CefInitializer::GetBackgroundColor()

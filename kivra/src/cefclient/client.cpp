@@ -1,17 +1,204 @@
 #include "cefclient/client.h"
 
+#include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
+#include "cefclient/context_menu_handler.h"
+#include "cefclient/net_error_tables.h"
+#include "js_api/js_handler.h"
+
+#include <hostos/sys/desktop.h>
+#include <pageshell/cef_wgt.h>
 #include <pageshell/js_dialog.h>
+#include <toolbox/log/normal_log.h>
+
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSet>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWidget>
 
 namespace cefclient {
+
+namespace {
+
+bool isAllowedScheme(const QString& scheme)
+{
+    // devtools: the developer tools' own page.
+    static const QSet<QString> allowed { QStringLiteral("http"), QStringLiteral("https"),
+        QStringLiteral("kivra"), QStringLiteral("about"), QStringLiteral("data"), QStringLiteral("blob"),
+        QStringLiteral("devtools") };
+    return allowed.contains(scheme.toLower());
+}
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString originOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
+// The engine's error page names the error in its ".error-code" element.
+const char kErrorCodeScript[] = "(function () { var e = document.querySelector('.error-code');"
+                                " return e ? e.textContent : ''; })()";
+
+// Backspace outside fields must never leave the page; registered in every frame before its scripts.
+const char kBackspaceGuard[]
+    = "window.addEventListener('keydown', function (e) {"
+      " if (e.keyCode !== 8) return; var t = e.target;"
+      " var field = t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName));"
+      " if (!field) e.preventDefault(); }, true);";
+
+// The keys and the mouse of one view: F5 and Ctrl+F5 reload when released, Ctrl+J or Shift+J opens the
+// developer tools in developer mode, and moving the mouse over the page gives it the keyboard focus.
+// Watches the view and the widgets the engine puts inside it. GUI thread.
+class ViewInputFilter : public QObject
+{
+public:
+    ViewInputFilter(const pageshell::BrowserRef& browser, QWidget* view)
+        : QObject(view)
+        , browser_(browser)
+    {
+        watch(view);
+        for (QWidget* child : view->findChildren<QWidget*>())
+            watch(child);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::MouseMove:
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->hasFocus()
+                && widget->focusPolicy() != Qt::NoFocus && widget->window()->isActiveWindow())
+                widget->setFocus(Qt::MouseFocusReason);
+            break;
+        case QEvent::KeyRelease:
+            onKeyRelease(static_cast<QKeyEvent*>(event));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        widget->setMouseTracking(true);
+    }
+
+    void onKeyRelease(QKeyEvent* event)
+    {
+        const pageshell::BrowserRef browser = browser_.lock();
+        if (!browser || event->isAutoRepeat())
+            return;
+        if (event->key() == Qt::Key_F5) {
+            if (event->modifiers() & Qt::ControlModifier)
+                browser->ReloadIgnoreCache();
+            else
+                browser->Reload();
+        } else if (event->key() == Qt::Key_J
+            && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && isDeveloperMode()) {
+            pageshell::utility::OpenDevtoolsBrowser(browser, app_global::cefInitializer()->GetClient());
+        }
+    }
+
+    std::weak_ptr<pageshell::Browser> browser_;
+};
+
+} // namespace
 
 Client::Client()
 {
     SetJsDialogHandler(std::make_shared<pageshell::JSDialogHandler>());
+    SetContextMenuHandler(std::make_shared<ContextMenuHandler>());
 }
 
 bool Client::IsClosing()
 {
     return false;
+}
+
+bool Client::isInsideOrigin(const QUrl& url)
+{
+    return js_api::isTrustedOrigin(originOf(url));
+}
+
+void Client::SetWindowHook(const pageshell::BrowserRef& browser)
+{
+    QWebEnginePage* page = browser ? browser->page() : nullptr;
+    if (!page)
+        return;
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("kivra-backspace-guard"));
+    guard.setSourceCode(QString::fromLatin1(kBackspaceGuard));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    page->scripts().insert(guard);
+    if (QWidget* view = page->view())
+        new ViewInputFilter(browser, view);
+    QPointer<QWebEnginePage> guarded(page);
+    const int id = browser->GetIdentifier();
+    // The browser widgets follow the loading state through the client's signal.
+    const auto report = [this, guarded, id](bool loading) {
+        if (guarded)
+            emit LoadStateChangedSignal(
+                id, loading, guarded->history()->canGoBack(), guarded->history()->canGoForward());
+    };
+    connect(page, &QWebEnginePage::loadStarted, this, [report] { report(true); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report](bool ok) {
+        report(false);
+        if (!ok && guarded)
+            showErrorPage(guarded);
+    });
+}
+
+bool Client::OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame)
+{
+    if (!isAllowedScheme(url.scheme())) {
+        toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+            << QStringLiteral("blocked a navigation to scheme [%1]").arg(url.scheme());
+        return true;
+    }
+    if (!isMainFrame || !isWebScheme(url.scheme()) || isInsideOrigin(url))
+        return false;
+    hostos::sys::launchDefaultBrowser(url.toString(QUrl::FullyEncoded));
+    // A popup opened only for that address has nothing left to show.
+    if (browser && browser->IsPopup() && browser->GetURL().isEmpty())
+        browser->CloseBrowser(true);
+    return true;
+}
+
+void Client::showErrorPage(QWebEnginePage* page)
+{
+    const QString failedUrl = page->url().toString();
+    // The error page itself failing must not start a loop.
+    if (page->url().scheme() == QLatin1String("kivra"))
+        return;
+    QPointer<QWebEnginePage> guarded(page);
+    page->runJavaScript(QString::fromLatin1(kErrorCodeScript), QWebEngineScript::ApplicationWorld,
+        [guarded, failedUrl](const QVariant& result) {
+            NetError error;
+            if (!guarded || !netErrorFromName(result.toString(), error))
+                return;
+            guarded->load(QUrl(errorPageUrl(error, failedUrl)));
+        });
 }
 
 } // namespace cefclient

@@ -2,10 +2,19 @@
 
 #include <pageshell/pageshell_client.h>
 
+#include <QUrl>
+
+class QWebEnginePage;
+
 namespace cefclient {
 
 // The one browser client of the main program: every view (main window, settings, web dialogs) uses
 // it. Its handlers are installed by the constructor. GUI thread, as its base.
+//
+// The engine runs without same-origin checks (the application calls its servers across origins), so
+// the client keeps pages where that is safe: top-level pages only on "kivra://dist" and the start
+// address's origin (other web addresses open in the system browser), and no frame anywhere on schemes
+// that reach the machine (file:, unknown schemes).
 class Client : public pageshell::PageshellClient
 {
     Q_OBJECT
@@ -15,6 +24,16 @@ public:
 
     // No page of the main program is ever reported as closing, so popups are always cleaned up.
     bool IsClosing() override;
+    // Per page: unknown schemes never reach the desktop, and a failed load shows the web
+    // application's error page.
+    void SetWindowHook(const pageshell::BrowserRef& browser) override;
+    bool OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame) override;
+
+    // The web addresses a top-level page may show: "kivra://dist" and the start address's origin.
+    static bool isInsideOrigin(const QUrl& url);
+
+private:
+    void showErrorPage(QWebEnginePage* page);
 };
 
 } // namespace cefclient

@@ -50,6 +50,8 @@ void JsApiTest::SetUp()
     toolbox::Config::get()->setClientSendPort(agent_.clientSendPort());
     app_global::setProfileID(kProfileId);
     agent_.setResponder(QStringLiteral("getBinaryResource"), serveResource);
+    app_global::setStartURL(QString());
+    beforeEngine();
 
     cefclient::CefInitializer* engine = app_global::cefInitializer();
     engine->ExecuteSecondaryProcess();

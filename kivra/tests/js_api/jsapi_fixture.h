@@ -31,6 +31,9 @@ class JsApiTest : public testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs after the agent started and before the engine starts: the place to script the agent's
+    // answers that the engine's start-up reads.
+    virtual void beforeEngine() { }
 
     // Dispatches one call of the page (the arguments as JSON; arrays become lists) through
     // AnsyJsHandler::handle from the main frame, and waits for the replies to settle.

@@ -16,6 +16,7 @@
 
 class QWebEngineCertificateError;
 class QWebEngineProfile;
+class QUrl;
 class QWidget;
 
 namespace pageshell {
@@ -52,6 +53,9 @@ public:
     virtual void SetWindowHook(const BrowserRef& browser);
     // A page's certificate error; true lets the load go on. Default false.
     virtual bool OnCertificateError(const BrowserRef& browser, const QWebEngineCertificateError& error);
+    // Before a navigation of the page's main frame or of one of its sub-frames (QWebEnginePage::
+    // acceptNavigationRequest); true cancels it. Default false: every navigation proceeds.
+    virtual bool OnBeforeBrowse(const BrowserRef& browser, const QUrl& url, bool isMainFrame);
 
     // Without a handler a page gets Qt's standard context menu.
     void SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler);

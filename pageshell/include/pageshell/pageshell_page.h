@@ -30,6 +30,7 @@ protected:
         QString* result) override;
     bool certificateError(const QWebEngineCertificateError& error) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     // A popup may outlive the client (the widgets and the initializer hold it, popups do not).
