@@ -1,0 +1,6 @@
+#include "kivra/kivra_main.h"
+
+int main(int argc, char** argv)
+{
+    return kivra::kivraMain(argc, argv);
+}

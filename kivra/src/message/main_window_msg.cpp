@@ -1,0 +1,10 @@
+#include "message/main_window_msg.h"
+
+namespace message {
+
+void registerMainWindowMsgType()
+{
+    qRegisterMetaType<message::MainWindowMsg>("message::MainWindowMsg");
+}
+
+} // namespace message
