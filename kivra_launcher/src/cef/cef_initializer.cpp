@@ -3,7 +3,13 @@
 #include "cef/client.h"
 #include "cef/js_api/js_call_handler.h"
 #include "cef/marker_files.h"
+#include "cef/navigation_guard.h"
 #include "ipc_interface/launcher_calls.h"
+
+#include <cefclient/app.h>
+#include <cefclient/scheme_handler.h>
+
+#include <QWebEngineProfile>
 
 namespace kivra_launcher {
 
@@ -42,6 +48,8 @@ QString CefInitializer::GetLocale()
 void CefInitializer::OnInitialized()
 {
     AddScheme(QStringLiteral("kivra"), QString());
+    if (QWebEngineProfile* profile = GetProfile())
+        profile->setUrlRequestInterceptor(new NavigationGuard(profile));
 }
 
 quint32 CefInitializer::GetBackgroundColor()
@@ -61,12 +69,14 @@ std::shared_ptr<pageshell::PageshellClient> CefInitializer::CreateClient()
 
 std::shared_ptr<pageshell::PageshellApp> CefInitializer::CreateApp()
 {
-    return PageshellInitializer::CreateApp();
+    // The launcher keeps the engine's same-origin checks: it calls no server across origins.
+    return std::make_shared<cefclient::App>(cefclient::App::WebSecurity::Kept);
 }
 
 std::shared_ptr<pageshell::SchemeHandlerFactory> CefInitializer::CreateSchemeHandlerFactory()
 {
-    return PageshellInitializer::CreateSchemeHandlerFactory();
+    return std::make_shared<cefclient::scheme::SchemeHandlerFactory>(
+        [](const QString& path) { return ipc_interface::getBinaryResource(path); });
 }
 
 } // namespace cef_namespace
