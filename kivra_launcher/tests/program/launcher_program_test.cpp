@@ -1,5 +1,7 @@
 // The built launcher as the user starts it: a copy in a temporary program folder, run in that folder,
 // on the offscreen platform. Every test process has its own runtime folder, so its locks are its own.
+#include "program/launcher_program.h"
+
 #include <toolbox/process.h>
 
 #include <gtest/gtest.h>
@@ -13,70 +15,7 @@
 
 namespace {
 
-const QStringList kMarkers
-    = { QStringLiteral("debug_launcher_tag"), QStringLiteral("ignore_certificate_error_tag"),
-          QStringLiteral("ignore_certicifate_tag"), QStringLiteral("ignore_certicifate_error_tag") };
-
-// A program folder holding only the launcher: no agent can be started from it.
-class ProgramFolder
-{
-public:
-    ProgramFolder()
-    {
-        ok_ = dir_.isValid()
-            && QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_launcher"),
-                dir_.filePath(QStringLiteral("kivra_launcher")));
-    }
-    bool ok() const { return ok_; }
-    QString path() const { return dir_.path(); }
-    QStringList markers() const
-    {
-        QStringList found;
-        for (const QString& marker : kMarkers)
-            if (QFile::exists(dir_.filePath(marker)))
-                found << marker;
-        return found;
-    }
-    QStringList dumps() const
-    {
-        return QDir(dir_.filePath(QStringLiteral("report")))
-            .entryList({ QStringLiteral("*.dmp") }, QDir::Files);
-    }
-
-private:
-    QTemporaryDir dir_;
-    bool ok_ = false;
-};
-
-struct LauncherRun
-{
-    bool finished = false;
-    int exitCode = -1;
-    qint64 elapsedMs = 0;
-};
-
-LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(folder.path() + QStringLiteral("/kivra_launcher"), arguments);
-    LauncherRun run;
-    run.finished = process.waitForStarted(5000) && process.waitForFinished(boundMs)
-        && process.exitStatus() == QProcess::NormalExit;
-    run.elapsedMs = timer.elapsed();
-    run.exitCode = process.exitCode();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return run;
-}
+using namespace launcher_program;
 
 TEST(LauncherProgramTest, ASecondLauncherEndsAtOnceWithoutMarkers)
 {
