@@ -19,7 +19,11 @@ namespace window_test {
 
 void serveFixturePage(testsupport::FakeAgent& agent)
 {
-    const QByteArray page = "<!doctype html><html><body>launcher page</body></html>";
+    // Records every reply and push it is handed, as the launcher's web application would act on them.
+    const QByteArray page
+        = "<!doctype html><html><head><script>window.received = [];"
+          "window.__kivra__sendToJavascript__ = function (r) { window.received.push(JSON.stringify(r)); };"
+          "</script></head><body>launcher page</body></html>";
     agent.setReply(
         QStringLiteral("getBinaryResource"), true, QJsonArray { QString::fromLatin1(page.toBase64()) });
 }
