@@ -226,6 +226,21 @@ TEST_F(WorkerTest, CloseLauncherOnTheBusClosesBothWindows)
     EXPECT_FALSE(viewers_[1]->isVisible());
 }
 
+TEST_F(WorkerTest, ForegroundNoticeActivatesTheMainWindow)
+{
+    scriptProfiles({ ProfileInfo(), ProfileInfo() });
+    worker_.showFirstViewer();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    runEvents(200);
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    const std::string text = notice(QStringLiteral("changeLauncherToForeground"));
+    worker_.onBusMessage(text.data(), static_cast<unsigned>(text.size()), false);
+    runEvents(300);
+    EXPECT_EQ(QApplication::activeWindow(), viewers_[0]);
+}
+
 TEST_F(WorkerTest, OtherNoticesLeaveTheEventLoopRunning)
 {
     // Anything else, an unreadable notice or the end of the subscription changes nothing.

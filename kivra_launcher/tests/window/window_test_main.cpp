@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 
 #include <zmq.hpp>
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
 
     kivra_launcher::cefInitializer()->ExecuteSecondaryProcess();
     QApplication application(argc, argv);
+    // The marker files are named relative to the working folder: the process's private one.
+    QDir::setCurrent(QDir::tempPath());
     zmq::context_t context;
     PostwayNameSpace::Postway::Init(&context);
     int status = 1;
