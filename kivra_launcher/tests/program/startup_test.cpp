@@ -24,6 +24,9 @@
 #include <memory>
 #include <sstream>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 using namespace launcher_program;
@@ -123,9 +126,22 @@ TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
     }));
 }
 
-TEST(LauncherStartupTest, AnUpdateNoticeEndsTheLauncherWithOneAndFreesItsMutex)
+struct NoticeCase
 {
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+    const char* topic;
+    int exitCode;
+};
+
+// "readyToUpdateSettings" ends the event loop with 1; "closeLauncher" closes the window, which ends it
+// with 0. Either way the mutex is released.
+class NoticeTest : public ::testing::TestWithParam<NoticeCase>
+{
+};
+
+TEST_P(NoticeTest, EndsTheLauncherAndFreesItsMutex)
+{
+    const NoticeCase notice = GetParam();
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([notice]() -> std::string {
         AgentSide side;
         if (const std::string failure = side.start({}); !failure.empty())
             return failure;
@@ -139,12 +155,42 @@ TEST(LauncherStartupTest, AnUpdateNoticeEndsTheLauncherWithOneAndFreesItsMutex)
         QElapsedTimer timer;
         timer.start();
         while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
-            side.notify(QStringLiteral("readyToUpdateSettings"));
+            side.notify(QString::fromLatin1(notice.topic));
             launcher.waitForFinished(500);
         }
         failures.check(launcher.state() == QProcess::NotRunning, "the launcher did not end");
-        failures.check(launcher.exitCode() == 1, "exit code " + std::to_string(launcher.exitCode()));
+        failures.check(
+            launcher.exitCode() == notice.exitCode, "exit code " + std::to_string(launcher.exitCode()));
         failures.check(!toolbox::process::hasLauncherRunning(), "the launcher's mutex is still held");
+        if (launcher.state() != QProcess::NotRunning) {
+            launcher.kill();
+            launcher.waitForFinished(5000);
+        }
+        return failures.text();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Topics, NoticeTest,
+    ::testing::Values(NoticeCase { "readyToUpdateSettings", 1 }, NoticeCase { "closeLauncher", 0 }),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.topic); });
+
+// The dump is prepared at start-up, so a crash of the running launcher leaves one in the report folder.
+TEST(LauncherStartupTest, ACrashLeavesADump)
+{
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        AgentSide side;
+        if (const std::string failure = side.start({}); !failure.empty())
+            return failure;
+        ProgramFolder folder;
+        QProcess launcher;
+        startLauncher(launcher, folder, {});
+        Failures failures;
+        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+        ::kill(static_cast<pid_t>(launcher.processId()), SIGSEGV);
+        failures.check(launcher.waitForFinished(20000), "the launcher did not end");
+        failures.check(
+            launcher.exitStatus() == QProcess::CrashExit, "the launcher did not die by its signal");
+        failures.check(folder.dumps().size() == 1, "dumps: " + folder.dumps().join(' ').toStdString());
         if (launcher.state() != QProcess::NotRunning) {
             launcher.kill();
             launcher.waitForFinished(5000);
