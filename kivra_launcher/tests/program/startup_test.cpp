@@ -25,7 +25,10 @@
 #include <sstream>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +176,70 @@ TEST_P(NoticeTest, EndsTheLauncherAndFreesItsMutex)
 INSTANTIATE_TEST_SUITE_P(Topics, NoticeTest,
     ::testing::Values(NoticeCase { "readyToUpdateSettings", 1 }, NoticeCase { "closeLauncher", 0 }),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.topic); });
+
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool acceptsConnections(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile,
+// then closes it.
+std::string runAndProbeDevTools(
+    AgentSide& side, const ProgramFolder& folder, const QStringList& arguments, bool& listened)
+{
+    side.agent().clearRequests();
+    QProcess launcher;
+    startLauncher(launcher, folder, arguments);
+    Failures failures;
+    failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+    QElapsedTimer timer;
+    timer.start();
+    listened = false;
+    while (!listened && timer.elapsed() < 5000) {
+        listened = acceptsConnections(9090);
+        QThread::msleep(100);
+    }
+    timer.restart();
+    while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+        side.notify(QStringLiteral("closeLauncher"));
+        launcher.waitForFinished(500);
+    }
+    failures.check(launcher.state() == QProcess::NotRunning && launcher.exitCode() == 0,
+        "the launcher did not end with 0");
+    if (launcher.state() != QProcess::NotRunning) {
+        launcher.kill();
+        launcher.waitForFinished(5000);
+    }
+    return failures.text();
+}
+
+TEST(LauncherStartupTest, DebugModeServesDeveloperToolsForOneRun)
+{
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        AgentSide side;
+        if (const std::string failure = side.start({}); !failure.empty())
+            return failure;
+        ProgramFolder folder;
+        Failures failures;
+        bool listened = false;
+        failures.check(
+            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened).empty(), "debug run");
+        failures.check(listened, "no developer tools on 127.0.0.1:9090 with -d");
+        failures.check(
+            folder.markers().isEmpty(), "markers left: " + folder.markers().join(' ').toStdString());
+        failures.check(runAndProbeDevTools(side, folder, {}, listened).empty(), "plain run");
+        failures.check(!listened, "developer tools without -d");
+        return failures.text();
+    }));
+}
 
 // The dump is prepared at start-up, so a crash of the running launcher leaves one in the report folder.
 TEST(LauncherStartupTest, ACrashLeavesADump)
