@@ -78,10 +78,17 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     QWebEnginePage* page = browser ? browser->page() : nullptr;
     if (!page)
         return;
-    // The authenticator stays empty, which cancels the login: the launcher's pages never log in to a
-    // server that way, and a box asking for a password would serve whoever asks.
-    connect(page, &QWebEnginePage::authenticationRequired, this, [] { createAuthenticationSeenTag(); });
-    connect(page, &QWebEnginePage::proxyAuthenticationRequired, this, [] { createAuthenticationSeenTag(); });
+    // A null authenticator cancels the login: the launcher's pages never log in to a server that way,
+    // and a box asking for a password would serve whoever asks. Left merely unfilled, the engine would
+    // answer the challenge with empty credentials, again and again.
+    const auto refuse = [](QAuthenticator* authenticator) {
+        createAuthenticationSeenTag();
+        *authenticator = QAuthenticator();
+    };
+    connect(page, &QWebEnginePage::authenticationRequired, this,
+        [refuse](const QUrl&, QAuthenticator* authenticator) { refuse(authenticator); });
+    connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
+        [refuse](const QUrl&, QAuthenticator* authenticator, const QString&) { refuse(authenticator); });
 }
 
 bool Client::OnCertificateError(const pageshell::BrowserRef&, const QWebEngineCertificateError&)

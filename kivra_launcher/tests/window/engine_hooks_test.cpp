@@ -5,6 +5,8 @@
 
 #include <pageshell/cef_wgt.h>
 
+#include <loopback_http_server.h>
+
 #include <support/window_events.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,37 @@ TEST_F(EngineHooksTest, CertificateErrorsAreRefusedAndLeaveTheirMarker)
     EXPECT_FALSE(client.OnCertificateError(nullptr, error));
     EXPECT_TRUE(QFile::exists(QStringLiteral("ignore_certicifate_error_tag")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("ignore_certificate_error_tag")));
+}
+
+TEST_F(EngineHooksTest, AServerAskingForALoginGetsNoCredentials)
+{
+    QFile::remove(QStringLiteral("ignore_certicifate_tag"));
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LoopbackHttpServer::Response challenge;
+    challenge.status = 401;
+    challenge.body = "login first";
+    challenge.headers = { { "WWW-Authenticate", "Basic realm=\"kivra\"" } };
+    server.setResponse("/secret", challenge);
+
+    ui::MainWindow window(2, QRect(100, 100, 426, 497));
+    auto* view = window.findChild<ui::CefWgt*>();
+    // Once the launcher page is in: a navigation before would be cut short by the window's own.
+    ASSERT_TRUE(waitUntil(
+        [view] {
+            return view->browser() && view->browser()->GetURL().startsWith(QStringLiteral("kivra://dist"))
+                && !view->browser()->IsLoading();
+        },
+        20000));
+    view->browser()->GetMainFrame()->LoadURL(server.url(QStringLiteral("/secret")));
+    EXPECT_TRUE(waitUntil([] { return QFile::exists(QStringLiteral("ignore_certicifate_tag")); }, 20000))
+        << view->browser()->GetURL().toStdString();
+    runEvents(500);
+    const auto requests = server.requests();
+    EXPECT_FALSE(requests.empty());
+    for (const auto& request : requests)
+        EXPECT_FALSE(request.headers.contains("authorization"));
+    window.close();
 }
 
 TEST_F(EngineHooksTest, OnlyWebSchemesMayBeRequested)
