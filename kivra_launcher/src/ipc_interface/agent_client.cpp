@@ -1,0 +1,55 @@
+#include "ipc_interface/agent_client.h"
+
+#include <common/qstring_conversion.h>
+#include <ipc/Service.h>
+#include <ipc_interface/ipc_client.h>
+#include <ipc_interface/log_copy.h>
+#include <postway/exec.h>
+#include <toolbox/config.h>
+#include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
+
+namespace kivra_launcher::ipc_interface {
+
+namespace {
+
+const QString kLogSource = QStringLiteral("src/ipc_interface");
+
+} // namespace
+
+bool startAgentIfStopped()
+{
+    if (toolbox::process::hasServiceRunning())
+        return true;
+    return toolbox::process::launchService(QString());
+}
+
+toolbox::ipc_define::ResponseMsg callAgent(
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, bool* answered)
+{
+    startAgentIfStopped();
+    std::string reply;
+    // Exec contains every failure of the call; the empty reply then makes the response a failed one.
+    PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
+    toolbox::ipc_define::ResponseMsg response { QString() };
+    const bool parsed = response.fromString(common::get_qstring(reply));
+    if (answered)
+        *answered = parsed;
+    return response;
+}
+
+void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, std::string& reply)
+{
+    ::ipc_interface::IpcClientContext context(toolbox::Config::get()->clientSendPort(), timeoutMs);
+    const QString text = request.toString();
+    toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
+        << ::ipc_interface::requestLogCopy(request.functionName(), text);
+    // Filled by Thrift as it reads; handed out only once the whole reply arrived.
+    std::string received;
+    context.client().requeset(received, text.toStdString());
+    toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
+        << ::ipc_interface::replyLogCopy(request.functionName(), common::get_qstring(received));
+    reply = std::move(received);
+}
+
+} // namespace kivra_launcher::ipc_interface

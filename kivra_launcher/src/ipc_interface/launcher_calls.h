@@ -1,0 +1,40 @@
+#pragma once
+
+#include <toolbox/profile_info.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The launcher's wrappers of the agent operations it uses, each with its own time-out and fall-back.
+// Any thread; each blocks its caller for up to its time-out.
+namespace kivra_launcher::ipc_interface {
+
+// The new profile's id or the agent's negative code; -3 when the call fails, -4 when the reply does not
+// hold exactly one result. No time-out of its own (the bus's bound).
+int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+// Empty when the call fails; empty texts among the results are skipped.
+QList<toolbox::utility_structs::ProfileInfo> getProfileList();
+bool removeProfile(int id);
+bool launchApp(int id);
+// The operations' names as the agent's table spells them.
+QString getEnvVaule(const QString& name);
+bool setEnvVaule(const QString& name, const QString& value);
+// The agent's resource folder of profile 0; empty when the call fails.
+QString getDir();
+QString getUserAgent();
+void changeLauncherToForeground();
+bool needSetProxy();
+// False, the outputs untouched, unless the agent names a proxy address.
+bool getBestProxy(QString& ip, int& port, QString& host);
+
+// A page resource of the launcher's web application, decoded from the Base64 the agent sends. A clean
+// reply without the resource is a miss at once: empty bytes. Only when no usable reply comes (no agent,
+// time-out, unreadable reply) is the call tried again, 10 s per try, three tries; after that the user
+// is warned once (a box posted to the GUI thread, never more than one open) and the bytes are empty.
+QByteArray getBinaryResource(const QString& path);
+
+// getBinaryResource with the tries and the time-out of each given; for tests that must not wait 30 s.
+QByteArray getBinaryResource(const QString& path, int tries, int timeoutMs);
+
+} // namespace kivra_launcher::ipc_interface

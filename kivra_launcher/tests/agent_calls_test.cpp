@@ -1,0 +1,152 @@
+#include "support/launcher_test_process.h"
+
+#include "ipc_interface/launcher_calls.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+
+namespace launcher_test {
+namespace {
+
+namespace calls = kivra_launcher::ipc_interface;
+using toolbox::utility_structs::ProfileInfo;
+
+class AgentCallsTest : public AgentTest
+{
+};
+
+struct ArgumentCase
+{
+    const char* method;
+    std::function<void()> call;
+    QJsonArray parameters;
+};
+
+TEST_F(AgentCallsTest, EachWrapperSendsItsOperationWithItsArguments)
+{
+    ProfileInfo profile;
+    profile.username = QStringLiteral("amy");
+    const std::vector<ArgumentCase> cases = {
+        { "addProfile", [&] { calls::addProfile(profile); }, QJsonArray { profile.toJson() } },
+        { "getProfileList", [] { calls::getProfileList(); }, QJsonArray {} },
+        { "removeProfile", [] { calls::removeProfile(4); }, QJsonArray { 4 } },
+        { "launchApp", [] { calls::launchApp(5); }, QJsonArray { 5 } },
+        { "getEnvVaule", [] { calls::getEnvVaule(QStringLiteral("env")); }, QJsonArray { "env" } },
+        { "setEnvVaule", [] { calls::setEnvVaule(QStringLiteral("env"), QStringLiteral("test")); },
+            QJsonArray { "env", "test" } },
+        { "getDir", [] { calls::getDir(); }, QJsonArray { 0, "resourceDir" } },
+        { "getUserAgent", [] { calls::getUserAgent(); }, QJsonArray { "Kivra/4.2.3" } },
+        { "getBinaryResource", [] { calls::getBinaryResource(QStringLiteral("dist/index.html")); },
+            QJsonArray { "dist/index.html" } },
+        { "changeLauncherToForeground", [] { calls::changeLauncherToForeground(); }, QJsonArray {} },
+        { "needSetProxy", [] { calls::needSetProxy(); }, QJsonArray {} },
+        { "getBestProxy",
+            [] {
+                QString ip, host;
+                int port = 0;
+                calls::getBestProxy(ip, port, host);
+            },
+            QJsonArray {} },
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.method);
+        agent_.clearRequests();
+        agent_.setReply(QString::fromLatin1(c.method), true, QJsonArray { true });
+        c.call();
+        const auto requests = agent_.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, QString::fromLatin1(c.method));
+        EXPECT_EQ(requests[0].parameters, c.parameters);
+    }
+}
+
+TEST_F(AgentCallsTest, AddProfileTellsFailedCallsFromBadReplies)
+{
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { 12 });
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), 12);
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { -1 });
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), -1);
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray {});
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), -4);
+    agent_.setReply(QStringLiteral("addProfile"), false);
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), -3);
+    agent_.setAnswer(QStringLiteral("addProfile"), "not json");
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), -3);
+}
+
+TEST_F(AgentCallsTest, ResultsAreReadByEachWrappersRule)
+{
+    agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true, false });
+    EXPECT_TRUE(calls::launchApp(1));
+    // The exact-flag rule wants exactly one result.
+    agent_.setReply(QStringLiteral("removeProfile"), true, QJsonArray { true, true });
+    EXPECT_FALSE(calls::removeProfile(1));
+    agent_.setReply(QStringLiteral("getEnvVaule"), false);
+    EXPECT_TRUE(calls::getEnvVaule(QStringLiteral("env")).isNull());
+
+    ProfileInfo first;
+    first.id = 1;
+    ProfileInfo second;
+    second.id = 2;
+    agent_.setReply(
+        QStringLiteral("getProfileList"), true, QJsonArray { first.toJson(), "", second.toJson() });
+    const auto profiles = calls::getProfileList();
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_EQ(profiles[0].id, 1);
+    EXPECT_EQ(profiles[1].id, 2);
+    agent_.setReply(QStringLiteral("getProfileList"), false);
+    EXPECT_TRUE(calls::getProfileList().isEmpty());
+}
+
+TEST_F(AgentCallsTest, BestProxyNeedsAnAddress)
+{
+    QString ip = QStringLiteral("keep");
+    QString host;
+    int port = -7;
+    agent_.setReply(QStringLiteral("getBestProxy"), true, QJsonArray { "not json" });
+    EXPECT_FALSE(calls::getBestProxy(ip, port, host));
+    EXPECT_EQ(ip, QStringLiteral("keep"));
+    EXPECT_EQ(port, -7);
+
+    agent_.setReply(QStringLiteral("getBestProxy"), true,
+        QJsonArray { R"({"proxy_ip":"127.0.0.1","proxy_port":3128,"proxy_host_name":"proxy"})" });
+    EXPECT_TRUE(calls::getBestProxy(ip, port, host));
+    EXPECT_EQ(ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(port, 3128);
+    EXPECT_EQ(host, QStringLiteral("proxy"));
+
+    agent_.setReply(QStringLiteral("getBestProxy"), true, QJsonArray { R"({"proxy_port":3128})" });
+    EXPECT_FALSE(calls::getBestProxy(ip, port, host));
+}
+
+TEST_F(AgentCallsTest, EveryCallLogsItsRequestAndBareReplyWithoutLoginKeys)
+{
+    ProfileInfo profile;
+    profile.username = QStringLiteral("amy");
+    profile.ksid = QStringLiteral("secret-login-key");
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { 3 });
+    agent_.setReply(QStringLiteral("getProfileList"), true, QJsonArray { profile.toJson() });
+
+    const LogSection section;
+    calls::addProfile(profile);
+    calls::getProfileList();
+    const QString log = section.text();
+
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("addProfile")));
+    EXPECT_TRUE(log.contains(QStringLiteral("getProfileList")));
+    EXPECT_TRUE(log.contains(QStringLiteral("amy")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-login-key")));
+    EXPECT_FALSE(log.contains(QStringLiteral("response: ")));
+    EXPECT_EQ(log.count(QStringLiteral("src/ipc_interface")), 4);
+    // The record itself was sent as it stands.
+    const auto sent = agent_.requests(QStringLiteral("addProfile"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].parameters[0].toString().contains(QStringLiteral("secret-login-key")));
+}
+
+} // namespace
+} // namespace launcher_test

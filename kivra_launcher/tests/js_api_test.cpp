@@ -1,0 +1,258 @@
+#include "support/launcher_test_process.h"
+
+#include "cef/js_api/js_call_handler.h"
+#include "cef/marker_files.h"
+#include "launcher_state.h"
+
+#include <toolbox/js_dictionary_value.h>
+#include <toolbox/js_list_value.h>
+#include <toolbox/profile_info.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace launcher_test {
+namespace {
+
+using kivra_launcher::js_api::JsCallHandler;
+using toolbox::JsDictionaryRef;
+using toolbox::JsDictionaryValue;
+using toolbox::JsListRef;
+using toolbox::JsListValue;
+
+const pageshell::JsCallOrigin kLauncherPage { QUrl(QStringLiteral("kivra://dist/index.html#/login/select")),
+    QStringLiteral("kivra://dist"), QStringLiteral("kivra://dist") };
+
+JsListRef call(const QString& method, const JsDictionaryRef& params = JsDictionaryValue::Create())
+{
+    JsDictionaryRef request = JsDictionaryValue::Create();
+    request->SetString(QStringLiteral("kvx"), QStringLiteral("kvx-1"));
+    request->SetString(QStringLiteral("id"), QStringLiteral("call-1"));
+    request->SetString(QStringLiteral("method"), method);
+    request->SetDictionary(QStringLiteral("params"), params);
+    JsListRef list = JsListValue::Create();
+    list->SetDictionary(0, request);
+    return list;
+}
+
+QJsonObject replyTo(const JsListRef& arguments, const pageshell::JsCallOrigin& origin = kLauncherPage)
+{
+    const auto text
+        = JsCallHandler::instance().reply(QStringLiteral("__kivra__sendToBrowser__"), arguments, origin);
+    if (!text)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
+}
+
+QJsonObject invalidParameter(const QString& message)
+{
+    return QJsonObject { { "type", "FATAL" }, { "code", "INVALID_PARAMETER" }, { "message", message } };
+}
+
+class JsApiTest : public AgentTest
+{
+protected:
+    void TearDown() override { kivra_launcher::setAddProfileViewerOpen(false); }
+};
+
+TEST_F(JsApiTest, FaultyEnvelopesGetNoReply)
+{
+    JsListRef two = call(QStringLiteral("pc.profile.getProfiles"));
+    two->SetInt(1, 5);
+    JsListRef notDictionary = JsListValue::Create();
+    notDictionary->SetString(0, QStringLiteral("pc.profile.getProfiles"));
+    JsDictionaryRef noMethod = JsDictionaryValue::Create();
+    noMethod->SetString(QStringLiteral("kvx"), QStringLiteral("k"));
+    JsListRef withoutMethod = JsListValue::Create();
+    withoutMethod->SetDictionary(0, noMethod);
+    for (const JsListRef& arguments :
+        { JsListRef(), JsListValue::Create(), two, notDictionary, withoutMethod })
+        EXPECT_FALSE(JsCallHandler::instance()
+                         .reply(QStringLiteral("__kivra__sendToBrowser__"), arguments, kLauncherPage)
+                         .has_value());
+}
+
+TEST_F(JsApiTest, OnlyLauncherPagesAreAnswered)
+{
+    const pageshell::JsCallOrigin elsewhere { QUrl(QStringLiteral("https://example.com/")),
+        QStringLiteral("https://example.com"), QStringLiteral("kivra://dist") };
+    const LogSection section;
+    EXPECT_FALSE(JsCallHandler::instance()
+                     .reply(QStringLiteral("__kivra__sendToBrowser__"),
+                         call(QStringLiteral("pc.profile.getProfiles")), elsewhere)
+                     .has_value());
+    EXPECT_TRUE(agent_.requests().empty());
+    EXPECT_TRUE(section.text().contains(QStringLiteral("pc.profile.getProfiles")));
+}
+
+TEST_F(JsApiTest, AddProfileSendsTheRecordAndReportsTheAgentsRefusal)
+{
+    JsDictionaryRef names = JsDictionaryValue::Create();
+    names->SetString(QStringLiteral("0"), QStringLiteral("x"));
+    names->SetString(QStringLiteral("1"), QStringLiteral("y"));
+    JsDictionaryRef addInfo = JsDictionaryValue::Create();
+    addInfo->SetString(QStringLiteral("username"), QStringLiteral("amy"));
+    addInfo->SetString(QStringLiteral("ksid"), QStringLiteral("key-1"));
+    addInfo->SetString(QStringLiteral("avatarImageUrl"), QStringLiteral("https://img/1.png"));
+    addInfo->SetDictionary(QStringLiteral("restaurantNames"), names);
+    JsDictionaryRef params = JsDictionaryValue::Create();
+    params->SetDictionary(QStringLiteral("addInfo"), addInfo);
+
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { -1 });
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.profile.addProfile"), params));
+    EXPECT_EQ(reply.value("error").toObject(), invalidParameter(QStringLiteral("add profile failed:-1")));
+    EXPECT_TRUE(reply.value("result").isNull());
+    EXPECT_EQ(reply.value("kvx").toString(), QStringLiteral("kvx-1"));
+    EXPECT_EQ(reply.value("id").toString(), QStringLiteral("call-1"));
+    EXPECT_EQ(reply.value("type").toString(), QStringLiteral("invoke.response"));
+
+    const auto sent = agent_.requests(QStringLiteral("addProfile"));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto profile = toolbox::utility_structs::ProfileInfo::fromJson(sent[0].parameters[0].toString());
+    EXPECT_EQ(profile.username, QStringLiteral("amy"));
+    EXPECT_EQ(profile.ksid, QStringLiteral("key-1"));
+    EXPECT_EQ(profile.imageUrl, QStringLiteral("https://img/1.png"));
+    EXPECT_EQ(profile.restaurantNames, (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
+
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { 8 });
+    EXPECT_EQ(replyTo(call(QStringLiteral("pc.profile.addProfile"), params)).value("result").toInt(), 8);
+}
+
+struct ParameterCase
+{
+    const char* method;
+    const char* key;
+    std::function<void(const JsDictionaryRef&)> fill; // arguments of the wrong type, or none
+};
+
+TEST_F(JsApiTest, MissingOrMistypedArgumentsGetInvalidParameter)
+{
+    const std::vector<ParameterCase> cases = {
+        { "pc.profile.addProfile", "addInfo", [](const JsDictionaryRef&) {} },
+        { "pc.profile.addProfile", "addInfo",
+            [](const JsDictionaryRef& p) { p->SetString("addInfo", "x"); } },
+        { "pc.profile.launchProfile", "id", [](const JsDictionaryRef& p) { p->SetString("id", "1"); } },
+        { "pc.profile.removeProfile", "id", [](const JsDictionaryRef& p) { p->SetDouble("id", 1.5); } },
+        { "pc.config.getEnv", "name", [](const JsDictionaryRef&) {} },
+        { "pc.config.setEnv", "value", [](const JsDictionaryRef& p) { p->SetString("name", "env"); } },
+    };
+    for (const ParameterCase& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.key);
+        agent_.clearRequests();
+        JsDictionaryRef params = JsDictionaryValue::Create();
+        c.fill(params);
+        const QJsonObject reply = replyTo(call(QString::fromLatin1(c.method), params));
+        EXPECT_EQ(reply.value("error").toObject(), invalidParameter(QString()));
+        EXPECT_TRUE(agent_.requests().empty());
+    }
+}
+
+TEST_F(JsApiTest, ProfilesAreNeverCurrentInTheLauncher)
+{
+    toolbox::utility_structs::ProfileInfo first;
+    first.id = 1;
+    first.isUsing = true;
+    toolbox::utility_structs::ProfileInfo second;
+    second.id = 2;
+    agent_.setReply(QStringLiteral("getProfileList"), true, QJsonArray { first.toJson(), second.toJson() });
+    const QJsonArray profiles
+        = replyTo(call(QStringLiteral("pc.profile.getProfiles"))).value("result").toArray();
+    ASSERT_EQ(profiles.size(), 2);
+    for (const QJsonValue& profile : profiles) {
+        ASSERT_TRUE(profile.toObject().contains("isCurrent"));
+        EXPECT_FALSE(profile.toObject().value("isCurrent").toBool(true));
+    }
+    EXPECT_EQ(profiles[0].toObject().value("id").toInt(), 1);
+
+    agent_.setReply(QStringLiteral("getProfileList"), false);
+    EXPECT_EQ(
+        replyTo(call(QStringLiteral("pc.profile.getProfiles"))).value("result").toArray(), QJsonArray());
+}
+
+TEST_F(JsApiTest, ValueOperationsCarryTheAgentsAnswer)
+{
+    JsDictionaryRef id = JsDictionaryValue::Create();
+    id->SetInt(QStringLiteral("id"), 3);
+    agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true });
+    EXPECT_TRUE(replyTo(call(QStringLiteral("pc.profile.launchProfile"), id)).value("result").toBool());
+    agent_.setReply(QStringLiteral("removeProfile"), false);
+    EXPECT_EQ(
+        replyTo(call(QStringLiteral("pc.profile.removeProfile"), id)).value("result"), QJsonValue(false));
+
+    JsDictionaryRef env = JsDictionaryValue::Create();
+    env->SetString(QStringLiteral("name"), QStringLiteral("env"));
+    env->SetString(QStringLiteral("value"), QStringLiteral("test"));
+    agent_.setReply(QStringLiteral("getEnvVaule"), true, QJsonArray { "prod" });
+    EXPECT_EQ(replyTo(call(QStringLiteral("pc.config.getEnv"), env)).value("result").toString(),
+        QStringLiteral("prod"));
+    agent_.setReply(QStringLiteral("setEnvVaule"), true, QJsonArray { true });
+    EXPECT_TRUE(replyTo(call(QStringLiteral("pc.config.setEnv"), env)).value("result").toBool());
+    const auto sent = agent_.requests(QStringLiteral("setEnvVaule"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].parameters, (QJsonArray { "env", "test" }));
+}
+
+TEST_F(JsApiTest, AnUnknownNameGetsABareReplyAndALogEntry)
+{
+    const LogSection section;
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.profile.GetProfiles")));
+    EXPECT_EQ(reply.value("id").toString(), QStringLiteral("call-1"));
+    EXPECT_FALSE(reply.contains("result"));
+    EXPECT_FALSE(reply.contains("error"));
+    EXPECT_TRUE(agent_.requests().empty());
+    EXPECT_TRUE(section.text().contains(QStringLiteral("js api not found [pc.profile.GetProfiles]")));
+}
+
+TEST_F(JsApiTest, WindowOperationsSignalTheWorker)
+{
+    QSignalSpy close(&JsCallHandler::instance(), &JsCallHandler::closeAddProfileViewerSignal);
+    QSignalSpy exit(&JsCallHandler::instance(), &JsCallHandler::exitLauncherSignal);
+    QSignalSpy open(&JsCallHandler::instance(), &JsCallHandler::showAddProfileViewerSignal);
+
+    kivra_launcher::setAddProfileViewerOpen(true);
+    QJsonObject reply = replyTo(call(QStringLiteral("pc.window.close")));
+    EXPECT_FALSE(reply.contains("result"));
+    EXPECT_FALSE(reply.contains("error"));
+    EXPECT_EQ(close.count(), 1);
+    EXPECT_EQ(exit.count(), 0);
+
+    kivra_launcher::setAddProfileViewerOpen(false);
+    replyTo(call(QStringLiteral("pc.window.close")));
+    EXPECT_EQ(close.count(), 1);
+    EXPECT_EQ(exit.count(), 1);
+
+    reply = replyTo(call(QStringLiteral("pc.window.openAddProfileDlg")));
+    EXPECT_EQ(reply.value("id").toString(), QStringLiteral("call-1"));
+    EXPECT_EQ(open.count(), 1);
+}
+
+TEST_F(JsApiTest, PagesCannotSwitchCertificateChecksOff)
+{
+    kivra_launcher::removeIgnoreCertificateErrorTag();
+    const LogSection section;
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.system.createTagForIgnoreCertificateError")));
+    EXPECT_EQ(reply.value("result"), QJsonValue(false));
+    EXPECT_FALSE(kivra_launcher::hasIgnoreCertificateErrorTag());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("ignore_certificate_error_tag")));
+    EXPECT_TRUE(section.text().contains(QStringLiteral("refused")));
+}
+
+TEST_F(JsApiTest, LoggedRepliesHaveNoLoginKeys)
+{
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.ksid = QStringLiteral("secret-login-key");
+    agent_.setReply(QStringLiteral("getProfileList"), true, QJsonArray { profile.toJson() });
+    const LogSection section;
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.profile.getProfiles")));
+    EXPECT_EQ(reply.value("result").toArray().at(0).toObject().value("ksid").toString(),
+        QStringLiteral("secret-login-key"));
+    const QString log = section.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("reponse to browser: ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-login-key")));
+}
+
+} // namespace
+} // namespace launcher_test

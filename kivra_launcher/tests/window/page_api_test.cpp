@@ -1,0 +1,137 @@
+#include "window_test_env.h"
+
+#include "cef/cef_initializer.h"
+#include "cef/js_api/js_call_handler.h"
+#include "ui/main_window.h"
+
+#include <pageshell/cef_wgt.h>
+#include <toolbox/profile_info.h>
+
+#include <support/window_events.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QWebEnginePage>
+
+#include <memory>
+
+namespace window_test {
+namespace {
+
+using ui::MainWindow;
+
+// The page's answer to a script, or an invalid value when it did not come in time.
+QVariant evaluate(ui::CefWgt* view, const QString& script)
+{
+    const pageshell::BrowserRef browser = view->browser();
+    if (!browser || !browser->page())
+        return QVariant();
+    bool done = false;
+    QVariant result;
+    browser->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    waitUntil([&] { return done; }, 5000);
+    return result;
+}
+
+QStringList received(ui::CefWgt* view)
+{
+    return evaluate(view, QStringLiteral("window.received ? window.received.join('\\n') : '-'"))
+        .toString()
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+ui::CefWgt* loadedView(MainWindow& window)
+{
+    auto* view = window.findChild<ui::CefWgt*>();
+    if (!view)
+        return nullptr;
+    const bool ready = waitUntil(
+        [view] { return evaluate(view, QStringLiteral("typeof window.received")).toString() == "object"; },
+        20000);
+    return ready ? view : nullptr;
+}
+
+const char kGetProfiles[]
+    = "__kivra__sendToBrowser__({kvx: 'k', id: '7', method: 'pc.profile.getProfiles', params: {}})";
+
+TEST(PageApiTest, ALauncherPageCallsTheApiAndGetsItsReply)
+{
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.id = 5;
+    agent->setReply(QStringLiteral("getProfileList"), true, QJsonArray { profile.toJson() });
+    MainWindow window(2, QRect(100, 100, 426, 497));
+    ui::CefWgt* view = loadedView(window);
+    ASSERT_NE(view, nullptr);
+    evaluate(view, QString::fromLatin1(kGetProfiles));
+    ASSERT_TRUE(waitUntil([view] { return !received(view).isEmpty(); }, 10000));
+    const QJsonObject reply = QJsonDocument::fromJson(received(view).first().toUtf8()).object();
+    EXPECT_EQ(reply.value("id").toString(), QStringLiteral("7"));
+    const QJsonArray profiles = reply.value("result").toArray();
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles[0].toObject().value("id").toInt(), 5);
+    EXPECT_FALSE(profiles[0].toObject().value("isCurrent").toBool(true));
+    window.close();
+}
+
+TEST(PageApiTest, APageOfAnotherOriginGetsNoReply)
+{
+    MainWindow window(2, QRect(100, 100, 426, 497));
+    ui::CefWgt* view = loadedView(window);
+    ASSERT_NE(view, nullptr);
+    // The same page under another host: another origin.
+    view->browser()->GetMainFrame()->LoadURL(QStringLiteral("kivra://elsewhere/index.html"));
+    ASSERT_TRUE(waitUntil(
+        [view] {
+            return view->browser()->GetURL().startsWith(QStringLiteral("kivra://elsewhere"))
+                && evaluate(view, QStringLiteral("typeof window.received")).toString() == "object";
+        },
+        20000));
+    agent->clearRequests();
+    evaluate(view, QString::fromLatin1(kGetProfiles));
+    runEvents(1500);
+    EXPECT_TRUE(received(view).isEmpty());
+    EXPECT_TRUE(agent->requests(QStringLiteral("getProfileList")).empty());
+    window.close();
+}
+
+TEST(PageApiTest, PushedJsonReachesEveryOpenPageAndScriptNone)
+{
+    MainWindow main(2, QRect(100, 100, 426, 497));
+    // A closed add-profile window leaves its entry behind; the pages after it still get the push.
+    auto closed = std::make_unique<MainWindow>(3, QRect(150, 150, 312, 455));
+    ASSERT_NE(loadedView(*closed), nullptr);
+    closed->close();
+    closed.reset();
+    MainWindow added(3, QRect(150, 150, 312, 455));
+    ui::CefWgt* mainView = loadedView(main);
+    ui::CefWgt* addedView = loadedView(added);
+    ASSERT_NE(mainView, nullptr);
+    ASSERT_NE(addedView, nullptr);
+
+    kivra_launcher::js_api::sendToAllBrowsers(std::string("alert(1)"));
+    kivra_launcher::js_api::sendToAllBrowsers(std::string(R"({"topic": "refresh", "n": [1, 2]})"));
+    ASSERT_TRUE(
+        waitUntil([&] { return !received(mainView).isEmpty() && !received(addedView).isEmpty(); }, 10000));
+    runEvents(500);
+    for (ui::CefWgt* view : { mainView, addedView }) {
+        const QStringList texts = received(view);
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(texts[0].toUtf8()).object().value("topic").toString(),
+            QStringLiteral("refresh"));
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
+    main.close();
+    added.close();
+}
+
+} // namespace
+} // namespace window_test
