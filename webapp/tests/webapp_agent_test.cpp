@@ -44,6 +44,10 @@ int runAgentUntilItQuits(const QString& folder, int boundMs)
         if (chdir(directory.constData()) != 0)
             _exit(126);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Other tests add queues to the shared test CUPS server meanwhile; the agent would register
+        // them in the settings it installs. A missing socket leaves it no printer.
+        const QByteArray noCups = directory + "/no-cups.sock";
+        setenv("CUPS_SERVER", noCups.constData(), 1);
         char* const argv[] = { const_cast<char*>(program.constData()), nullptr };
         execv(program.constData(), argv);
         _exit(127);
