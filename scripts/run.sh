@@ -39,18 +39,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 services_dir=$(mktemp -d /tmp/kivra-run.XXXXXX)
-service_pids=()
-stop_services() {
-  for pid in "${service_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$services_dir"
-}
-trap stop_services EXIT
-
 # shellcheck source=scripts/lib/services.sh
 source "$root/scripts/lib/services.sh"
+trap 'stop_services "$services_dir"' EXIT
 start_xvfb "$services_dir"
 echo "No DISPLAY: started a private X server on $DISPLAY; it stops once the agent has quit."
 echo "Screenshot: import -display $DISPLAY -window root /tmp/kivra-screen.png"

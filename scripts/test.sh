@@ -10,18 +10,9 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 
 services_dir=$(mktemp -d /tmp/kivra-test-services.XXXXXX)
-service_pids=()
-stop_services() {
-  for pid in "${service_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$services_dir"
-}
-trap stop_services EXIT
-
 # shellcheck source=scripts/lib/services.sh
 source "$root/scripts/lib/services.sh"
+trap 'stop_services "$services_dir"' EXIT
 start_xvfb "$services_dir"
 start_cupsd "$services_dir"
 start_pulseaudio "$services_dir"

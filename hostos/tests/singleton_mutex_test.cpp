@@ -35,6 +35,30 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Forks a child that takes the named lock and then waits to be killed; holder gets its pid. Returns
+    // '1' once the child holds the lock, '0' when it could not take it, 0 when it never said.
+    static char holdInChild(const QString& name, pid_t& holder)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 0;
+        holder = fork();
+        if (holder == 0) {
+            const HANDLE handle = createSingletonMutex(name);
+            const char state = handle ? '1' : '0';
+            if (write(ready[1], &state, 1) != 1)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char state = 0;
+        if (read(ready[0], &state, 1) != 1)
+            state = 0;
+        close(ready[0]);
+        return state;
+    }
+
     QTemporaryDir runtime_;
     const ScopedEnvironmentVariable runtimeVariable_ { "XDG_RUNTIME_DIR",
         QFile::encodeName(runtime_.path()) };
@@ -82,22 +106,8 @@ TEST_F(SingletonMutex, AnotherProcessSeesTheLockHeld)
 
 TEST_F(SingletonMutex, LockOfAKilledHolderIsFree)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const HANDLE handle = createSingletonMutex(kName);
-        const char state = handle ? '1' : '0';
-        if (write(ready[1], &state, 1) != 1)
-            _exit(1);
-        for (;;)
-            pause();
-    }
-    close(ready[1]);
-    char state = 0;
-    ASSERT_EQ(read(ready[0], &state, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(state, '1');
+    pid_t holder = -1;
+    ASSERT_EQ(holdInChild(kName, holder), '1');
     EXPECT_TRUE(hasRunningInstance(kName));
     EXPECT_FALSE(createSingletonMutex(kName));
 
@@ -143,22 +153,8 @@ TEST_F(SingletonMutex, APrefixIsHeldWhileAnyNameStartingWithItIsHeld)
 TEST_F(SingletonMutex, APrefixHeldByAKilledProcessIsFree)
 {
     const QString prefix = kName + QStringLiteral("_");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const HANDLE handle = createSingletonMutex(prefix + QStringLiteral("8"));
-        const char state = handle ? '1' : '0';
-        if (write(ready[1], &state, 1) != 1)
-            _exit(1);
-        for (;;)
-            pause();
-    }
-    close(ready[1]);
-    char state = 0;
-    ASSERT_EQ(read(ready[0], &state, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(state, '1');
+    pid_t holder = -1;
+    ASSERT_EQ(holdInChild(prefix + QStringLiteral("8"), holder), '1');
     EXPECT_TRUE(hasRunningInstanceWithPrefix(prefix));
 
     kill(holder, SIGKILL);

@@ -164,14 +164,7 @@ TEST_F(PrinterOperations, RefusedArgumentsAndUnknownPrinters)
 {
     storePrinters(1);
     const QString printerSettings = settings("80mm", 1, 1, 1).toJson();
-    struct Case
-    {
-        const char* method;
-        QJsonArray parameters;
-        bool empty;
-        QJsonArray results;
-    };
-    const Case cases[] = {
+    const CallCase cases[] = {
         { "enablePrinter", { profile, "x" }, true, {} },
         { "enablePrinter", { "x", 0 }, true, {} },
         { "enablePrinter", { 99, 0 }, true, {} },
@@ -191,19 +184,8 @@ TEST_F(PrinterOperations, RefusedArgumentsAndUnknownPrinters)
         { "setBasisPrinterSettings", { profile, "" }, true, {} },
         { "setPrinterGlobalSettings", { profile, "" }, false, { false } },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(
-            QStringLiteral("%1 %2")
-                .arg(c.method, QString::fromUtf8(QJsonDocument(c.parameters).toJson(QJsonDocument::Compact)))
-                .toStdString());
-        const QJsonObject answer = call(QString::fromLatin1(c.method), c.parameters);
-        if (c.empty) {
-            EXPECT_TRUE(isEmptyReply(answer)) << QJsonDocument(answer).toJson().toStdString();
-        } else {
-            EXPECT_EQ(answer.value("id").toString(), kRequestId);
-            EXPECT_EQ(results(answer), c.results);
-        }
-    }
+    for (const CallCase& c : cases)
+        expectReply(c);
     // A printer that is not stored is answered with the default record; the profile is not looked up.
     const QJsonArray unknown = results(call("getPrinter", { 99, 5 }));
     ASSERT_EQ(unknown.size(), 1);

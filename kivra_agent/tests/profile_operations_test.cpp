@@ -71,14 +71,7 @@ TEST_F(ProfileOperations, RefusedArgumentsAndUnknownProfiles)
     const int id = addProfile(QStringLiteral("shop"));
     ASSERT_GT(id, 0);
     const QString windowJson = QStringLiteral(R"({"x": 5})");
-    struct Case
-    {
-        const char* method;
-        QJsonArray parameters;
-        bool empty; // an empty reply; else a reply with these results
-        QJsonArray results;
-    };
-    const Case cases[] = {
+    const CallCase cases[] = {
         { "heartBeat", {}, true, {} },
         { "heartBeat", { 1, 2 }, true, {} },
         { "heartBeat", { "x" }, true, {} },
@@ -103,19 +96,8 @@ TEST_F(ProfileOperations, RefusedArgumentsAndUnknownProfiles)
         { "getEnvVaule", { "missing" }, false, { "" } },
         { "setEnvVaule", { "a" }, true, {} },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(
-            QStringLiteral("%1 %2")
-                .arg(c.method, QString::fromUtf8(QJsonDocument(c.parameters).toJson(QJsonDocument::Compact)))
-                .toStdString());
-        const QJsonObject answer = call(QString::fromLatin1(c.method), c.parameters);
-        if (c.empty) {
-            EXPECT_TRUE(isEmptyReply(answer)) << QJsonDocument(answer).toJson().toStdString();
-        } else {
-            EXPECT_EQ(answer.value("id").toString(), kRequestId);
-            EXPECT_EQ(results(answer), c.results);
-        }
-    }
+    for (const CallCase& c : cases)
+        expectReply(c);
     EXPECT_TRUE(startedProfiles().isEmpty());
     EXPECT_FALSE(ProfileManager::profile(id)->isUsing()) << "nothing marked the known profile in use";
 }

@@ -1,5 +1,21 @@
 # Services for the tests, each started in its own folder under a temp dir and stopped by PID.
-# Sourced by scripts/test.sh, which owns `service_pids` and stops them on exit.
+# Sourced by scripts/test.sh, scripts/run.sh and tests/e2e/run_in_netns.sh, which trap stop_services
+# on exit.
+
+# PIDs of the services started below.
+service_pids=()
+
+# Stops every service started here, by PID, and then removes the folder given, if any.
+stop_services() {
+  local pid
+  for pid in "${service_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${1:-}" ]; then
+    rm -rf "$1"
+  fi
+}
 
 # A private X server; exports DISPLAY for the window tests.
 start_xvfb() {

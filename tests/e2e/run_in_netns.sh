@@ -49,16 +49,9 @@ ip netns exec "$ns" env KIVRA_E2E_NETNS="$ns" bash -c '
   root=$1
   work_dir=$2
   shift 2
-  service_pids=()
-  stop_services() {
-    for pid in "${service_pids[@]}"; do
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    done
-  }
-  trap stop_services EXIT
   # shellcheck source=scripts/lib/services.sh
   source "$root/scripts/lib/services.sh"
+  trap stop_services EXIT
   start_cupsd "$work_dir"
   status=0
   "$@" || status=$?

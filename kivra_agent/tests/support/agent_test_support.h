@@ -2,6 +2,7 @@
 
 #include "thrift_handler/thrift_handler.h"
 
+#include <testsupport/gui_application.h>
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
@@ -15,19 +16,9 @@
 
 namespace agent_test {
 
-// The one application object of the test process, offscreen, made on first use on the main thread that runs
-// the tests and never destroyed (gtest's main returns before it could be).
 inline QApplication* guiApplication()
 {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return existing;
-    if (QCoreApplication::instance())
-        return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "agent_tests";
-    static char* argv[] = { name, nullptr };
-    return new QApplication(argc, argv);
+    return testsupport::guiApplication("agent_tests");
 }
 
 // Every entry the process's logger formats while the object lives, whether or not a log file is open; the

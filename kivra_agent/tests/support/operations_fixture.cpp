@@ -224,6 +224,21 @@ QJsonObject OperationsTest::call(const QString& method, const QJsonArray& parame
     return jsonObject(requeset(*handler, requestText(method, parameters)));
 }
 
+void OperationsTest::expectReply(const CallCase& c)
+{
+    SCOPED_TRACE(
+        QStringLiteral("%1 %2")
+            .arg(c.method, QString::fromUtf8(QJsonDocument(c.parameters).toJson(QJsonDocument::Compact)))
+            .toStdString());
+    const QJsonObject answer = call(QString::fromLatin1(c.method), c.parameters);
+    if (c.empty) {
+        EXPECT_TRUE(isEmptyReply(answer)) << QJsonDocument(answer).toJson().toStdString();
+    } else {
+        EXPECT_EQ(answer.value("id").toString(), kRequestId);
+        EXPECT_EQ(results(answer), c.results);
+    }
+}
+
 bool OperationsTest::isEmptyReply(const QJsonObject& reply)
 {
     return reply.value("id").toString().isEmpty() && reply.value("success").toBool()

@@ -115,6 +115,16 @@ protected:
     static QString requestText(const QString& method, const QJsonArray& parameters);
     static QJsonArray results(const QJsonObject& reply) { return reply.value("results").toArray(); }
     static bool isEmptyReply(const QJsonObject& reply);
+    // One row of a table of calls: the method with its parameters gets an empty reply when `empty`, else a
+    // reply to this request with these results.
+    struct CallCase
+    {
+        const char* method;
+        QJsonArray parameters;
+        bool empty;
+        QJsonArray results;
+    };
+    void expectReply(const CallCase& c);
 
     // A profile with a user name and login key, stored through the registry; its id.
     static int addProfile(const QString& name);
