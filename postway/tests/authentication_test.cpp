@@ -337,19 +337,26 @@ TEST_F(BrokerTest, AFrameAboveTheLimitIsDroppedAndCallsStillAnswered)
 
 TEST_F(BrokerTest, AReplyAboveTheLimitIsDroppedAndLaterCallsAreAnswered)
 {
-    ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
-    EXPECT_THROW(call(broker->clientSendPort(), "big:" + std::to_string(kMaxFrameSize + 1), 3000),
-        TTransportException);
-    // The server's connection was dropped with the reply; it comes back by itself.
-    std::string reply;
-    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
-    while (reply.empty() && std::chrono::steady_clock::now() < giveUpAt) {
-        try {
-            reply = call(broker->clientSendPort(), "after", 1000);
-        } catch (const TTransportException&) {
+    // A server and clients of another program, on a context of their own: the agent's own server
+    // reaches its broker in process, where no outside peer's frame arrives.
+    zmq::context_t otherProgram(1, 1023);
+    Postway::Init(&otherProgram);
+    {
+        ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
+        EXPECT_THROW(call(broker->clientSendPort(), "big:" + std::to_string(kMaxFrameSize + 1), 3000),
+            TTransportException);
+        // The server's connection was dropped with the reply; it comes back by itself.
+        std::string reply;
+        const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+        while (reply.empty() && std::chrono::steady_clock::now() < giveUpAt) {
+            try {
+                reply = call(broker->clientSendPort(), "after", 1000);
+            } catch (const TTransportException&) {
+            }
         }
+        EXPECT_EQ(reply, "echo:after");
     }
-    EXPECT_EQ(reply, "echo:after");
+    Postway::Init(&bus.context());
 }
 
 TEST_F(BrokerTest, AConnectionThatNeverHandshakesIsClosed)
