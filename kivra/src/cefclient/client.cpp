@@ -4,6 +4,7 @@
 #include "cefclient/cef_initializer.h"
 #include "cefclient/context_menu_handler.h"
 #include "cefclient/net_error_tables.h"
+#include "cefclient/page_policy.h"
 #include "js_api/js_handler.h"
 
 #include <hostos/sys/desktop.h>
@@ -14,7 +15,6 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -25,15 +25,6 @@
 namespace cefclient {
 
 namespace {
-
-bool isAllowedScheme(const QString& scheme)
-{
-    // devtools: the developer tools' own page.
-    static const QSet<QString> allowed { QStringLiteral("http"), QStringLiteral("https"),
-        QStringLiteral("kivra"), QStringLiteral("about"), QStringLiteral("data"), QStringLiteral("blob"),
-        QStringLiteral("devtools") };
-    return allowed.contains(scheme.toLower());
-}
 
 bool isWebScheme(const QString& scheme)
 {
@@ -144,6 +135,7 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     if (!page)
         return;
     page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    refuseLogins(page);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("kivra-backspace-guard"));
     guard.setSourceCode(QString::fromLatin1(kBackspaceGuard));
@@ -171,7 +163,8 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
 
 bool Client::OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame)
 {
-    if (!isAllowedScheme(url.scheme())) {
+    // The developer tools load their own page through this hook too.
+    if (!isAllowedScheme(url.scheme(), DevToolsPages::Allowed)) {
         toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
             << QStringLiteral("blocked a navigation to scheme [%1]").arg(url.scheme());
         return true;

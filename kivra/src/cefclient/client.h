@@ -24,8 +24,8 @@ public:
 
     // No page of the main program is ever reported as closing, so popups are always cleaned up.
     bool IsClosing() override;
-    // Per page: unknown schemes never reach the desktop, and a failed load shows the web
-    // application's error page.
+    // Per page: unknown schemes never reach the desktop, logins asked by servers are refused, and a
+    // failed load shows the web application's error page.
     void SetWindowHook(const pageshell::BrowserRef& browser) override;
     bool OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame) override;
 

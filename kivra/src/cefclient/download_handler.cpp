@@ -49,8 +49,20 @@ void handleDownload(QWebEngineDownloadItem* download)
 {
     if (!download || download->state() != QWebEngineDownloadItem::DownloadRequested)
         return;
+    QPointer<QWebEngineDownloadItem> guarded(download);
+    QObject::connect(download, &QWebEngineDownloadItem::downloadProgress, download, [guarded] {
+        if (guarded)
+            report(guarded);
+    });
+    // Also reports a download the user cancelled in the dialog.
+    QObject::connect(download, &QWebEngineDownloadItem::stateChanged, download, [guarded] {
+        if (guarded)
+            report(guarded);
+    });
     const QString suggested = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggested);
+    if (!guarded)
+        return;
     if (path.isEmpty()) {
         download->cancel();
         return;
@@ -58,15 +70,6 @@ void handleDownload(QWebEngineDownloadItem* download)
     const QFileInfo target(path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
-    QPointer<QWebEngineDownloadItem> guarded(download);
-    QObject::connect(download, &QWebEngineDownloadItem::downloadProgress, download, [guarded] {
-        if (guarded)
-            report(guarded);
-    });
-    QObject::connect(download, &QWebEngineDownloadItem::stateChanged, download, [guarded] {
-        if (guarded)
-            report(guarded);
-    });
     download->accept();
 }
 

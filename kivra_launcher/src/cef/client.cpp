@@ -3,9 +3,9 @@
 #include "cef/cef_initializer.h"
 #include "cef/marker_files.h"
 
+#include <cefclient/page_policy.h>
 #include <pageshell/cef_wgt.h>
 
-#include <QAuthenticator>
 #include <QWebEnginePage>
 
 namespace kivra_launcher::cef_namespace {
@@ -78,17 +78,8 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     QWebEnginePage* page = browser ? browser->page() : nullptr;
     if (!page)
         return;
-    // A null authenticator cancels the login: the launcher's pages never log in to a server that way,
-    // and a box asking for a password would serve whoever asks. Left merely unfilled, the engine would
-    // answer the challenge with empty credentials, again and again.
-    const auto refuse = [](QAuthenticator* authenticator) {
-        createAuthenticationSeenTag();
-        *authenticator = QAuthenticator();
-    };
-    connect(page, &QWebEnginePage::authenticationRequired, this,
-        [refuse](const QUrl&, QAuthenticator* authenticator) { refuse(authenticator); });
-    connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
-        [refuse](const QUrl&, QAuthenticator* authenticator, const QString&) { refuse(authenticator); });
+    // The marker shows the support staff that a server asked for a login.
+    cefclient::refuseLogins(page, &createAuthenticationSeenTag);
 }
 
 bool Client::OnCertificateError(const pageshell::BrowserRef&, const QWebEngineCertificateError&)

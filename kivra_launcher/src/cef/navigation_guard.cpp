@@ -1,16 +1,14 @@
 #include "cef/navigation_guard.h"
 
+#include <cefclient/page_policy.h>
 #include <toolbox/log/normal_log.h>
-
-#include <QStringList>
 
 namespace kivra_launcher::cef_namespace {
 
 bool NavigationGuard::isAllowedScheme(const QString& scheme)
 {
-    static const QStringList allowed = { QStringLiteral("kivra"), QStringLiteral("http"),
-        QStringLiteral("https"), QStringLiteral("about"), QStringLiteral("blob"), QStringLiteral("data") };
-    return allowed.contains(scheme.toLower());
+    // Stricter than the main program's navigation hook: the developer tools' own pages are refused too.
+    return cefclient::isAllowedScheme(scheme, cefclient::DevToolsPages::Refused);
 }
 
 void NavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
