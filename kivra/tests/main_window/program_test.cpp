@@ -130,7 +130,8 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     startKivra(kivra, { QStringLiteral("--profile=7") });
     ASSERT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, 30000));
     EXPECT_TRUE(QFile::exists(log));
-    EXPECT_FALSE(agent.requests(QStringLiteral("getWindowInfo")).empty());
+    // The guardian starts before the main window, so its first heartbeat can come first.
+    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getWindowInfo")).empty(); }, 30000));
 
     // The subscription joins a moment after start; repeat until the program reacts.
     toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
