@@ -179,7 +179,8 @@ void PageshellClient::BrowserCreated(const BrowserRef& browser)
             }
         }
     }
-    if (filled)
+    // Popups have no registry entry but need the same per-page setup (logins, keys, schemes).
+    if (filled || browser->IsPopup())
         SetWindowHook(browser);
 }
 

@@ -29,6 +29,13 @@ public:
     bool IsClosing() override { return closing; }
 };
 
+class HookRecordingClient : public pageshell::PageshellClient
+{
+public:
+    QList<pageshell::BrowserRef> hooked;
+    void SetWindowHook(const pageshell::BrowserRef& browser) override { hooked << browser; }
+};
+
 } // namespace
 
 class BrowserRegistryTest : public EngineFixture
@@ -133,6 +140,16 @@ TEST_F(BrowserRegistryTest, PopupsCloseOnlyWhileTheClientIsNotClosing)
     ASSERT_TRUE(waitUntil([&] { return browser->IsClosed(); }));
     client->RemovePopBrowser(browser);
     EXPECT_FALSE(client->HasPopupBrowsers());
+}
+
+TEST_F(BrowserRegistryTest, PopupsGetTheSamePerPageSetupAsWidgets)
+{
+    auto client = std::make_shared<HookRecordingClient>();
+    pageshell::PageshellPage* popup = client->CreatePopupPage(nullptr);
+    const pageshell::BrowserRef browser = popup->browser();
+    ASSERT_TRUE(waitUntil([&] { return client->hooked.contains(browser); }));
+    EXPECT_EQ(client->hooked.size(), 1);
+    delete popup->view();
 }
 
 TEST_F(BrowserRegistryTest, PopupOpensFromThePageAndClosesByItsUrl)
