@@ -3,26 +3,15 @@
 // leaves it. Skipped where namespaces cannot be made.
 #include "program/launcher_program.h"
 
-#include <postway/postway.h>
-#include <postway/sender.h>
-#include <testsupport/fake_agent.h>
 #include <testsupport/private_network.h>
-#include <toolbox/config.h>
 #include <toolbox/process.h>
 #include <toolbox/profile_info.h>
-#include <toolbox/publish_msg.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QThread>
-
-#include <zmq.hpp>
-
-#include <functional>
-#include <memory>
-#include <sstream>
 
 #include <csignal>
 #include <netinet/in.h>
@@ -34,80 +23,6 @@ namespace {
 
 using namespace launcher_program;
 using toolbox::utility_structs::ProfileInfo;
-
-// The agent's side as the launcher meets it: the fake agent named by the port table, its mutex held, the
-// launcher's settings and a fixture page scripted.
-class AgentSide
-{
-public:
-    std::string start(const QList<ProfileInfo>& profiles)
-    {
-        if (const std::string failure = testsupport::bringUpIsolatedNetwork(); !failure.empty())
-            return failure;
-        PostwayNameSpace::Postway::Init(&context_);
-        if (!agent_.start())
-            return "the fake agent did not start";
-        auto* config = toolbox::Config::get();
-        config->setClientSendPort(agent_.clientSendPort());
-        config->setClientRecvPort(agent_.clientRecvPort());
-        config->setServerSendPort(agent_.serverSendPort());
-        config->setServerRecvPort(agent_.serverRecvPort());
-        if (!toolbox::process::createServiceMutex())
-            return "the agent's mutex is taken";
-        QJsonArray results;
-        for (const ProfileInfo& profile : profiles)
-            results.append(profile.toJson());
-        agent_.setReply(QStringLiteral("getProfileList"), true, results);
-        agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true });
-        agent_.setReply(QStringLiteral("getDir"), true, QJsonArray { "" });
-        agent_.setReply(QStringLiteral("getUserAgent"), true, QJsonArray { "Kivra/4.2.3 test" });
-        agent_.setReply(QStringLiteral("getBinaryResource"), true,
-            QJsonArray { QString::fromLatin1(QByteArray("<!doctype html><p>launcher</p>").toBase64()) });
-        return std::string();
-    }
-
-    // Publishes a notice for the launcher.
-    bool notify(const QString& topic)
-    {
-        PostwayNameSpace::Sender sender(&context_, ZMQ_PUSH, agent_.serverSendPort(), L"test");
-        return sender.SendMsg(
-            { "KV_LAUNCHER_NAME", toolbox::ipc_define::PublishMsg(topic).toStdString() }, 1000, {});
-    }
-
-    // Waits (bounded) until the launcher asked for the operation.
-    bool waitForRequest(const QString& method, int boundMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (agent_.requests(method).empty()) {
-            if (timer.elapsed() > boundMs)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    testsupport::FakeAgent& agent() { return agent_; }
-
-private:
-    zmq::context_t context_;
-    testsupport::FakeAgent agent_;
-};
-
-// Collects what failed in the namespace's child.
-class Failures
-{
-public:
-    void check(bool condition, const std::string& what)
-    {
-        if (!condition)
-            text_ << what << "; ";
-    }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-};
 
 TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
 {
@@ -207,17 +122,7 @@ std::string runAndProbeDevTools(
         listened = acceptsConnections(9090);
         QThread::msleep(100);
     }
-    timer.restart();
-    while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
-        side.notify(QStringLiteral("closeLauncher"));
-        launcher.waitForFinished(500);
-    }
-    failures.check(launcher.state() == QProcess::NotRunning && launcher.exitCode() == 0,
-        "the launcher did not end with 0");
-    if (launcher.state() != QProcess::NotRunning) {
-        launcher.kill();
-        launcher.waitForFinished(5000);
-    }
+    failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
     return failures.text();
 }
 

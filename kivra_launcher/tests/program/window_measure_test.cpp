@@ -1,0 +1,169 @@
+// The launcher's first window as the X server sees it, measured with xwininfo on the display of
+// scripts/test.sh (no window manager, so the window stands where the launcher put it). The launcher runs
+// against a fake agent in a private network namespace, like the start-up tests; skipped where there is
+// no display or namespaces cannot be made.
+#include "program/launcher_program.h"
+
+#include <testsupport/private_network.h>
+#include <toolbox/profile_info.h>
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSize>
+
+#include <ostream>
+
+namespace {
+
+using namespace launcher_program;
+using toolbox::utility_structs::ProfileInfo;
+
+// What xwininfo tells of one window.
+struct WindowInfo
+{
+    bool viewable = false;
+    qint64 pid = 0;
+    // The utility window that carries a launcher window's page view over its main area.
+    bool pageCarrier = false;
+    QRect geometry;
+    bool modal = false;
+};
+
+QString xwininfo(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+int field(const QString& text, const QString& name)
+{
+    const QRegularExpression pattern(
+        QStringLiteral("^\\s*%1:\\s*(-?\\d+)").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    return pattern.match(text).captured(1).toInt();
+}
+
+WindowInfo windowInfo(const QString& id)
+{
+    const QString text
+        = xwininfo({ QStringLiteral("-id"), id, QStringLiteral("-stats"), QStringLiteral("-wm") });
+    WindowInfo info;
+    info.viewable = text.contains(QStringLiteral("Map State: IsViewable"));
+    info.pid = QRegularExpression(QStringLiteral("Process id: (\\d+)")).match(text).captured(1).toLongLong();
+    info.pageCarrier = text.contains(QStringLiteral("Utility"));
+    info.geometry = QRect(field(text, QStringLiteral("Absolute upper-left X")),
+        field(text, QStringLiteral("Absolute upper-left Y")), field(text, QStringLiteral("Width")),
+        field(text, QStringLiteral("Height")));
+    const int state = text.indexOf(QStringLiteral("Window state:"));
+    info.modal = state >= 0 && text.indexOf(QStringLiteral("Modal"), state) > state;
+    return info;
+}
+
+// The visible top-level windows of the launcher process, without its page carriers (other tests' launchers
+// may share the display).
+QList<WindowInfo> launcherWindows(qint64 pid)
+{
+    QList<WindowInfo> found;
+    const QStringList lines = xwininfo({ QStringLiteral("-root"), QStringLiteral("-children") }).split('\n');
+    for (const QString& line : lines) {
+        if (!line.contains(QStringLiteral("(\"kivra_launcher\"")))
+            continue;
+        const WindowInfo info = windowInfo(line.trimmed().section(' ', 0, 0));
+        if (info.viewable && info.pid == pid && !info.pageCarrier)
+            found << info;
+    }
+    return found;
+}
+
+QSize rootSize()
+{
+    const QString text = xwininfo({ QStringLiteral("-root") });
+    return QSize(field(text, QStringLiteral("Width")), field(text, QStringLiteral("Height")));
+}
+
+// The launcher's page tells the agent the address it was opened on, through the page API.
+const QByteArray kAddressReportingPage
+    = "<!doctype html><script>"
+      "var report = setInterval(function () {"
+      "  if (typeof __kivra__sendToBrowser__ !== 'function') return;"
+      "  clearInterval(report);"
+      "  __kivra__sendToBrowser__({kvx: 'k', id: '1', method: 'pc.config.getEnv',"
+      "    params: {name: location.hash}});"
+      "}, 50);</script>";
+
+struct WindowCase
+{
+    const char* name;
+    bool oneBusyProfile;
+    QSize size;
+    bool modal;
+    const char* address;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WindowMeasureTest : public ::testing::TestWithParam<WindowCase>
+{
+};
+
+TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
+    const WindowCase c = GetParam();
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([c]() -> std::string {
+        QList<ProfileInfo> profiles;
+        if (c.oneBusyProfile) {
+            ProfileInfo busy;
+            busy.id = 2;
+            busy.isUsing = true;
+            profiles << busy;
+        }
+        AgentSide side;
+        if (const std::string failure = side.start(profiles); !failure.empty())
+            return failure;
+        side.servePage(kAddressReportingPage);
+        ProgramFolder folder;
+        QProcess launcher;
+        startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
+        Failures failures;
+        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        const auto reported = side.agent().requests(QStringLiteral("getEnvVaule"));
+        failures.check(
+            !reported.empty() && reported[0].parameters == QJsonArray { QString::fromLatin1(c.address) },
+            "page address " + (reported.empty() ? std::string("none") : reported[0].text));
+
+        QList<WindowInfo> windows;
+        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
+        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        if (!windows.isEmpty()) {
+            const WindowInfo window = windows.first();
+            const QSize screen = rootSize();
+            failures.check(window.geometry.size() == c.size,
+                "size " + std::to_string(window.geometry.width()) + "x"
+                    + std::to_string(window.geometry.height()));
+            const QPoint offCentre = window.geometry.center() - QRect(QPoint(0, 0), screen).center();
+            failures.check(offCentre.manhattanLength() <= 2,
+                "off centre by " + std::to_string(offCentre.x()) + "," + std::to_string(offCentre.y()));
+            failures.check(window.modal == c.modal, window.modal ? "modal" : "not modal");
+        }
+        failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, WindowMeasureTest,
+    ::testing::Values(WindowCase { "NoProfile", false, QSize(312, 455), true, "#/login/add?init=true" },
+        WindowCase { "OneBusyProfile", true, QSize(426, 497), false, "#/login/select" }),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+} // namespace
