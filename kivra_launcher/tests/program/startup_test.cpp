@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -92,23 +93,26 @@ INSTANTIATE_TEST_SUITE_P(Topics, NoticeTest,
     ::testing::Values(NoticeCase { "readyToUpdateSettings", 1 }, NoticeCase { "closeLauncher", 0 }),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.topic); });
 
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool acceptsConnections(int port)
+// True when something accepts TCP connections on the address (host order) and port.
+bool acceptsConnections(uint32_t host, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return connected;
 }
 
-// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile,
-// then closes it.
-std::string runAndProbeDevTools(
-    AgentSide& side, const ProgramFolder& folder, const QStringList& arguments, bool& listened)
+// The address of the namespace's own network card (see testsupport::bringUpIsolatedNetwork).
+constexpr uint32_t kCardAddress = (10u << 24) | (9u << 16) | (9u << 8) | 1u;
+
+// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile on
+// the loopback address and on the network card, then closes it.
+std::string runAndProbeDevTools(AgentSide& side, const ProgramFolder& folder, const QStringList& arguments,
+    bool& listened, bool& listenedOnCard)
 {
     side.agent().clearRequests();
     QProcess launcher;
@@ -119,9 +123,10 @@ std::string runAndProbeDevTools(
     timer.start();
     listened = false;
     while (!listened && timer.elapsed() < 5000) {
-        listened = acceptsConnections(9090);
+        listened = acceptsConnections(INADDR_LOOPBACK, 9090);
         QThread::msleep(100);
     }
+    listenedOnCard = acceptsConnections(kCardAddress, 9090);
     failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
     return failures.text();
 }
@@ -135,12 +140,15 @@ TEST(LauncherStartupTest, DebugModeServesDeveloperToolsForOneRun)
         ProgramFolder folder;
         Failures failures;
         bool listened = false;
+        bool listenedOnCard = false;
         failures.check(
-            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened).empty(), "debug run");
+            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened, listenedOnCard).empty(),
+            "debug run");
         failures.check(listened, "no developer tools on 127.0.0.1:9090 with -d");
+        failures.check(!listenedOnCard, "developer tools reachable from the network");
         failures.check(
             folder.markers().isEmpty(), "markers left: " + folder.markers().join(' ').toStdString());
-        failures.check(runAndProbeDevTools(side, folder, {}, listened).empty(), "plain run");
+        failures.check(runAndProbeDevTools(side, folder, {}, listened, listenedOnCard).empty(), "plain run");
         failures.check(!listened, "developer tools without -d");
         return failures.text();
     }));
