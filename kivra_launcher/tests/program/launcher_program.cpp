@@ -90,6 +90,17 @@ bool waitFor(const std::function<bool()>& condition, int boundMs)
     return true;
 }
 
+QByteArray addressReportingPage(const QByteArray& script)
+{
+    return "<!doctype html><script>"
+           "var report = setInterval(function () {"
+           "  if (typeof __kivra__sendToBrowser__ !== 'function') return;"
+           "  clearInterval(report);"
+           "  __kivra__sendToBrowser__({kvx: 'k', id: '1', method: 'pc.config.getEnv',"
+           "    params: {name: location.hash}});"
+        + script + "}, 50);</script>";
+}
+
 std::string AgentSide::start(const QList<toolbox::utility_structs::ProfileInfo>& profiles)
 {
     if (const std::string failure = testsupport::bringUpIsolatedNetwork(); !failure.empty())

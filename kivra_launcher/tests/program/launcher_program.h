@@ -52,6 +52,10 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
 // application object.
 bool waitFor(const std::function<bool()>& condition, int boundMs);
 
+// A launcher page that tells the agent the address it was opened on, as the name of a "pc.config.getEnv"
+// call, then runs the script.
+QByteArray addressReportingPage(const QByteArray& script = QByteArray());
+
 // The agent's side as the launcher meets it: the fake agent named by the port table, its mutex held, the
 // launcher's settings and a fixture page scripted. Made in a private network namespace: start() brings
 // up its isolated network first.

@@ -93,6 +93,33 @@ INSTANTIATE_TEST_SUITE_P(Topics, NoticeTest,
     ::testing::Values(NoticeCase { "readyToUpdateSettings", 1 }, NoticeCase { "closeLauncher", 0 }),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.topic); });
 
+// "closeLauncher" while the first window has opened the add-profile window: both close, and with them
+// the event loop ends.
+TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
+{
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        AgentSide side;
+        if (const std::string failure = side.start({}); !failure.empty())
+            return failure;
+        side.servePage(addressReportingPage("if (location.hash === '#/login/add?init=true')"
+                                            "  __kivra__sendToBrowser__({kvx: 'k', id: '2',"
+                                            "    method: 'pc.window.openAddProfileDlg', params: {}});"));
+        ProgramFolder folder;
+        QProcess launcher;
+        startLauncher(launcher, folder, {});
+        Failures failures;
+        const auto addProfilePageShown = [&side] {
+            for (const auto& request : side.agent().requests(QStringLiteral("getEnvVaule")))
+                if (request.parameters == QJsonArray { "#/login/add" })
+                    return true;
+            return false;
+        };
+        failures.check(waitFor(addProfilePageShown, 60000), "the add-profile window never showed its page");
+        failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
+
 // True when something accepts TCP connections on the address (host order) and port.
 bool acceptsConnections(uint32_t host, int port)
 {

@@ -87,16 +87,6 @@ QSize rootSize()
     return QSize(field(text, QStringLiteral("Width")), field(text, QStringLiteral("Height")));
 }
 
-// The launcher's page tells the agent the address it was opened on, through the page API.
-const QByteArray kAddressReportingPage
-    = "<!doctype html><script>"
-      "var report = setInterval(function () {"
-      "  if (typeof __kivra__sendToBrowser__ !== 'function') return;"
-      "  clearInterval(report);"
-      "  __kivra__sendToBrowser__({kvx: 'k', id: '1', method: 'pc.config.getEnv',"
-      "    params: {name: location.hash}});"
-      "}, 50);</script>";
-
 struct WindowCase
 {
     const char* name;
@@ -131,7 +121,7 @@ TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
         AgentSide side;
         if (const std::string failure = side.start(profiles); !failure.empty())
             return failure;
-        side.servePage(kAddressReportingPage);
+        side.servePage(addressReportingPage());
         ProgramFolder folder;
         QProcess launcher;
         startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
