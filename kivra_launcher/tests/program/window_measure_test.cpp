@@ -3,6 +3,7 @@
 // against a fake agent in a private network namespace, like the start-up tests; skipped where there is
 // no display or namespaces cannot be made.
 #include "program/launcher_program.h"
+#include "program/x_input.h"
 
 #include <testsupport/private_network.h>
 #include <toolbox/profile_info.h>
@@ -25,6 +26,7 @@ using toolbox::utility_structs::ProfileInfo;
 // What xwininfo tells of one window.
 struct WindowInfo
 {
+    unsigned long id = 0;
     bool viewable = false;
     qint64 pid = 0;
     // The utility window that carries a launcher window's page view over its main area.
@@ -54,6 +56,7 @@ WindowInfo windowInfo(const QString& id)
     const QString text
         = xwininfo({ QStringLiteral("-id"), id, QStringLiteral("-stats"), QStringLiteral("-wm") });
     WindowInfo info;
+    info.id = id.toULong(nullptr, 16);
     info.viewable = text.contains(QStringLiteral("Map State: IsViewable"));
     info.pid = QRegularExpression(QStringLiteral("Process id: (\\d+)")).match(text).captured(1).toLongLong();
     info.pageCarrier = text.contains(QStringLiteral("Utility"));
@@ -155,5 +158,72 @@ INSTANTIATE_TEST_SUITE_P(Types, WindowMeasureTest,
     ::testing::Values(WindowCase { "NoProfile", false, QSize(312, 455), true, "#/login/add?init=true" },
         WindowCase { "OneBusyProfile", true, QSize(426, 497), false, "#/login/select" }),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// Real input through the X server: the title bar moves the window; Escape and drags on its edges leave
+// it as it was.
+TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        ProfileInfo busy;
+        busy.id = 2;
+        busy.isUsing = true;
+        AgentSide side;
+        if (const std::string failure = side.start({ busy }); !failure.empty())
+            return failure;
+        side.servePage(addressReportingPage());
+        ProgramFolder folder;
+        QProcess launcher;
+        startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
+        Failures failures;
+        XInput input;
+        failures.check(input.ok(), "no connection to the display");
+        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        QList<WindowInfo> windows;
+        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
+        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        if (input.ok() && windows.size() == 1) {
+            const WindowInfo window = windows.first();
+            const QRect start = window.geometry;
+            const auto geometry = [&launcher] {
+                const QList<WindowInfo> now = launcherWindows(launcher.processId());
+                return now.size() == 1 ? now.first().geometry : QRect();
+            };
+            const auto describe = [](const QRect& r) {
+                return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+"
+                    + std::to_string(r.x()) + "+" + std::to_string(r.y());
+            };
+
+            // The title bar lies below the 7-pixel shadow edge.
+            const QPoint title(start.center().x(), start.top() + 7 + 12);
+            input.drag(window.id, start.topLeft(), title, title + QPoint(40, 30));
+            const QRect moved = start.translated(40, 30);
+            failures.check(waitFor([&] { return geometry() == moved; }, 10000),
+                "a title drag did not move the window: " + describe(geometry()));
+
+            input.escape(window.id);
+            const struct
+            {
+                const char* edge;
+                QPoint from;
+                QPoint by;
+            } drags[] = {
+                { "left", QPoint(moved.left() + 2, moved.center().y()), QPoint(-50, 0) },
+                { "right", QPoint(moved.right() - 2, moved.center().y()), QPoint(50, 0) },
+                { "bottom", QPoint(moved.center().x(), moved.bottom() - 2), QPoint(0, 50) },
+                { "bottom-right", QPoint(moved.right() - 2, moved.bottom() - 2), QPoint(50, 50) },
+            };
+            for (const auto& drag : drags)
+                input.drag(window.id, moved.topLeft(), drag.from, drag.from + drag.by);
+            // Nothing to wait for but the events' being handled: a moment, then the window as it was.
+            waitFor([] { return false; }, 1500);
+            failures.check(
+                geometry() == moved, "escape or an edge drag changed the window: " + describe(geometry()));
+        }
+        failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
 
 } // namespace

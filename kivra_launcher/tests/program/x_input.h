@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPoint>
+
+struct _XDisplay;
+
+namespace launcher_program {
+
+// Input for a window of the X display named by DISPLAY, sent through the X server as core key and pointer
+// events (XSendEvent), so that the program under test reads them from its connection as it reads a
+// user's. Points are root coordinates.
+class XInput
+{
+public:
+    XInput();
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    // Presses and releases the Escape key in the window.
+    void escape(unsigned long window);
+    // Presses the left button at `from`, moves to `to` in steps and releases it there.
+    void drag(unsigned long window, const QPoint& windowOrigin, const QPoint& from, const QPoint& to);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+} // namespace launcher_program
