@@ -101,9 +101,12 @@ QByteArray addressReportingPage(const QByteArray& script)
         + script + "}, 50);</script>";
 }
 
-std::string AgentSide::start(const QList<toolbox::utility_structs::ProfileInfo>& profiles)
+std::string AgentSide::start(const QList<toolbox::utility_structs::ProfileInfo>& profiles, bool networkCard)
 {
-    if (const std::string failure = testsupport::bringUpIsolatedNetwork(); !failure.empty())
+    if (!networkCard && !testsupport::setLinkUp("lo", true))
+        return "lo did not come up";
+    if (const std::string failure = networkCard ? testsupport::bringUpIsolatedNetwork() : std::string();
+        !failure.empty())
         return failure;
     PostwayNameSpace::Postway::Init(&context_);
     if (!agent_.start())

@@ -62,8 +62,8 @@ QByteArray addressReportingPage(const QByteArray& script = QByteArray());
 class AgentSide
 {
 public:
-    // Empty on success, else what failed.
-    std::string start(const QList<toolbox::utility_structs::ProfileInfo>& profiles);
+    // Empty on success, else what failed. Without the network card only the loopback interface is up.
+    std::string start(const QList<toolbox::utility_structs::ProfileInfo>& profiles, bool networkCard = true);
     // Every launcher page from now on is this document.
     void servePage(const QByteArray& page);
     // Publishes a notice for the launcher.

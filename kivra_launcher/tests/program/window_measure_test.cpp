@@ -18,6 +18,8 @@
 
 #include <ostream>
 
+#include <X11/keysym.h>
+
 namespace {
 
 using namespace launcher_program;
@@ -27,6 +29,7 @@ using toolbox::utility_structs::ProfileInfo;
 struct WindowInfo
 {
     unsigned long id = 0;
+    QString name;
     bool viewable = false;
     qint64 pid = 0;
     // The utility window that carries a launcher window's page view over its main area.
@@ -57,6 +60,7 @@ WindowInfo windowInfo(const QString& id)
         = xwininfo({ QStringLiteral("-id"), id, QStringLiteral("-stats"), QStringLiteral("-wm") });
     WindowInfo info;
     info.id = id.toULong(nullptr, 16);
+    info.name = QRegularExpression(QStringLiteral("Window id: 0x[0-9a-f]+ \"(.*)\"")).match(text).captured(1);
     info.viewable = text.contains(QStringLiteral("Map State: IsViewable"));
     info.pid = QRegularExpression(QStringLiteral("Process id: (\\d+)")).match(text).captured(1).toLongLong();
     info.pageCarrier = text.contains(QStringLiteral("Utility"));
@@ -202,7 +206,7 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
             failures.check(waitFor([&] { return geometry() == moved; }, 10000),
                 "a title drag did not move the window: " + describe(geometry()));
 
-            input.escape(window.id);
+            input.key(window.id, XK_Escape);
             const struct
             {
                 const char* edge;
@@ -222,6 +226,59 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
                 geometry() == moved, "escape or an edge drag changed the window: " + describe(geometry()));
         }
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
+
+// The network box on the real display, the launcher in a namespace with only the loopback interface up.
+// Its default button "重试" goes on to the first window once the network card is up; "退出", the next
+// button, ends the launcher with 255.
+TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        AgentSide side;
+        if (const std::string failure = side.start({}, false); !failure.empty())
+            return failure;
+        ProgramFolder folder;
+        Failures failures;
+        XInput input;
+        if (!input.ok())
+            return "no connection to the display";
+        const auto waitForBox = [&failures](QProcess& launcher, const std::string& run) {
+            QList<WindowInfo> windows;
+            waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 60000);
+            failures.check(windows.size() == 1, run + ": windows " + std::to_string(windows.size()));
+            const WindowInfo box = windows.value(0);
+            failures.check(box.name == QStringLiteral("错误"), run + ": box " + box.name.toStdString());
+            return box;
+        };
+
+        QProcess retried;
+        startLauncher(retried, folder, {}, QStringLiteral("xcb"));
+        const WindowInfo first = waitForBox(retried, "retry");
+        failures.check(
+            side.agent().requests(QStringLiteral("getProfileList")).empty(), "went on without network");
+        failures.check(testsupport::bringUpIsolatedNetwork().empty(), "no network card");
+        input.key(first.id, XK_Return);
+        failures.check(
+            side.waitForRequest(QStringLiteral("getProfileList"), 30000), "no first window after 重试");
+        failures.check(side.closeLauncher(retried), "the launcher did not end with 0");
+
+        failures.check(testsupport::runIp("link del kv0"), "the network card stayed");
+        QProcess exited;
+        startLauncher(exited, folder, {}, QStringLiteral("xcb"));
+        const WindowInfo second = waitForBox(exited, "exit");
+        input.key(second.id, XK_Tab);
+        input.key(second.id, XK_Return);
+        failures.check(exited.waitForFinished(30000), "the launcher did not end at 退出");
+        failures.check(exited.exitStatus() == QProcess::NormalExit && exited.exitCode() == 255,
+            "exit code " + std::to_string(exited.exitCode()));
+        if (exited.state() != QProcess::NotRunning) {
+            exited.kill();
+            exited.waitForFinished(5000);
+        }
         return failures.text();
     }));
 }

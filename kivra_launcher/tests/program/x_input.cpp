@@ -1,7 +1,6 @@
 #include "program/x_input.h"
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 namespace launcher_program {
 
@@ -65,9 +64,9 @@ XInput::~XInput()
         XCloseDisplay(display_);
 }
 
-void XInput::escape(unsigned long window)
+void XInput::key(unsigned long window, unsigned long keysym)
 {
-    const unsigned int keycode = XKeysymToKeycode(display_, XK_Escape);
+    const unsigned int keycode = XKeysymToKeycode(display_, keysym);
     sendKey(display_, window, KeyPress, keycode);
     sendKey(display_, window, KeyRelease, keycode);
     XSync(display_, False);

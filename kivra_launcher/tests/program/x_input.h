@@ -18,8 +18,8 @@ public:
     XInput& operator=(const XInput&) = delete;
 
     bool ok() const { return display_ != nullptr; }
-    // Presses and releases the Escape key in the window.
-    void escape(unsigned long window);
+    // Presses and releases the key of the X key symbol (X11/keysym.h) in the window.
+    void key(unsigned long window, unsigned long keysym);
     // Presses the left button at `from`, moves to `to` in steps and releases it there.
     void drag(unsigned long window, const QPoint& windowOrigin, const QPoint& from, const QPoint& to);
 
