@@ -230,6 +230,45 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
     }));
 }
 
+// "changeLauncherToForeground" gives the first window the input focus, taken from it before.
+TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        ProfileInfo busy;
+        busy.id = 2;
+        busy.isUsing = true;
+        AgentSide side;
+        if (const std::string failure = side.start({ busy }); !failure.empty())
+            return failure;
+        side.servePage(addressReportingPage());
+        ProgramFolder folder;
+        XInput input;
+        if (!input.ok())
+            return "no connection to the display";
+        QProcess launcher;
+        startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
+        Failures failures;
+        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        QList<WindowInfo> windows;
+        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
+        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        const unsigned long window = windows.value(0).id;
+        // The subscriber joins a moment after the window shows: the notice goes again until it is heard.
+        input.clearFocus();
+        failures.check(waitFor(
+                           [&] {
+                               side.notify(QStringLiteral("changeLauncherToForeground"));
+                               return waitFor([&] { return input.focus() == window; }, 500);
+                           },
+                           20000),
+            "the first window did not get the focus");
+        failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
+
 // The network box on the real display, the launcher in a namespace with only the loopback interface up.
 // Its default button "重试" goes on to the first window once the network card is up; "退出", the next
 // button, ends the launcher with 255.

@@ -84,4 +84,18 @@ void XInput::drag(unsigned long window, const QPoint& windowOrigin, const QPoint
     XSync(display_, False);
 }
 
+unsigned long XInput::focus() const
+{
+    Window window = None;
+    int revertTo = 0;
+    XGetInputFocus(display_, &window, &revertTo);
+    return window == PointerRoot ? 0 : window;
+}
+
+void XInput::clearFocus()
+{
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    XSync(display_, False);
+}
+
 } // namespace launcher_program

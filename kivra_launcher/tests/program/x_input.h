@@ -23,6 +23,10 @@ public:
     // Presses the left button at `from`, moves to `to` in steps and releases it there.
     void drag(unsigned long window, const QPoint& windowOrigin, const QPoint& from, const QPoint& to);
 
+    // The window that has the input focus (0 for none), and taking it away from every window.
+    unsigned long focus() const;
+    void clearFocus();
+
 private:
     _XDisplay* display_ = nullptr;
 };
