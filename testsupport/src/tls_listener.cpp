@@ -37,7 +37,7 @@ void TlsListener::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(certificate_);
     socket->setPrivateKey(key_);
     connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
-        // The request's head may come in pieces; it is answered once whole.
+        // The request's head may take several reads; it is answered once whole.
         const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
         socket->setProperty("head", head);
         if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())

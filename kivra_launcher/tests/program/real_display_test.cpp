@@ -1,7 +1,7 @@
-// The launcher's first window as the X server sees it, measured with xwininfo on the display of
-// scripts/test.sh (no window manager, so the window stands where the launcher put it). The launcher runs
-// against a fake agent in a private network namespace, like the start-up tests; skipped where there is
-// no display or namespaces cannot be made.
+// The launcher's windows on the real display of scripts/test.sh (no window manager, so a window stands
+// where the launcher put it): measured with xwininfo, given key and pointer input through the X server.
+// The launcher runs against a fake agent in a private network namespace, like the start-up tests;
+// skipped where there is no display or namespaces cannot be made.
 #include "program/launcher_program.h"
 #include "program/x_input.h"
 
