@@ -4,9 +4,9 @@
 #include "cefclient/cef_initializer.h"
 
 #include "loopback_http_server.h"
-#include "support/tls_listener.h"
 #include "support/view_wait.h"
 
+#include <testsupport/tls_listener.h>
 #include <toolbox/js_value_json.h>
 
 #include <QDesktopServices>
@@ -259,7 +259,7 @@ TEST_F(HooksView, AStoppedLoadStaysWithoutErrorRoute)
 
 TEST_F(HooksView, UntrustedCertificatesShowTheServerRoute)
 {
-    kivra_test::TlsListener listener;
+    testsupport::TlsListener listener;
     ASSERT_TRUE(listener.isReady());
     const QString address = listener.url(QStringLiteral("/shop"));
     app_global::setStartURL(address);

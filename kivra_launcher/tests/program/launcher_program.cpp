@@ -1,8 +1,18 @@
 #include "program/launcher_program.h"
 
+#include <postway/postway.h>
+#include <postway/sender.h>
+#include <testsupport/private_network.h>
+#include <toolbox/config.h>
+#include <toolbox/process.h>
+#include <toolbox/publish_msg.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QThread>
 
 namespace launcher_program {
 
@@ -35,11 +45,12 @@ QStringList ProgramFolder::dumps() const
     return QDir(dir_.filePath(QStringLiteral("report"))).entryList({ QStringLiteral("*.dmp") }, QDir::Files);
 }
 
-void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments)
+void startLauncher(
+    QProcess& process, const ProgramFolder& folder, const QStringList& arguments, const QString& platform)
 {
     process.setWorkingDirectory(folder.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     process.setProcessEnvironment(environment);
@@ -63,6 +74,98 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
         process.waitForFinished(5000);
     }
     return run;
+}
+
+bool waitFor(const std::function<bool()>& condition, int boundMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > boundMs)
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray addressReportingPage(const QByteArray& script)
+{
+    return "<!doctype html><script>"
+           "var report = setInterval(function () {"
+           "  if (typeof __kivra__sendToBrowser__ !== 'function') return;"
+           "  clearInterval(report);"
+           "  __kivra__sendToBrowser__({kvx: 'k', id: '1', method: 'pc.config.getEnv',"
+           "    params: {name: location.hash}});"
+        + script + "}, 50);</script>";
+}
+
+std::string AgentSide::start(const QList<toolbox::utility_structs::ProfileInfo>& profiles, bool networkCard)
+{
+    if (!networkCard && !testsupport::setLinkUp("lo", true))
+        return "lo did not come up";
+    if (const std::string failure = networkCard ? testsupport::bringUpIsolatedNetwork() : std::string();
+        !failure.empty())
+        return failure;
+    PostwayNameSpace::Postway::Init(&context_);
+    if (!agent_.start())
+        return "the fake agent did not start";
+    auto* config = toolbox::Config::get();
+    config->setClientSendPort(agent_.clientSendPort());
+    config->setClientRecvPort(agent_.clientRecvPort());
+    config->setServerSendPort(agent_.serverSendPort());
+    config->setServerRecvPort(agent_.serverRecvPort());
+    if (!toolbox::process::createServiceMutex())
+        return "the agent's mutex is taken";
+    QJsonArray results;
+    for (const toolbox::utility_structs::ProfileInfo& profile : profiles)
+        results.append(profile.toJson());
+    agent_.setReply(QStringLiteral("getProfileList"), true, results);
+    agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true });
+    agent_.setReply(QStringLiteral("getDir"), true, QJsonArray { "" });
+    agent_.setReply(QStringLiteral("getUserAgent"), true, QJsonArray { "Kivra/4.2.3 test" });
+    servePage("<!doctype html><p>launcher</p>");
+    return std::string();
+}
+
+void AgentSide::servePage(const QByteArray& page)
+{
+    agent_.setReply(
+        QStringLiteral("getBinaryResource"), true, QJsonArray { QString::fromLatin1(page.toBase64()) });
+}
+
+bool AgentSide::notify(const QString& topic)
+{
+    PostwayNameSpace::Sender sender(&context_, ZMQ_PUSH, agent_.serverSendPort(), L"test");
+    return sender.SendMsg(
+        { "KV_LAUNCHER_NAME", toolbox::ipc_define::PublishMsg(topic).toStdString() }, 1000, {});
+}
+
+bool AgentSide::waitForRequest(const QString& method, int boundMs)
+{
+    return waitFor([this, &method] { return !agent_.requests(method).empty(); }, boundMs);
+}
+
+bool AgentSide::closeLauncher(QProcess& launcher)
+{
+    // The subscriber joins a moment after the window shows; a notice before that is lost.
+    waitFor(
+        [this, &launcher] {
+            if (launcher.state() == QProcess::NotRunning)
+                return true;
+            notify(QStringLiteral("closeLauncher"));
+            launcher.waitForFinished(500);
+            return launcher.state() == QProcess::NotRunning;
+        },
+        30000);
+    const bool ended = launcher.state() == QProcess::NotRunning
+        && launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0;
+    if (launcher.state() != QProcess::NotRunning) {
+        launcher.kill();
+        launcher.waitForFinished(5000);
+    }
+    return ended;
 }
 
 } // namespace launcher_program

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <testsupport/fake_agent.h>
+#include <toolbox/profile_info.h>
+
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <zmq.hpp>
+
+#include <functional>
+#include <sstream>
+#include <string>
 
 namespace launcher_program {
 
@@ -14,6 +24,7 @@ public:
     ProgramFolder();
     bool ok() const { return ok_; }
     QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
     // The marker files present in the folder.
     QStringList markers() const;
     // The crash dumps of the report folder.
@@ -31,9 +42,58 @@ struct LauncherRun
     qint64 elapsedMs = 0;
 };
 
-// Starts the launcher in its folder, on the offscreen platform.
-void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments);
+// Starts the launcher in its folder, on the offscreen platform unless the platform is named.
+void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
+    const QString& platform = QStringLiteral("offscreen"));
 // Runs it to its end (bounded; killed when it does not end in time).
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs);
+
+// Waits (bounded) until the condition holds, serving the events of this thread meanwhile when it has an
+// application object.
+bool waitFor(const std::function<bool()>& condition, int boundMs);
+
+// A launcher page that tells the agent the address it was opened on, as the name of a "pc.config.getEnv"
+// call, then runs the script.
+QByteArray addressReportingPage(const QByteArray& script = QByteArray());
+
+// The agent's side as the launcher meets it: the fake agent named by the port table, its mutex held, the
+// launcher's settings and a fixture page scripted. Made in a private network namespace: start() brings
+// up its isolated network first.
+class AgentSide
+{
+public:
+    // Empty on success, else what failed. Without the network card only the loopback interface is up.
+    std::string start(const QList<toolbox::utility_structs::ProfileInfo>& profiles, bool networkCard = true);
+    // Every launcher page from now on is this document.
+    void servePage(const QByteArray& page);
+    // Publishes a notice for the launcher.
+    bool notify(const QString& topic);
+    // Waits (bounded) until the launcher asked for the operation.
+    bool waitForRequest(const QString& method, int boundMs);
+    // Sends "closeLauncher" until the launcher ends (bounded; killed when it does not); true when it
+    // ended by itself with 0.
+    bool closeLauncher(QProcess& launcher);
+
+    testsupport::FakeAgent& agent() { return agent_; }
+
+private:
+    zmq::context_t context_;
+    testsupport::FakeAgent agent_;
+};
+
+// Collects what failed in a namespace's child.
+class Failures
+{
+public:
+    void check(bool condition, const std::string& what)
+    {
+        if (!condition)
+            text_ << what << "; ";
+    }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+};
 
 } // namespace launcher_program

@@ -3,14 +3,9 @@
 // leaves it. Skipped where namespaces cannot be made.
 #include "program/launcher_program.h"
 
-#include <postway/postway.h>
-#include <postway/sender.h>
-#include <testsupport/fake_agent.h>
 #include <testsupport/private_network.h>
-#include <toolbox/config.h>
 #include <toolbox/process.h>
 #include <toolbox/profile_info.h>
-#include <toolbox/publish_msg.h>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +13,8 @@
 #include <QJsonArray>
 #include <QThread>
 
-#include <zmq.hpp>
-
-#include <functional>
-#include <memory>
-#include <sstream>
-
 #include <csignal>
+#include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -34,80 +24,6 @@ namespace {
 
 using namespace launcher_program;
 using toolbox::utility_structs::ProfileInfo;
-
-// The agent's side as the launcher meets it: the fake agent named by the port table, its mutex held, the
-// launcher's settings and a fixture page scripted.
-class AgentSide
-{
-public:
-    std::string start(const QList<ProfileInfo>& profiles)
-    {
-        if (const std::string failure = testsupport::bringUpIsolatedNetwork(); !failure.empty())
-            return failure;
-        PostwayNameSpace::Postway::Init(&context_);
-        if (!agent_.start())
-            return "the fake agent did not start";
-        auto* config = toolbox::Config::get();
-        config->setClientSendPort(agent_.clientSendPort());
-        config->setClientRecvPort(agent_.clientRecvPort());
-        config->setServerSendPort(agent_.serverSendPort());
-        config->setServerRecvPort(agent_.serverRecvPort());
-        if (!toolbox::process::createServiceMutex())
-            return "the agent's mutex is taken";
-        QJsonArray results;
-        for (const ProfileInfo& profile : profiles)
-            results.append(profile.toJson());
-        agent_.setReply(QStringLiteral("getProfileList"), true, results);
-        agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true });
-        agent_.setReply(QStringLiteral("getDir"), true, QJsonArray { "" });
-        agent_.setReply(QStringLiteral("getUserAgent"), true, QJsonArray { "Kivra/4.2.3 test" });
-        agent_.setReply(QStringLiteral("getBinaryResource"), true,
-            QJsonArray { QString::fromLatin1(QByteArray("<!doctype html><p>launcher</p>").toBase64()) });
-        return std::string();
-    }
-
-    // Publishes a notice for the launcher.
-    bool notify(const QString& topic)
-    {
-        PostwayNameSpace::Sender sender(&context_, ZMQ_PUSH, agent_.serverSendPort(), L"test");
-        return sender.SendMsg(
-            { "KV_LAUNCHER_NAME", toolbox::ipc_define::PublishMsg(topic).toStdString() }, 1000, {});
-    }
-
-    // Waits (bounded) until the launcher asked for the operation.
-    bool waitForRequest(const QString& method, int boundMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (agent_.requests(method).empty()) {
-            if (timer.elapsed() > boundMs)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    testsupport::FakeAgent& agent() { return agent_; }
-
-private:
-    zmq::context_t context_;
-    testsupport::FakeAgent agent_;
-};
-
-// Collects what failed in the namespace's child.
-class Failures
-{
-public:
-    void check(bool condition, const std::string& what)
-    {
-        if (!condition)
-            text_ << what << "; ";
-    }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-};
 
 TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
 {
@@ -177,23 +93,53 @@ INSTANTIATE_TEST_SUITE_P(Topics, NoticeTest,
     ::testing::Values(NoticeCase { "readyToUpdateSettings", 1 }, NoticeCase { "closeLauncher", 0 }),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.topic); });
 
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool acceptsConnections(int port)
+// "closeLauncher" while the first window has opened the add-profile window: both close, and with them
+// the event loop ends.
+TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
+{
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+        AgentSide side;
+        if (const std::string failure = side.start({}); !failure.empty())
+            return failure;
+        side.servePage(addressReportingPage("if (location.hash === '#/login/add?init=true')"
+                                            "  __kivra__sendToBrowser__({kvx: 'k', id: '2',"
+                                            "    method: 'pc.window.openAddProfileDlg', params: {}});"));
+        ProgramFolder folder;
+        QProcess launcher;
+        startLauncher(launcher, folder, {});
+        Failures failures;
+        const auto addProfilePageShown = [&side] {
+            for (const auto& request : side.agent().requests(QStringLiteral("getEnvVaule")))
+                if (request.parameters == QJsonArray { "#/login/add" })
+                    return true;
+            return false;
+        };
+        failures.check(waitFor(addProfilePageShown, 60000), "the add-profile window never showed its page");
+        failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
+        return failures.text();
+    }));
+}
+
+// True when something accepts TCP connections on the address (host order) and port.
+bool acceptsConnections(uint32_t host, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return connected;
 }
 
-// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile,
-// then closes it.
-std::string runAndProbeDevTools(
-    AgentSide& side, const ProgramFolder& folder, const QStringList& arguments, bool& listened)
+// The address of the namespace's own network card (see testsupport::bringUpIsolatedNetwork).
+constexpr uint32_t kCardAddress = (10u << 24) | (9u << 16) | (9u << 8) | 1u;
+
+// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile on
+// the loopback address and on the network card, then closes it.
+std::string runAndProbeDevTools(AgentSide& side, const ProgramFolder& folder, const QStringList& arguments,
+    bool& listened, bool& listenedOnCard)
 {
     side.agent().clearRequests();
     QProcess launcher;
@@ -204,20 +150,11 @@ std::string runAndProbeDevTools(
     timer.start();
     listened = false;
     while (!listened && timer.elapsed() < 5000) {
-        listened = acceptsConnections(9090);
+        listened = acceptsConnections(INADDR_LOOPBACK, 9090);
         QThread::msleep(100);
     }
-    timer.restart();
-    while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
-        side.notify(QStringLiteral("closeLauncher"));
-        launcher.waitForFinished(500);
-    }
-    failures.check(launcher.state() == QProcess::NotRunning && launcher.exitCode() == 0,
-        "the launcher did not end with 0");
-    if (launcher.state() != QProcess::NotRunning) {
-        launcher.kill();
-        launcher.waitForFinished(5000);
-    }
+    listenedOnCard = acceptsConnections(kCardAddress, 9090);
+    failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
     return failures.text();
 }
 
@@ -230,12 +167,15 @@ TEST(LauncherStartupTest, DebugModeServesDeveloperToolsForOneRun)
         ProgramFolder folder;
         Failures failures;
         bool listened = false;
+        bool listenedOnCard = false;
         failures.check(
-            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened).empty(), "debug run");
+            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened, listenedOnCard).empty(),
+            "debug run");
         failures.check(listened, "no developer tools on 127.0.0.1:9090 with -d");
+        failures.check(!listenedOnCard, "developer tools reachable from the network");
         failures.check(
             folder.markers().isEmpty(), "markers left: " + folder.markers().join(' ').toStdString());
-        failures.check(runAndProbeDevTools(side, folder, {}, listened).empty(), "plain run");
+        failures.check(runAndProbeDevTools(side, folder, {}, listened, listenedOnCard).empty(), "plain run");
         failures.check(!listened, "developer tools without -d");
         return failures.text();
     }));

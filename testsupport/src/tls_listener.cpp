@@ -1,15 +1,15 @@
-#include "support/tls_listener.h"
+#include "testsupport/tls_listener.h"
 
 #include <QFile>
 #include <QSslSocket>
 
-namespace kivra_test {
+namespace testsupport {
 
 namespace {
 
 QByteArray readData(const char* name)
 {
-    QFile file(QStringLiteral(KIVRA_TEST_DATA_DIR "/") + QString::fromLatin1(name));
+    QFile file(QStringLiteral(TESTSUPPORT_DATA_DIR "/") + QString::fromLatin1(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -36,8 +36,15 @@ void TlsListener::incomingConnection(qintptr descriptor)
     }
     socket->setLocalCertificate(certificate_);
     socket->setPrivateKey(key_);
-    connect(socket, &QSslSocket::readyRead, socket, [socket] {
-        socket->readAll();
+    connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        // The request's head may take several reads; it is answered once whole.
+        const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+        socket->setProperty("head", head);
+        if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        paths_ << (requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString());
         socket->write(
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
         socket->disconnectFromHost();
@@ -46,4 +53,4 @@ void TlsListener::incomingConnection(qintptr descriptor)
     socket->startServerEncryption();
 }
 
-} // namespace kivra_test
+} // namespace testsupport
