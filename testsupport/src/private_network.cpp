@@ -95,10 +95,11 @@ bool runIp(const std::string& arguments)
 
 std::string bringUpIsolatedNetwork()
 {
-    // A veth pair stands in for a network card: both ends up make the link run.
+    // A veth pair stands in for a network card: both ends up make the link run. Its address is
+    // from a documentation network and there is no default route, so nothing can leave.
     if (!setLinkUp("lo", true))
         return "could not bring lo up";
-    if (!runIp("link add kv0 type veth peer name kv1") || !runIp("addr add 10.9.9.1/24 dev kv0")
+    if (!runIp("link add kv0 type veth peer name kv1") || !runIp("addr add 192.0.2.1/24 dev kv0")
         || !runIp("link set kv0 up") || !runIp("link set kv1 up"))
         return "could not make an interface";
     if (!waitForLinkRunning("kv0"))
