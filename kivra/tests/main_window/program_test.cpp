@@ -128,9 +128,11 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
     QProcess kivra;
     startKivra(kivra, { QStringLiteral("--profile=7") });
+    // The first heartbeat comes 1 s after start, the window's request once the engine runs: on a busy
+    // machine either may come first.
     ASSERT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, 30000));
     EXPECT_TRUE(QFile::exists(log));
-    EXPECT_FALSE(agent.requests(QStringLiteral("getWindowInfo")).empty());
+    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getWindowInfo")).empty(); }, 30000));
 
     // The subscription joins a moment after start; repeat until the program reacts.
     toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
