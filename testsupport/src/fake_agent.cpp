@@ -58,11 +58,12 @@ FakeAgent::~FakeAgent()
     stop();
 }
 
-bool FakeAgent::start()
+bool FakeAgent::start(int serverRecvPort, int clientSendPort, int serverSendPort, int clientRecvPort)
 {
     if (broker_)
         return false;
-    broker_ = PostwayNameSpace::Postway::StartUpCS(0, 0, 0, 0);
+    broker_ = PostwayNameSpace::Postway::StartUpCS(
+        serverRecvPort, clientSendPort, serverSendPort, clientRecvPort);
     if (!broker_)
         return false;
     auto processor = std::make_shared<ThriftHandler::ServiceProcessor>(std::make_shared<Handler>(*this));

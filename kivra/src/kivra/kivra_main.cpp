@@ -47,6 +47,20 @@ QString logFileName(int profileId)
     return QStringLiteral("kivra_log_") + QString::number(profileId);
 }
 
+// Pages must go before the engine's profile: web dialogs whose deferred deletion never ran after the
+// event loop, and developer tools windows.
+void deleteRemainingPageWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->findChild<ui::CefWgt*>() != nullptr
+            || qobject_cast<ui::CefDevToolWgt*>(widget) != nullptr) {
+            delete widget;
+        }
+    }
+}
+
+} // namespace
+
 void startProfileLog(int profileId)
 {
     toolbox::log::Logger* logger = toolbox::log::Logger::get();
@@ -61,6 +75,8 @@ void stopProfileLog(int profileId)
     QFile::remove(logFileName(profileId));
 }
 
+namespace {
+
 // Runs inside the signal handler after faultcatch wrote the dump and its index line. Ending with the
 // ordinary exit here would run destructors that may meet a lock of the crashed thread (the log's); the
 // log file stays beside the dump.
@@ -69,6 +85,8 @@ void onCrash(const Faultcatch::ExceptionInfo&)
     _exit(1);
 }
 
+} // namespace
+
 void installCrashHandler()
 {
     Faultcatch::Register(onCrash);
@@ -76,20 +94,6 @@ void installCrashHandler()
         QFile::encodeName(toolbox::kivraPathInfo()->reportDir()).toStdString(), kDumpName);
     app_global::startServiceGuardian();
 }
-
-// Pages must go before the engine's profile: web dialogs whose deferred deletion never ran after the
-// event loop, and developer tools windows.
-void deleteRemainingPageWindows()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->findChild<ui::CefWgt*>() != nullptr
-            || qobject_cast<ui::CefDevToolWgt*>(widget) != nullptr) {
-            delete widget;
-        }
-    }
-}
-
-} // namespace
 
 void initResources()
 {

@@ -48,8 +48,11 @@ public:
     FakeAgent& operator=(const FakeAgent&) = delete;
 
     // Starts the broker and the server; false when there is no bus context, the broker cannot bind,
-    // or it was started before (a stopped agent stays stopped: make a new one).
-    bool start();
+    // or it was started before (a stopped agent stays stopped: make a new one). The broker binds the
+    // ports given (as the agent prefers the ones of the port table; a taken one is replaced as the bus
+    // does), 0 for a kernel-chosen one.
+    bool start(
+        int serverRecvPort = 0, int clientSendPort = 0, int serverSendPort = 0, int clientRecvPort = 0);
     // Stops serving and closes the broker's sockets; later calls fail as with no agent. Idempotent.
     void stop();
 

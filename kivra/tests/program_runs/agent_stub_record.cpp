@@ -1,0 +1,98 @@
+#include "agent_stub_record.h"
+
+#include <toolbox/config.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace agent_stub {
+
+bool reserveBusPorts()
+{
+    int sockets[4] = { -1, -1, -1, -1 };
+    int ports[4] = {};
+    bool reserved = true;
+    for (int i = 0; i < 4 && reserved; ++i) {
+        sockets[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        reserved = sockets[i] >= 0
+            && ::bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        ports[i] = ntohs(address.sin_port);
+    }
+    // All four held open together, so that they differ; closed before the stand-in binds them.
+    for (int socket : sockets) {
+        if (socket >= 0)
+            ::close(socket);
+    }
+    if (!reserved)
+        return false;
+    toolbox::Config* table = toolbox::Config::get();
+    table->setServerRecvPort(ports[0]);
+    table->setClientSendPort(ports[1]);
+    table->setServerSendPort(ports[2]);
+    table->setClientRecvPort(ports[3]);
+    return true;
+}
+
+std::vector<Event> readRecord(const QString& path)
+{
+    std::vector<Event> record;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return record;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2)
+            continue;
+        Event event { QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]), {} };
+        if (fields.size() > 2)
+            event.parameters
+                = QJsonDocument::fromJson(line.mid(fields[0].size() + fields[1].size() + 2)).array();
+        record.push_back(event);
+    }
+    return record;
+}
+
+std::vector<pid_t> startedPids(const std::vector<Event>& record)
+{
+    std::vector<pid_t> pids;
+    for (const Event& event : record) {
+        if (event.kind == QLatin1String("start"))
+            pids.push_back(event.what.toInt());
+    }
+    return pids;
+}
+
+std::vector<Event> callsToStart(const std::vector<Event>& record, int start, const QString& method)
+{
+    std::vector<Event> calls;
+    int starts = 0;
+    for (const Event& event : record) {
+        if (event.kind == QLatin1String("start"))
+            ++starts;
+        else if (starts == start && event.what == method)
+            calls.push_back(event);
+    }
+    return calls;
+}
+
+void killStub(pid_t pid, const QString& program)
+{
+    if (pid > 0
+        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()
+            == QFileInfo(program).canonicalFilePath())
+        ::kill(pid, SIGKILL);
+}
+
+} // namespace agent_stub

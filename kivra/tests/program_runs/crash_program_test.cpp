@@ -1,0 +1,56 @@
+// A crash of a main program while its threads log: the crash hook writes one dump and its index line,
+// keeps the log and ends the process with 1, run after run, never hanging on a lock the crash left held.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kRuns = 20;
+
+QStringList indexLines(const QDir& reports)
+{
+    QFile index(reports.filePath(QStringLiteral("index_")));
+    if (!index.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(index.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(CrashExitTest, EachCrashWhileThreadsLogWritesOneDumpAndIndexLineKeepsTheLogAndEndsWithOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString probe = folder.filePath(QStringLiteral("Kivra"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_test_crash_probe"), probe));
+    const QDir reports(folder.filePath(QStringLiteral("report")));
+    const QString log = folder.filePath(QStringLiteral("kivra_log_7"));
+
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(log);
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(probe, QStringList {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(60000)) << "the crashed process hangs";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+
+        const QStringList dumps = reports.entryList({ QStringLiteral("Kivra__*.dmp") }, QDir::Files);
+        EXPECT_EQ(dumps.size(), run);
+        const QStringList lines = indexLines(reports);
+        ASSERT_EQ(lines.size(), run);
+        EXPECT_TRUE(QFile::exists(lines.last())) << lines.last().toStdString();
+        EXPECT_GT(QFileInfo(lines.last()).size(), 0);
+
+        QFile kept(log);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().contains("writer "));
+    }
+}
+
+} // namespace
