@@ -82,10 +82,13 @@ void installCrashHandler()
 
 void deleteRemainingPageWindows()
 {
-    // Deleting one window takes its child windows along: hold the others by guarded pointers.
+    // Only windows of their own: a child window (a dialog's page popup, the settings dialog) goes with its
+    // parent, and deleting it alone would leave the parent holding a dangling pointer.
     QList<QPointer<QWidget>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        windows.append(widget);
+        if (widget->parentWidget() == nullptr) {
+            windows.append(widget);
+        }
     }
     for (const QPointer<QWidget>& widget : windows) {
         if (widget != nullptr
