@@ -112,13 +112,16 @@ TEST_F(MainWindowTest, MaxButtonTogglesTheStateAndItsIcon)
 {
     ui::AppMainWindow* window = openMainWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return exposed(window); }));
+    // The agent's stored geometry is the default one.
+    const QRect normal(0, 0, 1008, 665);
+    ASSERT_TRUE(waitUntil([&] { return exposed(window) && settledAt(window, normal); }));
     QToolButton* button = titleButton("maxbutton");
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized() && settledAt(window, workArea); }));
     EXPECT_TRUE(sameImage(button->icon(), QStringLiteral(":applicationIcon/images/normal.png")));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !window->isMaximized(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window->isMaximized() && settledAt(window, normal); }));
     EXPECT_TRUE(sameImage(button->icon(), QStringLiteral(":applicationIcon/images/max.png")));
 }
 
@@ -199,7 +202,7 @@ TEST_F(MainWindowTest, SettingsDialogOpensCentredAndWindowModalAndIsReusedOnTheG
     storeWindowInfo(stored);
     ui::AppMainWindow* window = openMainWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return exposed(window) && window->geometry() == QRect(60, 40, 1100, 720); }));
+    ASSERT_TRUE(waitUntil([&] { return exposed(window) && settledAt(window, QRect(60, 40, 1100, 720)); }));
     EXPECT_EQ(window->settingsDlg(), nullptr);
 
     QTest::mouseClick(settingsButton(), Qt::LeftButton);
@@ -229,9 +232,12 @@ TEST_F(MainWindowTest, SettingsDialogOpensCentredAndWindowModalAndIsReusedOnTheG
 
     // Closed, the main window takes input again.
     clickThroughWindowSystem(titleButton("maxbutton"));
-    EXPECT_TRUE(waitUntil([&] { return window->isMaximized(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return window->isMaximized()
+            && settledAt(window, QGuiApplication::primaryScreen()->availableGeometry());
+    }));
     clickThroughWindowSystem(titleButton("maxbutton"));
-    EXPECT_TRUE(waitUntil([&] { return !window->isMaximized() && window->geometry() == area; }));
+    EXPECT_TRUE(waitUntil([&] { return !window->isMaximized() && settledAt(window, area); }));
 
     QTest::mouseClick(settingsButton(), Qt::LeftButton);
     EXPECT_EQ(window->settingsDlg(), dialog);

@@ -13,9 +13,11 @@
 #include <pageshell/cef_wgt.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -143,6 +145,8 @@ TEST_F(WebDialogTest, FixedSizeDialogIgnoresEdgesMaxButtonAndTitleDoubleClick)
         dialog->move(100 + (c.changes ? 0 : 40), 100);
         ASSERT_TRUE(waitUntil([&] { return dialog->pos() == QPoint(100 + (c.changes ? 0 : 40), 100); }));
         const QRect before = dialog->geometry();
+        ASSERT_TRUE(waitUntil([&] { return settledAt(dialog, before); }));
+        const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
         QWindow* handle = dialog->windowHandle();
 
         // Drag the right edge 80 px outwards.
@@ -159,27 +163,26 @@ TEST_F(WebDialogTest, FixedSizeDialogIgnoresEdgesMaxButtonAndTitleDoubleClick)
             EXPECT_TRUE(waitUntil([&] { return dialog->width() >= before.width() + 70; }, 5000))
                 << dialog->width();
             dialog->setGeometry(before);
-            ASSERT_TRUE(waitUntil([&] { return dialog->geometry() == before; }));
+            ASSERT_TRUE(waitUntil([&] { return settledAt(dialog, before); }));
         } else {
             waitUntil([] { return false; }, 300);
             EXPECT_EQ(dialog->geometry(), before);
         }
 
-        QTest::mouseClick(dialog->maxButton(), Qt::LeftButton);
+        // A resizable dialog maximises on a title double click and its max button restores it.
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("title_widget"));
+        QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
         if (c.changes) {
-            EXPECT_TRUE(waitUntil([&] { return dialog->isMaximized(); }));
-            QTest::mouseClick(dialog->maxButton(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return !dialog->isMaximized() && dialog->geometry() == before; }));
+            EXPECT_TRUE(waitUntil([&] { return dialog->isMaximized() && settledAt(dialog, workArea); }));
         } else {
             waitUntil([] { return false; }, 300);
             EXPECT_FALSE(dialog->isMaximized());
             EXPECT_EQ(dialog->geometry(), before);
         }
 
-        auto* title = dialog->findChild<QLabel*>(QStringLiteral("title_widget"));
-        QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+        QTest::mouseClick(dialog->maxButton(), Qt::LeftButton);
         if (c.changes) {
-            EXPECT_TRUE(waitUntil([&] { return dialog->isMaximized(); }));
+            EXPECT_TRUE(waitUntil([&] { return !dialog->isMaximized() && settledAt(dialog, before); }));
         } else {
             waitUntil([] { return false; }, 300);
             EXPECT_FALSE(dialog->isMaximized());

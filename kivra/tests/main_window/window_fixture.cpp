@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWindow>
@@ -105,6 +107,26 @@ bool waitForPage(const ui::CefWgt* view, const QString& url, int timeoutMs)
                 == QLatin1String("complete");
         },
         timeoutMs);
+}
+
+QRect serverGeometry(const QWidget* window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(window->winId()) });
+    if (!info.waitForFinished(5000) || info.exitCode() != 0)
+        return QRect();
+    const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+    const auto field = [&text](const char* name) {
+        const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        return pattern.match(text).captured(1).toInt();
+    };
+    return QRect(
+        field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+bool settledAt(const QWidget* window, const QRect& rect)
+{
+    return window->geometry() == rect && serverGeometry(window) == rect;
 }
 
 QPoint centreInWindow(const QWidget* target)

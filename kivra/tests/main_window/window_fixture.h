@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -54,6 +55,11 @@ QWebEnginePage* pageOf(const ui::CefWgt* view);
 bool waitForPage(const ui::CefWgt* view, const QString& url, int timeoutMs = 20000);
 // A left click that arrives the way the window system delivers it, so that modal windows block it.
 void clickThroughWindowSystem(QWidget* target);
+// Where the X server has the window, as xwininfo reports it (null when it cannot tell). With a window
+// manager, a state change is complete only once Qt's geometry and the server's agree.
+QRect serverGeometry(const QWidget* window);
+// Qt and the X server both have the window at the rectangle.
+bool settledAt(const QWidget* window, const QRect& rect);
 // The centre of the widget in its window's coordinates.
 QPoint centreInWindow(const QWidget* target);
 
