@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, SettingsDialogOpensCentredAndWindowModalAndIsReusedOnTheG
     EXPECT_TRUE(waitForPage(dialog->pageView(), general));
 }
 
-TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationArea)
+TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClickStopsItsBlinking)
 {
     ui::AppMainWindow* window = openMainWindow();
     ASSERT_NE(window, nullptr);
@@ -256,11 +256,27 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationArea)
     // The icon sits in the task bar below the work area.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const QRect docked = icon->geometry();
         return docked.isValid() && screen.contains(docked) && docked.top() >= work.bottom();
     })) << icon->geometry().x()
         << "," << icon->geometry().y() << " " << icon->geometry().width() << "x" << icon->geometry().height();
+
+    window->startFlashIcon();
+    QTimer* timer = window->tray()->flashTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(waitUntil([&] { return icon->icon().isNull(); }, 3000));
+    // A click on the docked icon itself, as the window system delivers it.
+    QWidget* docked = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
+            docked = widget;
+    }
+    ASSERT_NE(docked, nullptr);
+    clickThroughWindowSystem(docked);
+    EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }, 3000));
+    EXPECT_FALSE(icon->icon().isNull());
 }
 
 } // namespace
