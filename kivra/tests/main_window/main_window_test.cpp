@@ -4,13 +4,16 @@
 
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
+#include "ui/notification_manager.h"
 #include "ui/settings_dlg.h"
 #include "ui/system_tray.h"
 
 #include "support/view_wait.h"
 
 #include <pageshell/cef_wgt.h>
+#include <toolbox/publish_msg.h>
 #include <toolbox/window_info.h>
+#include <winframe/notify_message_box.h>
 
 #include <QAction>
 #include <QApplication>
@@ -277,6 +280,38 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClick
     clickThroughWindowSystem(docked);
     EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }, 3000));
     EXPECT_FALSE(icon->icon().isNull());
+}
+
+TEST_F(MainWindowTest, SecondNoticeReplacesTheFirstAtTheBottomRightOfTheWorkArea)
+{
+    ui::AppMainWindow* window = openMainWindow();
+    ASSERT_NE(window, nullptr);
+    ui::NotificationManager* notices = windows_->notices();
+    const auto published = [](const QString& topic, const QVariantList& parameters) {
+        toolbox::ipc_define::PublishMsg msg(topic);
+        for (const QVariant& parameter : parameters)
+            msg.addArgument(parameter);
+        return msg.toString();
+    };
+    notices->notify(published(QStringLiteral("printerHasChanged"), { 1 }));
+    notices->notify(published(QStringLiteral("networkHasChanged"), { 1, 0 }));
+    QWidget* printer = notices->viewer(QStringLiteral("printer_not_connected"));
+    QWidget* network = notices->viewer(QStringLiteral("network_not_connected"));
+    winframe::NotifyMessageBox* box = notices->noticeBox();
+    EXPECT_TRUE(printer->isVisible());
+    EXPECT_FALSE(network->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return network->isVisible(); }, 5000));
+    EXPECT_FALSE(printer->isVisible());
+    // In the corner of the work area, above the window manager's task bar.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QRect shown = serverGeometry(box);
+            return box->isVisible() && work.contains(shown) && work.right() - shown.right() <= 2
+                && work.bottom() - shown.bottom() <= 2;
+        },
+        5000))
+        << serverGeometry(box).right() << "," << serverGeometry(box).bottom();
 }
 
 } // namespace
