@@ -212,5 +212,36 @@ TEST_F(WebDialogTest, ModalDialogKeepsInputFromTheMainWindowUntilItCloses)
     EXPECT_TRUE(waitUntil([&] { return window_->settingsDlg()->isVisible(); }));
 }
 
+TEST_F(WebDialogTest, ShutdownDeletesEveryDialogWithItsPagePopup)
+{
+    const QString url = QString::fromLatin1(kPageUrl);
+    request({ { url, info(QStringLiteral("one"), true, false) },
+        { url, info(QStringLiteral("two"), true, false) } });
+    QList<QPointer<ui::JsCefDlg>> dialogs { dialogTitled(QStringLiteral("one")),
+        dialogTitled(QStringLiteral("two")) };
+    for (const QPointer<ui::JsCefDlg>& dialog : dialogs) {
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(waitForPage(dialog->pageView(), url));
+    }
+    // Each dialog's page view sits in a window of its own that belongs to the dialog.
+    const auto popups = [&dialogs] {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->parentWidget() != nullptr
+                && dialogs.contains(qobject_cast<ui::JsCefDlg*>(widget->parentWidget())))
+                ++shown;
+        }
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return popups() == 2; }));
+
+    // As the program ends: the main window first, then what is left.
+    windows_.reset();
+    kivra::deleteRemainingPageWindows();
+    for (const QPointer<ui::JsCefDlg>& dialog : dialogs)
+        EXPECT_TRUE(dialog.isNull());
+    waitUntil([] { return false; }, 300);
+}
+
 } // namespace
 } // namespace window_test
