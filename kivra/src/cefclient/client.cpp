@@ -22,6 +22,8 @@
 #include <QWebEngineSettings>
 #include <QWidget>
 
+#include <memory>
+
 namespace cefclient {
 
 namespace {
@@ -153,11 +155,23 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
             emit LoadStateChangedSignal(
                 id, loading, guarded->history()->canGoBack(), guarded->history()->canGoForward());
     };
-    connect(page, &QWebEnginePage::loadStarted, this, [report] { report(true); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report](bool ok) {
+    // Moves inside the page (the application's routes change only the address's fragment) start and
+    // finish no load, yet change where the page can go back and forward to: an address change outside a
+    // load is reported too. The page was made with its first load under way.
+    const auto loading = std::make_shared<bool>(true);
+    connect(page, &QWebEnginePage::loadStarted, this, [report, loading] {
+        *loading = true;
+        report(true);
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report, loading](bool ok) {
+        *loading = false;
         report(false);
         if (!ok && guarded)
             showErrorPage(guarded);
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [report, loading] {
+        if (!*loading)
+            report(false);
     });
 }
 

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <cstdio>
 #include <memory>
@@ -45,18 +46,6 @@ const char kDumpName[] = "Kivra";
 QString logFileName(int profileId)
 {
     return QStringLiteral("kivra_log_") + QString::number(profileId);
-}
-
-// Pages must go before the engine's profile: web dialogs whose deferred deletion never ran after the
-// event loop, and developer tools windows.
-void deleteRemainingPageWindows()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->findChild<ui::CefWgt*>() != nullptr
-            || qobject_cast<ui::CefDevToolWgt*>(widget) != nullptr) {
-            delete widget;
-        }
-    }
 }
 
 } // namespace
@@ -95,14 +84,37 @@ void installCrashHandler()
     app_global::startServiceGuardian();
 }
 
+// Pages must go before the engine's profile: web dialogs whose deferred deletion never ran after the
+// event loop, and developer tools windows.
+void deleteRemainingPageWindows()
+{
+    // Only windows of their own: a child window (a dialog's page popup, the settings dialog) goes with its
+    // parent, and deleting it alone would leave the parent holding a dangling pointer.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->parentWidget() == nullptr) {
+            windows.append(widget);
+        }
+    }
+    for (const QPointer<QWidget>& widget : windows) {
+        if (widget != nullptr
+            && (widget->findChild<ui::CefWgt*>() != nullptr
+                || qobject_cast<ui::CefDevToolWgt*>(widget.data()) != nullptr)) {
+            delete widget.data();
+        }
+    }
+}
+
 void initResources()
 {
     initKivraResources();
 }
 
-int runMainWindow(QApplication& app)
+MainWindowSet::MainWindowSet()
+    : notices_(std::make_unique<ui::NotificationManager>())
+    , window_(std::make_unique<ui::AppMainWindow>())
 {
-    auto* window = new ui::AppMainWindow;
+    ui::AppMainWindow* window = window_.get();
     SubscribeHandler* subscriber = SubscribeHandler::get();
     QObject::connect(
         subscriber, &SubscribeHandler::setupDownloaded, window, &ui::AppMainWindow::setupDownloaded);
@@ -113,30 +125,39 @@ int runMainWindow(QApplication& app)
     QObject::connect(
         subscriber, &SubscribeHandler::exitMainWindow, window, &ui::AppMainWindow::exitMainWindow);
 
-    auto notices = std::make_unique<ui::NotificationManager>();
-    notices->registerViewers();
+    notices_->registerViewers();
     QObject::connect(
-        subscriber, &SubscribeHandler::appNotify, notices.get(), &ui::NotificationManager::notify);
-    QObject::connect(notices.get(), SIGNAL(notifyMainWindownSignal(message::MainWindowMsg)), window,
+        subscriber, &SubscribeHandler::appNotify, notices_.get(), &ui::NotificationManager::notify);
+    QObject::connect(notices_.get(), SIGNAL(notifyMainWindownSignal(message::MainWindowMsg)), window,
         SLOT(notify(message::MainWindowMsg)));
 
     QObject::connect(js_api::AnsyJsHandler::instance(), SIGNAL(jsMsgToMainWindow(message::MainWindowMsg)),
         window, SLOT(notify(message::MainWindowMsg)));
+}
 
-    subscriber->start();
-    const QString url = ipc_interface::getStartURL();
-    app_global::setStartURL(url);
-    window->initWindow(url);
-    app_global::setMainWindow(window);
-    window->show();
-    ui::JsCefDlgManger::instance();
-
-    const int result = app.exec();
-
+MainWindowSet::~MainWindowSet()
+{
     app_global::setMainWindow(nullptr);
-    delete window;
-    notices.reset();
-    return result;
+    window_.reset();
+    notices_.reset();
+}
+
+void MainWindowSet::open(const QString& url)
+{
+    app_global::setStartURL(url);
+    window_->initWindow(url);
+    app_global::setMainWindow(window_.get());
+    window_->show();
+    ui::JsCefDlgManger::instance();
+}
+
+int runMainWindow(QApplication& app)
+{
+    MainWindowSet windows;
+    // Subscribed once every receiver is connected, so that no notice is lost.
+    SubscribeHandler::get()->start();
+    windows.open(ipc_interface::getStartURL());
+    return app.exec();
 }
 
 int kivraMain(int argc, char** argv)

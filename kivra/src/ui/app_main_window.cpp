@@ -125,9 +125,10 @@ void AppMainWindow::initWindow(const QString& url)
     const toolbox::utility_structs::WindowInfo info = ipc_interface::getWindowInfo();
     setGeometry(info.x, info.y, info.width, info.height);
     if (info.maximize) {
-        changeMaximized();
-        showMaximized();
-        hide();
+        // Shown maximised and hidden again, a window loses that state with the window manager (it drops
+        // the state of a withdrawn window); marked maximised while still hidden, the window is mapped
+        // maximised by runMainWindow's show. The normal geometry above stays the one to restore.
+        setWindowState(windowState() | Qt::WindowMaximized);
     }
     refreshPrinterIndicator();
 }

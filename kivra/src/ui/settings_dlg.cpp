@@ -25,6 +25,13 @@ void SettingsDlg::setUp(const QString& url)
 
     cefWgt_ = kivra::makePageView(url, this);
     addWidgetToLayout(cefWgt_, MainLayout, nullptr, nullptr, Qt::Alignment(), 0);
+    // The engine makes the browser a moment after the view: an address asked for before then (a printer
+    // notice opens the dialog straight on the printer page) is loaded once the first page starts.
+    connect(cefWgt_, &CefWgt::loadStateChangedSignal, this, [this] {
+        if (!pendingUrl_.isEmpty() && cefWgt_->loadUrl(pendingUrl_)) {
+            pendingUrl_.clear();
+        }
+    });
 
     setDbclickMaxsizing(false);
     setCustomResizing(false);
@@ -38,17 +45,20 @@ void SettingsDlg::setUp(const QString& url)
 
 void SettingsDlg::resetUrl(QString new_url)
 {
-    if (cefWgt_ != nullptr) {
-        cefWgt_->loadUrl(new_url);
+    if (cefWgt_ == nullptr) {
+        return;
+    }
+    if (cefWgt_->loadUrl(new_url)) {
+        pendingUrl_.clear();
+    } else {
+        pendingUrl_ = new_url;
     }
 }
 
 void SettingsDlg::closeSettingsDlg()
 {
     close();
-    if (cefWgt_ != nullptr) {
-        cefWgt_->loadUrl(QStringLiteral("kivra://dist/index.html#/general"));
-    }
+    resetUrl(QStringLiteral("kivra://dist/index.html#/general"));
 }
 
 } // namespace ui

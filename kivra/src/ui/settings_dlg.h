@@ -25,6 +25,7 @@ private:
     void setUp(const QString& url);
 
     CefWgt* cefWgt_ = nullptr;
+    QString pendingUrl_; // asked for before the engine had made the dialog's browser
 };
 
 } // namespace ui

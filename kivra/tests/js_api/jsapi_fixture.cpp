@@ -11,6 +11,7 @@
 #include <toolbox/js_value_json.h>
 #include <toolbox/log/logger.h>
 
+#include "support/pack_pages.h"
 #include "support/view_wait.h"
 
 #include <QDir>
@@ -25,23 +26,6 @@ namespace jsapi_test {
 using kivra_test::runJs;
 using kivra_test::waitUntil;
 
-namespace {
-
-// The agent's "getBinaryResource": the files of tests/data by their path inside the pack, Base64.
-std::string serveResource(const testsupport::FakeAgent::Request& request)
-{
-    const QString path = request.parameters.at(0).toString();
-    QFile file(QDir(QStringLiteral(KIVRA_TEST_DATA_DIR)).filePath(path));
-    if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
-        return testsupport::FakeAgent::replyText(QString(), false);
-    const QString id
-        = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object().value("id").toString();
-    return testsupport::FakeAgent::replyText(
-        id, true, QJsonArray { QString::fromLatin1(file.readAll().toBase64()) });
-}
-
-} // namespace
-
 void JsApiTest::SetUp()
 {
     agentclient_test::LogSection warmUp; // starts the process's bus context and log
@@ -49,7 +33,7 @@ void JsApiTest::SetUp()
     ASSERT_TRUE(agent_.start());
     toolbox::Config::get()->setClientSendPort(agent_.clientSendPort());
     app_global::setProfileID(kProfileId);
-    agent_.setResponder(QStringLiteral("getBinaryResource"), serveResource);
+    agent_.setResponder(QStringLiteral("getBinaryResource"), kivra_test::servePackFile);
     app_global::setStartURL(QString());
     beforeEngine();
 

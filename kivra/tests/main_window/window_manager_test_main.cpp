@@ -1,0 +1,48 @@
+// The main program's windows in process on a private X server with a window manager (icewm), where
+// geometry, maximising and the notification area are real. The engine starts as the program starts it:
+// the "kivra" scheme and the switches before QApplication exists, without GPU.
+#include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
+#include "kivra/kivra_main.h"
+#include "message/main_window_msg.h"
+
+#include <testsupport/window_manager_display.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    testsupport::WindowManagerDisplay display;
+    if (!display.isRunning()) {
+        std::fprintf(stderr, "no window manager display: %s\n", qPrintable(display.error()));
+        return 1;
+    }
+    qputenv("DISPLAY", display.displayName().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QUICK_BACKEND", "software");
+    // The tray icon docks through the window manager's X11 notification area, not a desktop bus.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --disable-gpu";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+
+    app_global::cefInitializer()->ExecuteSecondaryProcess();
+    int result = 1;
+    {
+        // The application lets go of the display before the display goes.
+        QApplication app(argc, argv);
+        kivra::initResources();
+        message::registerMainWindowMsgType();
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
