@@ -19,7 +19,7 @@
 
 namespace storeops::json_db {
 
-class JsonDB;
+class JsonDBPrivate;
 
 // The read interface of the settings store. Every reader answers from the documents in memory,
 // under the store lock, and falls back on a default for anything missing or of another JSON type;
@@ -27,7 +27,7 @@ class JsonDB;
 class Browser
 {
 public:
-    explicit Browser(JsonDB* store);
+    explicit Browser(JsonDBPrivate& d);
 
     // The server's base address + "/" + name; "" when no base address is set.
     QString apiUrl(const QString& name) const;
@@ -66,7 +66,7 @@ public:
     QList<toolbox::utility_structs::PrinterInfo> enabledPrinterList(int profileId) const;
 
 private:
-    JsonDB* store;
+    JsonDBPrivate& d_;
 };
 
 } // namespace storeops::json_db

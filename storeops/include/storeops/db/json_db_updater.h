@@ -14,7 +14,7 @@
 
 namespace storeops::json_db {
 
-class JsonDB;
+class JsonDBPrivate;
 
 // The write interface of the settings store. Each operation edits the documents in memory and
 // rewrites the affected files (0600 files in 0700 folders, replaced whole), holding the store lock
@@ -24,7 +24,7 @@ class JsonDB;
 class Updater
 {
 public:
-    explicit Updater(JsonDB* store);
+    explicit Updater(JsonDBPrivate& d);
 
     bool addPrinter(const toolbox::utility_structs::PrinterInfo& printer);
     bool removePrinter(int printerId);
@@ -59,21 +59,10 @@ public:
     static QString constructDefaultProfileRuntime();
 
 private:
-    friend class Batch;
-
-    // Saves now, or marks the file for the end of the open batch.
-    bool saveAppSetting();
-    bool saveEnvSetting();
-    bool saveProfileSetting(int profileId);
-    bool writeAppSetting();
-    bool writeEnvSetting();
-    bool writeProfileSetting(const QString& profileKey);
-
     bool hasProfile(int profileId) const;
-    int generateNewProfileID();
     QString constructDefaultProfileLocal(int id, const toolbox::utility_structs::ProfileInfo& profile) const;
 
-    JsonDB* store;
+    JsonDBPrivate& d_;
 };
 
 } // namespace storeops::json_db
