@@ -194,16 +194,9 @@ bool Browser::hasAppLaunchAtStartUp() const
 WindowInfo Browser::windowInfo(int profileId) const
 {
     std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
-    const auto member = [&](const char* name) {
-        return store_paths::runtime(profileId, { "window_info", name });
-    };
     WindowInfo window;
-    window.maximize = d_.profiles_.value(member("maximize"), window.maximize);
-    window.zoom_level = d_.profiles_.value(member("zoom_level"), window.zoom_level);
-    window.x = d_.profiles_.value(member("x"), window.x);
-    window.y = d_.profiles_.value(member("y"), window.y);
-    window.width = d_.profiles_.value(member("width"), window.width);
-    window.height = d_.profiles_.value(member("height"), window.height);
+    readFields(d_.profiles_, store_paths::runtime(profileId, { QStringLiteral("window_info") }), window,
+        windowInfoFields);
     return window;
 }
 

@@ -6,7 +6,6 @@
 #include "updater_log.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -42,6 +41,20 @@ KeyPath storedPrinterPath(int printerId)
 {
     return store_paths::storedPrinter(QString::number(printerId));
 }
+
+// What the page may change of a profile: neither its id nor whether it is in use.
+const auto editableProfileFields = std::make_tuple(field("username", &ProfileInfo::username),
+    field("ksid", &ProfileInfo::ksid), field("imageUrl", &ProfileInfo::imageUrl),
+    field("mobile", &ProfileInfo::mobile), field("restaurantNames", &ProfileInfo::restaurantNames));
+
+// User options kept per profile ("general" of its local file) and for the installation ("general"
+// of the app file).
+const auto profileUserConfigFields = std::make_tuple(
+    field("isLaunchAfterSystemStartupEnabled", &UserConfig::isLaunchAfterSystemStartupEnabled),
+    field("printerSettingsMode", &UserConfig::printerSettingsMode));
+const auto installationUserConfigFields
+    = std::make_tuple(field("isDevelopModelEnable", &UserConfig::isDevelopModelEnable),
+        field("closeButtonAction", &UserConfig::closeButtonAction));
 
 } // namespace
 
@@ -108,11 +121,7 @@ bool Updater::updatePrintCopies(int profileId, int printerId, const PrintCopies&
     const KeyPath printer = enabledPrinterPath(profileId, printerId);
     if (!copiesAllowed(copies) || !d_.profiles_.nodeExist(printer))
         return false;
-    bool set = d_.profiles_.setValue(copies.copiesCountOfOrder, KeyPath(printer) << "copiesCountOfOrder");
-    set = d_.profiles_.setValue(copies.copiesCountOfDineOrder, KeyPath(printer) << "copiesCountOfDineOrder")
-        && set;
-    set = d_.profiles_.setValue(copies.copiesCountOfPhoneOrder, KeyPath(printer) << "copiesCountOfPhoneOrder")
-        && set;
+    const bool set = writeFields(d_.profiles_, printer, copies, printCopiesFields);
     return d_.saveProfile(QString::number(profileId)) && set;
 }
 
@@ -143,19 +152,7 @@ bool Updater::setPrinterGlobalSettings(const GlobalPrintSettings& settings)
 {
     Lock lock(d_.mutex_);
     updater_log::call(__LINE__, "setPrinterGlobalSettings", { settings.toJson() });
-    toolbox::JsonDocument& app = d_.app_;
-    bool set = app.setValue(settings.isConvertToPinyinEnabled,
-        { QStringLiteral("print"), QStringLiteral("isConvertToPinyinEnabled") });
-    set = app.setValue(settings.isSimplifyChineseEnabled,
-              { QStringLiteral("print"), QStringLiteral("isSimplifyChineseEnabled") })
-        && set;
-    set = app.setValue(settings.isPrintBarcodeEnabled,
-              { QStringLiteral("print"), QStringLiteral("isPrintBarcodeEnabled") })
-        && set;
-    set = app.setValue(settings.spacingBetweenCopies,
-              { QStringLiteral("print"), QStringLiteral("spacingBetweenCopies") })
-        && set;
-    set = app.setValue(settings.fontStyle, { QStringLiteral("print"), QStringLiteral("fontStyle") }) && set;
+    const bool set = writeFields(d_.app_, { QStringLiteral("print") }, settings, globalPrintSettingsFields);
     return d_.saveApp() && set;
 }
 
@@ -192,15 +189,7 @@ bool Updater::updateProfile(const ProfileInfo& profile)
     // An unknown id would otherwise be listed in the app file with no folder behind it.
     if (!hasProfile(profile.id))
         return false;
-    toolbox::JsonDocument& profiles = d_.profiles_;
-    const KeyPath local = store_paths::local(profile.id, {});
-    bool set = profiles.setValue(profile.username, KeyPath(local) << "username");
-    set = profiles.setValue(profile.ksid, KeyPath(local) << "ksid") && set;
-    set = profiles.setValue(profile.imageUrl, KeyPath(local) << "imageUrl") && set;
-    set = profiles.setValue(profile.mobile, KeyPath(local) << "mobile") && set;
-    set = profiles.setValue(
-              QJsonArray::fromStringList(profile.restaurantNames), KeyPath(local) << "restaurantNames")
-        && set;
+    bool set = writeFields(d_.profiles_, store_paths::local(profile.id), profile, editableProfileFields);
     set = d_.app_.setValue(
               profile.username, store_paths::listedProfile(QString::number(profile.id)) << "username")
         && set;
@@ -215,19 +204,9 @@ bool Updater::updateUserConfig(int profileId, const UserConfig& config)
     updater_log::call(__LINE__, "updateUserConfig", { profileId, config.toJson() });
     if (!hasProfile(profileId))
         return false;
-    bool set = d_.profiles_.setValue(config.isLaunchAfterSystemStartupEnabled,
-        store_paths::local(
-            profileId, { QStringLiteral("general"), QStringLiteral("isLaunchAfterSystemStartupEnabled") }));
-    set = d_.profiles_.setValue(config.printerSettingsMode,
-              store_paths::local(
-                  profileId, { QStringLiteral("general"), QStringLiteral("printerSettingsMode") }))
-        && set;
-    set = d_.app_.setValue(config.isDevelopModelEnable,
-              { QStringLiteral("general"), QStringLiteral("isDevelopModelEnable") })
-        && set;
-    set = d_.app_.setValue(
-              config.closeButtonAction, { QStringLiteral("general"), QStringLiteral("closeButtonAction") })
-        && set;
+    bool set = writeFields(d_.profiles_, store_paths::local(profileId, { QStringLiteral("general") }), config,
+        profileUserConfigFields);
+    set = writeFields(d_.app_, { QStringLiteral("general") }, config, installationUserConfigFields) && set;
     const bool profileSaved = d_.saveProfile(QString::number(profileId));
     const bool appSaved = d_.saveApp();
     return set && profileSaved && appSaved;
@@ -239,15 +218,8 @@ bool Updater::updateWindowInfo(int profileId, const WindowInfo& window)
     updater_log::call(__LINE__, "updateWindowInfo", { profileId, window.toJson() });
     if (!hasProfile(profileId))
         return false;
-    const KeyPath info { QString::number(profileId), QStringLiteral("runtime"),
-        QStringLiteral("window_info") };
-    toolbox::JsonDocument& profiles = d_.profiles_;
-    bool set = profiles.setValue(window.maximize, KeyPath(info) << "maximize");
-    set = profiles.setValue(window.zoom_level, KeyPath(info) << "zoom_level") && set;
-    set = profiles.setValue(window.x, KeyPath(info) << "x") && set;
-    set = profiles.setValue(window.y, KeyPath(info) << "y") && set;
-    set = profiles.setValue(window.width, KeyPath(info) << "width") && set;
-    set = profiles.setValue(window.height, KeyPath(info) << "height") && set;
+    const bool set = writeFields(d_.profiles_,
+        store_paths::runtime(profileId, { QStringLiteral("window_info") }), window, windowInfoFields);
     return d_.saveProfile(QString::number(profileId)) && set;
 }
 
@@ -294,14 +266,15 @@ bool Updater::saveJsonFile(const QString& path, const QString& text)
 QString Updater::constructDefaultProfileRuntime()
 {
     updater_log::call(__LINE__, "constructDefaultProfileRuntime");
+    WindowInfo window;
+    window.x = 620;
+    window.y = 243;
+    window.width = 1000;
+    window.height = 631;
     toolbox::JsonDocument runtime;
-    bool set = runtime.setValue(false, { QStringLiteral("window_info"), QStringLiteral("maximize") });
-    set = runtime.setValue(100, { QStringLiteral("window_info"), QStringLiteral("zoom_level") }) && set;
-    set = runtime.setValue(620, { QStringLiteral("window_info"), QStringLiteral("x") }) && set;
-    set = runtime.setValue(243, { QStringLiteral("window_info"), QStringLiteral("y") }) && set;
-    set = runtime.setValue(1000, { QStringLiteral("window_info"), QStringLiteral("width") }) && set;
-    set = runtime.setValue(631, { QStringLiteral("window_info"), QStringLiteral("height") }) && set;
-    return set ? runtime.toString() : QString();
+    return writeFields(runtime, { QStringLiteral("window_info") }, window, windowInfoFields)
+        ? runtime.toString()
+        : QString();
 }
 
 bool Updater::hasProfile(int profileId) const

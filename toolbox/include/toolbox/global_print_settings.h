@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -18,5 +20,13 @@ struct GlobalPrintSettings
     static GlobalPrintSettings fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto globalPrintSettingsFields
+    = std::make_tuple(field("isConvertToPinyinEnabled", &GlobalPrintSettings::isConvertToPinyinEnabled),
+        field("isPrintBarcodeEnabled", &GlobalPrintSettings::isPrintBarcodeEnabled),
+        field("isSimplifyChineseEnabled", &GlobalPrintSettings::isSimplifyChineseEnabled),
+        field("spacingBetweenCopies", &GlobalPrintSettings::spacingBetweenCopies),
+        field("fontStyle", &GlobalPrintSettings::fontStyle));
 
 } // namespace toolbox::utility_structs

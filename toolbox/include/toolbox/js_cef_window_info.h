@@ -21,4 +21,10 @@ struct JsCefWindowInfo
     QString toJson() const;
 };
 
+// The record's keys, for fromJson and toJson.
+inline const auto jsCefWindowInfoFields = std::make_tuple(field("title", &JsCefWindowInfo::title),
+    nested("fixSize", &JsCefWindowInfo::fixSize, sizeFields),
+    field("allowResize", &JsCefWindowInfo::allowResize),
+    nested("minSize", &JsCefWindowInfo::minSize, sizeFields), field("isModal", &JsCefWindowInfo::isModal));
+
 } // namespace toolbox::utility_structs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -20,5 +22,11 @@ struct PrintCopies
     static PrintCopies fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto printCopiesFields
+    = std::make_tuple(field("copiesCountOfOrder", &PrintCopies::copiesCountOfOrder),
+        field("copiesCountOfDineOrder", &PrintCopies::copiesCountOfDineOrder),
+        field("copiesCountOfPhoneOrder", &PrintCopies::copiesCountOfPhoneOrder));
 
 } // namespace toolbox::utility_structs

@@ -16,38 +16,38 @@ namespace toolbox::utility_structs {
 class PrinterInfo
 {
 public:
-    int id() const { return m_id; }
-    void setID(int id) { m_id = id; }
-    bool isEnable() const { return m_isEnabled; }
-    void setEnable(bool enabled) { m_isEnabled = enabled; }
+    int id() const { return id_; }
+    void setID(int id) { id_ = id; }
+    bool isEnable() const { return isEnabled_; }
+    void setEnable(bool enabled) { isEnabled_ = enabled; }
 
-    bool isConnected() const { return m_properties.isConnected; }
-    void setConnected(bool connected) { m_properties.isConnected = connected; }
-    QString name() const { return m_properties.name; }
-    void setName(const QString& name) { m_properties.name = name; }
-    QString model() const { return m_properties.model; }
-    void setModel(const QString& model) { m_properties.model = model; }
-    QString width() const { return m_properties.width; }
-    void setWidth(const QString& width) { m_properties.width = width; }
-    QString portName() const { return m_properties.localPort; }
-    void setPortName(const QString& port) { m_properties.localPort = port; }
-    QString hostAddress() const { return m_properties.networkAddress; }
-    QString stringType() const { return m_properties.type; }
-    void setType(const QString& type) { m_properties.type = type; }
+    bool isConnected() const { return properties_.isConnected; }
+    void setConnected(bool connected) { properties_.isConnected = connected; }
+    QString name() const { return properties_.name; }
+    void setName(const QString& name) { properties_.name = name; }
+    QString model() const { return properties_.model; }
+    void setModel(const QString& model) { properties_.model = model; }
+    QString width() const { return properties_.width; }
+    void setWidth(const QString& width) { properties_.width = width; }
+    QString portName() const { return properties_.localPort; }
+    void setPortName(const QString& port) { properties_.localPort = port; }
+    QString hostAddress() const { return properties_.networkAddress; }
+    QString stringType() const { return properties_.type; }
+    void setType(const QString& type) { properties_.type = type; }
     utility_enum::PrinterType type() const;
     void setType(utility_enum::PrinterType type);
 
-    int numOfWaimai() const { return m_printCopies.copiesCountOfOrder; }
-    void setNumOfWaimai(int copies) { m_printCopies.copiesCountOfOrder = copies; }
-    int numOfDine() const { return m_printCopies.copiesCountOfDineOrder; }
-    void setNumOfDine(int copies) { m_printCopies.copiesCountOfDineOrder = copies; }
+    int numOfWaimai() const { return printCopies_.copiesCountOfOrder; }
+    void setNumOfWaimai(int copies) { printCopies_.copiesCountOfOrder = copies; }
+    int numOfDine() const { return printCopies_.copiesCountOfDineOrder; }
+    void setNumOfDine(int copies) { printCopies_.copiesCountOfDineOrder = copies; }
 
-    PrinterProperties commonInfo() const { return m_properties; }
-    void setProperties(const PrinterProperties& properties) { m_properties = properties; }
-    GlobalPrintSettings globalSetting() const { return m_globalPrintSettings; }
-    void setGlobalPrintSetting(const GlobalPrintSettings& settings) { m_globalPrintSettings = settings; }
-    PrintCopies printCopies() const { return m_printCopies; }
-    void setPrintCopies(const PrintCopies& copies) { m_printCopies = copies; }
+    PrinterProperties commonInfo() const { return properties_; }
+    void setProperties(const PrinterProperties& properties) { properties_ = properties; }
+    GlobalPrintSettings globalSetting() const { return globalPrintSettings_; }
+    void setGlobalPrintSetting(const GlobalPrintSettings& settings) { globalPrintSettings_ = settings; }
+    PrintCopies printCopies() const { return printCopies_; }
+    void setPrintCopies(const PrintCopies& copies) { printCopies_ = copies; }
 
     // The width with the three copy counts.
     PrinterSettings printSettings() const;
@@ -57,11 +57,14 @@ public:
     QString toJson() const;
 
 private:
-    int m_id = -1;
-    bool m_isEnabled = false;
-    PrinterProperties m_properties;
-    GlobalPrintSettings m_globalPrintSettings;
-    PrintCopies m_printCopies;
+    // The keys of the JSON form.
+    static const auto& fields();
+
+    int id_ = -1;
+    bool isEnabled_ = false;
+    PrinterProperties properties_;
+    GlobalPrintSettings globalPrintSettings_;
+    PrintCopies printCopies_;
 };
 
 } // namespace toolbox::utility_structs

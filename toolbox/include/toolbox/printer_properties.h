@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -22,5 +24,14 @@ struct PrinterProperties
     static PrinterProperties fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+// Every text falls back to empty, the width too: a printer read without a width has none.
+inline const auto printerPropertiesFields = std::make_tuple(field("name", &PrinterProperties::name),
+    field("model", &PrinterProperties::model), field("width", &PrinterProperties::width, QString()),
+    field("type", &PrinterProperties::type), field("localPort", &PrinterProperties::localPort),
+    field("networkAddress", &PrinterProperties::networkAddress),
+    field("networkPort", &PrinterProperties::networkPort),
+    field("isConnected", &PrinterProperties::isConnected));
 
 } // namespace toolbox::utility_structs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -17,5 +19,11 @@ struct PrinterSettings
     static PrinterSettings fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto printerSettingsFields = std::make_tuple(field("width", &PrinterSettings::width),
+    field("copiesCountOfOrder", &PrinterSettings::copiesCountOfOrder),
+    field("copiesCountOfDineOrder", &PrinterSettings::copiesCountOfDineOrder),
+    field("copiesCountOfPhoneOrder", &PrinterSettings::copiesCountOfPhoneOrder));
 
 } // namespace toolbox::utility_structs

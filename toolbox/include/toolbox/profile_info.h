@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,5 +24,11 @@ struct ProfileInfo
     static ProfileInfo fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto profileInfoFields = std::make_tuple(field("isUsing", &ProfileInfo::isUsing),
+    field("id", &ProfileInfo::id), field("username", &ProfileInfo::username),
+    field("restaurantNames", &ProfileInfo::restaurantNames), field("imageUrl", &ProfileInfo::imageUrl),
+    field("ksid", &ProfileInfo::ksid), field("mobile", &ProfileInfo::mobile));
 
 } // namespace toolbox::utility_structs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 namespace toolbox::utility_structs {
 
 // A web dialog's width and height, kept in JSON as an object {"width", "height"}.
@@ -8,5 +10,7 @@ struct Size
     int width = 300;
     int height = 500;
 };
+
+inline const auto sizeFields = std::make_tuple(field("width", &Size::width), field("height", &Size::height));
 
 } // namespace toolbox::utility_structs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -21,5 +23,14 @@ struct SummaryPrintSettings
     static SummaryPrintSettings fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto summaryPrintSettingsFields
+    = std::make_tuple(field("width", &SummaryPrintSettings::width, QString()),
+        field("copiesCountOfOrder", &SummaryPrintSettings::copiesCountOfOrder),
+        field("copiesCountOfDineOrder", &SummaryPrintSettings::copiesCountOfDineOrder),
+        field("isPrintBarcodeEnabled", &SummaryPrintSettings::isPrintBarcodeEnabled),
+        field("spacingBetweenCopies", &SummaryPrintSettings::spacingBetweenCopies),
+        field("fontStyle", &SummaryPrintSettings::fontStyle, QString()));
 
 } // namespace toolbox::utility_structs

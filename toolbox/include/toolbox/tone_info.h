@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -16,5 +18,9 @@ struct ToneInfo
     static ToneInfo fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto toneInfoFields = std::make_tuple(
+    field("id", &ToneInfo::id), field("name", &ToneInfo::name), field("filepath", &ToneInfo::filepath));
 
 } // namespace toolbox::utility_structs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -19,5 +21,12 @@ struct UserConfig
     static UserConfig fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto userConfigFields = std::make_tuple(
+    field("isLaunchAfterSystemStartupEnabled", &UserConfig::isLaunchAfterSystemStartupEnabled),
+    field("isDevelopModelEnable", &UserConfig::isDevelopModelEnable),
+    field("closeButtonAction", &UserConfig::closeButtonAction),
+    field("printerSettingsMode", &UserConfig::printerSettingsMode));
 
 } // namespace toolbox::utility_structs

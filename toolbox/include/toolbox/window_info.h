@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/record_fields.h"
+
 #include <QString>
 
 namespace toolbox::utility_structs {
@@ -19,5 +21,10 @@ struct WindowInfo
     static WindowInfo fromJson(const QString& text);
     QString toJson() const;
 };
+
+// The record's keys, for fromJson, toJson and the settings store.
+inline const auto windowInfoFields = std::make_tuple(field("maximize", &WindowInfo::maximize),
+    field("x", &WindowInfo::x), field("y", &WindowInfo::y), field("width", &WindowInfo::width),
+    field("height", &WindowInfo::height), field("zoom_level", &WindowInfo::zoom_level));
 
 } // namespace toolbox::utility_structs
