@@ -19,8 +19,6 @@
 #include <toolbox/json_document.h>
 #include <toolbox/kivra_path_info.h>
 
-#include <QDebug>
-
 #include <functional>
 
 using toolbox::ipc_define::RequestMsg;
@@ -131,7 +129,9 @@ ResponseMsg binaryResource(const RequestMsg& request)
     if (!bytes)
         return response;
     response.addResult(QString::fromLatin1(bytes->toBase64()));
-    qDebug().noquote() << "getResourceBinary " << path << " : length: " << bytes->size();
+    logEntry(QStringLiteral("message"), __LINE__,
+        { QStringLiteral("getResourceBinary ") + path + QStringLiteral(" : length: ")
+            + QString::number(bytes->size()) });
     return response;
 }
 
