@@ -2,7 +2,7 @@
 
 #include "receipt/direct_text.h"
 #include "receipt/receipt_entry.h"
-#include "shanghai_time.h"
+#include "support/shanghai_time.h"
 
 #include "toolbox/json_document.h"
 

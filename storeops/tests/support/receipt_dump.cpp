@@ -1,4 +1,4 @@
-#include "receipt_dump.h"
+#include "support/receipt_dump.h"
 
 #include <algorithm>
 #include <cstdio>

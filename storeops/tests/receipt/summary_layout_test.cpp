@@ -1,5 +1,5 @@
-#include "receipt_call.h"
-#include "shanghai_time.h"
+#include "support/receipt_call.h"
+#include "support/shanghai_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "receipt/barcode.h"
 #include "receipt/phone_format.h"
-#include "receipt_call.h"
-#include "shanghai_time.h"
+#include "support/receipt_call.h"
+#include "support/shanghai_time.h"
 
 #include <gtest/gtest.h>
 

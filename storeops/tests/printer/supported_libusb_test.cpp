@@ -1,4 +1,4 @@
-#include "core_application.h"
+#include "support/core_application.h"
 #include "printer/supported_libusb_list.h"
 
 #include <storeops/printer/printer.h>

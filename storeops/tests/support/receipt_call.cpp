@@ -1,4 +1,4 @@
-#include "receipt_call.h"
+#include "support/receipt_call.h"
 
 #include "receipt/receipt_entry.h"
 

@@ -1,6 +1,6 @@
-#include "receipt_call.h"
-#include "receipt_dump.h"
-#include "shanghai_time.h"
+#include "support/receipt_call.h"
+#include "support/receipt_dump.h"
+#include "support/shanghai_time.h"
 
 #include <toolbox/print_copies.h>
 

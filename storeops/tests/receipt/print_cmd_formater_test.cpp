@@ -1,7 +1,7 @@
 #include "storeops/print_cmd_formater.h"
 
-#include "receipt_call.h"
-#include "shanghai_time.h"
+#include "support/receipt_call.h"
+#include "support/shanghai_time.h"
 
 #include <gtest/gtest.h>
 

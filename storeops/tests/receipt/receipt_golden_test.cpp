@@ -1,6 +1,6 @@
 #include "receipt/receipt_entry.h"
-#include "receipt_dump.h"
-#include "shanghai_time.h"
+#include "support/receipt_dump.h"
+#include "support/shanghai_time.h"
 
 #include <gtest/gtest.h>
 
