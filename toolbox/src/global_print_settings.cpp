@@ -1,4 +1,4 @@
-#include "toolbox/global_print_settings.h"
+#include "toolbox/utility_structs/global_print_settings.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/js_cef_window_info.h"
+#include "toolbox/utility_structs/js_cef_window_info.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/print_copies.h"
+#include "toolbox/utility_structs/print_copies.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/printer_info.h"
+#include "toolbox/utility_structs/printer_info.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/printer_properties.h"
+#include "toolbox/utility_structs/printer_properties.h"
 
 namespace toolbox::utility_structs {
 

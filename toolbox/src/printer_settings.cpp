@@ -1,4 +1,4 @@
-#include "toolbox/printer_settings.h"
+#include "toolbox/utility_structs/printer_settings.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/profile_info.h"
+#include "toolbox/utility_structs/profile_info.h"
 
 namespace toolbox::utility_structs {
 

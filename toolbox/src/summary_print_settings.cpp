@@ -1,4 +1,4 @@
-#include "toolbox/summary_print_settings.h"
+#include "toolbox/utility_structs/summary_print_settings.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/tone_info.h"
+#include "toolbox/utility_structs/tone_info.h"
 
 namespace toolbox::utility_structs {
 

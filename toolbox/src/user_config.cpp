@@ -1,4 +1,4 @@
-#include "toolbox/user_config.h"
+#include "toolbox/utility_structs/user_config.h"
 
 namespace toolbox::utility_structs {
 

@@ -1,4 +1,4 @@
-#include "toolbox/window_info.h"
+#include "toolbox/utility_structs/window_info.h"
 
 namespace toolbox::utility_structs {
 

@@ -10,10 +10,10 @@
 #include <hostos/sys/desktop.h>
 #include <hostos/win/shell.h>
 #include <netfetch/utility.h>
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/agent_context.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/proxy_config.h>
 #include <storeops/service_utility.h>
 #include <toolbox/json_document.h>

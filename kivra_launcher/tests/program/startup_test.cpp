@@ -8,9 +8,9 @@
 #include <testsupport/fake_agent.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/publish_msg.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "storeops/notify.h"
+#include "storeops/service_utility/notify.h"
 
 #include "service_utility/client_closing.h"
-#include "storeops/profile_manager.h"
+#include "storeops/profile/profile_manager.h"
 #include "storeops/sender.h"
 
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/js/message_json.h>
 #include <toolbox/log/normal_log.h>
-#include <toolbox/message_json.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <chrono>
 #include <thread>

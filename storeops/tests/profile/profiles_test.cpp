@@ -2,7 +2,7 @@
 
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 
 #include <toolbox/kivra_path_info.h>
 

@@ -2,7 +2,7 @@
 #include "support/receipt_dump.h"
 #include "support/shanghai_time.h"
 
-#include <toolbox/print_copies.h>
+#include <toolbox/utility_structs/print_copies.h>
 
 #include <gtest/gtest.h>
 

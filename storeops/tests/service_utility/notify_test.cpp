@@ -2,11 +2,11 @@
 #include "support/agent_fixture.h"
 #include "support/bus_listener.h"
 
-#include <storeops/notify.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/sender.h>
+#include <storeops/service_utility/notify.h>
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include <storeops/sender.h>
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 
 #include <gtest/gtest.h>
 

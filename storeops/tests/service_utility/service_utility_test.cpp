@@ -3,7 +3,7 @@
 
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/service_utility.h>
 
 #include <hostos/os_version_info.h>

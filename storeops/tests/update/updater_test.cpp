@@ -5,13 +5,13 @@
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/sender.h>
 #include <storeops/service_utility.h>
 #include <storeops/update/updater.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/json_document.h>
 #include <toolbox/kivra_path_info.h>
-#include <toolbox/publish_msg.h>
 
 #include <QCryptographicHash>
 #include <QDir>

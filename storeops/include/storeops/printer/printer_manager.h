@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/ref_ptr.h"
-#include "toolbox/global_print_settings.h"
-#include "toolbox/print_copies.h"
-#include "toolbox/printer_info.h"
-#include "toolbox/printer_settings.h"
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/global_print_settings.h"
+#include "toolbox/utility_structs/print_copies.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/printer_settings.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 #include <QList>
 #include <QString>

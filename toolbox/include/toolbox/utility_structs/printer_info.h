@@ -1,10 +1,10 @@
 #pragma once
 
-#include "toolbox/global_print_settings.h"
-#include "toolbox/print_copies.h"
-#include "toolbox/printer_properties.h"
-#include "toolbox/printer_settings.h"
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/global_print_settings.h"
+#include "toolbox/utility_structs/print_copies.h"
+#include "toolbox/utility_structs/printer_properties.h"
+#include "toolbox/utility_structs/printer_settings.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 #include <QString>
 

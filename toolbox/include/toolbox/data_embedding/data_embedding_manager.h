@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolbox/data_embedding_event.h"
-#include "toolbox/pc_info.h"
+#include "toolbox/data_embedding/data_embedding_event.h"
+#include "toolbox/data_embedding/pc_info.h"
 
 #include <QJsonObject>
 #include <QString>

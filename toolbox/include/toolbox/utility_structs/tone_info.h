@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/record_fields.h"
+#include "toolbox/utility_structs/record_fields.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/js_value.h"
+#include "toolbox/js/js_value.h"
 
 #include <cstddef>
 #include <vector>

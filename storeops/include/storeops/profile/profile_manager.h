@@ -3,7 +3,7 @@
 #include "storeops/profile.h"
 
 #include <common/ref_ptr.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QList>
 

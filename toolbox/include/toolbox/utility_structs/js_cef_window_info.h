@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/size.h"
+#include "toolbox/utility_structs/size.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "toolbox/js_dictionary_value.h"
-#include "toolbox/js_list_value.h"
-#include "toolbox/js_value.h"
+#include "toolbox/js/js_dictionary_value.h"
+#include "toolbox/js/js_list_value.h"
+#include "toolbox/js/js_value.h"
 
 #include <QString>
 
