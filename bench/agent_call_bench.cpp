@@ -10,8 +10,8 @@
 #include <postway/postway.h>
 #include <postway/tzmq_client_private.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/request_msg.h>
 
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>

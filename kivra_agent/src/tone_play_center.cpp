@@ -1,9 +1,9 @@
 #include "tone_play_center.h"
 
 #include <hostos/win/sound.h>
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
+#include <storeops/profile/agent_context.h>
 #include <storeops/update/private_folder.h>
 #include <toolbox/log/normal_log.h>
 

@@ -10,8 +10,8 @@
 #include <postway/subscriber.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/request_msg.h>
 
 #include <QDeadlineTimer>
 #include <QDir>

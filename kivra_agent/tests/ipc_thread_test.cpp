@@ -8,7 +8,7 @@
 
 #include <postway/postway.h>
 #include <toolbox/config.h>
-#include <toolbox/request_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -6,9 +6,9 @@
 
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/request_msg.h>
+#include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/request_msg.h>
-#include <toolbox/response_msg.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
 #include <storeops/printer/printer_manager.h>
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>

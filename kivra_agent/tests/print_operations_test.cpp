@@ -1,13 +1,13 @@
 #include "support/operations_fixture.h"
 
 #include <postway/postway.h>
-#include <storeops/notify.h>
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
 #include <storeops/printer/printer_manager.h>
-#include <toolbox/print_copies.h>
-#include <toolbox/summary_print_settings.h>
-#include <toolbox/utility_enum.h>
+#include <storeops/service_utility/notify.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/summary_print_settings.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QJsonArray>
 

@@ -5,7 +5,7 @@
 
 #include <storeops/printer/printer_manager.h>
 #include <storeops/profile.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 #include <testsupport/cups_test.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>

@@ -4,11 +4,11 @@
 
 #include <hostos/print/device_root.h>
 #include <storeops/printer/printer_manager.h>
-#include <toolbox/global_print_settings.h>
 #include <toolbox/kivra_path_info.h>
-#include <toolbox/print_copies.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/printer_settings.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/printer_settings.h>
 
 #include <QDirIterator>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "work_thread/work_thread_manager.h"
 
-#include <storeops/profile_manager.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/service_utility.h>
 #include <toolbox/kivra_path_info.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QDir>
 #include <QFile>

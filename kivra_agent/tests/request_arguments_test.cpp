@@ -1,6 +1,6 @@
 #include "thrift_handler/request_arguments.h"
 
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -8,8 +8,8 @@
 
 #include <storeops/db/json_db_browser.h>
 #include <storeops/profile.h>
-#include <storeops/profile_manager.h>
-#include <toolbox/tone_info.h>
+#include <storeops/profile/profile_manager.h>
+#include <toolbox/utility_structs/tone_info.h>
 
 #include <QFile>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include "tone_play_center.h"
 
 #include <storeops/db/json_db_updater.h>
-#include <toolbox/tone_info.h>
+#include <toolbox/utility_structs/tone_info.h>
 
 #include <QDir>
 #include <QElapsedTimer>

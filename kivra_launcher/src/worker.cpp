@@ -13,9 +13,9 @@
 #include <postway/postway.h>
 #include <postway/subscriber.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 #include "cef/marker_files.h"
 #include "launcher_state.h"
 
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/js_list_value.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/js/js_list_value.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QFile>
 #include <QJsonArray>

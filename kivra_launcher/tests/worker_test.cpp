@@ -4,10 +4,10 @@
 #include "launcher_state.h"
 #include "worker.h"
 
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/js_list_value.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/js/js_list_value.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QApplication>
 #include <QEventLoop>

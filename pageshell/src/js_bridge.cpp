@@ -1,6 +1,6 @@
 #include "pageshell/js_bridge.h"
 
-#include "toolbox/js_dictionary_value.h"
+#include "toolbox/js/js_dictionary_value.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "pageshell/engine_thread.h"
 #include "pageshell/js_bridge.h"
 
-#include "toolbox/js_request_json.h"
+#include "toolbox/js/js_request_json.h"
 
 #include <QFile>
 #include <QWebEnginePage>

@@ -1,4 +1,4 @@
-#include "toolbox/data_embedding_event.h"
+#include "toolbox/data_embedding/data_embedding_event.h"
 
 namespace toolbox::data_embedding {
 

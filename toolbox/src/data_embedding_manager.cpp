@@ -1,4 +1,4 @@
-#include "toolbox/data_embedding_manager.h"
+#include "toolbox/data_embedding/data_embedding_manager.h"
 
 #include "toolbox/json_document.h"
 

@@ -1,4 +1,4 @@
-#include "toolbox/js_dictionary_value.h"
+#include "toolbox/js/js_dictionary_value.h"
 
 namespace toolbox {
 

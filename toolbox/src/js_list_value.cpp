@@ -1,4 +1,4 @@
-#include "toolbox/js_list_value.h"
+#include "toolbox/js/js_list_value.h"
 
 namespace toolbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolbox/js_request_json.h"
+#include "toolbox/js/js_request_json.h"
 
 namespace toolbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolbox/js_response_json.h"
+#include "toolbox/js/js_response_json.h"
 
 namespace toolbox {
 

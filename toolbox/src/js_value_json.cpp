@@ -1,7 +1,7 @@
-#include "toolbox/js_value_json.h"
+#include "toolbox/js/js_value_json.h"
 
-#include "toolbox/js_dictionary_value.h"
-#include "toolbox/js_list_value.h"
+#include "toolbox/js/js_dictionary_value.h"
+#include "toolbox/js/js_list_value.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

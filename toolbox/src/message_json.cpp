@@ -1,4 +1,4 @@
-#include "toolbox/message_json.h"
+#include "toolbox/js/message_json.h"
 
 #include "hostos/hash.h"
 

@@ -1,4 +1,4 @@
-#include "toolbox/pc_info.h"
+#include "toolbox/data_embedding/pc_info.h"
 
 namespace toolbox::data_embedding {
 

@@ -1,28 +1,15 @@
-#include "toolbox/print_copies.h"
-
-#include "record_document.h"
+#include "toolbox/utility_structs/print_copies.h"
 
 namespace toolbox::utility_structs {
 
 PrintCopies PrintCopies::fromJson(const QString& text)
 {
-    PrintCopies copies;
-    JsonDocument doc;
-    if (!parseRecord(text, doc))
-        return copies;
-    copies.copiesCountOfOrder = doc.value(1, 1, "copiesCountOfOrder");
-    copies.copiesCountOfDineOrder = doc.value(1, 1, "copiesCountOfDineOrder");
-    copies.copiesCountOfPhoneOrder = doc.value(1, 1, "copiesCountOfPhoneOrder");
-    return copies;
+    return recordFromJson<PrintCopies>(text, printCopiesFields);
 }
 
 QString PrintCopies::toJson() const
 {
-    JsonDocument doc;
-    doc.setValue(copiesCountOfOrder, 1, "copiesCountOfOrder");
-    doc.setValue(copiesCountOfDineOrder, 1, "copiesCountOfDineOrder");
-    doc.setValue(copiesCountOfPhoneOrder, 1, "copiesCountOfPhoneOrder");
-    return doc.toString();
+    return recordToJson(*this, printCopiesFields);
 }
 
 } // namespace toolbox::utility_structs

@@ -1,30 +1,15 @@
-#include "toolbox/printer_settings.h"
-
-#include "record_document.h"
+#include "toolbox/utility_structs/printer_settings.h"
 
 namespace toolbox::utility_structs {
 
 PrinterSettings PrinterSettings::fromJson(const QString& text)
 {
-    PrinterSettings settings;
-    JsonDocument doc;
-    if (!parseRecord(text, doc))
-        return settings;
-    settings.width = doc.value(QStringLiteral("58mm"), 1, "width");
-    settings.copiesCountOfOrder = doc.value(1, 1, "copiesCountOfOrder");
-    settings.copiesCountOfDineOrder = doc.value(1, 1, "copiesCountOfDineOrder");
-    settings.copiesCountOfPhoneOrder = doc.value(1, 1, "copiesCountOfPhoneOrder");
-    return settings;
+    return recordFromJson<PrinterSettings>(text, printerSettingsFields);
 }
 
 QString PrinterSettings::toJson() const
 {
-    JsonDocument doc;
-    doc.setValue(width, 1, "width");
-    doc.setValue(copiesCountOfOrder, 1, "copiesCountOfOrder");
-    doc.setValue(copiesCountOfDineOrder, 1, "copiesCountOfDineOrder");
-    doc.setValue(copiesCountOfPhoneOrder, 1, "copiesCountOfPhoneOrder");
-    return doc.toString();
+    return recordToJson(*this, printerSettingsFields);
 }
 
 } // namespace toolbox::utility_structs

@@ -1,4 +1,4 @@
-#include "toolbox/publish_msg.h"
+#include "toolbox/ipc_define/publish_msg.h"
 
 #include "common/qstring_conversion.h"
 #include "json_variant.h"

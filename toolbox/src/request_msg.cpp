@@ -1,4 +1,4 @@
-#include "toolbox/request_msg.h"
+#include "toolbox/ipc_define/request_msg.h"
 
 #include "json_variant.h"
 #include "toolbox/json_document.h"

@@ -1,4 +1,4 @@
-#include "toolbox/response_msg.h"
+#include "toolbox/ipc_define/response_msg.h"
 
 #include "json_variant.h"
 #include "toolbox/json_document.h"

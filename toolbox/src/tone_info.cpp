@@ -1,28 +1,15 @@
-#include "toolbox/tone_info.h"
-
-#include "record_document.h"
+#include "toolbox/utility_structs/tone_info.h"
 
 namespace toolbox::utility_structs {
 
 ToneInfo ToneInfo::fromJson(const QString& text)
 {
-    ToneInfo tone;
-    JsonDocument doc;
-    if (!parseRecord(text, doc))
-        return tone;
-    tone.id = doc.value(tone.id, 1, "id");
-    tone.name = doc.value(tone.name, 1, "name");
-    tone.filepath = doc.value(tone.filepath, 1, "filepath");
-    return tone;
+    return recordFromJson<ToneInfo>(text, toneInfoFields);
 }
 
 QString ToneInfo::toJson() const
 {
-    JsonDocument doc;
-    doc.setValue(id, 1, "id");
-    doc.setValue(name, 1, "name");
-    doc.setValue(filepath, 1, "filepath");
-    return doc.toString();
+    return recordToJson(*this, toneInfoFields);
 }
 
 } // namespace toolbox::utility_structs

@@ -1,4 +1,4 @@
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 namespace toolbox::utility_enum {
 namespace {

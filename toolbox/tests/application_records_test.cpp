@@ -1,8 +1,8 @@
-#include "toolbox/js_cef_window_info.h"
-#include "toolbox/profile_info.h"
-#include "toolbox/tone_info.h"
-#include "toolbox/user_config.h"
-#include "toolbox/window_info.h"
+#include "toolbox/utility_structs/js_cef_window_info.h"
+#include "toolbox/utility_structs/profile_info.h"
+#include "toolbox/utility_structs/tone_info.h"
+#include "toolbox/utility_structs/user_config.h"
+#include "toolbox/utility_structs/window_info.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "loopback_http_server.h"
 
-#include "toolbox/data_embedding_manager.h"
+#include "toolbox/data_embedding/data_embedding_manager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "toolbox/publish_msg.h"
-#include "toolbox/request_msg.h"
-#include "toolbox/response_msg.h"
+#include "toolbox/ipc_define/publish_msg.h"
+#include "toolbox/ipc_define/request_msg.h"
+#include "toolbox/ipc_define/response_msg.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "toolbox/js_response_json.h"
-#include "toolbox/message_json.h"
+#include "toolbox/js/js_response_json.h"
+#include "toolbox/js/message_json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

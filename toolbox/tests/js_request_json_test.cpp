@@ -1,5 +1,5 @@
-#include "toolbox/js_request_json.h"
-#include "toolbox/js_value_json.h"
+#include "toolbox/js/js_request_json.h"
+#include "toolbox/js/js_value_json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

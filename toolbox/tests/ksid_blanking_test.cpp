@@ -1,7 +1,7 @@
+#include "toolbox/ipc_define/request_msg.h"
+#include "toolbox/ipc_define/response_msg.h"
 #include "toolbox/ksid_blanking.h"
-#include "toolbox/profile_info.h"
-#include "toolbox/request_msg.h"
-#include "toolbox/response_msg.h"
+#include "toolbox/utility_structs/profile_info.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

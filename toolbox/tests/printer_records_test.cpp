@@ -1,5 +1,5 @@
-#include "toolbox/printer_info.h"
-#include "toolbox/summary_print_settings.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/summary_print_settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

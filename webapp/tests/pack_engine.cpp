@@ -1,8 +1,8 @@
 #include "pack_engine.h"
 
 #include <packreader/res_loader.h>
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/js_request_json.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/js/js_request_json.h>
 
 #include <QJsonDocument>
 #include <QWebEnginePage>

@@ -5,7 +5,7 @@
 
 #include "pageshell/cef_wgt.h"
 
-#include "toolbox/js_dictionary_value.h"
+#include "toolbox/js/js_dictionary_value.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

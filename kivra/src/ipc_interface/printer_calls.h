@@ -1,8 +1,8 @@
 #pragma once
 
-#include <toolbox/global_print_settings.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/printer_settings.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/printer_settings.h>
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ipc_interface/result_rules.h"
 
-#include <toolbox/request_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
 
 namespace ipc_interface::rules {
 

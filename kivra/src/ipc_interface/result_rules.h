@@ -2,7 +2,7 @@
 
 #include "ipc_interface/ipc_client.h"
 
-#include <toolbox/response_msg.h>
+#include <toolbox/ipc_define/response_msg.h>
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <toolbox/user_config.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/user_config.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QString>
 

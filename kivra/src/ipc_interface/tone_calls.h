@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/tone_info.h>
+#include <toolbox/utility_structs/tone_info.h>
 
 #include <QList>
 

@@ -4,8 +4,8 @@
 #include "js_api/pending_js_requests.h"
 #include "js_api/reply_script.h"
 
-#include <toolbox/js_request_json.h>
-#include <toolbox/js_response_json.h>
+#include <toolbox/js/js_request_json.h>
+#include <toolbox/js/js_response_json.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
 

@@ -4,7 +4,7 @@
 
 #include <pageshell/pageshell_client.h>
 
-#include <toolbox/js_list_value.h>
+#include <toolbox/js/js_list_value.h>
 
 #include <QObject>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include <pageshell/browser.h>
 
-#include <toolbox/js_request_json.h>
-#include <toolbox/js_response_json.h>
+#include <toolbox/js/js_request_json.h>
+#include <toolbox/js/js_response_json.h>
 
 #include <QMap>
 #include <QSet>

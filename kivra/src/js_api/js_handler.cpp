@@ -3,7 +3,7 @@
 #include "app_global/app_global.h"
 #include "js_api/ansy_js_handler.h"
 
-#include <toolbox/js_dictionary_value.h>
+#include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/log/normal_log.h>
 
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include <pageshell/js_call.h>
 #include <pageshell/pageshell_client.h>
 
-#include <toolbox/js_list_value.h>
+#include <toolbox/js/js_list_value.h>
 
 #include <QObject>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "js_api/api_table.h"
 
-#include <toolbox/global_print_settings.h>
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/printer_settings.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/printer_settings.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 // The operations of the pages' API by family, and the readers they share. JavaScript API thread.
 namespace js_api {

@@ -5,7 +5,7 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
-#include <toolbox/user_config.h>
+#include <toolbox/utility_structs/user_config.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

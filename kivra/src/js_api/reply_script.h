@@ -2,7 +2,7 @@
 
 #include <pageshell/browser.h>
 
-#include <toolbox/js_response_json.h>
+#include <toolbox/js/js_response_json.h>
 
 #include <QString>
 

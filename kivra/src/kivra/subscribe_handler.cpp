@@ -4,7 +4,7 @@
 #include "kivra/engine_access.h"
 
 #include <postway/subscriber.h>
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 
 #include <string>
 

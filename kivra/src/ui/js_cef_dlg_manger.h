@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/js_cef_window_info.h>
+#include <toolbox/utility_structs/js_cef_window_info.h>
 
 #include <QMetaType>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "ui/resource_text.h"
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <winframe/notify_message_box.h>
 
 #include <QHBoxLayout>

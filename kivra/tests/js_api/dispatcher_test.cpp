@@ -6,9 +6,9 @@
 #include "js_api/pending_js_requests.h"
 #include "ui/main_window_i.h"
 
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/js_value_json.h>
-#include <toolbox/user_config.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/js/js_value_json.h>
+#include <toolbox/utility_structs/user_config.h>
 
 #include "support/view_wait.h"
 

@@ -8,7 +8,7 @@
 #include <pageshell/pageshell_client.h>
 
 #include <toolbox/config.h>
-#include <toolbox/js_value_json.h>
+#include <toolbox/js/js_value_json.h>
 #include <toolbox/log/logger.h>
 
 #include "support/pack_pages.h"

@@ -13,7 +13,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <toolbox/js_list_value.h>
+#include <toolbox/js/js_list_value.h>
 
 #include <memory>
 

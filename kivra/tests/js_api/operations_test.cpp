@@ -3,10 +3,10 @@
 #include "app_global/profile_id.h"
 
 #include <toolbox/config.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/tone_info.h>
-#include <toolbox/user_config.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/profile_info.h>
+#include <toolbox/utility_structs/tone_info.h>
+#include <toolbox/utility_structs/user_config.h>
 
 #include <QJsonDocument>
 

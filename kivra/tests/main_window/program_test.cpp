@@ -3,8 +3,8 @@
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <gtest/gtest.h>
 

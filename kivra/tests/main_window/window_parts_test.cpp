@@ -6,7 +6,7 @@
 #include "ui/notification_manager.h"
 #include "ui/system_tray.h"
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <winframe/cef_frame_less_dialog.h>
 #include <winframe/notify_message_box.h>
 

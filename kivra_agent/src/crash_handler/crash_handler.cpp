@@ -1,7 +1,7 @@
 #include "crash_handler/crash_handler.h"
 
 #include <faultcatch/faultcatch.h>
-#include <storeops/notify.h>
+#include <storeops/service_utility/notify.h>
 #include <toolbox/kivra_path_info.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/process.h>

@@ -1,7 +1,7 @@
 #include "monitor/network_monitor.h"
 
 #include <hostos/network.h>
-#include <storeops/notify.h>
+#include <storeops/service_utility/notify.h>
 
 #include <QThread>
 

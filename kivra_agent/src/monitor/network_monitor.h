@@ -2,7 +2,7 @@
 
 #include "work_thread/work_thread_if.h"
 
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "monitor/printer_monitor.h"
 
-#include <storeops/notify.h>
 #include <storeops/printer/printer_manager.h>
+#include <storeops/service_utility/notify.h>
 
 #include <QThread>
 

@@ -2,8 +2,8 @@
 
 #include "work_thread/work_thread_if.h"
 
-#include <toolbox/printer_info.h>
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QList>
 

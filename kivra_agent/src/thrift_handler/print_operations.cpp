@@ -5,14 +5,14 @@
 #include "thrift_handler/reply_forms.h"
 #include "thrift_handler/request_arguments.h"
 
-#include <storeops/notify.h>
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
 #include <storeops/printer/printer_manager.h>
-#include <storeops/profile_manager.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/summary_print_settings.h>
-#include <toolbox/utility_enum.h>
+#include <storeops/profile/profile_manager.h>
+#include <storeops/service_utility/notify.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/summary_print_settings.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <functional>
 

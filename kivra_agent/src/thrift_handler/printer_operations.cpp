@@ -4,12 +4,12 @@
 #include "thrift_handler/request_arguments.h"
 
 #include <storeops/printer/printer_manager.h>
-#include <storeops/profile_manager.h>
-#include <toolbox/global_print_settings.h>
-#include <toolbox/print_copies.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/printer_settings.h>
-#include <toolbox/utility_enum.h>
+#include <storeops/profile/profile_manager.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/printer_settings.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QMap>
 

@@ -6,19 +6,19 @@
 #include "thrift_handler/request_arguments.h"
 #include "work_thread/work_thread_manager.h"
 
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
-#include <storeops/notify.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/agent_context.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/sender.h>
 #include <storeops/service_utility.h>
+#include <storeops/service_utility/notify.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/publish_msg.h>
-#include <toolbox/user_config.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/profile_info.h>
+#include <toolbox/utility_structs/user_config.h>
+#include <toolbox/utility_structs/window_info.h>
 
 // The operations of profiles, user settings, window placement and environment values. They run on the IPC
 // server thread, one request at a time.

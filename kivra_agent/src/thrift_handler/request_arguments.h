@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/request_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
 
 #include <QString>
 

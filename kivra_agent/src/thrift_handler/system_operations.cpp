@@ -10,16 +10,14 @@
 #include <hostos/sys/desktop.h>
 #include <hostos/win/shell.h>
 #include <netfetch/utility.h>
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/agent_context.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/proxy_config.h>
 #include <storeops/service_utility.h>
 #include <toolbox/json_document.h>
 #include <toolbox/kivra_path_info.h>
-
-#include <QDebug>
 
 #include <functional>
 
@@ -131,7 +129,9 @@ ResponseMsg binaryResource(const RequestMsg& request)
     if (!bytes)
         return response;
     response.addResult(QString::fromLatin1(bytes->toBase64()));
-    qDebug().noquote() << "getResourceBinary " << path << " : length: " << bytes->size();
+    logEntry(QStringLiteral("message"), __LINE__,
+        { QStringLiteral("getResourceBinary ") + path + QStringLiteral(" : length: ")
+            + QString::number(bytes->size()) });
     return response;
 }
 

@@ -5,8 +5,8 @@
 #include "thrift_handler/operation_groups.h"
 #include "thrift_handler/operation_table.h"
 
-#include <toolbox/request_msg.h>
-#include <toolbox/response_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
+#include <toolbox/ipc_define/response_msg.h>
 
 namespace ThriftHandler {
 namespace {

@@ -4,11 +4,11 @@
 #include "thrift_handler/request_arguments.h"
 #include "tone_play_center.h"
 
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
-#include <storeops/notify.h>
+#include <storeops/profile/agent_context.h>
+#include <storeops/service_utility/notify.h>
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 
 #include <testsupport/zip_pack.h>
 #include <toolbox/config.h>
-#include <toolbox/request_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
 
 #include <QDeadlineTimer>
 #include <QDir>

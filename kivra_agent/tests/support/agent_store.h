@@ -1,11 +1,11 @@
 #pragma once
 
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/db/settings_paths.h>
+#include <storeops/profile/agent_context.h>
 
 #include <toolbox/kivra_path_info.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QDir>
 #include <QFile>

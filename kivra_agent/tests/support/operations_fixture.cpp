@@ -5,12 +5,12 @@
 #include <postway/postway.h>
 #include <postway/server_to_clients.h>
 #include <postway/subscriber.h>
-#include <storeops/agent_context.h>
 #include <storeops/printer/printer_manager.h>
-#include <storeops/profile_manager.h>
+#include <storeops/profile/agent_context.h>
+#include <storeops/profile/profile_manager.h>
 #include <storeops/sender.h>
 #include <toolbox/config.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QJsonDocument>
 

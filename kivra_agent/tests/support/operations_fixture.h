@@ -5,8 +5,8 @@
 #include "thrift_handler/thrift_handler.h"
 
 #include <storeops/monotonic_clock_if.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/utility_structs/printer_info.h>
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <toolbox/request_msg.h>
-#include <toolbox/response_msg.h>
+#include <toolbox/ipc_define/request_msg.h>
+#include <toolbox/ipc_define/response_msg.h>
 
 #include <string>
 

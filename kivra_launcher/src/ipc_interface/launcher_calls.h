@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QByteArray>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "ui/main_window.h"
 
 #include <pageshell/cef_wgt.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <support/window_events.h>
 

@@ -2,7 +2,7 @@
 
 #include "pageshell/browser.h"
 
-#include "toolbox/js_list_value.h"
+#include "toolbox/js/js_list_value.h"
 
 #include <QString>
 #include <QUrl>

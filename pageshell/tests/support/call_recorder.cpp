@@ -4,7 +4,7 @@
 
 #include "pageshell/engine_thread.h"
 
-#include "toolbox/js_dictionary_value.h"
+#include "toolbox/js/js_dictionary_value.h"
 
 #include <cmath>
 

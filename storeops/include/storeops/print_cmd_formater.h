@@ -1,8 +1,8 @@
 #pragma once
 
-#include "toolbox/printer_info.h"
-#include "toolbox/summary_print_settings.h"
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/summary_print_settings.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <toolbox/profile_info.h>
-#include <toolbox/user_config.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/profile_info.h>
+#include <toolbox/utility_structs/user_config.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 
 #include <QString>
 

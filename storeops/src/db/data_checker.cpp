@@ -41,7 +41,7 @@ bool checkAllProfileSettings(const SettingsPaths& paths)
 {
     toolbox::JsonDocument app;
     app.fromFile(paths.appdataFile(files::appFile));
-    for (const QString& key : app.childrenNames(1, "profiles")) {
+    for (const QString& key : app.childrenNames({ QStringLiteral("profiles") })) {
         if (!checkProfileSettings(paths, key.toInt()))
             return false;
     }
@@ -69,19 +69,20 @@ bool installBasisFromPack(const SettingsPaths& paths)
     toolbox::JsonDocument basis;
     if (!packEntryDocument(paths, files::basisFile, basis))
         return false;
-    QList<QString> resources = basis.array(QList<QString>(), 1, "resources");
+    QList<QString> resources = basis.array({ QStringLiteral("resources") }, QList<QString>());
     for (QString& text : resources) {
         toolbox::JsonDocument element;
         QString errorText;
         if (!element.fromString(text, errorText))
             continue;
-        const QString installed = QDir(paths.resourcesDir).filePath(element.value(QString(), 1, "filename"));
+        const QString installed
+            = QDir(paths.resourcesDir).filePath(element.value({ QStringLiteral("filename") }, QString()));
         if (QFileInfo(installed).isFile())
-            element.setValue(hostos::hash::calculateFileSha1Hash(installed), 1, "sha1");
+            element.setValue(hostos::hash::calculateFileSha1Hash(installed), { QStringLiteral("sha1") });
         text = element.toString();
     }
-    basis.removeNode(1, "resources");
-    basis.addObjArray(resources, 1, "resources");
+    basis.removeNode({ QStringLiteral("resources") });
+    basis.addObjArray(resources, { QStringLiteral("resources") });
     return files::writeDocument(basis, paths.appdataFile(files::basisFile));
 }
 

@@ -1,22 +1,19 @@
 #include "storeops/db/json_db.h"
 
+#include "json_db_p.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_initiator.h"
 #include "storeops/db/json_db_updater.h"
 
-#include <QDir>
-
 namespace storeops::json_db {
 
 JsonDB::JsonDB(const SettingsPaths& paths, FolderRemover removeFolder)
-    : settingsPaths(paths)
-    , folderRemover(removeFolder ? std::move(removeFolder)
-                                 : [](const QString& path) { return QDir(path).removeRecursively(); })
+    : d_(std::make_unique<JsonDBPrivate>(paths, std::move(removeFolder)))
 {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex);
-    storeInitiator = std::make_unique<Initiator>(paths, this);
-    storeBrowser = std::make_unique<Browser>(this);
-    storeUpdater = std::make_unique<Updater>(this);
+    std::lock_guard<std::recursive_mutex> lock(d_->mutex_);
+    initiator_ = std::make_unique<Initiator>(*d_);
+    browser_ = std::make_unique<Browser>(*d_);
+    updater_ = std::make_unique<Updater>(*d_);
 }
 
 JsonDB::~JsonDB() = default;
@@ -27,39 +24,64 @@ JsonDB* JsonDB::db()
     return &store;
 }
 
+const SettingsPaths& JsonDB::paths() const
+{
+    return d_->paths_;
+}
+
+toolbox::JsonDocument& JsonDB::basis()
+{
+    return d_->basis_;
+}
+
+toolbox::JsonDocument& JsonDB::app()
+{
+    return d_->app_;
+}
+
+toolbox::JsonDocument& JsonDB::env()
+{
+    return d_->env_;
+}
+
+toolbox::JsonDocument& JsonDB::profiles()
+{
+    return d_->profiles_;
+}
+
 toolbox::JsonDocument* JsonDB::basisDocument()
 {
-    return &db()->basisDoc;
+    return &db()->basis();
 }
 
 toolbox::JsonDocument* JsonDB::appDocument()
 {
-    return &db()->appDoc;
+    return &db()->app();
 }
 
 toolbox::JsonDocument* JsonDB::envDocument()
 {
-    return &db()->envDoc;
+    return &db()->env();
 }
 
 toolbox::JsonDocument* JsonDB::profilesDocument()
 {
-    return &db()->profilesDoc;
+    return &db()->profiles();
 }
 
 Initiator* JsonDB::initiator()
 {
-    return db()->storeInitiator.get();
+    return &db()->loader();
 }
 
 Browser* JsonDB::browser()
 {
-    return db()->storeBrowser.get();
+    return &db()->reader();
 }
 
 Updater* JsonDB::updater()
 {
-    return db()->storeUpdater.get();
+    return &db()->writer();
 }
 
 } // namespace storeops::json_db

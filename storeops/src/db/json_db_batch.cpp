@@ -1,17 +1,15 @@
 #include "storeops/db/json_db_batch.h"
 
+#include "json_db_p.h"
 #include "storeops/db/json_db.h"
-#include "storeops/db/json_db_updater.h"
-
-#include <QStringList>
 
 namespace storeops::json_db {
 
 Batch::Batch(JsonDB& store)
-    : store(store)
-    , lock(store.storeMutex)
+    : d_(store.internals())
+    , lock_(d_.mutex_)
 {
-    ++store.batchDepth;
+    d_.beginBatch();
 }
 
 Batch::~Batch()
@@ -21,21 +19,11 @@ Batch::~Batch()
 
 bool Batch::commit()
 {
-    if (committed)
+    if (committed_)
         return true;
-    committed = true;
-    bool written = true;
-    if (--store.batchDepth == 0) {
-        Updater& updater = store.writer();
-        if (store.appPending)
-            written = updater.writeAppSetting() && written;
-        if (store.envPending)
-            written = updater.writeEnvSetting() && written;
-        const QStringList profiles(store.profilesPending.cbegin(), store.profilesPending.cend());
-        for (const QString& profileKey : profiles)
-            written = updater.writeProfileSetting(profileKey) && written;
-    }
-    lock.unlock();
+    committed_ = true;
+    const bool written = d_.endBatch();
+    lock_.unlock();
     return written;
 }
 

@@ -1,6 +1,6 @@
 #include "storeops/db/json_db_browser.h"
 
-#include "storeops/db/json_db.h"
+#include "json_db_p.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,26 +13,6 @@ using KeyPath = toolbox::JsonDocument::KeyPath;
 namespace {
 
 const QString defaultWidth = QStringLiteral("58mm");
-
-KeyPath localPath(int profileId, const KeyPath& path = KeyPath())
-{
-    return KeyPath { QString::number(profileId), QStringLiteral("local") } + path;
-}
-
-KeyPath runtimePath(int profileId, const KeyPath& path)
-{
-    return KeyPath { QString::number(profileId), QStringLiteral("runtime") } + path;
-}
-
-KeyPath storedPrinterPath(const QString& printerKey)
-{
-    return { QStringLiteral("print"), QStringLiteral("printers"), printerKey };
-}
-
-KeyPath enabledPrinterPath(int profileId, const QString& printerKey)
-{
-    return localPath(profileId, { QStringLiteral("printers"), printerKey });
-}
 
 QJsonObject objectAt(const toolbox::JsonDocument& document, const KeyPath& path)
 {
@@ -53,71 +33,71 @@ PrinterSettings settingsWithWidth(const QJsonObject& counts, const QString& widt
 
 } // namespace
 
-Browser::Browser(JsonDB* store)
-    : store(store)
+Browser::Browser(JsonDBPrivate& d)
+    : d_(d)
 {
 }
 
 QString Browser::apiUrl(const QString& name) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    QString base = store->appDoc.value(QString(), 2, "basis", "capi_url");
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    QString base = d_.app_.value({ QStringLiteral("basis"), QStringLiteral("capi_url") }, QString());
     if (base.isEmpty())
-        base = store->basisDoc.value(QString(), 1, "capi_url");
+        base = d_.basis_.value({ QStringLiteral("capi_url") }, QString());
     return base.isEmpty() ? QString() : base + QLatin1Char('/') + name;
 }
 
 QString Browser::startUrl() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    const QString start = store->appDoc.value(QString(), 2, "basis", "start_url");
-    return start.isEmpty() ? store->basisDoc.value(QString(), 1, "start_url") : start;
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    const QString start = d_.app_.value({ QStringLiteral("basis"), QStringLiteral("start_url") }, QString());
+    return start.isEmpty() ? d_.basis_.value({ QStringLiteral("start_url") }, QString()) : start;
 }
 
 QString Browser::settingVersion() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return store->basisDoc.value(QString(), 1, "version");
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return d_.basis_.value({ QStringLiteral("version") }, QString());
 }
 
 QString Browser::sn() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return store->appDoc.value(QString(), 1, "sn");
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return d_.app_.value({ QStringLiteral("sn") }, QString());
 }
 
 QString Browser::getEnvSettings(const QString& name) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return store->envDoc.value(KeyPath { name }, QString());
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return d_.env_.value(KeyPath { name }, QString());
 }
 
 QList<ToneInfo> Browser::allTones() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QList<ToneInfo> tones;
-    for (const QString& text : store->basisDoc.array(QList<QString>(), 1, "tones"))
+    for (const QString& text : d_.basis_.array({ QStringLiteral("tones") }, QList<QString>()))
         tones.append(ToneInfo::fromJson(text));
     return tones;
 }
 
 ToneInfo Browser::currentTone() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return ToneInfo::fromJson(store->appDoc.toString(2, "general", "tone"));
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return ToneInfo::fromJson(d_.app_.toString({ QStringLiteral("general"), QStringLiteral("tone") }));
 }
 
 GlobalPrintSettings Browser::globalPrintSettings() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return GlobalPrintSettings::fromJson(store->appDoc.toString(1, "print"));
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return GlobalPrintSettings::fromJson(d_.app_.toString({ QStringLiteral("print") }));
 }
 
 QList<ProxyServerInfo> Browser::proxyServersInfo() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QList<ProxyServerInfo> proxies;
-    for (const QJsonValue& element : store->basisDoc.value(QJsonArray(), 1, "proxy_servers")) {
+    for (const QJsonValue& element : d_.basis_.value({ QStringLiteral("proxy_servers") }, QJsonArray())) {
         const QJsonObject proxy = element.toObject();
         if (proxy.isEmpty() || !proxy.value(QLatin1String("host")).isString()
             || !proxy.value(QLatin1String("ip")).isString() || !proxy.value(QLatin1String("port")).isDouble())
@@ -131,9 +111,9 @@ QList<ProxyServerInfo> Browser::proxyServersInfo() const
 
 QList<ResourceFileInfo> Browser::resourceFilesInfo() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QList<ResourceFileInfo> files;
-    for (const QJsonValue& element : store->basisDoc.value(QJsonArray(), 1, "resources")) {
+    for (const QJsonValue& element : d_.basis_.value({ QStringLiteral("resources") }, QJsonArray())) {
         const QJsonObject file = element.toObject();
         if (!file.value(QLatin1String("filename")).isString()
             || !file.value(QLatin1String("sha1")).isString())
@@ -146,22 +126,22 @@ QList<ResourceFileInfo> Browser::resourceFilesInfo() const
 
 ProfileInfo Browser::profileInfo(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return ProfileInfo::fromJson(store->profilesDoc.toString(localPath(profileId)));
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return ProfileInfo::fromJson(d_.profiles_.toString(store_paths::local(profileId)));
 }
 
 QString Browser::profileName(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    return store->profilesDoc.value(localPath(profileId, { QStringLiteral("username") }), QString());
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
+    return d_.profiles_.value(store_paths::local(profileId, { QStringLiteral("username") }), QString());
 }
 
 QMap<int, QString> Browser::profilesMap() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QMap<int, QString> profiles;
-    for (const QString& key : store->profilesDoc.childrenNames(KeyPath())) {
-        const QString name = store->profilesDoc.value(
+    for (const QString& key : d_.profiles_.childrenNames(KeyPath())) {
+        const QString name = d_.profiles_.value(
             KeyPath { key, QStringLiteral("local"), QStringLiteral("username") }, QString());
         if (!name.isEmpty())
             profiles.insert(key.toInt(), name);
@@ -171,14 +151,16 @@ QMap<int, QString> Browser::profilesMap() const
 
 UserConfig Browser::userConfig(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     UserConfig config;
-    config.isLaunchAfterSystemStartupEnabled = store->profilesDoc.value(
-        localPath(
+    config.isLaunchAfterSystemStartupEnabled = d_.profiles_.value(
+        store_paths::local(
             profileId, { QStringLiteral("general"), QStringLiteral("isLaunchAfterSystemStartupEnabled") }),
         false);
-    config.closeButtonAction = store->appDoc.value(QString(), 2, "general", "closeButtonAction");
-    config.isDevelopModelEnable = store->appDoc.value(false, 2, "general", "isDevelopModelEnable");
+    config.closeButtonAction
+        = d_.app_.value({ QStringLiteral("general"), QStringLiteral("closeButtonAction") }, QString());
+    config.isDevelopModelEnable
+        = d_.app_.value({ QStringLiteral("general"), QStringLiteral("isDevelopModelEnable") }, false);
     config.printerSettingsMode
         = toolbox::utility_enum::printerSettingsModeText(printerSettingsMode(profileId));
     return config;
@@ -186,22 +168,22 @@ UserConfig Browser::userConfig(int profileId) const
 
 toolbox::utility_enum::PrinterSettingsMode Browser::printerSettingsMode(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     // A member of another JSON type is no "basis" either: only a missing member falls back on it.
     const KeyPath path
-        = localPath(profileId, { QStringLiteral("general"), QStringLiteral("printerSettingsMode") });
-    if (!store->profilesDoc.nodeExist(path))
+        = store_paths::local(profileId, { QStringLiteral("general"), QStringLiteral("printerSettingsMode") });
+    if (!d_.profiles_.nodeExist(path))
         return toolbox::utility_enum::Basis;
-    return toolbox::utility_enum::printerSettingsModeFromText(store->profilesDoc.value(path, QString()));
+    return toolbox::utility_enum::printerSettingsModeFromText(d_.profiles_.value(path, QString()));
 }
 
 bool Browser::hasAppLaunchAtStartUp() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QMap<int, QString> profiles = profilesMap();
     for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
-        if (store->profilesDoc.value(
-                localPath(it.key(),
+        if (d_.profiles_.value(
+                store_paths::local(it.key(),
                     { QStringLiteral("general"), QStringLiteral("isLaunchAfterSystemStartupEnabled") }),
                 false))
             return true;
@@ -211,51 +193,47 @@ bool Browser::hasAppLaunchAtStartUp() const
 
 WindowInfo Browser::windowInfo(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
-    const auto member = [&](const char* name) { return runtimePath(profileId, { "window_info", name }); };
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     WindowInfo window;
-    window.maximize = store->profilesDoc.value(member("maximize"), window.maximize);
-    window.zoom_level = store->profilesDoc.value(member("zoom_level"), window.zoom_level);
-    window.x = store->profilesDoc.value(member("x"), window.x);
-    window.y = store->profilesDoc.value(member("y"), window.y);
-    window.width = store->profilesDoc.value(member("width"), window.width);
-    window.height = store->profilesDoc.value(member("height"), window.height);
+    readFields(d_.profiles_, store_paths::runtime(profileId, { QStringLiteral("window_info") }), window,
+        windowInfoFields);
     return window;
 }
 
 PrinterSettings Browser::basisPrinterSettings(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QJsonObject counts = objectAt(
-        store->profilesDoc, enabledPrinterPath(profileId, QStringLiteral("defaulePrinterProperties")));
+        d_.profiles_, store_paths::enabledPrinter(profileId, QStringLiteral("defaulePrinterProperties")));
     return settingsWithWidth(counts,
-        store->appDoc.value(storedPrinterPath(QStringLiteral("0")) << QStringLiteral("width"), defaultWidth));
+        d_.app_.value(
+            store_paths::storedPrinter(QStringLiteral("0")) << QStringLiteral("width"), defaultWidth));
 }
 
 PrinterSettings Browser::printSettings(int profileId, int printerId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QString printerKey = QString::number(printerId);
-    const QJsonObject counts = objectAt(store->profilesDoc, enabledPrinterPath(profileId, printerKey));
-    return settingsWithWidth(
-        counts, store->appDoc.value(storedPrinterPath(printerKey) << QStringLiteral("width"), defaultWidth));
+    const QJsonObject counts = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, printerKey));
+    return settingsWithWidth(counts,
+        d_.app_.value(store_paths::storedPrinter(printerKey) << QStringLiteral("width"), defaultWidth));
 }
 
 PrintCopies Browser::printCopies(int profileId, int printerId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QJsonObject counts
-        = objectAt(store->profilesDoc, enabledPrinterPath(profileId, QString::number(printerId)));
+        = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, QString::number(printerId)));
     return counts.isEmpty() ? PrintCopies()
                             : PrintCopies::fromJson(toolbox::JsonDocument::nodeToString(counts));
 }
 
 QMap<int, PrintCopies> Browser::enabledPrintCopies(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QMap<int, PrintCopies> copies;
     const QJsonObject printers
-        = objectAt(store->profilesDoc, localPath(profileId, { QStringLiteral("printers") }));
+        = objectAt(d_.profiles_, store_paths::local(profileId, { QStringLiteral("printers") }));
     for (auto it = printers.constBegin(); it != printers.constEnd(); ++it) {
         bool isNumber = false;
         const int printerId = it.key().toInt(&isNumber);
@@ -268,9 +246,10 @@ QMap<int, PrintCopies> Browser::enabledPrintCopies(int profileId) const
 
 QMap<int, PrinterProperties> Browser::printerCommonInfoList() const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     QMap<int, PrinterProperties> printers;
-    const QJsonObject stored = store->appDoc.value(QJsonObject(), 2, "print", "printers");
+    const QJsonObject stored
+        = d_.app_.value({ QStringLiteral("print"), QStringLiteral("printers") }, QJsonObject());
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         const QJsonObject properties = it.value().toObject();
         if (!properties.isEmpty())
@@ -309,21 +288,21 @@ PrinterInfo Browser::printerInfo(int printerId) const
 
 PrinterInfo Browser::printerInfo(int profileId, int printerId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QMap<int, PrinterProperties> stored = printerCommonInfoList();
     PrinterInfo printer;
     printer.setID(stored.contains(printerId) ? printerId : -1);
     if (stored.contains(printerId))
         printer.setProperties(stored.value(printerId));
     printer.setEnable(
-        store->profilesDoc.nodeExist(enabledPrinterPath(profileId, QString::number(printerId))));
+        d_.profiles_.nodeExist(store_paths::enabledPrinter(profileId, QString::number(printerId))));
     printer.setPrintCopies(printCopies(profileId, printerId));
     return printer;
 }
 
 QList<PrinterInfo> Browser::enabledPrinterList(int profileId) const
 {
-    std::lock_guard<std::recursive_mutex> lock(store->storeMutex);
+    std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
     const QMap<int, PrinterProperties> stored = printerCommonInfoList();
     const QMap<int, PrintCopies> enabled = enabledPrintCopies(profileId);
     QList<PrinterInfo> printers;

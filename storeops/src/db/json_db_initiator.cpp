@@ -1,7 +1,7 @@
 #include "storeops/db/json_db_initiator.h"
 
+#include "json_db_p.h"
 #include "settings_files.h"
-#include "storeops/db/json_db.h"
 
 #include <toolbox/json_document.h>
 
@@ -19,39 +19,38 @@ QString textOfFile(const QString& path)
 
 } // namespace
 
-Initiator::Initiator(const SettingsPaths& paths, JsonDB* store)
-    : paths(paths)
-    , store(store)
+Initiator::Initiator(JsonDBPrivate& d)
+    : d_(d)
 {
     init();
 }
 
 void Initiator::init()
 {
-    store->basis().fromFile(paths.appdataFile(settings_files::basisFile));
-    store->app().fromFile(paths.appdataFile(settings_files::appFile));
-    loadProfiles(paths.profilesDir);
-    store->env().fromFile(paths.appdataFile(settings_files::envFile));
+    d_.basis_.fromFile(d_.paths_.appdataFile(settings_files::basisFile));
+    d_.app_.fromFile(d_.paths_.appdataFile(settings_files::appFile));
+    loadProfiles(d_.paths_.profilesDir);
+    d_.env_.fromFile(d_.paths_.appdataFile(settings_files::envFile));
 }
 
 void Initiator::loadProfiles(const QString& profilesDir)
 {
-    for (const QString& key : store->app().childrenNames(1, "profiles"))
-        store->profiles().addNode(profileDocumentText(profilesDir, key), { key });
+    for (const QString& key : d_.app_.childrenNames({ QStringLiteral("profiles") }))
+        d_.profiles_.addNode(profileDocumentText(profilesDir, key), { key });
 }
 
 QString Initiator::profileDocumentText(const QString& profilesDir, const QString& profileKey) const
 {
     const QDir folder(QDir(profilesDir).filePath(profileKey));
     toolbox::JsonDocument profile;
-    profile.addNode(textOfFile(folder.filePath(settings_files::localFile)), 1, "local");
-    profile.addNode(textOfFile(folder.filePath(settings_files::runtimeFile)), 1, "runtime");
+    profile.addNode(textOfFile(folder.filePath(settings_files::localFile)), { QStringLiteral("local") });
+    profile.addNode(textOfFile(folder.filePath(settings_files::runtimeFile)), { QStringLiteral("runtime") });
     return profile.toString();
 }
 
 void Initiator::reloadBasis()
 {
-    store->basis().fromFile(paths.appdataFile(settings_files::basisFile));
+    d_.basis_.fromFile(d_.paths_.appdataFile(settings_files::basisFile));
 }
 
 } // namespace storeops::json_db

@@ -9,11 +9,11 @@ QString getDownloadJsonData(const QString& reply)
 {
     toolbox::JsonDocument document;
     QString errorText;
-    if (!document.fromString(reply, errorText) || !document.value(false, 1, "success"))
+    if (!document.fromString(reply, errorText) || !document.value({ QStringLiteral("success") }, false))
         return QString();
     if (!document.value(toolbox::JsonDocument::KeyPath { QStringLiteral("data") }, QJsonValue()).isObject())
         return QString();
-    return document.toString(1, "data");
+    return document.toString({ QStringLiteral("data") });
 }
 
 QString downloadJson(transporter::DownloaderReqInfo* request)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "hostos/print/document.h"
 #include "printer/receipt_completion.h"
-#include "toolbox/printer_info.h"
+#include "toolbox/utility_structs/printer_info.h"
 
 #include <functional>
 #include <memory>

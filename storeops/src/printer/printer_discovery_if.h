@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hostos/print/print_servics.h"
-#include "toolbox/printer_info.h"
+#include "toolbox/utility_structs/printer_info.h"
 
 #include <QList>
 

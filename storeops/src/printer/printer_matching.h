@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolbox/printer_info.h"
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolbox/printer_info.h"
-#include "toolbox/printer_settings.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/printer_settings.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "storeops/agent_context.h"
+#include "storeops/profile/agent_context.h"
 
 #include "storeops/db/json_db.h"
 

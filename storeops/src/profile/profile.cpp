@@ -1,10 +1,10 @@
 #include "storeops/profile.h"
 
-#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
 #include "storeops/monotonic_clock_if.h"
+#include "storeops/profile/agent_context.h"
 #include "storeops/service_utility.h"
 
 #include "profile/window_placement.h"

@@ -1,9 +1,9 @@
-#include "storeops/profile_manager.h"
+#include "storeops/profile/profile_manager.h"
 
-#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
+#include "storeops/profile/agent_context.h"
 
 #include "profile/profile_registry_reset.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QRect>
 

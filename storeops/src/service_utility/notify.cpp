@@ -1,15 +1,15 @@
-#include "storeops/notify.h"
+#include "storeops/service_utility/notify.h"
 
 #include "service_utility/client_closing.h"
-#include "storeops/profile_manager.h"
+#include "storeops/profile/profile_manager.h"
 #include "storeops/sender.h"
 
-#include <toolbox/message_json.h>
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/js/message_json.h>
+#include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace storeops::utility {
@@ -22,6 +22,12 @@ const QString kLauncherName = QStringLiteral("KV_LAUNCHER_NAME");
 constexpr int kCloseAppAttempts = 50;
 constexpr std::chrono::milliseconds kCloseRepeat { 200 };
 constexpr int kPrinterEnabledStateChanged = 4;
+
+void logMessage(int line, const QString& text)
+{
+    toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("src/service_utility/notify"), line)
+        << text;
+}
 
 PublishMsg notification(const QString& topic)
 {
@@ -109,20 +115,19 @@ bool closeApp(int profileId)
 
 void closeClients(const std::function<bool()>& mainProgramRuns, std::chrono::milliseconds limit)
 {
-    std::printf("send launcher exit \n");
+    logMessage(__LINE__, QStringLiteral("send launcher exit"));
     Sender::publishData(kLauncherName, notification(QStringLiteral("closeLauncher")));
-    std::printf("send app exit \n");
+    logMessage(__LINE__, QStringLiteral("send app exit"));
     const auto profiles = ProfileManager::profileList();
     const PublishMsg message = notification(QStringLiteral("closeApp"));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (mainProgramRuns() && std::chrono::steady_clock::now() < deadline) {
         for (const auto& profile : profiles) {
             Sender::publishData(profile->id(), message);
-            std::printf("send app exit to : %d\n", profile->id());
+            logMessage(__LINE__, QStringLiteral("send app exit to : %1").arg(profile->id()));
         }
         std::this_thread::sleep_for(kCloseRepeat);
     }
-    std::fflush(stdout);
 }
 
 void closeRelationalExe()

@@ -3,9 +3,9 @@
 #include "service_utility/icmp_proxy_prober.h"
 #include "service_utility/proxy_selector.h"
 #include "service_utility/start_url_dns.h"
-#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
+#include "storeops/profile/agent_context.h"
 
 namespace storeops {
 

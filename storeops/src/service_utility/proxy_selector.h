@@ -2,7 +2,7 @@
 
 #include "service_utility/proxy_prober_if.h"
 
-#include <toolbox/proxy_server_info.h>
+#include <toolbox/utility_structs/proxy_server_info.h>
 
 #include <QList>
 

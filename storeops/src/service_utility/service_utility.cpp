@@ -2,11 +2,11 @@
 
 #include "service_utility/cache_cleaning.h"
 #include "service_utility/crash_report_upload.h"
-#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
-#include "storeops/profile_manager.h"
+#include "storeops/profile/agent_context.h"
+#include "storeops/profile/profile_manager.h"
 
 #include <hostos/hash.h>
 #include <hostos/os_version_info.h>

@@ -1,6 +1,6 @@
 #include "service_utility/system_info_log.h"
 
-#include "storeops/profile_manager.h"
+#include "storeops/profile/profile_manager.h"
 
 #include <hostos/os_path_info.h>
 #include <hostos/os_version_info.h>

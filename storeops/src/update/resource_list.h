@@ -1,7 +1,7 @@
 #pragma once
 
 #include <toolbox/json_document.h>
-#include <toolbox/resource_file_info.h>
+#include <toolbox/utility_structs/resource_file_info.h>
 
 #include <QList>
 

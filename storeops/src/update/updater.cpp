@@ -11,7 +11,6 @@
 #include <toolbox/log/normal_log.h>
 #include <toolbox/replacer.h>
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +18,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <iostream>
 
 namespace storeops::update {
 namespace {
@@ -61,7 +59,7 @@ private:
 } // namespace
 
 Updater::Updater(UpdaterEnvironment environment)
-    : env(std::move(environment))
+    : env_(std::move(environment))
 {
 }
 
@@ -73,16 +71,16 @@ void Updater::work()
         << "\narguments:\t";
     restoreInterruptedInstall();
     queryUpdateInfo();
-    if (info.clientVersion.isEmpty() && info.basisVersion.isEmpty())
+    if (info_.clientVersion.isEmpty() && info_.basisVersion.isEmpty())
         return;
     // Any difference counts: the server may also roll a release back.
-    if (!info.clientVersion.isEmpty() && info.clientVersion != env.clientVersion) {
+    if (!info_.clientVersion.isEmpty() && info_.clientVersion != env_.clientVersion) {
         updateClient();
         return;
     }
     // The version alone does not tell an installed basis: its files may have been lost or damaged.
-    if (!info.basisVersion.isEmpty()
-        && (info.basisVersion != env.settingVersion() || !resourcesInPlace(env.resourceFiles())))
+    if (!info_.basisVersion.isEmpty()
+        && (info_.basisVersion != env_.settingVersion() || !resourcesInPlace(env_.resourceFiles())))
         updateBasis();
 }
 
@@ -91,28 +89,28 @@ void Updater::restoreInterruptedInstall() const
     // A replacement killed half-way leaves its backups; putting them back gives the files from before
     // it, which the version in the basis file then describes again.
     QStringList destinations { basisDestination() };
-    for (const ResourceFileInfo& resource : env.resourceFiles()) {
-        const QString path = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+    for (const ResourceFileInfo& resource : env_.resourceFiles()) {
+        const QString path = path_guard::pathInFolder(env_.resourcesDir, resource.filename);
         if (!path.isEmpty())
             destinations.append(path);
     }
     const int restored = toolbox::Replacer::restoreBackups(
-        destinations, path_guard::commonFolder(env.appdataDir, env.resourcesDir));
+        destinations, path_guard::commonFolder(env_.appdataDir, env_.resourcesDir));
     if (restored < 0)
         logWarning(QStringLiteral("the backups of an interrupted update could not all be put back"));
     if (restored != 0)
-        env.reloadBasis();
+        env_.reloadBasis();
 }
 
 QString Updater::basisDestination() const
 {
-    return path_guard::pathInFolder(env.appdataDir, QLatin1String(kBasisFileName));
+    return path_guard::pathInFolder(env_.appdataDir, QLatin1String(kBasisFileName));
 }
 
 bool Updater::resourcesInPlace(const QList<ResourceFileInfo>& resources) const
 {
     for (const ResourceFileInfo& resource : resources) {
-        const QString path = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+        const QString path = path_guard::pathInFolder(env_.resourcesDir, resource.filename);
         if (path.isEmpty() || !hasSha1(path, resource.sha1))
             return false;
     }
@@ -121,28 +119,28 @@ bool Updater::resourcesInPlace(const QList<ResourceFileInfo>& resources) const
 
 void Updater::queryUpdateInfo()
 {
-    info = ServerInfo();
+    info_ = ServerInfo();
     transporter::DownloaderReqInfo request(
-        env.apiUrl(QStringLiteral("info")) + QStringLiteral("?settings_basis=") + env.settingVersion());
-    request.userAgent = env.userAgent;
-    request.stallTimeout = env.limits.stallSeconds;
+        env_.apiUrl(QStringLiteral("info")) + QStringLiteral("?settings_basis=") + env_.settingVersion());
+    request.userAgent = env_.userAgent;
+    request.stallTimeout = env_.limits.stallSeconds;
     const QString reply = transporter::Downloader::downloadFileContent(request);
-    qDebug().noquote() << reply;
+    toolbox::log::NormalLog(QStringLiteral("message"), QLatin1String(kSource), __LINE__) << reply;
 
     toolbox::JsonDocument document;
     QString error;
     if (reply.isEmpty() || !document.fromString(reply, error))
         return;
-    info.clientVersion = document.value(QString(), 3, "data", "client", "version");
-    info.description = document.value(QString(), 3, "data", "client", "description");
-    info.descriptionFull = document.value(QString(), 3, "data", "client", "description_full");
-    info.downloadUrl = document.value(QString(), 3, "data", "client", "download_url");
-    info.downloadSize = document.value(0, 3, "data", "client", "download_size");
-    info.downloadSha1 = document.value(QString(), 3, "data", "client", "download_sha1");
-    info.forceUpgrade = document.value(false, 3, "data", "client", "force_upgrade");
-    info.forceMessage = document.value(QString(), 3, "data", "client", "force_message");
-    info.basisVersion = document.value(QString(), 3, "data", "settings_basis", "version");
-    info.needRestart = document.value(false, 3, "data", "settings_basis", "need_restart");
+    info_.clientVersion = document.value(QString(), 3, "data", "client", "version");
+    info_.description = document.value(QString(), 3, "data", "client", "description");
+    info_.descriptionFull = document.value(QString(), 3, "data", "client", "description_full");
+    info_.downloadUrl = document.value(QString(), 3, "data", "client", "download_url");
+    info_.downloadSize = document.value(0, 3, "data", "client", "download_size");
+    info_.downloadSha1 = document.value(QString(), 3, "data", "client", "download_sha1");
+    info_.forceUpgrade = document.value(false, 3, "data", "client", "force_upgrade");
+    info_.forceMessage = document.value(QString(), 3, "data", "client", "force_message");
+    info_.basisVersion = document.value(QString(), 3, "data", "settings_basis", "version");
+    info_.needRestart = document.value(false, 3, "data", "settings_basis", "need_restart");
 }
 
 void Updater::updateClient()
@@ -154,48 +152,48 @@ void Updater::updateClient()
         logWarning(QStringLiteral("client programs still run; the installer waits for the next check"));
         return;
     }
-    if (env.launchInstaller(installerPath))
-        env.quitAgent();
+    if (env_.launchInstaller(installerPath_))
+        env_.quitAgent();
     else
         logWarning(QStringLiteral("the installer did not start"));
 }
 
 bool Updater::downloadInstaller()
 {
-    if (info.downloadUrl.isEmpty())
+    if (info_.downloadUrl.isEmpty())
         return false;
-    if (!path_guard::isPlainFileName(info.clientVersion)) {
+    if (!path_guard::isPlainFileName(info_.clientVersion)) {
         logWarning(QStringLiteral("refused a client version that is no plain file name"));
         return false;
     }
-    if (!makePrivateFolder(env.downloadDir)) {
+    if (!makePrivateFolder(env_.downloadDir)) {
         logWarning(QStringLiteral("no private download folder"));
         return false;
     }
-    const QString target = path_guard::pathInFolder(env.downloadDir, info.clientVersion);
+    const QString target = path_guard::pathInFolder(env_.downloadDir, info_.clientVersion);
     if (target.isEmpty())
         return false;
 
     // A finished download from an earlier cycle (whose clients did not quit in time) is used as it is;
     // one that is as long as the whole file but wrong can't be resumed and starts over.
-    if (hasSha1(target, info.downloadSha1)) {
-        installerPath = target;
+    if (hasSha1(target, info_.downloadSha1)) {
+        installerPath_ = target;
         return true;
     }
-    if (info.downloadSize > 0 && QFileInfo(target).size() >= info.downloadSize)
+    if (info_.downloadSize > 0 && QFileInfo(target).size() >= info_.downloadSize)
         QFile::remove(target);
 
-    transporter::DownloaderReqInfo request(info.downloadUrl);
-    request.userAgent = env.userAgent;
+    transporter::DownloaderReqInfo request(info_.downloadUrl);
+    request.userAgent = env_.userAgent;
     request.localPath = target;
     request.resume = true;
-    request.expectedSize = info.downloadSize;
-    request.timeout = env.limits.installerSeconds;
-    request.stallTimeout = env.limits.stallSeconds;
+    request.expectedSize = info_.downloadSize;
+    request.timeout = env_.limits.installerSeconds;
+    request.stallTimeout = env_.limits.stallSeconds;
     if (!transporter::Downloader::downloadFile(request))
         return false;
-    installerPath = target;
-    if (!hasSha1(target, info.downloadSha1)) {
+    installerPath_ = target;
+    if (!hasSha1(target, info_.downloadSha1)) {
         logWarning(QStringLiteral("the installer's SHA-1 does not match; deleted"));
         QFile::remove(target);
         return false;
@@ -208,7 +206,7 @@ void Updater::updateBasis()
     toolbox::JsonDocument basis;
     if (!fetchBasisSettings(basis))
         return;
-    const QList<ResourceFileInfo> oldList = env.resourceFiles();
+    const QList<ResourceFileInfo> oldList = env_.resourceFiles();
     const QList<ResourceFileInfo> newList = resource_list::listedIn(basis);
     if (!resource_list::hasSafeNames(newList)) {
         logWarning(QStringLiteral("refused basis settings whose resource names are no plain file names"));
@@ -217,7 +215,7 @@ void Updater::updateBasis()
     const bool resourcesChanged = resource_list::hasChanged(oldList, newList) || !resourcesInPlace(newList);
 
     QList<qint64> stopped;
-    if (info.needRestart) {
+    if (info_.needRestart) {
         stopped = profilesInUse();
         notifyClients(QStringLiteral("readyToUpdateSettings"));
         if (!waitForClientsToQuit()) {
@@ -228,19 +226,20 @@ void Updater::updateBasis()
     }
 
     if (installBasis(basis, resourcesChanged ? newList : QList<ResourceFileInfo>()))
-        env.reloadBasis();
+        env_.reloadBasis();
     else
         logWarning(QStringLiteral("basis settings not installed; the next check tries again"));
 
-    if (info.needRestart)
+    if (info_.needRestart)
         restartClients(stopped, false);
 }
 
 bool Updater::fetchBasisSettings(toolbox::JsonDocument& basis) const
 {
-    transporter::DownloaderReqInfo request(env.apiUrl(QStringLiteral("settings")) + QStringLiteral("/basis"));
-    request.userAgent = env.userAgent;
-    request.stallTimeout = env.limits.stallSeconds;
+    transporter::DownloaderReqInfo request(
+        env_.apiUrl(QStringLiteral("settings")) + QStringLiteral("/basis"));
+    request.userAgent = env_.userAgent;
+    request.stallTimeout = env_.limits.stallSeconds;
     const QString data
         = data_manage::sync_data::getDownloadJsonData(transporter::Downloader::downloadFileContent(request));
     QString error;
@@ -249,25 +248,25 @@ bool Updater::fetchBasisSettings(toolbox::JsonDocument& basis) const
 
 bool Updater::installBasis(const toolbox::JsonDocument& basis, const QList<ResourceFileInfo>& resources) const
 {
-    if (!makePrivateFolder(env.downloadDir))
+    if (!makePrivateFolder(env_.downloadDir))
         return false;
-    if (!resources.isEmpty() && !QFileInfo(env.resourcesDir).isWritable())
+    if (!resources.isEmpty() && !QFileInfo(env_.resourcesDir).isWritable())
         return false;
 
     DownloadsCleanup cleanup;
     QList<QPair<QString, QString>> replacements;
     QStringList destinations;
     for (const ResourceFileInfo& resource : resources) {
-        const QString download = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
+        const QString download = QDir(env_.downloadDir).filePath(hostos::hash::createUuid());
         cleanup.add(download);
-        const QString destination = path_guard::pathInFolder(env.resourcesDir, resource.filename);
+        const QString destination = path_guard::pathInFolder(env_.resourcesDir, resource.filename);
         if (destination.isEmpty() || !downloadResource(resource, download))
             return false;
         replacements.append({ download, destination });
         destinations.append(destination);
     }
 
-    const QString basisDownload = QDir(env.downloadDir).filePath(hostos::hash::createUuid());
+    const QString basisDownload = QDir(env_.downloadDir).filePath(hostos::hash::createUuid());
     cleanup.add(basisDownload);
     const QString basisTarget = basisDestination();
     if (basisTarget.isEmpty() || destinations.contains(basisTarget) || !basis.toFile(basisDownload))
@@ -279,17 +278,17 @@ bool Updater::installBasis(const toolbox::JsonDocument& basis, const QList<Resou
     // One replacement for the settings and the files they describe: either all are new or none is.
     // Each destination was confined to its own folder above; the replacer's root can only hold both.
     return toolbox::Replacer::replaceInOrder(
-        replacements, path_guard::commonFolder(env.appdataDir, env.resourcesDir));
+        replacements, path_guard::commonFolder(env_.appdataDir, env_.resourcesDir));
 }
 
 bool Updater::downloadResource(const ResourceFileInfo& resource, const QString& target) const
 {
     transporter::DownloaderReqInfo request(
-        env.apiUrl(QStringLiteral("resource")) + QLatin1Char('/') + resource.filename);
-    request.userAgent = env.userAgent;
+        env_.apiUrl(QStringLiteral("resource")) + QLatin1Char('/') + resource.filename);
+    request.userAgent = env_.userAgent;
     request.localPath = target;
-    request.timeout = env.limits.resourceSeconds;
-    request.stallTimeout = env.limits.stallSeconds;
+    request.timeout = env_.limits.resourceSeconds;
+    request.stallTimeout = env_.limits.stallSeconds;
     if (!transporter::Downloader::downloadFile(request))
         return false;
     if (hasSha1(target, resource.sha1))
@@ -302,31 +301,32 @@ void Updater::notifyClients(const QString& topic) const
 {
     const toolbox::ipc_define::PublishMsg message(topic, QStringLiteral("notification"));
     QStringList targets;
-    for (const ProfileState& profile : env.profiles())
+    for (const ProfileState& profile : env_.profiles())
         targets.append(QString::number(profile.id));
     targets.append(QLatin1String(kLauncherTarget));
     for (const QString& target : targets) {
-        env.publish(target, message);
-        std::cout << "send app exit to : " << target.toStdString() << std::endl;
+        env_.publish(target, message);
+        toolbox::log::NormalLog(QStringLiteral("message"), QLatin1String(kSource), __LINE__)
+            << QStringLiteral("send app exit to : ") + target;
     }
 }
 
 bool Updater::waitForClientsToQuit() const
 {
-    const int poll = std::max(1, env.limits.clientPollMs);
+    const int poll = std::max(1, env_.limits.clientPollMs);
     for (int waited = 0;; waited += poll) {
-        if (!env.clientsRunning())
+        if (!env_.clientsRunning())
             return true;
-        if (waited >= env.limits.clientWaitMs)
+        if (waited >= env_.limits.clientWaitMs)
             return false;
-        env.sleep(poll);
+        env_.sleep(poll);
     }
 }
 
 QList<qint64> Updater::profilesInUse() const
 {
     QList<qint64> ids;
-    for (const ProfileState& profile : env.profiles()) {
+    for (const ProfileState& profile : env_.profiles()) {
         if (profile.inUse)
             ids.append(profile.id);
     }
@@ -336,13 +336,13 @@ QList<qint64> Updater::profilesInUse() const
 void Updater::restartClients(const QList<qint64>& profileIds, bool onlyThoseGone) const
 {
     if (profileIds.isEmpty()) {
-        env.launchLauncher();
+        env_.launchLauncher();
         return;
     }
     const QList<qint64> stillInUse = onlyThoseGone ? profilesInUse() : QList<qint64>();
     for (const qint64 id : profileIds) {
         if (!stillInUse.contains(id))
-            env.launchKivra(id);
+            env_.launchKivra(id);
     }
 }
 

@@ -1,16 +1,16 @@
 #include "storeops/update/updater_environment.h"
 
-#include "storeops/agent_context.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_browser.h"
 #include "storeops/db/json_db_updater.h"
-#include "storeops/profile_manager.h"
+#include "storeops/profile/agent_context.h"
+#include "storeops/profile/profile_manager.h"
 #include "storeops/sender.h"
 #include "storeops/service_utility.h"
 
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <QCoreApplication>
 #include <QDir>

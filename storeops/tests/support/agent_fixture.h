@@ -1,10 +1,10 @@
 #pragma once
 
-#include <storeops/agent_context.h>
 #include <storeops/db/json_db.h>
 #include <storeops/monotonic_clock_if.h>
+#include <storeops/profile/agent_context.h>
 
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QTemporaryDir>
 

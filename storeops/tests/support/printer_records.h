@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/printer_info.h"
+#include "toolbox/utility_structs/printer_info.h"
 
 #include <QList>
 

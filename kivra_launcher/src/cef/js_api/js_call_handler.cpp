@@ -5,12 +5,12 @@
 #include "launcher_state.h"
 
 #include <pageshell/pageshell_client.h>
-#include <toolbox/js_dictionary_value.h>
-#include <toolbox/js_request_json.h>
-#include <toolbox/js_response_json.h>
+#include <toolbox/js/js_dictionary_value.h>
+#include <toolbox/js/js_request_json.h>
+#include <toolbox/js/js_response_json.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

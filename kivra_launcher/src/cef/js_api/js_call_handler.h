@@ -2,7 +2,7 @@
 
 #include <pageshell/browser.h>
 #include <pageshell/js_call.h>
-#include <toolbox/js_list_value.h>
+#include <toolbox/js/js_list_value.h>
 
 #include <QObject>
 #include <QString>

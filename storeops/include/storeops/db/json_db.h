@@ -4,12 +4,10 @@
 
 #include <toolbox/json_document.h>
 
-#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace storeops::json_db {
 
@@ -17,6 +15,7 @@ class Browser;
 class Initiator;
 class Updater;
 class Batch;
+class JsonDBPrivate;
 
 // The agent's settings store: the settings files held in memory, read through the Browser and
 // changed through the Updater, which rewrites the affected file at once.
@@ -49,42 +48,27 @@ public:
     static Browser* browser();
     static Updater* updater();
 
-    const SettingsPaths& paths() const { return settingsPaths; }
+    const SettingsPaths& paths() const;
 
     // This store's read and write interfaces and its loader.
-    Browser& reader() { return *storeBrowser; }
-    Updater& writer() { return *storeUpdater; }
-    Initiator& loader() { return *storeInitiator; }
+    Browser& reader() { return *browser_; }
+    Updater& writer() { return *updater_; }
+    Initiator& loader() { return *initiator_; }
 
-    toolbox::JsonDocument& basis() { return basisDoc; }
-    toolbox::JsonDocument& app() { return appDoc; }
-    toolbox::JsonDocument& env() { return envDoc; }
+    toolbox::JsonDocument& basis();
+    toolbox::JsonDocument& app();
+    toolbox::JsonDocument& env();
     // One member per profile, keyed by its id in decimal: {"local": ..., "runtime": ...}.
-    toolbox::JsonDocument& profiles() { return profilesDoc; }
+    toolbox::JsonDocument& profiles();
+
+    // The documents, the lock and the saving rule, for the store's own classes (src/db).
+    JsonDBPrivate& internals() { return *d_; }
 
 private:
-    friend class Browser;
-    friend class Updater;
-    friend class Initiator;
-    friend class Batch;
-
-    SettingsPaths settingsPaths;
-    FolderRemover folderRemover;
-    std::recursive_mutex storeMutex;
-
-    // Saves postponed by an open Batch, written once when the outermost one ends.
-    int batchDepth = 0;
-    bool appPending = false;
-    bool envPending = false;
-    QSet<QString> profilesPending;
-
-    toolbox::JsonDocument basisDoc;
-    toolbox::JsonDocument appDoc;
-    toolbox::JsonDocument envDoc;
-    toolbox::JsonDocument profilesDoc;
-    std::unique_ptr<Initiator> storeInitiator;
-    std::unique_ptr<Browser> storeBrowser;
-    std::unique_ptr<Updater> storeUpdater;
+    std::unique_ptr<JsonDBPrivate> d_;
+    std::unique_ptr<Initiator> initiator_;
+    std::unique_ptr<Browser> browser_;
+    std::unique_ptr<Updater> updater_;
 };
 
 } // namespace storeops::json_db

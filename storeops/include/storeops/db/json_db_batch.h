@@ -5,6 +5,7 @@
 namespace storeops::json_db {
 
 class JsonDB;
+class JsonDBPrivate;
 
 // Holds the store lock for a run of changes and writes each touched settings file once, at the end,
 // instead of once per change (the printer registry renumbering every printer of every profile).
@@ -24,9 +25,9 @@ public:
     bool commit();
 
 private:
-    JsonDB& store;
-    std::unique_lock<std::recursive_mutex> lock;
-    bool committed = false;
+    JsonDBPrivate& d_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool committed_ = false;
 };
 
 } // namespace storeops::json_db

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <toolbox/global_print_settings.h>
-#include <toolbox/print_copies.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/printer_properties.h>
-#include <toolbox/printer_settings.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/proxy_server_info.h>
-#include <toolbox/resource_file_info.h>
-#include <toolbox/tone_info.h>
-#include <toolbox/user_config.h>
-#include <toolbox/utility_enum.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/printer_properties.h>
+#include <toolbox/utility_structs/printer_settings.h>
+#include <toolbox/utility_structs/profile_info.h>
+#include <toolbox/utility_structs/proxy_server_info.h>
+#include <toolbox/utility_structs/resource_file_info.h>
+#include <toolbox/utility_structs/tone_info.h>
+#include <toolbox/utility_structs/user_config.h>
+#include <toolbox/utility_structs/utility_enum.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QList>
 #include <QMap>
@@ -19,7 +19,7 @@
 
 namespace storeops::json_db {
 
-class JsonDB;
+class JsonDBPrivate;
 
 // The read interface of the settings store. Every reader answers from the documents in memory,
 // under the store lock, and falls back on a default for anything missing or of another JSON type;
@@ -27,7 +27,7 @@ class JsonDB;
 class Browser
 {
 public:
-    explicit Browser(JsonDB* store);
+    explicit Browser(JsonDBPrivate& d);
 
     // The server's base address + "/" + name; "" when no base address is set.
     QString apiUrl(const QString& name) const;
@@ -66,7 +66,7 @@ public:
     QList<toolbox::utility_structs::PrinterInfo> enabledPrinterList(int profileId) const;
 
 private:
-    JsonDB* store;
+    JsonDBPrivate& d_;
 };
 
 } // namespace storeops::json_db

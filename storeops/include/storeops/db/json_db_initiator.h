@@ -1,12 +1,10 @@
 #pragma once
 
-#include "storeops/db/settings_paths.h"
-
 #include <QString>
 
 namespace storeops::json_db {
 
-class JsonDB;
+class JsonDBPrivate;
 
 // Fills a store's documents from the settings files. Runs while the store is built, and for
 // reloadBasis under the store lock (Updater::reloadBasisSetting).
@@ -14,7 +12,7 @@ class Initiator
 {
 public:
     // Loads every file at once (init).
-    Initiator(const SettingsPaths& paths, JsonDB* store);
+    explicit Initiator(JsonDBPrivate& d);
 
     // The basis, app and profile files, then the env file; a file that is missing or does not parse
     // leaves its document empty.
@@ -27,8 +25,7 @@ public:
     void reloadBasis();
 
 private:
-    SettingsPaths paths;
-    JsonDB* store;
+    JsonDBPrivate& d_;
 };
 
 } // namespace storeops::json_db

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <toolbox/global_print_settings.h>
-#include <toolbox/print_copies.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/printer_settings.h>
-#include <toolbox/profile_info.h>
-#include <toolbox/tone_info.h>
-#include <toolbox/user_config.h>
-#include <toolbox/utility_enum.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/global_print_settings.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/printer_settings.h>
+#include <toolbox/utility_structs/profile_info.h>
+#include <toolbox/utility_structs/tone_info.h>
+#include <toolbox/utility_structs/user_config.h>
+#include <toolbox/utility_structs/utility_enum.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <QString>
 
 namespace storeops::json_db {
 
-class JsonDB;
+class JsonDBPrivate;
 
 // The write interface of the settings store. Each operation edits the documents in memory and
 // rewrites the affected files (0600 files in 0700 folders, replaced whole), holding the store lock
@@ -24,7 +24,7 @@ class JsonDB;
 class Updater
 {
 public:
-    explicit Updater(JsonDB* store);
+    explicit Updater(JsonDBPrivate& d);
 
     bool addPrinter(const toolbox::utility_structs::PrinterInfo& printer);
     bool removePrinter(int printerId);
@@ -59,21 +59,10 @@ public:
     static QString constructDefaultProfileRuntime();
 
 private:
-    friend class Batch;
-
-    // Saves now, or marks the file for the end of the open batch.
-    bool saveAppSetting();
-    bool saveEnvSetting();
-    bool saveProfileSetting(int profileId);
-    bool writeAppSetting();
-    bool writeEnvSetting();
-    bool writeProfileSetting(const QString& profileKey);
-
     bool hasProfile(int profileId) const;
-    int generateNewProfileID();
     QString constructDefaultProfileLocal(int id, const toolbox::utility_structs::ProfileInfo& profile) const;
 
-    JsonDB* store;
+    JsonDBPrivate& d_;
 };
 
 } // namespace storeops::json_db

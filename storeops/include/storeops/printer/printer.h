@@ -3,10 +3,10 @@
 #include <hostos/print/document.h>
 #include <hostos/print/print_servics.h>
 
-#include <toolbox/print_copies.h>
-#include <toolbox/printer_info.h>
-#include <toolbox/summary_print_settings.h>
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/print_copies.h>
+#include <toolbox/utility_structs/printer_info.h>
+#include <toolbox/utility_structs/summary_print_settings.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <QByteArray>
 #include <QList>

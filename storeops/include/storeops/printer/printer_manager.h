@@ -1,14 +1,35 @@
 #pragma once
 
 #include "common/ref_ptr.h"
-#include "toolbox/global_print_settings.h"
-#include "toolbox/print_copies.h"
-#include "toolbox/printer_info.h"
-#include "toolbox/printer_settings.h"
-#include "toolbox/utility_enum.h"
+#include "toolbox/utility_structs/global_print_settings.h"
+#include "toolbox/utility_structs/print_copies.h"
+#include "toolbox/utility_structs/printer_info.h"
+#include "toolbox/utility_structs/printer_settings.h"
+#include "toolbox/utility_structs/utility_enum.h"
 
 #include <QList>
 #include <QString>
+
+// The printer code in two halves (storeops/src/printer/ unless a public header is named):
+//
+// Registry - which printers exist and which profile prints on which:
+//   PrinterManager (this file)   the agent's entry points over the one registry of the agent's store
+//   PrinterRegistry              collects, compares and renumbers; keeps profiles' choices in the store
+//   PrinterDiscoveryIF           what is present now: SystemPrinterDiscovery (sysfs, libusb, CUPS),
+//                                OsPrinterManager (CUPS queues as records), printer_collection,
+//                                printer_matching (plain functions over records)
+//   Printer (storeops/printer/printer.h)  one printer as one profile sees it
+//
+// Queue - getting receipts onto paper:
+//   PrintManager (storeops/printer/print_manager.h)  one PrintThread per printer, the time-out check
+//   PrintThread, PrintItem       a printer's receipts in arrival order; one queued receipt
+//   PrintTimeoutMonitor          runs the time-out check on its own thread
+//   PrintPathIF                  document and sending: PrinterPrintPath (libusb, USB class, CUPS)
+//   ReceiptCompletion            the callback that reports each receipt exactly once
+//
+// The one link between the halves: on renumbering, the registry hands the new and old ids to
+// PrintManager::printerHasChanged, which moves the print threads along. The queue never calls the
+// registry.
 
 namespace storeops {
 

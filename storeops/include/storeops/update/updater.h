@@ -57,9 +57,9 @@ private:
     QList<qint64> profilesInUse() const;
     void restartClients(const QList<qint64>& profileIds, bool onlyThoseGone) const;
 
-    UpdaterEnvironment env;
-    QString installerPath;
-    ServerInfo info;
+    UpdaterEnvironment env_;
+    QString installerPath_;
+    ServerInfo info_;
 };
 
 } // namespace storeops::update

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <toolbox/publish_msg.h>
-#include <toolbox/resource_file_info.h>
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/utility_structs/resource_file_info.h>
 
 #include <QList>
 #include <QString>
