@@ -7,7 +7,7 @@
 #include "support/view_wait.h"
 
 #include <testsupport/tls_listener.h>
-#include <toolbox/js_value_json.h>
+#include <toolbox/js/js_value_json.h>
 
 #include <QDesktopServices>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "support/view_wait.h"
 
 #include <pageshell/cef_wgt.h>
-#include <toolbox/publish_msg.h>
-#include <toolbox/window_info.h>
+#include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/utility_structs/window_info.h>
 #include <winframe/notify_message_box.h>
 
 #include <QAction>

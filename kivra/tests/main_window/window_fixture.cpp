@@ -12,7 +12,7 @@
 #include <pageshell/cef_wgt.h>
 #include <toolbox/config.h>
 #include <toolbox/log/logger.h>
-#include <toolbox/printer_info.h>
+#include <toolbox/utility_structs/printer_info.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

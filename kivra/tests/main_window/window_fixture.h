@@ -1,7 +1,7 @@
 #pragma once
 
 #include <testsupport/fake_agent.h>
-#include <toolbox/window_info.h>
+#include <toolbox/utility_structs/window_info.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "support/view_wait.h"
 
-#include <toolbox/publish_msg.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <winframe/notify_message_box.h>
 
 #include <QApplication>

@@ -14,9 +14,9 @@
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
-#include <toolbox/user_config.h>
+#include <toolbox/utility_structs/user_config.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <postway/sender.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
 
 #include <QCoreApplication>
 #include <QDir>

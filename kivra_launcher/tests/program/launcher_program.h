@@ -1,7 +1,7 @@
 #pragma once
 
 #include <testsupport/fake_agent.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <QList>
 #include <QProcess>

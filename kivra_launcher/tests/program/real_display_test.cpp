@@ -6,7 +6,7 @@
 #include "program/x_input.h"
 
 #include <testsupport/private_network.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <testsupport/private_network.h>
 #include <toolbox/process.h>
-#include <toolbox/profile_info.h>
+#include <toolbox/utility_structs/profile_info.h>
 
 #include <gtest/gtest.h>
 
