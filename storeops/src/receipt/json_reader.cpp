@@ -1,5 +1,7 @@
 #include "receipt/json_reader.h"
 
+#include "receipt/string_scan.h"
+
 #include <algorithm>
 #include <array>
 #include <clocale>
@@ -192,9 +194,10 @@ std::string_view beforeNul(std::string_view text)
     return text.substr(0, text.find('\0'));
 }
 
-// The longest prefix of [begin, end) that strtod reads as a decimal number, and its value when the
-// digits make it exact in double arithmetic (a mantissa of at most 2^53 scaled by an exact power of
-// ten); `exact` is false when the value must come from strtod.
+// The longest prefix of the text at `begin` that strtod reads as a decimal number, and its value when
+// the digits make it exact in double arithmetic (a mantissa of at most 2^53 scaled by an exact power of
+// ten); `exact` is false when the value must come from strtod. The prefix holds only characters of
+// "0-9+-eE.", so it never goes past the run the library hands strtod.
 struct DecimalPrefix
 {
     const char* end = nullptr;
@@ -202,7 +205,7 @@ struct DecimalPrefix
     double value = 0;
 };
 
-DecimalPrefix decimalPrefix(const char* begin, const char* end)
+DecimalPrefix decimalPrefix(const char* begin)
 {
     static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
@@ -211,8 +214,8 @@ DecimalPrefix decimalPrefix(const char* begin, const char* end)
 
     DecimalPrefix prefix;
     const char* at = begin;
-    const bool negative = at < end && *at == '-';
-    if (at < end && (*at == '-' || *at == '+'))
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+')
         ++at;
     std::uint64_t mantissa = 0;
     int significantDigits = 0;
@@ -225,24 +228,24 @@ DecimalPrefix decimalPrefix(const char* begin, const char* end)
         if (significantDigits <= mostMantissaDigits)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     };
-    for (; at < end && isDigit(*at); ++at)
+    for (; isDigit(*at); ++at)
         takeDigit(*at);
-    if (at < end && *at == '.') {
-        for (++at; at < end && isDigit(*at); ++at, --scale)
+    if (*at == '.') {
+        for (++at; isDigit(*at); ++at, --scale)
             takeDigit(*at);
     }
     if (digits == 0)
         return prefix;
     prefix.end = at;
 
-    if (at < end && (*at == 'e' || *at == 'E')) {
+    if (*at == 'e' || *at == 'E') {
         const char* exponentAt = at + 1;
-        const bool exponentNegative = exponentAt < end && *exponentAt == '-';
-        if (exponentAt < end && (*exponentAt == '-' || *exponentAt == '+'))
+        const bool exponentNegative = *exponentAt == '-';
+        if (*exponentAt == '-' || *exponentAt == '+')
             ++exponentAt;
-        if (exponentAt < end && isDigit(*exponentAt)) {
+        if (isDigit(*exponentAt)) {
             int exponent = 0;
-            for (; exponentAt < end && isDigit(*exponentAt); ++exponentAt)
+            for (; isDigit(*exponentAt); ++exponentAt)
                 exponent = std::min(exponent * 10 + (*exponentAt - '0'), 100000);
             scale += exponentNegative ? -exponent : exponent;
             prefix.end = exponentAt;
@@ -262,10 +265,13 @@ DecimalPrefix decimalPrefix(const char* begin, const char* end)
     return prefix;
 }
 
-// The value by strtod, in the process locale as the library always read numbers: '.' becomes the
-// locale's decimal point first. Null when strtod takes nothing.
-const char* numberByStrtod(const char* begin, const char* end, double& value)
+// The value by strtod of the run of "0-9+-eE." at `begin`, in the process locale as the library always
+// read numbers: '.' becomes the locale's decimal point first. Null when strtod takes nothing.
+const char* numberByStrtod(const char* begin, double& value)
 {
+    const char* end = begin;
+    while (isNumberCharacter(*end))
+        ++end;
     std::string copy(begin, end);
     std::replace(copy.begin(), copy.end(), '.', *std::localeconv()->decimal_point);
     char* taken = nullptr;
@@ -287,13 +293,16 @@ int receipt_saturated_int(double value)
 receipt_json_reader::receipt_json_reader(const char* text)
     : m_at(text)
 {
-    if (std::strstr(text, "\\u0000") != nullptr) {
+    const bool cleaned = std::strstr(text, "\\u0000") != nullptr;
+    if (cleaned) {
         m_cleaned = dropNulEscapes(text);
         m_at = m_cleaned.c_str();
     }
+    const std::size_t length = cleaned ? m_cleaned.size() : std::strlen(text);
+    m_end = m_at + length;
     // The mark is skipped only when the text goes on after it (the copy counts without its NUL).
-    const std::size_t shortestMarked = m_cleaned.empty() ? 4 : 5;
-    if (std::strncmp(m_at, "\xEF\xBB\xBF", 3) == 0 && std::strlen(m_at) >= shortestMarked)
+    const std::size_t shortestMarked = cleaned ? 5 : 4;
+    if (length >= shortestMarked && std::strncmp(m_at, "\xEF\xBB\xBF", 3) == 0)
         m_at += 3;
     skipSpace();
 }
@@ -500,6 +509,7 @@ bool receipt_json_reader::string(std::string_view& decoded, std::string& scratch
     bool escaped = false;
     // The end is found first, stepping over escaped pairs; the escapes are judged afterwards.
     for (;;) {
+        end = receipt_skip_plain_string_bytes(end, m_end);
         while (stringByte(*end) == StringByte::plain)
             ++end;
         const StringByte byte = stringByte(*end);
@@ -533,15 +543,12 @@ bool receipt_json_reader::string(std::string_view& decoded, std::string& scratch
 
 bool receipt_json_reader::numberToken(double& value)
 {
-    const char* runEnd = m_at;
-    while (isNumberCharacter(*runEnd))
-        ++runEnd;
-    const DecimalPrefix prefix = decimalPrefix(m_at, runEnd);
+    const DecimalPrefix prefix = decimalPrefix(m_at);
     const char* taken = prefix.end;
     if (prefix.exact)
         value = prefix.value;
     else if (taken != nullptr)
-        taken = numberByStrtod(m_at, runEnd, value);
+        taken = numberByStrtod(m_at, value);
     if (taken == nullptr) {
         fail();
         return false;
@@ -561,7 +568,8 @@ void receipt_json_reader::literal(const char* word, std::size_t length)
 
 void receipt_json_reader::skipSpace()
 {
-    while (*m_at != '\0' && static_cast<unsigned char>(*m_at) <= 0x20)
+    // Bytes 1 to 0x20 in one comparison; the NUL at the end wraps round to 0xFF and stops it.
+    while (static_cast<unsigned char>(*m_at - 1) < 0x20)
         ++m_at;
 }
 

@@ -72,6 +72,8 @@ private:
     // The text as read: the input, or a copy without its \u0000 escapes. A NUL ends it.
     std::string m_cleaned;
     const char* m_at;
+    // The NUL that ends the text.
+    const char* m_end;
     std::size_t m_depth = 0;
     bool m_failed = false;
     // Counts values begun, so that members() and elements() can tell a value their caller left unread.
