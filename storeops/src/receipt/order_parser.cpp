@@ -79,7 +79,12 @@ void readItem(receipt_json_reader& reader, receipt_item& item)
             item.displayQuantity = reader.flag();
             break;
         case itemAdditions:
-            reader.elements([&] { readItem(reader, item.additions.emplace_back()); });
+            reader.elements([&] {
+                // Items have a few additions at most: room for them at once, not growth one by one.
+                if (item.additions.empty())
+                    item.additions.reserve(4);
+                readItem(reader, item.additions.emplace_back());
+            });
             break;
         }
     });
@@ -98,7 +103,11 @@ bool readGroup(receipt_json_reader& reader, receipt_group& group)
             group.type = reader.text();
             break;
         case groupItems:
-            reader.elements([&] { readItem(reader, group.items.emplace_back()); });
+            reader.elements([&] {
+                if (group.items.empty())
+                    group.items.reserve(16);
+                readItem(reader, group.items.emplace_back());
+            });
             break;
         }
     });
