@@ -40,12 +40,21 @@ public:
     }
 
 private:
+    // The byte array keeps a NUL after its data, which is not a space, so the loop stops at the end.
     void skipSpace()
     {
-        // One look for the usual case: no space at all between tokens.
-        while (m_at != m_end && static_cast<unsigned char>(*m_at) <= ' '
-            && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+        while (isSpace(*m_at))
             ++m_at;
+    }
+
+    static bool isSpace(char c)
+    {
+        static constexpr auto space = [] {
+            std::array<bool, 256> table {};
+            table[' '] = table['\n'] = table['\r'] = table['\t'] = true;
+            return table;
+        }();
+        return space[static_cast<unsigned char>(c)];
     }
 
     bool take(char c)
