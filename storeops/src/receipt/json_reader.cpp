@@ -449,39 +449,6 @@ bool receipt_json_reader::open(char bracket)
     return true;
 }
 
-bool receipt_json_reader::closesAtOnce(char bracket)
-{
-    if (*m_at != bracket)
-        return false;
-    ++m_at;
-    --m_depth;
-    return true;
-}
-
-bool receipt_json_reader::nextItem()
-{
-    if (m_failed)
-        return false;
-    skipSpace();
-    if (*m_at != ',')
-        return false;
-    ++m_at;
-    skipSpace();
-    return true;
-}
-
-void receipt_json_reader::close(char bracket)
-{
-    if (m_failed)
-        return;
-    if (*m_at != bracket) {
-        fail();
-        return;
-    }
-    ++m_at;
-    --m_depth;
-}
-
 bool receipt_json_reader::key(std::string_view& key)
 {
     if (*m_at != '"') {
@@ -564,16 +531,4 @@ void receipt_json_reader::literal(const char* word, std::size_t length)
         return;
     }
     m_at += length;
-}
-
-void receipt_json_reader::skipSpace()
-{
-    // Bytes 1 to 0x20 in one comparison; the NUL at the end wraps round to 0xFF and stops it.
-    while (static_cast<unsigned char>(*m_at - 1) < 0x20)
-        ++m_at;
-}
-
-void receipt_json_reader::fail()
-{
-    m_failed = true;
 }

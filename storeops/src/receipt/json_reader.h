@@ -120,6 +120,52 @@ private:
 // A double as a C int: saturated at the ends, truncated in between.
 int receipt_saturated_int(double value);
 
+// The steps every object and array takes, here so that their loops below can inline them.
+inline bool receipt_json_reader::closesAtOnce(char bracket)
+{
+    if (*m_at != bracket)
+        return false;
+    ++m_at;
+    --m_depth;
+    return true;
+}
+
+inline bool receipt_json_reader::nextItem()
+{
+    if (m_failed)
+        return false;
+    skipSpace();
+    if (*m_at != ',')
+        return false;
+    ++m_at;
+    skipSpace();
+    return true;
+}
+
+inline void receipt_json_reader::close(char bracket)
+{
+    if (m_failed)
+        return;
+    if (*m_at != bracket) {
+        fail();
+        return;
+    }
+    ++m_at;
+    --m_depth;
+}
+
+inline void receipt_json_reader::skipSpace()
+{
+    // Bytes 1 to 0x20 in one comparison; the NUL at the end wraps round to 0xFF and stops it.
+    while (static_cast<unsigned char>(*m_at - 1) < 0x20)
+        ++m_at;
+}
+
+inline void receipt_json_reader::fail()
+{
+    m_failed = true;
+}
+
 template <typename OnMember> bool receipt_json_reader::members(OnMember&& onMember)
 {
     if (!open('{'))
