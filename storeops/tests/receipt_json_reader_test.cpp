@@ -411,4 +411,23 @@ TEST(ReceiptJsonReader, FirstOfRepeatedKeysCounts)
     EXPECT_TRUE(actual.bytes == expected.bytes);
 }
 
+// Print settings are read member by member, so of a repeated key the last value stays.
+TEST(ReceiptJsonReader, SettingsKeepTheLastOfRepeatedKeys)
+{
+    const char* const restaurant = R"({"name": "青禾小馆"})";
+    const char* const order = R"({"id": "1", "general": {"daySn": 7, "createdTime": 1700000000}, "user": {},
+        "detail": {"groups": [{"name": "袋", "type": "normal", "items": [{"name": "面", "price": 12,
+        "quantity": 1}]}], "accounting": {"receipt": 12}}})";
+    const char* const once
+        = R"({"width": "80mm", "style": "small", "number_of_copies": 2, "lines_between_copies": "middle"})";
+    const char* const repeated = R"({"width": "58mm", "style": "normal", "number_of_copies": 1,
+        "lines_between_copies": "large", "width": "80mm", "style": "small", "number_of_copies": 2,
+        "lines_between_copies": "middle"})";
+    const ReceiptResult expected = formatReceipt(ReceiptEntry::online, restaurant, order, once);
+    const ReceiptResult actual = formatReceipt(ReceiptEntry::online, restaurant, order, repeated);
+    ASSERT_EQ(expected.code, 0);
+    EXPECT_EQ(actual.code, 0);
+    EXPECT_TRUE(actual.bytes == expected.bytes);
+}
+
 } // namespace

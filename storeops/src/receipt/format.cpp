@@ -15,8 +15,8 @@ void appendCommand(std::string& out, char prefix, char command, char value)
     out += value;
 }
 
-// Sets the print mode (emphasis) and the character size; written as one piece, as most lines start
-// and end with both.
+// Sets the print mode (emphasis) and the character size in one append: every styled segment starts
+// with both and ends with both reset.
 void appendModeAndSize(std::string& out, char emphasis, char size)
 {
     const char commands[] = { ESC, '!', emphasis, GS, '!', size };
@@ -42,8 +42,8 @@ void renderSegment(std::string_view bytes, unsigned style, std::string& out)
 }
 
 // A character by its first byte: a lead byte of a multi-byte sequence takes two columns and the bytes
-// its sequence claims; any other byte one column and itself. Tables, because item lines mix the two
-// kinds and a branch per byte guessed wrong half the time.
+// its sequence claims; any other byte one column and itself. Looked up in tables, so that the mixed
+// Chinese and ASCII of item lines take no branch per character.
 constexpr std::array<unsigned char, 256> characterBytes = [] {
     std::array<unsigned char, 256> bytes {};
     for (unsigned lead = 0; lead < 256; ++lead)
