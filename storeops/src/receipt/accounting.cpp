@@ -1,17 +1,35 @@
 #include "receipt/accounting.h"
 
-#include "receipt/utility.h"
+#include "receipt/json_reader.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-receipt_accounting receipt_read_accounting(const cJSON* object)
+namespace {
+
+enum AccountingKey { receivable, discount, receipt };
+const std::array<std::string_view, 3> accountingKeys { "receivable", "discount", "receipt" };
+
+} // namespace
+
+receipt_accounting receipt_read_accounting(receipt_json_reader& reader)
 {
     receipt_accounting accounting;
-    accounting.receivable = receipt_read_amount(object, "receivable");
-    accounting.discount = receipt_read_amount(object, "discount");
-    accounting.receipt = receipt_read_amount(object, "receipt");
+    receipt_json_keys keys(accountingKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case receivable:
+            accounting.receivable = reader.amount();
+            break;
+        case discount:
+            accounting.discount = reader.amount();
+            break;
+        case receipt:
+            accounting.receipt = reader.amount();
+            break;
+        }
+    });
     return accounting;
 }
 

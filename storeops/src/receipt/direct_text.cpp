@@ -1,5 +1,7 @@
 #include "receipt/direct_text.h"
 
+#include "receipt/string_scan.h"
+
 #include <array>
 #include <string_view>
 #include <vector>
@@ -38,10 +40,21 @@ public:
     }
 
 private:
+    // The byte array keeps a NUL after its data, which is not a space, so the loop stops at the end.
     void skipSpace()
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+        while (isSpace(*m_at))
             ++m_at;
+    }
+
+    static bool isSpace(char c)
+    {
+        static constexpr auto space = [] {
+            std::array<bool, 256> table {};
+            table[' '] = table['\n'] = table['\r'] = table['\t'] = true;
+            return table;
+        }();
+        return space[static_cast<unsigned char>(c)];
     }
 
     bool take(char c)
@@ -71,7 +84,8 @@ private:
             return array(depth + 1);
         case '"': {
             std::string_view ignored;
-            return string(ignored);
+            bool escaped = false;
+            return string(ignored, escaped);
         }
         case 't':
             return word("true");
@@ -93,7 +107,9 @@ private:
         if (!peek('}')) {
             do {
                 std::string_view key;
-                ok = peek('"') && string(key) && isNewKey(key, first) && take(':') && value(depth);
+                bool escaped = false;
+                ok = peek('"') && string(key, escaped) && isNewKey(key, escaped, first) && take(':')
+                    && value(depth);
             } while (ok && take(','));
         }
         m_keys.resize(first);
@@ -101,9 +117,9 @@ private:
     }
 
     // A key with an escape could equal another one written without it, so it is not compared.
-    bool isNewKey(std::string_view key, std::size_t first)
+    bool isNewKey(std::string_view key, bool escaped, std::size_t first)
     {
-        if (m_keys.size() - first >= mostKeys || key.find('\\') != std::string_view::npos)
+        if (m_keys.size() - first >= mostKeys || escaped)
             return false;
         for (std::size_t i = first; i < m_keys.size(); ++i) {
             if (m_keys[i] == key)
@@ -127,18 +143,21 @@ private:
     }
 
     // Escapes other than \u read the same in both parsers; raw control characters are not JSON.
-    bool string(std::string_view& content)
+    bool string(std::string_view& content, bool& escaped)
     {
         const char* begin = ++m_at;
         for (;;) {
-            // Most bytes of a string need no look beyond this table.
-            while (m_at != m_end && isPlainStringByte(*m_at))
+            // Most bytes of a string need no look beyond this table. The byte array keeps a NUL after
+            // its data, which is not plain, so the loop stops at the end too.
+            m_at = receipt_skip_plain_string_bytes(m_at, m_end);
+            while (isPlainStringByte(*m_at))
                 ++m_at;
             if (m_at == m_end || static_cast<unsigned char>(*m_at) < 0x20)
                 return false;
             if (*m_at == '"')
                 break;
             // A backslash: the escaped character must be one of the simple escapes.
+            escaped = true;
             if (++m_at == m_end || !isSimpleEscape(*m_at))
                 return false;
             ++m_at;

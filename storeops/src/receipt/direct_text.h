@@ -12,6 +12,7 @@ namespace storeops::print_cmd_formater {
 // library reads the same: strict JSON with no duplicate key in any object, no \u escape, no negative
 // zero and no number of more than 15 digits or with an exponent, nested at most 64 deep.
 // Anything else is false, and the caller normalises; false never means the text is wrong.
+// `utf8` must keep the NUL a byte array normally has after its data (not one of fromRawData).
 bool isDirectText(const QByteArray& utf8);
 
 } // namespace storeops::print_cmd_formater

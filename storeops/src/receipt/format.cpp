@@ -1,5 +1,7 @@
 #include "receipt/format.h"
 
+#include <array>
+
 namespace {
 
 constexpr char ESC = 0x1B;
@@ -13,6 +15,14 @@ void appendCommand(std::string& out, char prefix, char command, char value)
     out += value;
 }
 
+// Sets the print mode (emphasis) and the character size in one append: every styled segment starts
+// with both and ends with both reset.
+void appendModeAndSize(std::string& out, char emphasis, char size)
+{
+    const char commands[] = { ESC, '!', emphasis, GS, '!', size };
+    out.append(commands, sizeof commands);
+}
+
 void renderSegment(std::string_view bytes, unsigned style, std::string& out)
 {
     if (bytes.empty())
@@ -24,13 +34,29 @@ void renderSegment(std::string_view bytes, unsigned style, std::string& out)
             size |= 0x10;
         if (style & receipt_style_double_height)
             size |= 0x01;
-        appendCommand(out, ESC, '!', emphasis);
-        appendCommand(out, GS, '!', size);
+        appendModeAndSize(out, emphasis, size);
     }
     out += bytes;
-    appendCommand(out, GS, '!', 0x00);
-    appendCommand(out, ESC, '!', 0x00);
+    const char reset[] = { GS, '!', 0x00, ESC, '!', 0x00 };
+    out.append(reset, sizeof reset);
 }
+
+// A character by its first byte: a lead byte of a multi-byte sequence takes two columns and the bytes
+// its sequence claims; any other byte one column and itself. Looked up in tables, so that the mixed
+// Chinese and ASCII of item lines take no branch per character.
+constexpr std::array<unsigned char, 256> characterBytes = [] {
+    std::array<unsigned char, 256> bytes {};
+    for (unsigned lead = 0; lead < 256; ++lead)
+        bytes[lead] = lead < 0xC0 || lead > 0xF7 ? 1 : lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
+    return bytes;
+}();
+
+constexpr std::array<unsigned char, 256> characterColumns = [] {
+    std::array<unsigned char, 256> columns {};
+    for (unsigned lead = 0; lead < 256; ++lead)
+        columns[lead] = lead < 0xC0 || lead > 0xF7 ? 1 : 2;
+    return columns;
+}();
 
 int measureLine(const receipt_line& line)
 {
@@ -103,13 +129,8 @@ int receipt_measure_text(const char* bytes, std::size_t length, bool doubleWidth
     std::size_t position = 0;
     while (position < length) {
         const auto lead = static_cast<unsigned char>(bytes[position]);
-        if (lead < 0xC0 || lead > 0xF7) {
-            position += 1;
-            columns += 1;
-        } else {
-            position += lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
-            columns += 2;
-        }
+        position += characterBytes[lead];
+        columns += characterColumns[lead];
     }
     return doubleWidth ? columns * 2 : columns;
 }

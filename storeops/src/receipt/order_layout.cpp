@@ -5,10 +5,23 @@
 #include "receipt/phone_format.h"
 
 #include <array>
+#include <charconv>
+#include <string_view>
 
 namespace {
 
 constexpr int badWidth = -331;
+
+// "x<count> " in `buffer`, or a single space when the item hides its quantity.
+std::string_view quantityText(const receipt_item& item, std::array<char, 16>& buffer)
+{
+    if (!item.displayQuantity)
+        return " ";
+    buffer[0] = 'x';
+    char* end = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size() - 1, item.quantity).ptr;
+    *end++ = ' ';
+    return std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
 
 // Style of each receipt element, by the settings' "style".
 enum StyleEntry {
@@ -162,7 +175,8 @@ private:
         name.assign(isAddition ? "(+)" : "");
         if (item.name)
             name += *item.name;
-        const std::string quantity = item.displayQuantity ? "x" + std::to_string(item.quantity) + " " : " ";
+        std::array<char, 16> quantityBuffer;
+        const std::string_view quantity = quantityText(item, quantityBuffer);
         const std::string amount = receipt_amount_text(static_cast<float>(item.quantity) * item.price);
         const int nameWidth = receipt_measure_text(name, doubled);
         const int quantityWidth = receipt_measure_text(quantity, doubled);

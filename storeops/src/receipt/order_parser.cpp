@@ -1,10 +1,8 @@
 #include "receipt/order_parser.h"
 
-#include "receipt/parse_scope.h"
+#include "receipt/json_reader.h"
 #include "receipt/print_settings_parser.h"
 #include "receipt/restaurant_parser.h"
-
-#include <cstring>
 
 namespace {
 
@@ -13,164 +11,281 @@ constexpr int restaurantNotJson = -31;
 constexpr int orderNotJson = -32;
 constexpr int settingsNotJson = -33;
 
-// An item's members, found in one walk over its children: items are most of an order, and a scan by
-// name per member went over the same children five times. The first of a repeated key counts, as it
-// does for receipt_member.
-struct ItemMembers
-{
-    const cJSON* name = nullptr;
-    const cJSON* price = nullptr;
-    const cJSON* quantity = nullptr;
-    const cJSON* displayQuantity = nullptr;
-    const cJSON* additions = nullptr;
+enum ItemKey { itemName, itemPrice, itemQuantity, itemDisplayQuantity, itemAdditions };
+const std::array<std::string_view, 5> itemKeys { "name", "price", "quantity", "displayQuantity",
+    "additions" };
 
-    explicit ItemMembers(const cJSON* object)
-    {
-        if (!cJSON_IsObject(object))
-            return;
-        for (const cJSON* member = object->child; member != nullptr && member->string != nullptr;
-             member = member->next) {
-            if (const cJSON** slot = slotFor(member->string); slot != nullptr && *slot == nullptr)
-                *slot = member;
-        }
-    }
+enum GroupKey { groupName, groupType, groupItems };
+const std::array<std::string_view, 3> groupKeys { "name", "type", "items" };
 
-private:
-    const cJSON** slotFor(const char* key)
-    {
-        if (std::strcmp(key, "name") == 0)
-            return &name;
-        if (std::strcmp(key, "price") == 0)
-            return &price;
-        if (std::strcmp(key, "quantity") == 0)
-            return &quantity;
-        if (std::strcmp(key, "displayQuantity") == 0)
-            return &displayQuantity;
-        if (std::strcmp(key, "additions") == 0)
-            return &additions;
-        return nullptr;
-    }
+enum DetailKey { detailGroups, detailAccounting };
+const std::array<std::string_view, 2> detailKeys { "groups", "accounting" };
+
+enum OnlineGeneralKey {
+    onlineDaySerial,
+    onlineCreated,
+    onlinePayment,
+    onlineBooked,
+    onlineBookedTime,
+    onlineRemark
 };
+const std::array<std::string_view, 6> onlineGeneralKeys { "daySn", "createdTime", "payment", "isBooked",
+    "bookedTime", "remark" };
 
-receipt_item readItem(const cJSON* object)
+enum LocalGeneralKey { localType, localDaySerial, localCreated, localRemark };
+const std::array<std::string_view, 4> localGeneralKeys { "localOrderType", "daySn", "createdTime", "remark" };
+
+// The person of an online order ("phones") or of a local one ("phone").
+enum PersonKey { personName, personPhones, personPhone, personAddress };
+const std::array<std::string_view, 4> personKeys { "name", "phones", "phone", "address" };
+
+enum TableKey { tableNumber, tablePeople };
+const std::array<std::string_view, 2> tableKeys { "number", "peopleCount" };
+
+enum MiscKey { miscDiscountGroup };
+const std::array<std::string_view, 1> miscKeys { "discountGroup" };
+
+enum OrderKey {
+    orderId,
+    orderGeneral,
+    orderConsignee,
+    orderUser,
+    orderCustomer,
+    orderTable,
+    orderDetail,
+    orderMisc
+};
+const std::array<std::string_view, 8> orderKeys { "id", "general", "consignee", "user", "customer", "table",
+    "detail", "misc" };
+
+// Reads in place: items are most of an order, and moving each into its list cost more than reading it.
+void readItem(receipt_json_reader& reader, receipt_item& item)
 {
-    const ItemMembers members(object);
-    receipt_item item;
-    item.name = receipt_text_value(members.name);
-    item.price = receipt_amount_value(members.price);
-    item.quantity = receipt_integer_value(members.quantity);
-    item.displayQuantity = members.displayQuantity == nullptr || receipt_flag_value(members.displayQuantity);
-    if (cJSON_IsArray(members.additions)) {
-        const cJSON* addition = nullptr;
-        cJSON_ArrayForEach(addition, members.additions) item.additions.push_back(readItem(addition));
-    }
-    return item;
+    // An item that does not say is shown with its quantity.
+    item.displayQuantity = true;
+    receipt_json_keys keys(itemKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case itemName:
+            item.name = reader.text();
+            break;
+        case itemPrice:
+            item.price = reader.amount();
+            break;
+        case itemQuantity:
+            item.quantity = reader.integer();
+            break;
+        case itemDisplayQuantity:
+            item.displayQuantity = reader.flag();
+            break;
+        case itemAdditions:
+            reader.elements([&] {
+                // Items have a few additions at most: room for them at once, not growth one by one.
+                if (item.additions.empty())
+                    item.additions.reserve(4);
+                readItem(reader, item.additions.emplace_back());
+            });
+            break;
+        }
+    });
 }
 
-receipt_group readGroup(const cJSON* object)
+// Returns whether the value was an object: only then does a discount group count.
+bool readGroup(receipt_json_reader& reader, receipt_group& group)
 {
-    receipt_group group;
-    group.name = receipt_read_text(object, "name");
-    group.type = receipt_read_text(object, "type");
-    const cJSON* items = receipt_member(object, "items");
-    if (cJSON_IsArray(items)) {
-        const cJSON* item = nullptr;
-        cJSON_ArrayForEach(item, items) group.items.push_back(readItem(item));
-    }
-    return group;
+    receipt_json_keys keys(groupKeys);
+    return reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case groupName:
+            group.name = reader.text();
+            break;
+        case groupType:
+            group.type = reader.text();
+            break;
+        case groupItems:
+            reader.elements([&] {
+                if (group.items.empty())
+                    group.items.reserve(16);
+                readItem(reader, group.items.emplace_back());
+            });
+            break;
+        }
+    });
 }
 
-receipt_detail readDetail(const cJSON* object)
+receipt_detail readDetail(receipt_json_reader& reader)
 {
     receipt_detail detail;
-    const cJSON* groups = receipt_member(object, "groups");
-    if (cJSON_IsArray(groups)) {
-        const cJSON* group = nullptr;
-        cJSON_ArrayForEach(group, groups) detail.groups.push_back(readGroup(group));
-        receipt_move_discount_items(detail.groups);
-    }
-    if (const cJSON* accounting = receipt_member(object, "accounting"))
-        detail.accounting = receipt_read_accounting(accounting);
+    receipt_json_keys keys(detailKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case detailGroups:
+            if (reader.elements([&] { readGroup(reader, detail.groups.emplace_back()); }))
+                receipt_move_discount_items(detail.groups);
+            break;
+        case detailAccounting:
+            detail.accounting = receipt_read_accounting(reader);
+            break;
+        }
+    });
     return detail;
 }
 
-std::vector<receipt_text> readPhones(const cJSON* phones)
-{
-    std::vector<receipt_text> list;
-    if (!cJSON_IsArray(phones))
-        return list;
-    const cJSON* phone = nullptr;
-    cJSON_ArrayForEach(phone, phones) list.push_back(receipt_text_value(phone));
-    return list;
-}
-
-receipt_general readOnlineGeneral(const cJSON* object)
+receipt_general readOnlineGeneral(receipt_json_reader& reader)
 {
     receipt_general general;
     general.type = std::string("waimai");
-    general.daySerial = receipt_read_integer(object, "daySn");
-    general.createdTime = receipt_read_time(object, "createdTime");
-    general.payment = receipt_read_text(object, "payment");
-    general.booked = receipt_read_flag(object, "isBooked");
-    general.bookedTime = receipt_read_time(object, "bookedTime");
-    general.remark = receipt_read_text(object, "remark");
+    receipt_json_keys keys(onlineGeneralKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case onlineDaySerial:
+            general.daySerial = reader.integer();
+            break;
+        case onlineCreated:
+            general.createdTime = reader.time();
+            break;
+        case onlinePayment:
+            general.payment = reader.text();
+            break;
+        case onlineBooked:
+            general.booked = reader.flag();
+            break;
+        case onlineBookedTime:
+            general.bookedTime = reader.time();
+            break;
+        case onlineRemark:
+            general.remark = reader.text();
+            break;
+        }
+    });
     return general;
 }
 
-receipt_general readLocalGeneral(const cJSON* object)
+receipt_general readLocalGeneral(receipt_json_reader& reader)
 {
     receipt_general general;
-    general.type = receipt_read_text(object, "localOrderType");
-    general.daySerial = receipt_read_integer(object, "daySn");
-    general.createdTime = receipt_read_time(object, "createdTime");
-    general.remark = receipt_read_text(object, "remark");
+    receipt_json_keys keys(localGeneralKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case localType:
+            general.type = reader.text();
+            break;
+        case localDaySerial:
+            general.daySerial = reader.integer();
+            break;
+        case localCreated:
+            general.createdTime = reader.time();
+            break;
+        case localRemark:
+            general.remark = reader.text();
+            break;
+        }
+    });
     return general;
 }
 
-std::optional<receipt_contact> readOnlineContact(const cJSON* order)
+std::vector<receipt_text> readPhones(receipt_json_reader& reader)
 {
-    const cJSON* person = receipt_member(order, "consignee");
-    if (person == nullptr)
-        person = receipt_member(order, "user");
-    if (person == nullptr)
-        return std::nullopt;
-    receipt_contact contact;
-    contact.name = receipt_read_text(person, "name");
-    contact.phones = readPhones(receipt_member(person, "phones"));
-    contact.address = receipt_read_text(person, "address");
-    return contact;
+    std::vector<receipt_text> phones;
+    reader.elements([&] { phones.push_back(reader.text()); });
+    return phones;
 }
 
-receipt_contact readLocalContact(const cJSON* order)
+// Fills the name, phones and address of `contact`; online orders list "phones", local ones "phone".
+void readPerson(receipt_json_reader& reader, receipt_order_kind kind, receipt_contact& contact)
 {
-    receipt_contact contact;
-    const cJSON* customer = receipt_member(order, "customer");
-    contact.name = receipt_read_text(customer, "name");
-    contact.phones = readPhones(receipt_member(customer, "phone"));
-    contact.address = receipt_read_text(customer, "address");
-    const cJSON* table = receipt_member(order, "table");
-    contact.tableNumber = receipt_read_text(table, "number");
-    contact.peopleCount = receipt_read_integer(table, "peopleCount");
-    return contact;
+    const std::size_t phonesKey = kind == receipt_order_kind::online ? personPhones : personPhone;
+    receipt_json_keys keys(personKeys);
+    reader.members([&](std::string_view key) {
+        const std::size_t index = keys.first(key);
+        if (index == personName)
+            contact.name = reader.text();
+        else if (index == phonesKey)
+            contact.phones = readPhones(reader);
+        else if (index == personAddress)
+            contact.address = reader.text();
+    });
 }
 
-receipt_order readOrder(const cJSON* object, receipt_order_kind kind)
+void readTable(receipt_json_reader& reader, receipt_contact& contact)
 {
+    receipt_json_keys keys(tableKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case tableNumber:
+            contact.tableNumber = reader.text();
+            break;
+        case tablePeople:
+            contact.peopleCount = reader.integer();
+            break;
+        }
+    });
+}
+
+// The items of "misc"'s discount group, when that is an object.
+std::optional<std::vector<receipt_item>> readMisc(receipt_json_reader& reader)
+{
+    std::optional<std::vector<receipt_item>> discountItems;
+    receipt_json_keys keys(miscKeys);
+    reader.members([&](std::string_view key) {
+        receipt_group group;
+        if (keys.first(key) == miscDiscountGroup && readGroup(reader, group))
+            discountItems = std::move(group.items);
+    });
+    return discountItems;
+}
+
+receipt_order readOrder(receipt_json_reader& reader, receipt_order_kind kind)
+{
+    const bool online = kind == receipt_order_kind::online;
     receipt_order order;
-    order.id = receipt_read_text(object, "id");
-    if (const cJSON* general = receipt_member(object, "general"))
-        order.general
-            = kind == receipt_order_kind::online ? readOnlineGeneral(general) : readLocalGeneral(general);
-    if (kind == receipt_order_kind::online)
-        order.contact = readOnlineContact(object);
+    // An online order is for its consignee, or failing that its user; a local one always has a
+    // contact, filled from its customer and table.
+    std::optional<receipt_contact> consignee;
+    std::optional<receipt_contact> user;
+    receipt_contact local;
+    std::optional<std::vector<receipt_item>> discountItems;
+    receipt_json_keys keys(orderKeys);
+    reader.members([&](std::string_view key) {
+        // Each kind of order has members the other does not read.
+        const std::size_t index = keys.first(key);
+        const bool onlineOnly = index == orderConsignee || index == orderUser || index == orderMisc;
+        const bool localOnly = index == orderCustomer || index == orderTable;
+        if ((online && localOnly) || (!online && onlineOnly))
+            return;
+        switch (index) {
+        case orderId:
+            order.id = reader.text();
+            break;
+        case orderGeneral:
+            order.general = online ? readOnlineGeneral(reader) : readLocalGeneral(reader);
+            break;
+        case orderConsignee:
+            readPerson(reader, kind, consignee.emplace());
+            break;
+        case orderUser:
+            readPerson(reader, kind, user.emplace());
+            break;
+        case orderCustomer:
+            readPerson(reader, kind, local);
+            break;
+        case orderTable:
+            readTable(reader, local);
+            break;
+        case orderDetail:
+            order.detail = readDetail(reader);
+            break;
+        case orderMisc:
+            discountItems = readMisc(reader);
+            break;
+        }
+    });
+    if (online)
+        order.contact = consignee ? std::move(consignee) : std::move(user);
     else
-        order.contact = readLocalContact(object);
-    if (const cJSON* detail = receipt_member(object, "detail"))
-        order.detail = readDetail(detail);
-
-    const cJSON* discountGroup = receipt_member(receipt_member(object, "misc"), "discountGroup");
-    if (kind == receipt_order_kind::online && cJSON_IsObject(discountGroup) && order.detail)
-        receipt_move_to_extra_group(order.detail->groups, readGroup(discountGroup).items);
+        order.contact = std::move(local);
+    if (discountItems && order.detail)
+        receipt_move_to_extra_group(order.detail->groups, std::move(*discountItems));
     return order;
 }
 
@@ -188,20 +303,19 @@ int receipt_read_order_document(const char* restaurant, const char* order, const
 {
     if (restaurant == nullptr || order == nullptr || settings == nullptr)
         return incomplete;
-    receipt_parse_scope scope;
-    const receipt_json restaurantJson = receipt_parse(restaurant);
-    if (!restaurantJson)
+    receipt_json_reader restaurantReader(restaurant);
+    document.restaurant = receipt_read_restaurant(restaurantReader);
+    if (restaurantReader.failed())
         return restaurantNotJson;
-    const receipt_json orderJson = receipt_parse(order);
-    if (!orderJson)
+    receipt_json_reader orderReader(order);
+    document.order = readOrder(orderReader, kind);
+    if (orderReader.failed())
         return orderNotJson;
-    const receipt_json settingsJson = receipt_parse(settings);
-    if (!settingsJson)
+    receipt_json_reader settingsReader(settings);
+    const int settingsCode = receipt_read_settings(settingsReader, document.settings);
+    if (settingsReader.failed())
         return settingsNotJson;
-
-    document.restaurant = receipt_read_restaurant(restaurantJson.get());
-    document.order = readOrder(orderJson.get(), kind);
-    if (const int code = receipt_read_settings(settingsJson.get(), document.settings))
-        return code;
+    if (settingsCode != 0)
+        return settingsCode;
     return isComplete(document) ? 0 : incomplete;
 }

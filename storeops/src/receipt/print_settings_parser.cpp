@@ -1,6 +1,6 @@
-#include "print_settings_parser.h"
+#include "receipt/print_settings_parser.h"
 
-#include <cstring>
+#include "receipt/json_reader.h"
 
 namespace {
 
@@ -8,72 +8,76 @@ constexpr int badWidth = -331;
 constexpr int badStyle = -332;
 constexpr int tooManyCopies = -333;
 
-bool isKey(const cJSON* member, const char* key)
-{
-    return member->string != nullptr && std::strcmp(member->string, key) == 0;
-}
+// Every member of a settings text counts, a repeated one too: the last good value stays.
+enum SettingsKey { width, style, copies, spacing, barcode };
+const std::array<std::string_view, 5> settingsKeys { "width", "style", "number_of_copies",
+    "lines_between_copies", "isPrintBarcodeEnabled" };
 
 // Reads the receipt width; badWidth unless it is one the printers take.
-int readWidth(const cJSON* member, receipt_text& width)
+int readWidth(receipt_json_reader& reader, receipt_text& width)
 {
-    width = receipt_text_value(member);
+    width = reader.text();
     return width && (*width == "58mm" || *width == "80mm") ? 0 : badWidth;
 }
 
-bool isKnownStyle(const receipt_text& style)
+int readStyle(receipt_json_reader& reader, receipt_text& style)
 {
-    return style && (*style == "normal" || *style == "small");
+    style = reader.text();
+    return style && (*style == "normal" || *style == "small") ? 0 : badStyle;
 }
 
 // Reads "number_of_copies"; a count past receipt_max_copies is refused before anything is laid out.
-int readCopies(const cJSON* member, int& copies)
+int readCopies(receipt_json_reader& reader, int& copies)
 {
-    copies = cJSON_IsNumber(member) ? member->valueint : 0;
+    copies = reader.integer();
     return copies > receipt_max_copies ? tooManyCopies : 0;
 }
 
 } // namespace
 
-int receipt_read_settings(const cJSON* object, receipt_settings& settings)
+int receipt_read_settings(receipt_json_reader& reader, receipt_settings& settings)
 {
-    if (!cJSON_IsObject(object))
-        return 0;
-    const cJSON* member = nullptr;
-    cJSON_ArrayForEach(member, object)
-    {
-        if (isKey(member, "width")) {
-            if (const int result = readWidth(member, settings.width))
-                return result;
-        } else if (isKey(member, "style")) {
-            settings.style = receipt_text_value(member);
-            if (!isKnownStyle(settings.style))
-                return badStyle;
-        } else if (isKey(member, "number_of_copies")) {
-            if (const int result = readCopies(member, settings.copies))
-                return result;
-        } else if (isKey(member, "lines_between_copies")) {
-            settings.spacing = receipt_text_value(member);
-        } else if (isKey(member, "isPrintBarcodeEnabled")) {
-            settings.barcode = !cJSON_IsFalse(member);
+    const receipt_json_keys keys(settingsKeys);
+    int code = 0;
+    reader.members([&](std::string_view key) {
+        if (code != 0)
+            return;
+        switch (keys.find(key)) {
+        case width:
+            code = readWidth(reader, settings.width);
+            break;
+        case style:
+            code = readStyle(reader, settings.style);
+            break;
+        case copies:
+            code = readCopies(reader, settings.copies);
+            break;
+        case spacing:
+            settings.spacing = reader.text();
+            break;
+        case barcode:
+            settings.barcode = reader.flag();
+            break;
         }
-    }
-    return 0;
+    });
+    return code;
 }
 
-int receipt_read_summary_settings(const cJSON* object, receipt_summary_settings& settings)
+int receipt_read_summary_settings(receipt_json_reader& reader, receipt_summary_settings& settings)
 {
-    if (!cJSON_IsObject(object))
-        return 0;
-    const cJSON* member = nullptr;
-    cJSON_ArrayForEach(member, object)
-    {
-        if (isKey(member, "width")) {
-            if (const int result = readWidth(member, settings.width))
-                return result;
-        } else if (isKey(member, "number_of_copies")) {
-            if (const int result = readCopies(member, settings.copies))
-                return result;
+    const receipt_json_keys keys(settingsKeys);
+    int code = 0;
+    reader.members([&](std::string_view key) {
+        if (code != 0)
+            return;
+        switch (keys.find(key)) {
+        case width:
+            code = readWidth(reader, settings.width);
+            break;
+        case copies:
+            code = readCopies(reader, settings.copies);
+            break;
         }
-    }
-    return 0;
+    });
+    return code;
 }

@@ -2,6 +2,7 @@
 
 #include "receipt/restaurant.h"
 
-#include <cjson/cJSON.h>
+class receipt_json_reader;
 
-receipt_restaurant receipt_read_restaurant(const cJSON* object);
+// Reads the restaurant object at the reader's cursor.
+receipt_restaurant receipt_read_restaurant(receipt_json_reader& reader);

@@ -1,6 +1,6 @@
 #include "receipt/summary_parser.h"
 
-#include "receipt/parse_scope.h"
+#include "receipt/json_reader.h"
 #include "receipt/print_settings_parser.h"
 #include "receipt/restaurant_parser.h"
 
@@ -13,45 +13,110 @@ constexpr int restaurantNotJson = -31;
 constexpr int settingsNotJson = -33;
 constexpr int summaryNotJson = -34;
 
-receipt_digest readDigest(const cJSON* object)
+enum DigestKey {
+    digestOrders,
+    digestValid,
+    digestInvalid,
+    digestReceivable,
+    digestDiscount,
+    digestReceipt,
+    digestCash,
+    digestOnline
+};
+const std::array<std::string_view, 8> digestKeys { "orderCount", "validOrderCount", "invalidOrderCount",
+    "receivable", "discount", "receipt", "cashReceipt", "onlineReceipt" };
+
+enum OrderKey { orderId, orderDaySerial, orderCreated, orderStatus, orderPayment, orderAccounting };
+const std::array<std::string_view, 6> orderKeys { "orderId", "daySn", "createdTime", "status", "payment",
+    "accounting" };
+
+enum SummaryKey { summaryBegin, summaryEnd, summaryDigest, summaryItems };
+const std::array<std::string_view, 4> summaryKeys { "beginTime", "endTime", "digest", "items" };
+
+receipt_digest readDigest(receipt_json_reader& reader)
 {
     receipt_digest digest;
-    digest.orderCount = receipt_read_integer(object, "orderCount");
-    digest.validOrderCount = receipt_read_integer(object, "validOrderCount");
-    digest.invalidOrderCount = receipt_read_integer(object, "invalidOrderCount");
-    digest.receivable = receipt_read_amount(object, "receivable");
-    digest.discount = receipt_read_amount(object, "discount");
-    digest.receipt = receipt_read_amount(object, "receipt");
-    digest.cashReceipt = receipt_read_amount(object, "cashReceipt");
-    digest.onlineReceipt = receipt_read_amount(object, "onlineReceipt");
+    receipt_json_keys keys(digestKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case digestOrders:
+            digest.orderCount = reader.integer();
+            break;
+        case digestValid:
+            digest.validOrderCount = reader.integer();
+            break;
+        case digestInvalid:
+            digest.invalidOrderCount = reader.integer();
+            break;
+        case digestReceivable:
+            digest.receivable = reader.amount();
+            break;
+        case digestDiscount:
+            digest.discount = reader.amount();
+            break;
+        case digestReceipt:
+            digest.receipt = reader.amount();
+            break;
+        case digestCash:
+            digest.cashReceipt = reader.amount();
+            break;
+        case digestOnline:
+            digest.onlineReceipt = reader.amount();
+            break;
+        }
+    });
     return digest;
 }
 
-receipt_summary_order readSummaryOrder(const cJSON* object)
+receipt_summary_order readSummaryOrder(receipt_json_reader& reader)
 {
     receipt_summary_order order;
-    order.orderId = receipt_read_text(object, "orderId");
-    order.daySerial = receipt_read_integer(object, "daySn");
-    order.createdTime = receipt_read_time(object, "createdTime");
-    order.status = receipt_read_text(object, "status");
-    order.payment = receipt_read_text(object, "payment");
-    if (const cJSON* accounting = receipt_member(object, "accounting"))
-        order.accounting = receipt_read_accounting(accounting);
+    receipt_json_keys keys(orderKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case orderId:
+            order.orderId = reader.text();
+            break;
+        case orderDaySerial:
+            order.daySerial = reader.integer();
+            break;
+        case orderCreated:
+            order.createdTime = reader.time();
+            break;
+        case orderStatus:
+            order.status = reader.text();
+            break;
+        case orderPayment:
+            order.payment = reader.text();
+            break;
+        case orderAccounting:
+            order.accounting = receipt_read_accounting(reader);
+            break;
+        }
+    });
     return order;
 }
 
-receipt_summary readSummary(const cJSON* object)
+receipt_summary readSummary(receipt_json_reader& reader)
 {
     receipt_summary summary;
-    summary.beginTime = receipt_read_time(object, "beginTime");
-    summary.endTime = receipt_read_time(object, "endTime");
-    if (const cJSON* digest = receipt_member(object, "digest"))
-        summary.digest = readDigest(digest);
-    const cJSON* items = receipt_member(object, "items");
-    if (cJSON_IsArray(items)) {
-        const cJSON* item = nullptr;
-        cJSON_ArrayForEach(item, items) summary.orders.push_back(readSummaryOrder(item));
-    }
+    receipt_json_keys keys(summaryKeys);
+    reader.members([&](std::string_view key) {
+        switch (keys.first(key)) {
+        case summaryBegin:
+            summary.beginTime = reader.time();
+            break;
+        case summaryEnd:
+            summary.endTime = reader.time();
+            break;
+        case summaryDigest:
+            summary.digest = readDigest(reader);
+            break;
+        case summaryItems:
+            reader.elements([&] { summary.orders.push_back(readSummaryOrder(reader)); });
+            break;
+        }
+    });
     return summary;
 }
 
@@ -73,20 +138,19 @@ int receipt_read_summary_document(
 {
     if (restaurant == nullptr || summary == nullptr || settings == nullptr)
         return incomplete;
-    receipt_parse_scope scope;
-    const receipt_json restaurantJson = receipt_parse(restaurant);
-    if (!restaurantJson)
+    receipt_json_reader restaurantReader(restaurant);
+    document.restaurant = receipt_read_restaurant(restaurantReader);
+    if (restaurantReader.failed())
         return restaurantNotJson;
-    const receipt_json summaryJson = receipt_parse(summary);
-    if (!summaryJson)
+    receipt_json_reader summaryReader(summary);
+    document.summary = readSummary(summaryReader);
+    if (summaryReader.failed())
         return summaryNotJson;
-    const receipt_json settingsJson = receipt_parse(settings);
-    if (!settingsJson)
+    receipt_json_reader settingsReader(settings);
+    const int settingsCode = receipt_read_summary_settings(settingsReader, document.settings);
+    if (settingsReader.failed())
         return settingsNotJson;
-
-    document.restaurant = receipt_read_restaurant(restaurantJson.get());
-    document.summary = readSummary(summaryJson.get());
-    if (const int code = receipt_read_summary_settings(settingsJson.get(), document.settings))
-        return code;
+    if (settingsCode != 0)
+        return settingsCode;
     return isComplete(document) ? 0 : incomplete;
 }
