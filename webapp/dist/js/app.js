@@ -10,9 +10,11 @@
 // - "#/login/add" reports "e2e.addDialog" = "closing" and closes its own window;
 // - "#/main" reports "e2e.main" ({id, isCurrent, printers}) and, once a printer is listed and no
 //   self-test has run, opens "#/selftest";
-// - "#/dialog" reports "e2e.dialog"; "#/error/..." reports "e2e.error" (the retry address);
-// - a push {"e2e": "print", "tag": t} prints the fixtures ("e2e.print" = "<result>:<id>", then
-//   "e2e.dine", "e2e.phone", "e2e.summary"); {"e2e": "removeCurrentProfile"} removes this profile;
+// - "#/dialog" reports "e2e.dialog"; "#/error/..." reports "e2e.errorRoute" (its own route), then
+//   "e2e.error" (the retry address);
+// - a push {"e2e": "print"} prints the fixtures ("e2e.print" = "<result>:<id>", then "e2e.dine",
+//   "e2e.phone", "e2e.summary"), {"e2e": "printOrder"} the order alone ("e2e.print");
+//   {"e2e": "removeCurrentProfile"} removes this profile;
 //   any other push is recorded unchanged in "e2e.push".
 (function () {
     'use strict';
@@ -464,7 +466,10 @@
             } }));
         }
         scriptedValues().then(function (seed) {
-            if (seed) return setEnv('e2e.error', retry || '');
+            if (!seed) return;
+            return setEnv('e2e.errorRoute', location.hash).then(function () {
+                return setEnv('e2e.error', retry || '');
+            });
         }).catch(function () {});
     }
 
@@ -510,15 +515,16 @@
         scriptedValues().then(function (seed) {
             if (!seed) return;
             var command = value && typeof value === 'object' && typeof value.e2e === 'string' ? value.e2e : null;
-            if (command === 'print') return runPrints();
+            if (command === 'print') return runPrints(PRINTS);
+            if (command === 'printOrder') return runPrints(PRINTS.slice(0, 1));
             if (command === 'removeCurrentProfile') return kivra.invoke('pc.profile.removeCurrentProfile', {});
             if (command === null) return setEnv('e2e.push', text);
         }).catch(function () {});
     }
 
     // printOrder is reported when its reply came (after the printer finished); the other three at once.
-    function runPrints() {
-        return PRINTS.reduce(function (chain, print) {
+    function runPrints(prints) {
+        return prints.reduce(function (chain, print) {
             return chain.then(function () {
                 var done = printOne(print).then(function (text) { return setEnv('e2e.' + print.key, text); });
                 // The order's reply may wait for the printer: the others go on meanwhile.
