@@ -7,4 +7,9 @@ namespace app_global {
 void setProfileID(int profileId);
 int profileID();
 
+// Set when the page removed this program's own profile: the engine writes its caches into the profile's
+// folder until it shuts down, so the program removes that folder again once the engine is gone. Any thread.
+void setCurrentProfileRemoved();
+bool isCurrentProfileRemoved();
+
 } // namespace app_global

@@ -22,6 +22,7 @@
 #include <toolbox/report_files.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -174,6 +175,8 @@ int kivraMain(int argc, char** argv)
         deleteRemainingPageWindows();
         js_api::AnsyJsHandler::destroy();
         engineInitializer()->Shutdown();
+        if (app_global::isCurrentProfileRemoved())
+            QDir(toolbox::kivraPathInfo()->profileDir(profileId)).removeRecursively();
         stopProfileLog(profileId);
     }
     app_global::stopServiceGuardian();
