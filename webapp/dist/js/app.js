@@ -179,6 +179,9 @@
                     return sleep(500).then(function () { return waitForSecond(attempt + 1); });
                 });
             }).then(function () {
+                // A moment with this window alone, for the run to see that closing the second one left it.
+                return sleep(2000);
+            }).then(function () {
                 return add(seed.user, window.kivraSelfTest.DUMMY_KEY, seed.names, '', function (id) {
                     return setEnv('e2e.profile', String(id));
                 });
@@ -447,6 +450,14 @@
         var hashAt = failed.indexOf('#');
         var base = hashAt < 0 ? failed : failed.slice(0, hashAt);
         var fragment = hashAt < 0 ? '' : failed.slice(hashAt);
+        // The main program stamps the addresses it loads: the old stamp goes, so retries never pile up.
+        var queryAt = base.indexOf('?');
+        if (queryAt >= 0) {
+            var kept = base.slice(queryAt + 1).split('&').filter(function (pair) {
+                return pair && pair !== '_dc' && pair.indexOf('_dc=') !== 0;
+            });
+            base = base.slice(0, queryAt) + (kept.length ? '?' + kept.join('&') : '');
+        }
         return base + (base.indexOf('?') < 0 ? '?' : '&') + '_dc=' + secs + fragment;
     }
 
@@ -514,6 +525,8 @@
         if (last) last.textContent = text === undefined ? String(value) : text;
         scriptedValues().then(function (seed) {
             if (!seed) return;
+            // Web dialogs run these pages too: only the main window's page acts and records.
+            if (parseHash(location.hash).path === '/dialog') return;
             var command = value && typeof value === 'object' && typeof value.e2e === 'string' ? value.e2e : null;
             if (command === 'print') return runPrints(PRINTS);
             if (command === 'printOrder') return runPrints(PRINTS.slice(0, 1));
