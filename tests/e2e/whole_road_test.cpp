@@ -394,9 +394,13 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     bool sawSecond = false;
     bool sawFirstAlone = false;
     std::vector<XWindow> seen;
+    std::vector<std::string> states; // each change of the launcher's windows, for the failure message
     ASSERT_TRUE(waitFor(
         [&] {
             seen = launcherWindowsOf(launcher);
+            const std::string state = e2e::describe(seen);
+            if (states.empty() || states.back() != state)
+                states.push_back(state);
             if (seen.size() == 2)
                 sawSecond = true;
             if (sawSecond && seen.size() == 1 && seen[0].id == first[0].id)
@@ -405,8 +409,11 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         },
         120s))
         << e2e::describe(seen);
-    EXPECT_TRUE(sawSecond);
-    EXPECT_TRUE(sawFirstAlone);
+    std::string timeline;
+    for (const std::string& state : states)
+        timeline += "[" + state + "] ";
+    EXPECT_TRUE(sawSecond) << timeline;
+    EXPECT_TRUE(sawFirstAlone) << timeline;
     const QJsonObject launcherTable = envObject("e2e.launcher");
     EXPECT_EQ(launcherTable.value(QStringLiteral("failures")).toArray(), QJsonArray())
         << envValue("e2e.launcher").toStdString();
@@ -526,28 +533,39 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
             ? storeops::print_cmd_formater::formatSummary(restaurant, input, stored.first())
             : storeops::print_cmd_formater::formatOrder(
                 restaurant, input, static_cast<toolbox::utility_enum::OrderType>(receipt.type), settings);
-        ASSERT_FALSE(bytes.isEmpty()) << receipt.folder << " " << settings.toJson().toStdString() << " "
-                                      << stored.first().width().toStdString();
+        ASSERT_FALSE(bytes.isEmpty())
+            << receipt.folder << " " << settings.toJson().toStdString() << " "
+            << stored.first().width().toStdString() << " "
+            << readFile(appData() + QStringLiteral("/Settings-App.json")).toStdString();
         expected.push_back(documentBytes(bytes));
     }
     push({ QStringLiteral(R"({"e2e":"print"})") });
-    std::vector<QByteArray> arrived(1);
-    ASSERT_TRUE(printer_->waitForDocument(arrived[0], 90s));
-    // The printer holds the connection for 2 s after the end: the order is not reported yet.
-    EXPECT_EQ(envValue("e2e.print"), QString());
-    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.print").isEmpty(); }, 60s));
-    EXPECT_TRUE(envValue("e2e.print").startsWith(QStringLiteral("true:print-print-")))
-        << envValue("e2e.print").toStdString();
-    for (int i = 1; i < 4; ++i) {
-        arrived.emplace_back();
-        ASSERT_TRUE(printer_->waitForDocument(arrived.back(), 60s)) << i;
+    // The spooler may hand the four jobs over in another order; each must arrive exactly once.
+    std::vector<QByteArray> missing = expected;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QByteArray document;
+        ASSERT_TRUE(printer_->waitForDocument(document, 90s)) << i << " documents arrived";
+        // The printer holds each connection for 2 s after its end: the order is not reported yet.
+        if (document == expected[0]) {
+            EXPECT_EQ(envValue("e2e.print"), QString());
+        }
+        const auto match = std::find(missing.begin(), missing.end(), document);
+        EXPECT_NE(match, missing.end())
+            << "a job no receipt of the run makes: " << document.left(64).toHex().toStdString();
+        if (match != missing.end())
+            missing.erase(match);
     }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), expected[i]), 0)
+            << receipts[i].folder << " did not arrive";
+    }
+    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.print").isEmpty(); }, 60s));
     for (const Receipt& receipt : receipts) {
         const QString value = envValue(receipt.key);
         EXPECT_TRUE(value.startsWith(QStringLiteral("true:"))) << receipt.key << " " << value.toStdString();
     }
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(arrived[i], expected[i]) << receipts[i].folder;
+    EXPECT_TRUE(envValue("e2e.print").startsWith(QStringLiteral("true:print-print-")))
+        << envValue("e2e.print").toStdString();
 
     // 7. A printer that never finishes: the spooler cancels the job and the order is reported failed;
     // no job is left in the queue.
@@ -632,12 +650,12 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     const QString route = envValue("e2e.errorRoute");
     const QString routeStart = QStringLiteral("#/error/server?code=-102&message=ERR_CONNECTION_REFUSED&url=");
     EXPECT_TRUE(route.startsWith(routeStart)) << route.toStdString();
-    EXPECT_EQ(QUrl::fromPercentEncoding(route.mid(routeStart.size()).toUtf8()), kRefusedStartUrl);
-    EXPECT_TRUE(QRegularExpression(
-        QStringLiteral("^") + QRegularExpression::escape(kRefusedStartUrl) + QStringLiteral("&_dc=\\d+$"))
-                    .match(envValue("e2e.error"))
-                    .hasMatch())
-        << envValue("e2e.error").toStdString();
+    // The main program loads its start address with a "_dc" stamp of its own; the retry renews it.
+    const QRegularExpression stamped(
+        QStringLiteral("^") + QRegularExpression::escape(kRefusedStartUrl) + QStringLiteral("&_dc=\\d+$"));
+    EXPECT_TRUE(stamped.match(QUrl::fromPercentEncoding(route.mid(routeStart.size()).toUtf8())).hasMatch())
+        << route.toStdString();
+    EXPECT_TRUE(stamped.match(envValue("e2e.error")).hasMatch()) << envValue("e2e.error").toStdString();
 
     // 11. The error page removes its profile: the main program ends with 0, the profile is gone, the
     // agent ends with 0 and nothing of the run is left.
