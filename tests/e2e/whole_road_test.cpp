@@ -501,6 +501,11 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     EXPECT_EQ(envValue("e2e.reloaded"), QStringLiteral("true"));
     EXPECT_FALSE(readFile(folder("stubs") + QStringLiteral("/xdg-open.calls")).isEmpty());
 
+    // Between the launcher's end and the main program's lock no client held a lock: the first agent
+    // stayed all along.
+    EXPECT_EQ(Processes::runningExecutable(QFile::encodeName(program("kivra_agent")).toStdString()),
+        std::set<pid_t> { agent });
+
     // The bus ports, read while the agent runs.
     toolbox::Config* ports = toolbox::Config::get();
     const std::set<int> busPorts { ports->serverRecvPort(), ports->serverSendPort(), ports->clientRecvPort(),
