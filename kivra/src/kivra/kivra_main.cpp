@@ -90,6 +90,17 @@ void deleteRemainingPageWindows()
     }
 }
 
+// A profile folder without its settings file is one the agent removed while the engine still wrote into
+// it; a removal that failed leaves the settings file, and the folder stays.
+void removeLeftProfileFolder(int profileId)
+{
+    if (!app_global::isCurrentProfileRemoved())
+        return;
+    const QDir folder(toolbox::kivraPathInfo()->profileDir(profileId));
+    if (folder.exists() && !folder.exists(QStringLiteral("Settings-Local.json")))
+        QDir(folder).removeRecursively();
+}
+
 } // namespace
 
 void initResources()
@@ -145,7 +156,7 @@ int kivraMain(int argc, char** argv)
     // The engine registers its schemes only before the application object exists; its sub-processes are
     // its own program, so this never runs one.
     engineInitializer()->ExecuteSecondaryProcess();
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
     initResources();
     message::registerMainWindowMsgType();
 
@@ -169,19 +180,21 @@ int kivraMain(int argc, char** argv)
         toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("src\\main"), 75)
             << QStringLiteral("app_global::setProfileID: ") << QString::number(profileId);
         engineInitializer()->Initialize();
-        exitCode = runMainWindow(app);
+        exitCode = runMainWindow(*app);
         app_global::stopServiceGuardian();
         SubscribeHandler::get()->stop();
         deleteRemainingPageWindows();
         js_api::AnsyJsHandler::destroy();
         engineInitializer()->Shutdown();
-        if (app_global::isCurrentProfileRemoved())
-            QDir(toolbox::kivraPathInfo()->profileDir(profileId)).removeRecursively();
         stopProfileLog(profileId);
     }
     app_global::stopServiceGuardian();
     PostwayNameSpace::Postway::Init(nullptr);
     context.reset();
+    // The engine's storage writes its last files while the application object goes.
+    app.reset();
+    if (profileId >= 0)
+        removeLeftProfileFolder(profileId);
     return exitCode;
 }
 
