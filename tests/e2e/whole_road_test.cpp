@@ -106,6 +106,16 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+std::string filesUnder(const QString& folder)
+{
+    std::string names;
+    QDirIterator files(
+        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names += files.next().mid(folder.size()).toStdString() + " ";
+    return names;
+}
+
 QByteArray documentBytes(const QByteArray& receipt)
 {
     const hostos::print::Document document = storeops::Printer::buildDocument(receipt);
@@ -173,6 +183,7 @@ protected:
             if (Processes::runTool({ "sh", "-c", std::string("command -v ") + tool }).status != 0)
                 GTEST_SKIP() << tool << " is missing";
         }
+        PostwayNameSpace::Postway::Init(&context_);
         ASSERT_TRUE(Processes::adoptOrphans());
         ASSERT_TRUE(root_.isValid());
         makeFolders();
@@ -200,6 +211,7 @@ protected:
             processes_.stop(Processes::runningWithEnvironment(marker_));
         processes_.reap();
         queue_.reset();
+        PostwayNameSpace::Postway::Init(nullptr);
     }
 
     QString folder(const char* name) const { return root_.filePath(QString::fromLatin1(name)); }
@@ -346,12 +358,6 @@ protected:
         }
     }
 
-    static std::string contextStarted(zmq::context_t& context)
-    {
-        PostwayNameSpace::Postway::Init(&context);
-        return std::string();
-    }
-
     QTemporaryDir root_ { QStringLiteral("/tmp/kivra-e2e-run.XXXXXX") };
     QString programDir_;
     std::string marker_;
@@ -359,8 +365,7 @@ protected:
     std::unique_ptr<LoopbackHttpServer> info_;
     std::unique_ptr<testsupport::LoopbackPrinter> printer_;
     std::unique_ptr<testsupport::RawPrintQueue> queue_;
-    zmq::context_t context_ { 1, 1023 };
-    std::string contextReady_ = contextStarted(context_);
+    zmq::context_t context_ { 1, 1023 }; // the bus context of the pushes
     int profile_ = -1;
 };
 
@@ -525,6 +530,8 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
               { "e2e.dine", "dine_80_without_table", "order.json", toolbox::utility_enum::DineOrder },
               { "e2e.phone", "phone_80_normal_barcode", "order.json", toolbox::utility_enum::PhoneOrder },
               { "e2e.summary", "summary_58_discount_two_copies", "summary.json", -1 } };
+    // This process's settings store reads the files the agent keeps; nothing changes them meanwhile. The
+    // summary goes to the first stored printer, the orders with the profile's basis settings.
     std::vector<QByteArray> expected;
     const auto settings = storeops::Printer::getBasisSummaryPrintSettings(profile_);
     const auto stored = storeops::json_db::JsonDB::browser()->printerList();
@@ -538,10 +545,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
             ? storeops::print_cmd_formater::formatSummary(restaurant, input, stored.first())
             : storeops::print_cmd_formater::formatOrder(
                 restaurant, input, static_cast<toolbox::utility_enum::OrderType>(receipt.type), settings);
-        ASSERT_FALSE(bytes.isEmpty())
-            << receipt.folder << " " << settings.toJson().toStdString() << " "
-            << stored.first().width().toStdString() << " "
-            << readFile(appData() + QStringLiteral("/Settings-App.json")).toStdString();
+        ASSERT_FALSE(bytes.isEmpty()) << receipt.folder << " with " << settings.toJson().toStdString();
         expected.push_back(documentBytes(bytes));
     }
     push({ QStringLiteral(R"({"e2e":"print"})") });
@@ -667,7 +671,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     push({ QStringLiteral(R"({"e2e":"removeCurrentProfile"})") });
     const int kivra2Status = exitStatus(kivra2, 60s);
     EXPECT_TRUE(WIFEXITED(kivra2Status) && WEXITSTATUS(kivra2Status) == 0) << kivra2Status;
-    EXPECT_FALSE(QFileInfo::exists(profileFolder(profile_)));
+    EXPECT_FALSE(QFileInfo::exists(profileFolder(profile_))) << filesUnder(profileFolder(profile_));
     EXPECT_FALSE(readObject(appData() + QStringLiteral("/Settings-App.json"))
                      .value(QStringLiteral("profiles"))
                      .toObject()
