@@ -33,7 +33,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <zmq.hpp>
 
@@ -55,8 +54,6 @@ using e2e::XWindow;
 
 namespace {
 
-// The dummy login key of the sample application's scripted mode (its self-test script holds it).
-const QByteArray kDummyKey = "kt-dummy-key-7c1e5d";
 const QString kUser = QStringLiteral("kt-user");
 const quint16 kInfoPort = 18080;
 const QString kRefusedStartUrl = QStringLiteral("http://127.0.0.1:18081/x?a=1&b=2");
@@ -114,6 +111,16 @@ std::string filesUnder(const QString& folder)
     while (files.hasNext())
         names += files.next().mid(folder.size()).toStdString() + " ";
     return names;
+}
+
+// The dummy login key the sample application's scripted mode adds its profile with, as its self-test
+// script holds it.
+QByteArray scriptedLoginKey()
+{
+    const QRegularExpression key(QStringLiteral("var DUMMY_KEY = '([^']+)';"));
+    const QString script
+        = QString::fromUtf8(readFile(QStringLiteral(KIVRA_SOURCE_DIR "/webapp/dist/js/selftest.js")));
+    return key.match(script).captured(1).toUtf8();
 }
 
 QByteArray documentBytes(const QByteArray& receipt)
@@ -445,6 +452,9 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     EXPECT_TRUE(WIFEXITED(launcherStatus) && WEXITSTATUS(launcherStatus) == 0) << launcherStatus;
     const QJsonObject local = readObject(profileFolder(profile_) + QStringLiteral("/Settings-Local.json"));
     EXPECT_EQ(local.value(QStringLiteral("username")).toString(), kUser);
+    const QByteArray loginKey = scriptedLoginKey();
+    ASSERT_FALSE(loginKey.isEmpty());
+    EXPECT_EQ(local.value(QStringLiteral("ksid")).toString().toUtf8(), loginKey);
     EXPECT_EQ(local.value(QStringLiteral("restaurantNames")).toArray(), (QJsonArray { "A", "B" }));
     const pid_t kivra = waitForOne("Kivra", 30s);
     ASSERT_GT(kivra, 0);
@@ -612,7 +622,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         if (!path.contains(QStringLiteral("_log")))
             continue;
         ++logs;
-        EXPECT_FALSE(readFile(path).contains(kDummyKey)) << path.toStdString();
+        EXPECT_FALSE(readFile(path).contains(loginKey)) << path.toStdString();
     }
     EXPECT_GT(logs, 0);
 
