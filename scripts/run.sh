@@ -11,10 +11,6 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 
 launcher=$bin_dir/kivra_launcher
-if [ ! -x "$launcher" ]; then
-  echo "Built the libraries and the agent; the launcher (kivra_launcher) is not built yet, so there is nothing to start."
-  exit 0
-fi
 
 # The programs log beside themselves: each program deletes its log when it ends normally, and a crash
 # leaves its dump and log under report/.

@@ -271,6 +271,10 @@ TEST_F(WebappPages, RetryAddsACacheBusterAndKeepsTheFragment)
         { "http://127.0.0.1:18081/x?a=1&b=2", "^http://127\\.0\\.0\\.1:18081/x\\?a=1&b=2&_dc=\\d+$" },
         { "https://shop.example/", "^https://shop\\.example/\\?_dc=\\d+$" },
         { "kivra://dist/index.html#/main", "^kivra://dist/index\\.html\\?_dc=\\d+#/main$" },
+        // The main program stamps the start address itself: a retry renews the stamp, never adds one.
+        { "http://127.0.0.1:18081/x?a=1&b=2&_dc=1797296390",
+            "^http://127\\.0\\.0\\.1:18081/x\\?a=1&b=2&_dc=\\d+$" },
+        { "https://shop.example/?_dc=17&q=_dc#/m", "^https://shop\\.example/\\?q=_dc&_dc=\\d+#/m$" },
         { "file:///etc/passwd", "" },
         { "javascript:alert(1)", "" },
         { "not an address", "" },

@@ -8,6 +8,7 @@ namespace {
 
 // Written once at start-up, read by every thread that calls the agent.
 std::atomic<int> storedProfileId { -1 };
+std::atomic<bool> profileRemoved { false };
 
 } // namespace
 
@@ -19,6 +20,16 @@ void setProfileID(int profileId)
 int profileID()
 {
     return storedProfileId;
+}
+
+void setCurrentProfileRemoved()
+{
+    profileRemoved = true;
+}
+
+bool isCurrentProfileRemoved()
+{
+    return profileRemoved;
 }
 
 } // namespace app_global

@@ -111,6 +111,9 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         reply.setResult(argument(call.request, "id", id) && ipc_interface::removeProfile(id));
     });
     table.insert(QStringLiteral("pc.profile.removeCurrentProfile"), [](auto& reply, const JsCall&) {
+        // Marked before the call: the agent removes the profile once this program said it exits, and the
+        // reply may never reach it.
+        app_global::setCurrentProfileRemoved();
         reply.setResult(ipc_interface::removeProfile(app_global::profileID()));
     });
     table.insert(QStringLiteral("pc.config.getConfig"), [](auto& reply, const JsCall&) {

@@ -22,6 +22,7 @@
 #include <toolbox/report_files.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 
@@ -105,6 +106,21 @@ void deleteRemainingPageWindows()
     }
 }
 
+namespace {
+
+// A profile folder without its settings file is one the agent removed while the engine still wrote into
+// it; a removal that failed leaves the settings file, and the folder stays.
+void removeLeftProfileFolder(int profileId)
+{
+    if (!app_global::isCurrentProfileRemoved())
+        return;
+    const QDir folder(toolbox::kivraPathInfo()->profileDir(profileId));
+    if (folder.exists() && !folder.exists(QStringLiteral("Settings-Local.json")))
+        QDir(folder).removeRecursively();
+}
+
+} // namespace
+
 void initResources()
 {
     initKivraResources();
@@ -169,7 +185,7 @@ int kivraMain(int argc, char** argv)
     // The engine registers its schemes only before the application object exists; its sub-processes are
     // its own program, so this never runs one.
     engineInitializer()->ExecuteSecondaryProcess();
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
     initResources();
     message::registerMainWindowMsgType();
 
@@ -193,7 +209,7 @@ int kivraMain(int argc, char** argv)
         toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("src\\main"), 75)
             << QStringLiteral("app_global::setProfileID: ") << QString::number(profileId);
         engineInitializer()->Initialize();
-        exitCode = runMainWindow(app);
+        exitCode = runMainWindow(*app);
         app_global::stopServiceGuardian();
         SubscribeHandler::get()->stop();
         deleteRemainingPageWindows();
@@ -204,6 +220,10 @@ int kivraMain(int argc, char** argv)
     app_global::stopServiceGuardian();
     PostwayNameSpace::Postway::Init(nullptr);
     context.reset();
+    // The engine's storage writes its last files while the application object goes.
+    app.reset();
+    if (profileId >= 0)
+        removeLeftProfileFolder(profileId);
     return exitCode;
 }
 

@@ -1,5 +1,7 @@
 #include "server_thread/server_thread.h"
 
+#include "thrift_handler/operation_seams.h"
+
 #include <storeops/service_utility.h>
 #include <storeops/update/updater.h>
 #include <toolbox/log/normal_log.h>
@@ -27,7 +29,10 @@ ServerThread::Environment agentEnvironment()
         storeops::update::Updater updater(storeops::update::UpdaterEnvironment::forAgent());
         updater.work();
     };
-    env.clientsRunning = [] { return storeops::utility::hasRelationalExeRunning(); };
+    // A main program the agent just started may not hold its lock yet: it counts as running meanwhile.
+    env.clientsRunning = [] {
+        return storeops::utility::hasRelationalExeRunning() || ThriftHandler::startedKivraRecently();
+    };
     env.quit = [] {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);

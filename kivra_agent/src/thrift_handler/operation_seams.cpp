@@ -3,6 +3,9 @@
 #include <storeops/printer/print_manager.h>
 #include <toolbox/process.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <mutex>
 
 namespace ThriftHandler {
@@ -33,6 +36,20 @@ ReceiptQueue currentQueue()
     return seams().queue;
 }
 
+// A started main program takes its lock within seconds; a loaded machine gets ample time.
+constexpr qint64 kStartGraceMs = 30000;
+std::atomic<qint64> lastStartMs { -1 }; // on monotonicClock(), -1 before the first start
+
+qint64 monotonicClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed();
+}
+
 } // namespace
 
 void setKivraStarter(KivraStarter starter)
@@ -51,7 +68,16 @@ bool startKivra(int profileId)
 {
     // Called outside the lock: a replacement may take its time or replace the seams itself.
     const KivraStarter starter = currentStarter();
-    return starter ? starter(profileId) : toolbox::process::launchKivra(profileId);
+    const bool started = starter ? starter(profileId) : toolbox::process::launchKivra(profileId);
+    if (started)
+        lastStartMs = monotonicClock();
+    return started;
+}
+
+bool startedKivraRecently()
+{
+    const qint64 started = lastStartMs;
+    return started >= 0 && monotonicClock() - started < kStartGraceMs;
 }
 
 void queueReceipt(const toolbox::utility_structs::PrinterInfo& printer, const QByteArray& bytes,

@@ -45,7 +45,7 @@ bool sendAll(int fd, const QByteArray& data)
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer(quint16 fixedPort)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -56,6 +56,7 @@ LoopbackHttpServer::LoopbackHttpServer()
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(fixedPort);
     socklen_t length = sizeof(address);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
         || ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

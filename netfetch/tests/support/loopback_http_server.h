@@ -13,7 +13,8 @@
 #include <vector>
 
 // A small HTTP/1.1 server on 127.0.0.1 with a free port, serving on its own threads so that the
-// blocking client under test can run on the test's thread. One request per connection.
+// blocking client under test can run on the test's thread. One request per connection. A fixed port is
+// only for runs in a private network namespace, where no other program can hold it.
 class LoopbackHttpServer
 {
 public:
@@ -38,7 +39,7 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
-    LoopbackHttpServer();
+    explicit LoopbackHttpServer(quint16 fixedPort = 0);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;

@@ -10,9 +10,11 @@
 // - "#/login/add" reports "e2e.addDialog" = "closing" and closes its own window;
 // - "#/main" reports "e2e.main" ({id, isCurrent, printers}) and, once a printer is listed and no
 //   self-test has run, opens "#/selftest";
-// - "#/dialog" reports "e2e.dialog"; "#/error/..." reports "e2e.error" (the retry address);
-// - a push {"e2e": "print", "tag": t} prints the fixtures ("e2e.print" = "<result>:<id>", then
-//   "e2e.dine", "e2e.phone", "e2e.summary"); {"e2e": "removeCurrentProfile"} removes this profile;
+// - "#/dialog" reports "e2e.dialog"; "#/error/..." reports "e2e.errorRoute" (its own route), then
+//   "e2e.error" (the retry address);
+// - a push {"e2e": "print"} prints the fixtures ("e2e.print" = "<result>:<id>", then "e2e.dine",
+//   "e2e.phone", "e2e.summary"), {"e2e": "printOrder"} the order alone ("e2e.print");
+//   {"e2e": "removeCurrentProfile"} removes this profile;
 //   any other push is recorded unchanged in "e2e.push".
 (function () {
     'use strict';
@@ -176,6 +178,9 @@
                     if (state === 'closing' || attempt > 60) return state;
                     return sleep(500).then(function () { return waitForSecond(attempt + 1); });
                 });
+            }).then(function () {
+                // A moment with this window alone, for the run to see that closing the second one left it.
+                return sleep(2000);
             }).then(function () {
                 return add(seed.user, window.kivraSelfTest.DUMMY_KEY, seed.names, '', function (id) {
                     return setEnv('e2e.profile', String(id));
@@ -445,6 +450,14 @@
         var hashAt = failed.indexOf('#');
         var base = hashAt < 0 ? failed : failed.slice(0, hashAt);
         var fragment = hashAt < 0 ? '' : failed.slice(hashAt);
+        // The main program stamps the addresses it loads: the old stamp goes, so retries never pile up.
+        var queryAt = base.indexOf('?');
+        if (queryAt >= 0) {
+            var kept = base.slice(queryAt + 1).split('&').filter(function (pair) {
+                return pair && pair !== '_dc' && pair.indexOf('_dc=') !== 0;
+            });
+            base = base.slice(0, queryAt) + (kept.length ? '?' + kept.join('&') : '');
+        }
         return base + (base.indexOf('?') < 0 ? '?' : '&') + '_dc=' + secs + fragment;
     }
 
@@ -464,7 +477,10 @@
             } }));
         }
         scriptedValues().then(function (seed) {
-            if (seed) return setEnv('e2e.error', retry || '');
+            if (!seed) return;
+            return setEnv('e2e.errorRoute', location.hash).then(function () {
+                return setEnv('e2e.error', retry || '');
+            });
         }).catch(function () {});
     }
 
@@ -509,16 +525,19 @@
         if (last) last.textContent = text === undefined ? String(value) : text;
         scriptedValues().then(function (seed) {
             if (!seed) return;
+            // Web dialogs run these pages too: only the main window's page acts and records.
+            if (parseHash(location.hash).path === '/dialog') return;
             var command = value && typeof value === 'object' && typeof value.e2e === 'string' ? value.e2e : null;
-            if (command === 'print') return runPrints();
+            if (command === 'print') return runPrints(PRINTS);
+            if (command === 'printOrder') return runPrints(PRINTS.slice(0, 1));
             if (command === 'removeCurrentProfile') return kivra.invoke('pc.profile.removeCurrentProfile', {});
             if (command === null) return setEnv('e2e.push', text);
         }).catch(function () {});
     }
 
     // printOrder is reported when its reply came (after the printer finished); the other three at once.
-    function runPrints() {
-        return PRINTS.reduce(function (chain, print) {
+    function runPrints(prints) {
+        return prints.reduce(function (chain, print) {
             return chain.then(function () {
                 var done = printOne(print).then(function (text) { return setEnv('e2e.' + print.key, text); });
                 // The order's reply may wait for the printer: the others go on meanwhile.

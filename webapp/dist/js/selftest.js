@@ -65,6 +65,17 @@
         })[0] || null;
     }
 
+    // The print settings to store a printer's choices back unchanged: the record keeps the paper width
+    // among its properties and the copy counts in "printSettings", and a setting without a width would
+    // store an empty one.
+    function settingsOf(printer) {
+        var settings = { width: printer.properties ? printer.properties.width : undefined };
+        Object.keys(printer.printSettings || {}).forEach(function (key) {
+            settings[key] = printer.printSettings[key];
+        });
+        return settings;
+    }
+
     // Rows of the main program. A row is [method, params (or a function of ctx), check].
     function mainRows() {
         var dialogInfo = JSON.stringify({ title: '自检', allowResize: false, fixSize: { width: 420, height: 300 },
@@ -137,13 +148,21 @@
             [function (ctx) { return kt(ctx).isEnabled ? 'pc.print.enablePrinter' : 'pc.print.disablePrinter'; },
                 function (ctx) { return kt(ctx).isEnabled ? { printerId: kt(ctx).id } : { id: kt(ctx).id }; },
                 resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was')],
-            ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id, printSettings: kt(ctx).printSettings }; },
-                result(true)],
+            ['pc.print.updatePrinter', function (ctx) {
+                return { id: kt(ctx).id, printSettings: settingsOf(kt(ctx)) };
+            }, result(true)],
             ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id }; }, error('Param Error', '')],
             ['pc.print.updatePrinter', { printSettings: {} }, error('Param Error', '')],
-            ['pc.print.updateBasisPrinter', function (ctx) { return { printSettings: ctx.basis.printSettings || {} }; },
+            ['pc.print.updateBasisPrinter', function (ctx) { return { printSettings: settingsOf(ctx.basis) }; },
                 result(true)],
             ['pc.print.updateBasisPrinter', {}, error('Param Error', '')],
+            ['pc.print.getBasisPrinter', {}, resultIs(function (r, ctx) {
+                return isObj(r) && same(settingsOf(r), settingsOf(ctx.basis));
+            }, 'the basis printer as it was')],
+            ['pc.print.getPrinters', {}, resultIs(function (r, ctx) {
+                var now = kt({ printers: r });
+                return now !== null && same(settingsOf(now), settingsOf(kt(ctx)));
+            }, 'KT as it was')],
             ['pc.print.getGlobalPrintSettings', {}, stored('global', resultIs(isObj, 'the settings'))],
             ['pc.print.updateGlobalPrintSettings', function (ctx) { return { updateInfo: ctx.global }; }, result(true)],
             ['pc.print.updateGlobalPrintSettings', {}, error('Param Error', '')],
