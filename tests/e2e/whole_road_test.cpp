@@ -16,9 +16,9 @@
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
-#include <toolbox/publish_msg.h>
-#include <toolbox/utility_enum.h>
+#include <toolbox/utility_structs/utility_enum.h>
 
 #include <gtest/gtest.h>
 
