@@ -1,5 +1,6 @@
 #include "support/operations_fixture.h"
 
+#include "server_thread/server_thread.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <storeops/profile/profile_manager.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace agent_test;
@@ -232,6 +234,27 @@ TEST_F(ProfileOperations, LaunchAppThatCannotStartTheProgramAnswersFalse)
     startSucceeds = false;
     EXPECT_EQ(results(call("launchApp", { id })), (QJsonArray { false }));
     EXPECT_FALSE(ProfileManager::profile(id)->isUsing());
+}
+
+// The launcher that asked for a main program may exit before that program holds its lock: the agent's
+// watchdog counts the program as a client for 30 s after starting it, then only what really runs.
+TEST_F(ProfileOperations, AJustStartedMainProgramKeepsTheAgentForThirtySeconds)
+{
+    ASSERT_FALSE(storeops::utility::hasRelationalExeRunning()) << "no launcher or main program may run here";
+    std::atomic<int> quits { 0 };
+    kivra_agent::ServerThread::Environment env;
+    env.updateCheck = [] {};
+    env.quit = [&quits] { ++quits; };
+    kivra_agent::ServerThread watchdog(env);
+
+    const int id = addProfile(QStringLiteral("shop"));
+    ASSERT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    clock->advance(29999);
+    EXPECT_FALSE(watchdog.hasClientRunning());
+    EXPECT_EQ(quits.load(), 0);
+    clock->advance(1);
+    EXPECT_TRUE(watchdog.hasClientRunning());
+    EXPECT_EQ(quits.load(), 1);
 }
 
 TEST_F(ProfileOperations, RemovingAProfileDeletesItsFoldersAndTellsThePages)

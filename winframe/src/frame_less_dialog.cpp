@@ -350,10 +350,12 @@ QRect FrameLessDialog::getEdgeRect(const Direction& zone) const
 
 QRect FrameLessDialog::titleRect() const
 {
-    if (!titleLayout_)
+    // The title bar widget's own rectangle: its layout's rectangle is empty from the moment a title-bar
+    // widget changes (a new icon on the max button) until that layout is redone, which can be after the
+    // next double click.
+    if (!titleLayout_ || !titleLayout_->parentWidget())
         return QRect();
-    const QMargins margins = outerLayout_->contentsMargins();
-    return titleLayout_->contentsRect().translated(margins.left(), margins.top());
+    return titleLayout_->parentWidget()->geometry();
 }
 
 void FrameLessDialog::region(const QPoint& globalPos)

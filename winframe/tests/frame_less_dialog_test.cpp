@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,20 @@ TEST_F(FrameLessDialogTest, DoubleClickOnTheTitleBarMaximisesOnlyWhenBothSwitche
         doubleClick(&other, { 300, 250 });
         EXPECT_FALSE(other.windowState().testFlag(Qt::WindowMaximized));
     }
+}
+
+// A title-bar widget that changes (the max button's icon follows every maximise and restore) has the title
+// bar's layout redone later: a double click before that still finds the title bar and maximises.
+TEST_F(FrameLessDialogTest, DoubleClickRightAfterATitleBarWidgetChangedMaximises)
+{
+    auto* button = new QToolButton;
+    dialog->addWidgetToLayout(button, FrameLessDialog::TitleLayout, nullptr, nullptr, Qt::AlignRight, 0);
+    runEvents(50);
+    button->setIcon(dialog->style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    button->setText(QStringLiteral("restore"));
+    doubleClick(title(), { 300, 110 });
+    EXPECT_TRUE(isMaximized());
+    EXPECT_EQ(margins(), QMargins(0, 0, 0, 0));
 }
 
 TEST_F(FrameLessDialogTest, TitleBarCursorFollowsPressesAndItsButtons)

@@ -126,6 +126,14 @@ TEST_F(MainWindowTest, MaxButtonTogglesTheStateAndItsIcon)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !window->isMaximized() && settledAt(window, normal); }));
     EXPECT_TRUE(sameImage(button->icon(), QStringLiteral(":applicationIcon/images/max.png")));
+
+    // The button's new icon redoes the title bar's layout: the very next double click on the title bar
+    // still maximises.
+    QWidget* title = window->findChild<QWidget*>(QStringLiteral("title_widget"));
+    ASSERT_NE(title, nullptr);
+    QTest::mouseDClick(
+        window->windowHandle(), Qt::LeftButton, Qt::NoModifier, title->mapTo(window, QPoint(60, 10)));
+    EXPECT_TRUE(waitUntil([&] { return window->isMaximized() && settledAt(window, workArea); }));
 }
 
 TEST_F(MainWindowTest, EscapeLeavesTheWindowOpen)

@@ -1,11 +1,13 @@
 #include "thrift_handler/operation_seams.h"
 
+#include <storeops/monotonic_clock_if.h>
 #include <storeops/printer/print_manager.h>
+#include <storeops/profile/agent_context.h>
 #include <toolbox/process.h>
 
-#include <QElapsedTimer>
-
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace ThriftHandler {
@@ -37,17 +39,14 @@ ReceiptQueue currentQueue()
 }
 
 // A started main program takes its lock within seconds; a loaded machine gets ample time.
-constexpr qint64 kStartGraceMs = 30000;
-std::atomic<qint64> lastStartMs { -1 }; // on monotonicClock(), -1 before the first start
+constexpr std::int64_t kStartGraceMs = 30000;
+constexpr std::int64_t kNeverStarted = std::numeric_limits<std::int64_t>::min();
+// On the agent's clock (the same one the profiles' heartbeats run on).
+std::atomic<std::int64_t> lastStartMs { kNeverStarted };
 
-qint64 monotonicClock()
+std::int64_t nowMs()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
+    return storeops::monotonicClock()->nowMs();
 }
 
 } // namespace
@@ -70,14 +69,17 @@ bool startKivra(int profileId)
     const KivraStarter starter = currentStarter();
     const bool started = starter ? starter(profileId) : toolbox::process::launchKivra(profileId);
     if (started)
-        lastStartMs = monotonicClock();
+        lastStartMs = nowMs();
     return started;
 }
 
 bool startedKivraRecently()
 {
-    const qint64 started = lastStartMs;
-    return started >= 0 && monotonicClock() - started < kStartGraceMs;
+    const std::int64_t started = lastStartMs;
+    if (started == kNeverStarted)
+        return false;
+    const std::int64_t since = nowMs() - started;
+    return since >= 0 && since < kStartGraceMs;
 }
 
 void queueReceipt(const toolbox::utility_structs::PrinterInfo& printer, const QByteArray& bytes,

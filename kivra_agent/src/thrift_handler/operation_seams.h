@@ -22,8 +22,9 @@ void setKivraStarter(KivraStarter starter);
 void setReceiptQueue(ReceiptQueue queue);
 
 bool startKivra(int profileId);
-// True for a while after startKivra started a main program: until that program took its single-instance
-// lock, the client check would see no client at all and end the agent under it.
+// True for 30 s on the agent's clock (storeops::monotonicClock) after startKivra started a main program:
+// until that program took its single-instance lock, the client check would see no client at all and end the
+// agent under it.
 bool startedKivraRecently();
 void queueReceipt(const toolbox::utility_structs::PrinterInfo& printer, const QByteArray& bytes,
     const std::function<void(bool)>& completion);
