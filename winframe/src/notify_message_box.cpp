@@ -79,8 +79,7 @@ void NotifyMessageBox::show(const QString& topic, const QString& messge)
     const QWidget* anchor = parentWidget() ? parentWidget() : this;
     const QRect available = anchor->screen()->availableGeometry();
     const QSize size = this->size();
-    // right() and bottom() are the area's last column and row, inside it: the box ends on them.
-    move(available.right() + 1 - size.width(), available.bottom() + 1 - size.height());
+    move(available.right() - size.width(), available.bottom() - size.height());
     QWidget::show();
     resize(size);
 }
