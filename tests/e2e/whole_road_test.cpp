@@ -305,6 +305,18 @@ protected:
         return QJsonDocument::fromJson(envValue(name).toUtf8()).object();
     }
 
+    // The operations a page's self-test table under the name says it called; the table lists no failure.
+    QStringList calledOperations(const char* name) const
+    {
+        const QJsonObject table = envObject(name);
+        EXPECT_EQ(table.value(QStringLiteral("failures")).toArray(), QJsonArray())
+            << envValue(name).toStdString();
+        QStringList called;
+        for (const QJsonValue& operation : table.value(QStringLiteral("called")).toArray())
+            called << operation.toString();
+        return called;
+    }
+
     // Polls until the condition holds, collecting ended children meanwhile.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
     {
@@ -426,12 +438,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         timeline += "[" + state + "] ";
     EXPECT_TRUE(sawSecond) << timeline;
     EXPECT_TRUE(sawFirstAlone) << timeline;
-    const QJsonObject launcherTable = envObject("e2e.launcher");
-    EXPECT_EQ(launcherTable.value(QStringLiteral("failures")).toArray(), QJsonArray())
-        << envValue("e2e.launcher").toStdString();
-    QStringList launcherCalled;
-    for (const QJsonValue& name : launcherTable.value(QStringLiteral("called")).toArray())
-        launcherCalled << name.toString();
+    const QStringList launcherCalled = calledOperations("e2e.launcher");
     for (const QString& name : kLauncherOperations)
         EXPECT_TRUE(launcherCalled.contains(name)) << name.toStdString();
     EXPECT_EQ(envValue("e2e.addDialog"), QStringLiteral("closing"));
@@ -501,12 +508,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         },
         180s))
         << envValue("e2e.selftest").toStdString();
-    const QJsonObject selftest = envObject("e2e.selftest");
-    EXPECT_EQ(selftest.value(QStringLiteral("failures")).toArray(), QJsonArray())
-        << envValue("e2e.selftest").toStdString();
-    QStringList called;
-    for (const QJsonValue& name : selftest.value(QStringLiteral("called")).toArray())
-        called << name.toString();
+    const QStringList called = calledOperations("e2e.selftest");
     for (const QString& name : kMainOperations) {
         if (name != QLatin1String("pc.profile.removeCurrentProfile")) {
             EXPECT_TRUE(called.contains(name)) << name.toStdString();

@@ -1,6 +1,7 @@
 // The engine starts as the browser programs start it: the application registers its scheme and adds
 // its switches before QApplication exists; offscreen, without GPU.
 #include "cefapp_engine.h"
+#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+    kivra_test::useEngineWithoutGpu();
 
     cefapp_test::CefAppInitializer start;
     start.ExecuteSecondaryProcess();

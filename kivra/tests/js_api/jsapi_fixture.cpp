@@ -7,11 +7,9 @@
 
 #include <pageshell/pageshell_client.h>
 
-#include <toolbox/config.h>
 #include <toolbox/js/js_value_json.h>
-#include <toolbox/log/logger.h>
 
-#include "support/pack_pages.h"
+#include "support/page_agent.h"
 #include "support/view_wait.h"
 
 #include <QDir>
@@ -28,20 +26,12 @@ using kivra_test::waitUntil;
 
 void JsApiTest::SetUp()
 {
-    agentclient_test::LogSection warmUp; // starts the process's bus context and log
-    toolbox::log::Logger::get()->loggerTypeManager() << QStringLiteral("error");
-    ASSERT_TRUE(agent_.start());
-    toolbox::Config::get()->setClientSendPort(agent_.clientSendPort());
-    app_global::setProfileID(kProfileId);
-    agent_.setResponder(QStringLiteral("getBinaryResource"), kivra_test::servePackFile);
+    ASSERT_TRUE(kivra_test::startPageAgent(agent_, kProfileId));
     app_global::setStartURL(QString());
     beforeEngine();
 
-    cefclient::CefInitializer* engine = app_global::cefInitializer();
-    engine->ExecuteSecondaryProcess();
-    engine->Initialize();
-    ASSERT_TRUE(engine->GetClient());
-    engine->GetClient()->SetJsCallHandler(&js_api::handleJsCall);
+    ASSERT_TRUE(kivra_test::startEngine());
+    app_global::cefInitializer()->GetClient()->SetJsCallHandler(&js_api::handleJsCall);
     view_.reset(openView(QStringLiteral("kivra://dist/index.html")));
     ASSERT_TRUE(view_);
     others_.clear();

@@ -3,6 +3,7 @@
 // name but loopback unresolvable, so that no lookup leaves the machine.
 #include "app_global/app_global.h"
 #include "cefclient/cef_initializer.h"
+#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --disable-gpu --host-resolver-rules=\"MAP nx.test ~NOTFOUND\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    kivra_test::useEngineWithoutGpu("--host-resolver-rules=\"MAP nx.test ~NOTFOUND\"");
 
     app_global::cefInitializer()->ExecuteSecondaryProcess();
     QApplication app(argc, argv);

@@ -1,4 +1,5 @@
 // The agent guardian against a fake agent on the real bus.
+#include "../support/program_run.h"
 #include "app_global/app_global.h"
 
 #include <postway/postway.h>
@@ -17,16 +18,7 @@ namespace {
 
 constexpr int kOwnId = 7;
 
-zmq::context_t& busContext()
-{
-    static zmq::context_t context(1, 1023);
-    static const bool initialised = [] {
-        PostwayNameSpace::Postway::Init(&context);
-        return true;
-    }();
-    Q_UNUSED(initialised);
-    return context;
-}
+using kivra_test::busContext;
 
 TEST(ServiceGuardianTest, HeartbeatsCarryTheOwnIdAndStoppingIsQuick)
 {

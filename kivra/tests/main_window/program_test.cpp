@@ -1,4 +1,6 @@
 // The real Kivra program in a temporary program folder of its own (no agent beside it).
+#include "../support/program_run.h"
+
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
@@ -16,11 +18,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <zmq.hpp>
 
 namespace {
+
+using kivra_test::waitFor;
 
 class KivraProgramTest : public ::testing::Test
 {
@@ -35,28 +38,7 @@ protected:
 
     void startKivra(QProcess& process, const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(folder_.path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program(), arguments);
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-
-    bool waitFor(const std::function<bool()>& condition, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms) {
-                return false;
-            }
-            QThread::msleep(50);
-        }
-        return true;
+        kivra_test::startKivra(process, folder_.path(), arguments);
     }
 
     QTemporaryDir folder_;
@@ -99,21 +81,10 @@ TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlo
     EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
 }
 
-zmq::context_t& programTestContext()
-{
-    static zmq::context_t context(1, 1023);
-    static const bool initialised = [] {
-        PostwayNameSpace::Postway::Init(&context);
-        return true;
-    }();
-    Q_UNUSED(initialised);
-    return context;
-}
-
 // A fake agent in this process on the port table the program reads, holding the agent's lock.
 TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
 {
-    zmq::context_t& context = programTestContext();
+    zmq::context_t& context = kivra_test::busContext();
     testsupport::FakeAgent agent;
     ASSERT_TRUE(agent.start());
     toolbox::Config::get()->setClientSendPort(agent.clientSendPort());

@@ -2,16 +2,13 @@
 
 #include "app_global/app_global.h"
 #include "cefclient/cef_initializer.h"
-#include "ipc_interface/agent_client_fixture.h"
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
 
-#include "support/pack_pages.h"
+#include "support/page_agent.h"
 #include "support/view_wait.h"
 
 #include <pageshell/cef_wgt.h>
-#include <toolbox/config.h>
-#include <toolbox/log/logger.h>
 #include <toolbox/utility_structs/printer_info.h>
 
 #include <QJsonArray>
@@ -29,12 +26,7 @@ const char kPageUrl[] = "kivra://dist/index.html";
 
 void WindowTest::SetUp()
 {
-    agentclient_test::LogSection warmUp; // starts the process's bus context and log
-    toolbox::log::Logger::get()->loggerTypeManager() << QStringLiteral("error");
-    ASSERT_TRUE(agent_.start());
-    toolbox::Config::get()->setClientSendPort(agent_.clientSendPort());
-    app_global::setProfileID(kProfileId);
-    agent_.setResponder(QStringLiteral("getBinaryResource"), kivra_test::servePackFile);
+    ASSERT_TRUE(kivra_test::startPageAgent(agent_, kProfileId));
     agent_.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
         const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(request.text))
                                .object()
@@ -48,10 +40,7 @@ void WindowTest::SetUp()
     storeWindowInfo(toolbox::utility_structs::WindowInfo());
     storeEnabledPrinter(false);
 
-    cefclient::CefInitializer* engine = app_global::cefInitializer();
-    engine->ExecuteSecondaryProcess();
-    engine->Initialize();
-    ASSERT_TRUE(engine->GetClient());
+    ASSERT_TRUE(kivra_test::startEngine());
 }
 
 void WindowTest::TearDown()

@@ -5,6 +5,7 @@
 #include "cefclient/cef_initializer.h"
 #include "kivra/kivra_main.h"
 #include "message/main_window_msg.h"
+#include "support/engine_switches.h"
 
 #include <testsupport/window_manager_display.h>
 
@@ -28,12 +29,9 @@ int main(int argc, char** argv)
     }
     qputenv("DISPLAY", display.displayName().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_QUICK_BACKEND", "software");
+    kivra_test::useEngineWithoutGpu();
     // The tray icon docks through the window manager's X11 notification area, not a desktop bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --disable-gpu";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 
     app_global::cefInitializer()->ExecuteSecondaryProcess();
     int result = 1;

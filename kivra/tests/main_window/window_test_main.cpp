@@ -5,6 +5,7 @@
 #include "cefclient/cef_initializer.h"
 #include "kivra/kivra_main.h"
 #include "message/main_window_msg.h"
+#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --disable-gpu";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    kivra_test::useEngineWithoutGpu();
 
     app_global::cefInitializer()->ExecuteSecondaryProcess();
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // The real Kivra in a temporary program folder beside the agent stand-in ("kivra_agent"): the guardian
 // starts the agent when none runs, keeps it informed and starts it again after it was killed.
+#include "../support/program_run.h"
 #include "agent_stub_record.h"
 
 #include <postway/postway.h>
@@ -14,9 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <functional>
 
 #include <zmq.hpp>
 
@@ -24,28 +22,8 @@ namespace {
 
 constexpr int kProfile = 7;
 
-zmq::context_t& busContext()
-{
-    static zmq::context_t context(1, 1023);
-    static const bool initialised = [] {
-        PostwayNameSpace::Postway::Init(&context);
-        return true;
-    }();
-    Q_UNUSED(initialised);
-    return context;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+using kivra_test::busContext;
+using kivra_test::waitFor;
 
 class GuardianProgramTest : public ::testing::Test
 {
@@ -73,18 +51,7 @@ protected:
 
     QString stub() const { return folder_.filePath(QStringLiteral("kivra_agent")); }
 
-    void startKivra()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-        kivra_.setProcessEnvironment(environment);
-        kivra_.setWorkingDirectory(folder_.path());
-        kivra_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        kivra_.start(folder_.filePath(QStringLiteral("Kivra")), { QStringLiteral("--profile=7") });
-        ASSERT_TRUE(kivra_.waitForStarted(10000));
-    }
+    void startKivra() { kivra_test::startKivra(kivra_, folder_.path(), { QStringLiteral("--profile=7") }); }
 
     std::vector<agent_stub::Event> record() const
     {

@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QSize>
 
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include <X11/keysym.h>
 
@@ -94,6 +96,33 @@ QSize rootSize()
     return QSize(field(text, QStringLiteral("Width")), field(text, QStringLiteral("Height")));
 }
 
+// Runs the body in a private network namespace, on the display scripts/test.sh starts; skipped where
+// there is no display.
+void onRealDisplay(const std::function<std::string()>& body)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork(body));
+}
+
+// A profile another program instance has open: the launcher opens on its profile choice.
+ProfileInfo busyProfile()
+{
+    ProfileInfo busy;
+    busy.id = 2;
+    busy.isUsing = true;
+    return busy;
+}
+
+// Waits (bounded) for the launcher's first window to show; a failure unless it shows alone.
+QList<WindowInfo> waitForOneWindow(const QProcess& launcher, Failures& failures)
+{
+    QList<WindowInfo> windows;
+    waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
+    failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+    return windows;
+}
+
 struct WindowCase
 {
     const char* name;
@@ -114,17 +143,11 @@ class WindowMeasureTest : public ::testing::TestWithParam<WindowCase>
 
 TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
     const WindowCase c = GetParam();
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([c]() -> std::string {
+    onRealDisplay([c]() -> std::string {
         QList<ProfileInfo> profiles;
-        if (c.oneBusyProfile) {
-            ProfileInfo busy;
-            busy.id = 2;
-            busy.isUsing = true;
-            profiles << busy;
-        }
+        if (c.oneBusyProfile)
+            profiles << busyProfile();
         AgentSide side;
         if (const std::string failure = side.start(profiles); !failure.empty())
             return failure;
@@ -139,9 +162,7 @@ TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
             !reported.empty() && reported[0].parameters == QJsonArray { QString::fromLatin1(c.address) },
             "page address " + (reported.empty() ? std::string("none") : reported[0].text));
 
-        QList<WindowInfo> windows;
-        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
-        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        const QList<WindowInfo> windows = waitForOneWindow(launcher, failures);
         if (!windows.isEmpty()) {
             const WindowInfo window = windows.first();
             const QSize screen = rootSize();
@@ -155,7 +176,7 @@ TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
         }
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
-    }));
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, WindowMeasureTest,
@@ -167,14 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Types, WindowMeasureTest,
 // it as it was.
 TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
-        ProfileInfo busy;
-        busy.id = 2;
-        busy.isUsing = true;
+    onRealDisplay([]() -> std::string {
         AgentSide side;
-        if (const std::string failure = side.start({ busy }); !failure.empty())
+        if (const std::string failure = side.start({ busyProfile() }); !failure.empty())
             return failure;
         side.servePage(addressReportingPage());
         ProgramFolder folder;
@@ -184,9 +200,7 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
         XInput input;
         failures.check(input.ok(), "no connection to the display");
         failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
-        QList<WindowInfo> windows;
-        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
-        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        const QList<WindowInfo> windows = waitForOneWindow(launcher, failures);
         if (input.ok() && windows.size() == 1) {
             const WindowInfo window = windows.first();
             const QRect start = window.geometry;
@@ -227,20 +241,15 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
         }
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
-    }));
+    });
 }
 
 // "changeLauncherToForeground" gives the first window the input focus, taken from it before.
 TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
-        ProfileInfo busy;
-        busy.id = 2;
-        busy.isUsing = true;
+    onRealDisplay([]() -> std::string {
         AgentSide side;
-        if (const std::string failure = side.start({ busy }); !failure.empty())
+        if (const std::string failure = side.start({ busyProfile() }); !failure.empty())
             return failure;
         side.servePage(addressReportingPage());
         ProgramFolder folder;
@@ -251,9 +260,7 @@ TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
         startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
         Failures failures;
         failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
-        QList<WindowInfo> windows;
-        waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
-        failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
+        const QList<WindowInfo> windows = waitForOneWindow(launcher, failures);
         const unsigned long window = windows.value(0).id;
         // The subscriber joins a moment after the window shows: the notice goes again until it is heard.
         input.clearFocus();
@@ -266,7 +273,7 @@ TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
             "the first window did not get the focus");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
-    }));
+    });
 }
 
 // The network box on the real display, the launcher in a namespace with only the loopback interface up.
@@ -274,9 +281,7 @@ TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
 // button, ends the launcher with 255.
 TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/test.sh starts the one these tests measure on";
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+    onRealDisplay([]() -> std::string {
         AgentSide side;
         if (const std::string failure = side.start({}, false); !failure.empty())
             return failure;
@@ -319,7 +324,7 @@ TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
             exited.waitForFinished(5000);
         }
         return failures.text();
-    }));
+    });
 }
 
 } // namespace

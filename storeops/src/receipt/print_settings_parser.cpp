@@ -33,25 +33,35 @@ int readCopies(receipt_json_reader& reader, int& copies)
     return copies > receipt_max_copies ? tooManyCopies : 0;
 }
 
-} // namespace
-
-int receipt_read_settings(receipt_json_reader& reader, receipt_settings& settings)
+// Walks the members of a settings text: width and copies are checked here, `other` reads the rest of a
+// member's kind (0 or an error code). Reading stops at the first error.
+template <typename Settings, typename Other>
+int readSettingsMembers(receipt_json_reader& reader, Settings& settings, Other other)
 {
     const receipt_json_keys keys(settingsKeys);
     int code = 0;
     reader.members([&](std::string_view key) {
         if (code != 0)
             return;
-        switch (keys.find(key)) {
-        case width:
+        const std::size_t which = keys.find(key);
+        if (which == width)
             code = readWidth(reader, settings.width);
-            break;
-        case style:
-            code = readStyle(reader, settings.style);
-            break;
-        case copies:
+        else if (which == copies)
             code = readCopies(reader, settings.copies);
-            break;
+        else
+            code = other(which);
+    });
+    return code;
+}
+
+} // namespace
+
+int receipt_read_settings(receipt_json_reader& reader, receipt_settings& settings)
+{
+    return readSettingsMembers(reader, settings, [&](std::size_t which) {
+        switch (which) {
+        case style:
+            return readStyle(reader, settings.style);
         case spacing:
             settings.spacing = reader.text();
             break;
@@ -59,25 +69,12 @@ int receipt_read_settings(receipt_json_reader& reader, receipt_settings& setting
             settings.barcode = reader.flag();
             break;
         }
+        return 0;
     });
-    return code;
 }
 
 int receipt_read_summary_settings(receipt_json_reader& reader, receipt_summary_settings& settings)
 {
-    const receipt_json_keys keys(settingsKeys);
-    int code = 0;
-    reader.members([&](std::string_view key) {
-        if (code != 0)
-            return;
-        switch (keys.find(key)) {
-        case width:
-            code = readWidth(reader, settings.width);
-            break;
-        case copies:
-            code = readCopies(reader, settings.copies);
-            break;
-        }
-    });
-    return code;
+    // The summary takes only the width and the count of copies; other members are passed over.
+    return readSettingsMembers(reader, settings, [](std::size_t) { return 0; });
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <zmq.hpp>
+
+namespace kivra_test {
+
+// The test process's one bus context, the bus library set up on it at first use.
+zmq::context_t& busContext();
+
+// Polls (every 50 ms) until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int boundMs);
+
+// Starts the built program copied as "Kivra" into the folder, the folder its working directory (where it
+// writes its log), offscreen and without GPU; its errors go to the test's.
+void startKivra(QProcess& process, const QString& folder, const QStringList& arguments);
+
+} // namespace kivra_test
