@@ -1,5 +1,5 @@
 // The agent guardian against a fake agent on the real bus.
-#include "../support/program_run.h"
+#include "support/program_run.h"
 #include "app_global/app_global.h"
 
 #include <postway/postway.h>

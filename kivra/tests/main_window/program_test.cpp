@@ -1,5 +1,5 @@
 // The real Kivra program in a temporary program folder of its own (no agent beside it).
-#include "../support/program_run.h"
+#include "support/program_run.h"
 
 #include <postway/postway.h>
 #include <postway/sender.h>

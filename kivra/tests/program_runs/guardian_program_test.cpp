@@ -1,6 +1,6 @@
 // The real Kivra in a temporary program folder beside the agent stand-in ("kivra_agent"): the guardian
 // starts the agent when none runs, keeps it informed and starts it again after it was killed.
-#include "../support/program_run.h"
+#include "support/program_run.h"
 #include "agent_stub_record.h"
 
 #include <postway/postway.h>
