@@ -285,7 +285,11 @@ TEST_F(Downloads, TheUserPicksThePlaceAndEveryStepIsReported)
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath(QStringLiteral("saved.csv"));
     SaveDialogAnswer answer([target](QFileDialog* dialog) {
-        dialog->selectFile(target);
+        // Typed as a user would: selectFile() races with the dialog's own directory listing, which can
+        // bring back the suggested name.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(nameField);
+        nameField->setText(target);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
     });
     startDownload();
@@ -293,7 +297,7 @@ TEST_F(Downloads, TheUserPicksThePlaceAndEveryStepIsReported)
         << "records: " << records_.size();
     EXPECT_EQ(QFileInfo(answer.suggested).fileName(), QStringLiteral("report.csv"));
     const cefclient::DownloadRecord& last = records_.back();
-    EXPECT_EQ(last.fullPath, target);
+    EXPECT_EQ(last.fullPath.toStdString(), target.toStdString());
     EXPECT_EQ(last.receivedBytes, body_.size());
     EXPECT_EQ(last.totalBytes, body_.size());
     for (const auto& record : records_)
