@@ -1,6 +1,7 @@
 #include "testsupport/window_manager_display.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -24,16 +25,21 @@ namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kStopTimeoutMs = 3000;
+constexpr int kWindowManagerStarts = 3;
 
-// Starts a program with standard input, output and error on /dev/null, fd 3 taken from extraFd
-// when given, and the environment given. Returns its PID, or -1.
-pid_t spawn(
-    const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int extraFd)
+// Starts a program with standard input and output on /dev/null, standard error into errorFile (else
+// /dev/null), fd 3 taken from extraFd when given, and the environment given. Returns its PID, or -1.
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+    int extraFd, const std::string& errorFile = std::string())
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : { 0, 1, 2 })
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (extraFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
 
@@ -76,7 +82,16 @@ std::vector<std::string> currentEnvironment()
 
 WindowManagerDisplay::WindowManagerDisplay()
 {
-    running_ = startServer() && startWindowManager() && waitForWorkArea();
+    if (!startServer())
+        return;
+    if (!errorLog_.open()) {
+        error_ = QStringLiteral("no temporary file for icewm's errors");
+        return;
+    }
+    // icewm now and then ends right at start-up on a busy machine: start it again a few times. One
+    // that runs without publishing its work area is not started twice.
+    for (int attempt = 0; attempt < kWindowManagerStarts && !running_ && windowManagerPid_ < 0; ++attempt)
+        running_ = startWindowManager() && waitForWorkArea();
 }
 
 WindowManagerDisplay::~WindowManagerDisplay()
@@ -129,7 +144,8 @@ bool WindowManagerDisplay::startServer()
 
 bool WindowManagerDisplay::startWindowManager()
 {
-    windowManagerPid_ = spawn({ "icewm" }, environmentWith("DISPLAY", displayName_.toStdString()), -1);
+    windowManagerPid_ = spawn({ "icewm" }, environmentWith("DISPLAY", displayName_.toStdString()), -1,
+        QFile::encodeName(errorLog_.fileName()).toStdString());
     if (windowManagerPid_ < 0) {
         error_ = QStringLiteral("icewm could not be started");
         return false;
@@ -153,7 +169,10 @@ bool WindowManagerDisplay::waitForWorkArea()
         int status = 0;
         if (::waitpid(windowManagerPid_, &status, WNOHANG) == windowManagerPid_) {
             windowManagerPid_ = -1;
-            error_ = QStringLiteral("icewm ended at start-up");
+            QFile log(errorLog_.fileName());
+            log.open(QIODevice::ReadOnly);
+            error_ = QStringLiteral("icewm ended at start-up: ")
+                + QString::fromLocal8Bit(log.readAll().right(2000));
             return false;
         }
         QThread::msleep(50);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryFile>
 
 #include <sys/types.h>
 
@@ -36,6 +37,8 @@ private:
     pid_t windowManagerPid_ = -1;
     QString displayName_;
     QString error_;
+    // icewm's error output, shown when it ends at start-up.
+    QTemporaryFile errorLog_;
     bool running_ = false;
 };
 
