@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -120,6 +121,13 @@ std::vector<fs::path> dumpsIn(const fs::path& folder)
     return dumps;
 }
 
+// time() reads the kernel's coarse clock, which can lag a few milliseconds behind the clock the dump is
+// named by: a crash just after a second's turn would then look later than the moment after it.
+std::time_t preciseNow()
+{
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 std::string localTimeText(std::time_t when)
 {
     struct tm local
@@ -194,7 +202,7 @@ class CrashKinds : public CrashDump, public ::testing::WithParamInterface<CrashC
 TEST_P(CrashKinds, LeaveACompleteDumpAndIndexLineAndDieByTheirSignal)
 {
     const CrashCase& kind = GetParam();
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = preciseNow();
     EXPECT_EXIT(
         {
             armHook(folder_);
@@ -203,7 +211,7 @@ TEST_P(CrashKinds, LeaveACompleteDumpAndIndexLineAndDieByTheirSignal)
         ::testing::KilledBySignal(kind.signo),
         "hook: signal " + std::to_string(kind.signo) + " dump \\[" + folder_.string()
             + "/Kivra__.*\\.dmp\\] on disk");
-    expectOneCompleteDump(kind.signo, before, std::time(nullptr));
+    expectOneCompleteDump(kind.signo, before, preciseNow());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faultcatch, CrashKinds,
@@ -232,7 +240,7 @@ TEST_F(CrashDump, FaultAddressIsRecorded)
 
 TEST_F(CrashDump, IndexDeletedAfterStartUpIsMadeAgain)
 {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = preciseNow();
     EXPECT_EXIT(
         {
             armHook(folder_);
@@ -241,7 +249,7 @@ TEST_F(CrashDump, IndexDeletedAfterStartUpIsMadeAgain)
             dereferenceNull();
         },
         ::testing::KilledBySignal(SIGSEGV), "hook: signal 11");
-    expectOneCompleteDump(SIGSEGV, before, std::time(nullptr));
+    expectOneCompleteDump(SIGSEGV, before, preciseNow());
 }
 
 TEST_F(CrashDump, WithoutAReportFolderTheCallbackStillRunsAndTheProcessDies)
