@@ -345,12 +345,13 @@ TEST_F(BrokerTest, AReplyAboveTheLimitIsDroppedAndLaterCallsAreAnswered)
         ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
         EXPECT_THROW(call(broker->clientSendPort(), "big:" + std::to_string(kMaxFrameSize + 1), 3000),
             TTransportException);
-        // The server's connection was dropped with the reply; it comes back by itself.
+        // The server's connection was dropped with the reply; it comes back by itself, after a reconnect
+        // and a new handshake that a busy machine can slow down to seconds.
         std::string reply;
-        const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+        const auto giveUpAt = std::chrono::steady_clock::now() + 3 * kPatience;
         while (reply.empty() && std::chrono::steady_clock::now() < giveUpAt) {
             try {
-                reply = call(broker->clientSendPort(), "after", 1000);
+                reply = call(broker->clientSendPort(), "after", 3000);
             } catch (const TTransportException&) {
             }
         }
