@@ -11,6 +11,7 @@
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -93,6 +96,26 @@ protected:
     }
 };
 
+// The engine takes Qt's application proxy when it starts. Chromium sends loopback addresses past any
+// proxy, so the page asks for a name that only the proxy knows.
+class ProxiedPageGuards : public PageGuards
+{
+protected:
+    void beforeEngine() override
+    {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy_.url(QString())).port()));
+    }
+    void TearDown() override
+    {
+        PageGuards::TearDown();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    LoopbackHttpServer proxy_;
+};
+
 } // namespace
 
 TEST_F(PageGuards, ServersAskingForALoginGetNoCredentials)
@@ -116,6 +139,39 @@ TEST_F(PageGuards, ServersAskingForALoginGetNoCredentials)
     for (const auto& request : requests)
         EXPECT_FALSE(request.headers.contains("authorization"))
             << request.headers.value("authorization").data();
+}
+
+TEST_F(ProxiedPageGuards, AProxyAskingForALoginGetsNoCredentials)
+{
+    ASSERT_TRUE(proxy_.isListening());
+    LoopbackHttpServer::Response challenge;
+    challenge.status = 407;
+    challenge.body = "<html><body>proxy login first</body></html>";
+    challenge.headers
+        = { { "Content-Type", "text/html" }, { "Proxy-Authenticate", "Basic realm=\"kivra proxy\"" } };
+    const QString address = QStringLiteral("http://shop.test/menu");
+    proxy_.setResponse(address.toUtf8(), challenge);
+    app_global::setStartURL(address);
+    // Connected after the program's own handler: it sees what that handler left in the authenticator.
+    int asked = 0;
+    bool refusedBeforeUs = true;
+    QObject::connect(page(), &QWebEnginePage::proxyAuthenticationRequired, page(),
+        [&](const QUrl&, QAuthenticator* authenticator, const QString&) {
+            ++asked;
+            refusedBeforeUs = refusedBeforeUs && authenticator->isNull();
+        });
+
+    view_->loadUrl(address);
+    ASSERT_TRUE(waitUntil([&] { return asked > 0 && !browser()->IsLoading(); }))
+        << "proxy asked " << asked << " times, " << proxy_.requests().size() << " requests";
+    EXPECT_TRUE(refusedBeforeUs);
+    const auto requests = proxy_.requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.path, address.toUtf8());
+        EXPECT_FALSE(request.headers.contains("proxy-authorization"))
+            << request.headers.value("proxy-authorization").data();
+    }
 }
 
 TEST_F(PageGuards, WithoutAnErrorPageInThePackAFailedLoadStaysBlank)
