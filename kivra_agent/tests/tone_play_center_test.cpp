@@ -28,6 +28,8 @@ using kivra_agent::TonePlayCenter;
 namespace {
 
 constexpr int kIntervalMs = 300;
+// Far beyond any wait of these tests: what happens meanwhile cannot have waited for a repetition.
+constexpr int kLongIntervalMs = 600000;
 
 class TonePlayer : public ::testing::Test
 {
@@ -83,14 +85,14 @@ protected:
 
 TEST_F(TonePlayer, FirstRequestPlaysAtOnceThenEveryInterval)
 {
+    player->setRepeatIntervalMs(kLongIntervalMs);
     fromOtherThread([this] { player->startPlayTone(4); });
     // Queued: nothing happens before the GUI thread's event loop runs.
     EXPECT_TRUE(plays.empty());
     ASSERT_TRUE(processEventsUntil([this] { return !plays.empty(); }));
-    EXPECT_LT(plays.front().first, 200);
-    runEventsFor(kIntervalMs * 3 + kIntervalMs / 2);
-    EXPECT_GE(plays.size(), 3u);
-    EXPECT_LE(plays.size(), 5u);
+    // The running timer starts again with the new interval.
+    player->setRepeatIntervalMs(kIntervalMs);
+    ASSERT_TRUE(processEventsUntil([this] { return plays.size() >= 4; }));
     EXPECT_GE(shortestGap(), kIntervalMs - 20);
     EXPECT_EQ(QFileInfo(plays.front().second).fileName(), QStringLiteral("0.wav"));
 
@@ -119,6 +121,7 @@ TEST_F(TonePlayer, TheSameProfileTwiceIsOneEntryAndOneStopEndsIt)
 
 TEST_F(TonePlayer, TheToneGoesOnUntilTheLastProfileStops)
 {
+    player->setRepeatIntervalMs(kLongIntervalMs);
     fromOtherThread([this] {
         player->startPlayTone(1);
         player->startPlayTone(2);
@@ -127,20 +130,21 @@ TEST_F(TonePlayer, TheToneGoesOnUntilTheLastProfileStops)
     EXPECT_EQ(plays.size(), 1u);
 
     fromOtherThread([this] { player->stopPlayTone(1); });
-    runEventsFor(kIntervalMs + kIntervalMs / 2);
+    player->setRepeatIntervalMs(kIntervalMs);
+    ASSERT_TRUE(processEventsUntil([this] { return plays.size() >= 2; }));
     EXPECT_TRUE(stops.empty());
     EXPECT_EQ(player->profiles(), QList<int> { 2 });
-    EXPECT_GE(plays.size(), 2u);
 
+    // The sound stops at once, not at the next repetition.
+    player->setRepeatIntervalMs(kLongIntervalMs);
     fromOtherThread([this] { player->stopPlayTone(2); });
-    const qint64 asked = clock.elapsed();
     ASSERT_TRUE(processEventsUntil([this] { return !stops.empty(); }));
-    EXPECT_LT(stops.front() - asked, 200);
     EXPECT_FALSE(player->isRepeating());
 }
 
 TEST_F(TonePlayer, StopThenStartWithinAnIntervalKeepsOnePlayPerInterval)
 {
+    player->setRepeatIntervalMs(kLongIntervalMs);
     fromOtherThread([this] { player->startPlayTone(1); });
     ASSERT_TRUE(processEventsUntil([this] { return plays.size() == 1; }));
     runEventsFor(kIntervalMs / 3);
@@ -149,8 +153,8 @@ TEST_F(TonePlayer, StopThenStartWithinAnIntervalKeepsOnePlayPerInterval)
         player->startPlayTone(1);
     });
     ASSERT_TRUE(processEventsUntil([this] { return plays.size() == 2; }));
-    runEventsFor(kIntervalMs * 3);
-    EXPECT_GE(plays.size(), 4u);
+    player->setRepeatIntervalMs(kIntervalMs);
+    ASSERT_TRUE(processEventsUntil([this] { return plays.size() >= 4; }));
     // A second chain of plays would put one about a third of an interval after another.
     EXPECT_GE(shortestGap(1), kIntervalMs - 20);
 }
