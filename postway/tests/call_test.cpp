@@ -48,7 +48,7 @@ std::string rawRequest(int port, const std::vector<std::string>& frames)
     zmq::socket_t socket(*Postway::GetContext(), zmq::socket_type::req);
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::rcvtimeo, 10000);
-    PresentBusSecret(socket);
+    PresentBusKeys(socket);
     socket.connect("tcp://127.0.0.1:" + std::to_string(port));
     for (std::size_t i = 0; i < frames.size(); ++i)
         socket.send(
@@ -195,7 +195,7 @@ TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
     std::thread server([&] {
         zmq::socket_t socket(bus.context(), zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, 0);
-        PresentBusSecret(socket);
+        PresentBusKeys(socket);
         socket.connect("tcp://127.0.0.1:" + std::to_string(broker->serverRecvPort()));
         for (const auto& reply : replies) {
             zmq::message_t request;

@@ -1,5 +1,5 @@
 // Stands in for the agent beside a real main program in a temporary program folder. Like the agent it
-// takes the agent's lock (a second one ends with 1), keeps or writes the bus secret, serves the IPC
+// takes the agent's lock (a second one ends with 1), keeps or makes the bus keys, serves the IPC
 // service on the ports of the port table (a restarted agent binds the same ones, so the subscriptions
 // of running programs find it again) and stores the ports it really bound. It appends one line per event
 // to "agent_record" in its folder (or to the file KIVRA_AGENT_STUB_RECORD names), for the test to read:
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!toolbox::process::createServiceMutex())
         return 1;
-    if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+    if (!PostwayNameSpace::BusKeys::CreateOrKeep())
         return 1;
 
     zmq::context_t context(1, 1023);

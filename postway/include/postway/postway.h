@@ -18,8 +18,8 @@ public:
 
     // The agent's broker, bound on 127.0.0.1 with the port table's ports (0 lets the kernel choose one).
     // A port still taken after about 3 s is replaced by a free one; the object shows the ports really
-    // bound. Its sockets let in only peers presenting the bus secret (see bus_authentication.h), which
-    // must exist before. Null when there is no context, no bus secret, or a socket cannot be made or
+    // bound. Its sockets let in only peers holding the user's client key (see bus_authentication.h); the
+    // bus keys must exist before. Null when there is no context, no bus keys, or a socket cannot be made or
     // bound. The broker belongs to the
     // bus and lives until the process ends: callers keep the pointer and call Stop(), never delete it.
     // Any thread may call it; it blocks while it retries a taken port.
