@@ -10,9 +10,9 @@
 //   listen <seconds> <port>...   holds the ports as a bus would that refuses every handshake; "<port>
 //                                listening" or "<port> taken" at once, then after the time "received <hex>",
 //                                every byte the user's programs sent
-//   publish <seconds> <port> <target> <payload>
-//                                publishes the notice on the port for the time with a key pair of its own:
-//                                "<port> publishing" or "<port> taken"
+//   publish <seconds> <port> <target> <payload>...
+//                                publishes the notices in turn on the port for the time, with a key pair of
+//                                its own: "<port> publishing" or "<port> taken"
 #include <testsupport/bus_stranger.h>
 
 #include <zmq.hpp>
@@ -142,7 +142,8 @@ int listen(int seconds, const std::vector<std::string>& ports)
     return 0;
 }
 
-int publish(int seconds, const std::string& port, const std::string& target, const std::string& payload)
+int publish(
+    int seconds, const std::string& port, const std::string& target, const std::vector<std::string>& payloads)
 {
     zmq::context_t context(1, 16);
     zmq::socket_t socket(context, zmq::socket_type::pub);
@@ -158,8 +159,10 @@ int publish(int seconds, const std::string& port, const std::string& target, con
     std::cout << port << " publishing" << std::endl;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
-        socket.send(zmq::buffer(target), zmq::send_flags::sndmore);
-        socket.send(zmq::buffer(payload), zmq::send_flags::none);
+        for (const std::string& payload : payloads) {
+            socket.send(zmq::buffer(target), zmq::send_flags::sndmore);
+            socket.send(zmq::buffer(payload), zmq::send_flags::none);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
@@ -182,8 +185,9 @@ int main(int argc, char** argv)
         return call(rest);
     if (command == "listen" && rest.size() >= 2)
         return listen(std::stoi(rest[0]), std::vector<std::string>(rest.begin() + 1, rest.end()));
-    if (command == "publish" && rest.size() == 4)
-        return publish(std::stoi(rest[0]), rest[1], rest[2], rest[3]);
+    if (command == "publish" && rest.size() >= 4)
+        return publish(
+            std::stoi(rest[0]), rest[1], rest[2], std::vector<std::string>(rest.begin() + 3, rest.end()));
     std::cerr << "usage: see the head of bus_intruder_main.cpp\n";
     return 64;
 }
