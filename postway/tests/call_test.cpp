@@ -228,7 +228,7 @@ TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
 }
 
 // A server of the broker's own process reaches it in process; one on another context (as in another
-// program) still comes in over loopback TCP, with the secret, and is served alike.
+// program) still comes in over loopback TCP, with the keys, and is served alike.
 TEST(PostwayServerRoad, ServersOnTheBrokersContextAndOnAnotherAreBothServed)
 {
     for (const bool otherContext : { false, true }) {
