@@ -183,7 +183,8 @@ QString MessageId::toString() const
 
 QString MessageId::generateEventIdString(const QString& name, int browserId, int frameId)
 {
-    return QStringLiteral("EV_%1@%2@%3").arg(name).arg(browserId).arg(frameId);
+    // One pass: a name holding "%2" must come back as it was.
+    return QStringLiteral("EV_%1@%2@%3").arg(name, QString::number(browserId), QString::number(frameId));
 }
 
 bool MessageId::fromString(const QString& messageName)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using pageshell::decodeJsArguments;
+using pageshell::jsapi::MessageId;
 using pageshell_test::describe;
 
 namespace {
@@ -90,5 +91,20 @@ TEST(JsBridgeDecoding, ListsCostingMoreThanTheMessageCarriesAreRefusedQuickly)
         EXPECT_EQ(decodeJsArguments(c.typed), nullptr) << c.name;
         // Refusing takes microseconds; the fault took seconds for each.
         EXPECT_LT(clock.elapsed(), 1000) << c.name;
+    }
+}
+
+// The name is built in one pass: a function name holding "%2" once came back with the browser id in it.
+TEST(JsBridgeDecoding, MessageNamesKeepPercentSignsOfTheFunctionName)
+{
+    for (const char* name : { "%2", "%1", "%3x", "EV_%2", "a%99%1" }) {
+        const MessageId id(QString::fromUtf8(name), 5, 7);
+        const QString text = id.toString();
+        EXPECT_EQ(text, QStringLiteral("EV_") + QString::fromUtf8(name) + QStringLiteral("@5@7"));
+        MessageId read;
+        ASSERT_TRUE(read.fromString(text)) << name;
+        EXPECT_EQ(read.functionName(), QString::fromUtf8(name));
+        EXPECT_EQ(read.broserID(), 5);
+        EXPECT_EQ(read.frameID(), 7);
     }
 }
