@@ -239,6 +239,25 @@ TEST_F(BinaryResources, APackReplacedByRenameOrMissingAtFirstIsReadAnew)
     EXPECT_EQ(resource(QStringLiteral("index.html")), QJsonArray());
 }
 
+// Every page load asks for dozens of files: their sizes go to the debug output, not into the log file.
+TEST_F(BinaryResources, EachResourceGoesToTheDebugOutputNotTheLog)
+{
+    ASSERT_TRUE(testsupport::writePack(packPath(), { { "web/abc.txt", "abc" } }));
+    static QStringList debugLines;
+    debugLines.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              if (type == QtDebugMsg)
+                  debugLines << text;
+          });
+    agent_test::LogCapture log;
+    EXPECT_EQ(resource(QStringLiteral("web/abc.txt")), (QJsonArray { "YWJj" }));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(log.all().contains(QStringLiteral("getResourceBinary"))) << log.all().toStdString();
+    EXPECT_TRUE(debugLines.contains(QStringLiteral("getResourceBinary web/abc.txt : length: 3")))
+        << debugLines.join('\n').toStdString();
+}
+
 // A pack of 115 bytes whose one entry, "a.txt" ("hello" deflated), declares 0x7FFFFF00 bytes.
 const QByteArray declaresTwoGigabytes = QByteArray::fromHex(
     "504b03041400000008000000000086a610360700000000ffff7f05000000612e747874cb48cdc9c90700"
