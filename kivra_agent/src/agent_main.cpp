@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 
 #include <zmq.hpp>
 
@@ -98,11 +97,8 @@ int runAgent(int argc, char* argv[])
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
             << QStringLiteral("msg bus init failed");
 
-    if (!initRunEnvironment()) {
-        QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
-        toolbox::process::releaseServiceMutex();
-        return 1;
-    }
+    if (!initRunEnvironment())
+        return endWithoutRunEnvironment();
 
     WorkThreadManager* manager = WorkThreadManager::get();
     std::unique_ptr<zmq::context_t> context = makeBusContext();

@@ -66,7 +66,7 @@ void JsBridgeObject::post(const QString& name, const QString& typedJson, const Q
     message.origin.pageUrl = page_->url();
     message.origin.pageOrigin = originOf(page_->url());
     message.origin.frameOrigin = frameOrigin;
-    client_->OnProcessMessageReceived(browser, message);
+    client_->OnProcessMessageReceived(browser, std::move(message));
 }
 
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)

@@ -224,9 +224,9 @@ int PageshellClient::GetBrowserIdentifier(QWidget* parent) const
     return browser ? browser->GetIdentifier() : -1;
 }
 
-bool PageshellClient::OnProcessMessageReceived(const BrowserRef& browser, const ProcessMessage& message)
+bool PageshellClient::OnProcessMessageReceived(const BrowserRef& browser, ProcessMessage message)
 {
-    auto task = std::make_shared<jsapi::JsTask>(browser, message);
+    auto task = std::make_shared<jsapi::JsTask>(browser, std::move(message));
     JsCallHandlerFunction handler;
     {
         std::lock_guard<std::recursive_mutex> lock(clientMutex_);

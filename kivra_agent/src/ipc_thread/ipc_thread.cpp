@@ -1,5 +1,7 @@
 #include "ipc_thread/ipc_thread.h"
 
+#include "function_log.h"
+
 #include "thrift_handler/thrift_handler.h"
 
 #include <postway/postway.h>
@@ -23,8 +25,7 @@ IPCThread::~IPCThread() = default;
 
 void IPCThread::run()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::IPCThread::startThriftServer");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::startThriftServer"));
 
     toolbox::Config* ports = toolbox::Config::get();
     PostwayNameSpace::ServerToClients* broker = PostwayNameSpace::Postway::StartUpCS(
@@ -60,8 +61,7 @@ void IPCThread::run()
 
 void IPCThread::stop()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::IPCThread::stop");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::stop"));
     QMutexLocker lock(&serversMutex_);
     stopRequested_ = true;
     if (server_)

@@ -9,6 +9,7 @@
 #include <storeops/service_utility.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +48,13 @@ bool checkNet(const std::function<bool()>& connected)
 bool checkNet()
 {
     return checkNet([] { return hostos::network::hasConnectInternet(); });
+}
+
+int endWithoutRunEnvironment()
+{
+    QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
+    toolbox::process::releaseServiceMutex();
+    return 1;
 }
 
 bool initRunEnvironment()

@@ -1,6 +1,6 @@
 #include "work_thread/work_thread_manager.h"
 
-#include <toolbox/log/normal_log.h>
+#include "function_log.h"
 
 #include <QMutexLocker>
 
@@ -45,8 +45,8 @@ bool WorkThreadManager::registerThread(const QSharedPointer<WorkThreadIF>& worke
 void WorkThreadManager::start()
 {
     const QList<QSharedPointer<WorkThreadIF>> started = workers();
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::WorkThreadManager::start") << started.size();
+    logFunction(
+        kLogSource, __LINE__, QStringLiteral("kivra_agent::WorkThreadManager::start"), { started.size() });
     pool_.setMaxThreadCount(std::max(1, started.size()));
     for (const auto& worker : started)
         pool_.start(worker.data(), 0);
@@ -54,8 +54,7 @@ void WorkThreadManager::start()
 
 void WorkThreadManager::stop()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::WorkThreadManager::stop");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::WorkThreadManager::stop"));
     stopWorkers();
 }
 

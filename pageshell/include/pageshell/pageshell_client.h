@@ -78,8 +78,9 @@ public:
     int GetBrowserIdentifier(QWidget* parent) const;
 
     // A bridge call from a page (GUI thread): runs the JavaScript call handler on TID_FILE. False when
-    // the name is not a bridge message or no handler is set; then nothing runs.
-    virtual bool OnProcessMessageReceived(const BrowserRef& browser, const ProcessMessage& message);
+    // the name is not a bridge message or no handler is set; then nothing runs. The call's arguments go
+    // to the handler as they are, not copied: the message hands them over.
+    virtual bool OnProcessMessageReceived(const BrowserRef& browser, ProcessMessage message);
 
     void AddPopupBrowser(const BrowserRef& browser);
     void RemovePopBrowser(const BrowserRef& browser);
