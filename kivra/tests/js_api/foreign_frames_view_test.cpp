@@ -135,8 +135,7 @@ TEST_F(StartPageFrames, FramesOfAnotherOriginNeverLoadAtAnyDepth)
     EXPECT_EQ(requestsFor(start_, "/attack.html"), 0) << "asked under the name localhost";
     EXPECT_TRUE(agent_.requests(QStringLiteral("getPrinterList")).empty());
     EXPECT_TRUE(replies().isEmpty());
-    EXPECT_EQ(
-        runJs(page(), QStringLiteral("String(window.__owned)")).toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__owned)")).toString().toStdString(), "undefined");
     EXPECT_FALSE(messages().contains(QStringLiteral("foreign-ran")));
 }
 
@@ -270,10 +269,13 @@ TEST_F(SpeltStartAddresses, APageOfTheStartAddressIsAnsweredHoweverItsAddressIsW
         const QString stored = QString::fromUtf8(c.stored);
         app_global::setStartURL(stored);
         view_->loadUrl(stored);
-        ASSERT_TRUE(waitUntil([this, &c] {
-            return page()->url() == QUrl(QString::fromLatin1(c.requested))
-                && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
-        })) << page()->url().toString().toStdString();
+        if (!waitUntil([this, &c] {
+                return page()->url() == QUrl(QString::fromLatin1(c.requested))
+                    && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
+            })) {
+            ADD_FAILURE() << "the page stays at " << page()->url().toString().toStdString();
+            continue;
+        }
         runJs(page(), QStringLiteral("callNative('spelt'); true"));
         EXPECT_TRUE(waitForReplies(1));
     }
