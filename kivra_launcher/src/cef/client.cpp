@@ -85,7 +85,8 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
 
 bool Client::OnBeforeBrowse(const pageshell::BrowserRef&, const QUrl& url, bool, bool)
 {
-    // The request guard refuses the same requests, but only once a popup's window exists for them.
+    // The request guard refuses the same addresses, but a popup it refuses shows the engine's error
+    // page; refused here, the popup's load never starts and its window closes.
     return NavigationGuard::refuses(url);
 }
 

@@ -16,7 +16,7 @@ namespace pageshell {
 
 class SchemeHandlerAdapter;
 
-// Starts and stops the web engine of a browser program, asking twelve hooks for its settings. One per
+// Starts and stops the web engine of a browser program, asking eleven hooks for its settings. One per
 // process, used on the GUI thread only:
 //   PageshellInitializer& init = ...;   // a program's subclass
 //   init.ExecuteSecondaryProcess();     // before QApplication: registers the schemes
