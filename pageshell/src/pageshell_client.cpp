@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -67,7 +68,7 @@ bool PageshellClient::OnCertificateError(const BrowserRef&, const QWebEngineCert
     return false;
 }
 
-bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool)
+bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool, bool)
 {
     return false;
 }
@@ -154,6 +155,13 @@ PageshellPage* PageshellClient::CreatePopupPage(QWidget* parent)
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->resize(800, 600);
     view->show();
+    // A popup whose first address was refused, or led nowhere (an unknown scheme), has shown nothing and
+    // never will: an empty window would stay.
+    const BrowserRef browser = page->browser();
+    connect(page, &QWebEnginePage::loadFinished, page, [page, browser](bool ok) {
+        if (!ok && page->history()->count() == 0)
+            browser->CloseBrowser(true);
+    });
     return page;
 }
 

@@ -11,7 +11,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <toolbox/js/js_list_value.h>
 
@@ -58,6 +61,22 @@ protected:
     testsupport::FakeAgent agent_;
     std::unique_ptr<ui::CefWgt> view_;
     std::vector<std::unique_ptr<ui::CefWgt>> others_;
+};
+
+// Stands in for the desktop's browser while it lives: records the http addresses it was asked to
+// open. GUI thread.
+class BrowserRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserRecorder();
+    ~BrowserRecorder() override;
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url);
 };
 
 } // namespace jsapi_test

@@ -4,6 +4,7 @@
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
+#include <testsupport/tcp_listeners.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zmq.hpp>
 
@@ -119,6 +121,38 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     EXPECT_EQ(agent.requests(QStringLiteral("setWindowInfo")).size(), 1u);
     EXPECT_EQ(agent.requests(QStringLiteral("appExiting")).size(), 1u);
     EXPECT_FALSE(QFile::exists(log));
+    toolbox::process::releaseServiceMutex();
+}
+
+// Developer mode at start-up: the tools open in a window of the program (their own tests), never on a
+// remote-debugging port, which every local account could reach and drive the pages through.
+TEST_F(KivraProgramTest, DeveloperModeListensOnNoPort)
+{
+    kivra_test::busContext();
+    testsupport::FakeAgent agent;
+    ASSERT_TRUE(agent.start());
+    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
+    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
+    ASSERT_TRUE(toolbox::process::createServiceMutex());
+    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
+        return testsupport::FakeAgent::replyText(
+            object.value(QStringLiteral("id")).toString(), true, { true });
+    });
+    agent.setReply(
+        QStringLiteral("getUserConfig"), true, { QStringLiteral(R"({"isDevelopModelEnable":true})") });
+    agent.setReply(QStringLiteral("getStartURL"), true, { QStringLiteral("kivra://dist/index.html") });
+
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    // The page is asked for once the engine runs with the window's view.
+    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, 60000));
+    EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
+    QThread::msleep(3000);
+    EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
+
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
     toolbox::process::releaseServiceMutex();
 }
 

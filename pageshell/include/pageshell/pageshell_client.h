@@ -54,8 +54,10 @@ public:
     // A page's certificate error; true lets the load go on. Default false.
     virtual bool OnCertificateError(const BrowserRef& browser, const QWebEngineCertificateError& error);
     // Before a navigation of the page's main frame or of one of its sub-frames (QWebEnginePage::
-    // acceptNavigationRequest); true cancels it. Default false: every navigation proceeds.
-    virtual bool OnBeforeBrowse(const BrowserRef& browser, const QUrl& url, bool isMainFrame);
+    // acceptNavigationRequest), and again at each server redirect of it (isRedirect); true cancels it.
+    // Default false: every navigation proceeds.
+    virtual bool OnBeforeBrowse(
+        const BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect);
 
     // Without a handler a page gets Qt's standard context menu.
     void SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler);
@@ -95,7 +97,8 @@ public:
     void Unlock() { clientMutex_.unlock(); }
 
     // Framework use (GUI thread): a page for a popup window or for a page's developer tools, in a view
-    // that is a child of parent (or a top-level window without one).
+    // that is a child of parent (or a top-level window without one). A popup whose first load ends
+    // without showing anything (its address refused, or of a scheme nothing serves) closes.
     PageshellPage* CreatePopupPage(QWidget* parent);
     PageshellPage* CreateDevToolsPage(const BrowserRef& inspected, QWidget* parent);
 
