@@ -91,7 +91,7 @@ TEST_F(PrintTimeoutTest, ASpoolerHandOverCutByTheTimeOutHandsNothingOverAndFails
 }
 
 // Without the monitor: the print's own write limit ends it at the time-out.
-TEST(PrintWriteLimitTest, APrintThatHangsIsStoppedAtItsTimeOutAndThenFailed)
+TEST(PrintTimeoutWriteLimitTest, APrintThatHangsIsStoppedAtItsTimeOutAndThenFailed)
 {
     storeops_test::FakePrintPath paths;
     storeops::SteadyClock clock;
