@@ -65,7 +65,7 @@ QList<struct usb_device*> PrintServics::allUsbPrinter()
     return devices;
 }
 
-bool PrintServics::libusbPrint(const Document& document, struct usb_device* device)
+bool PrintServics::libusbPrint(const Document& document, struct usb_device* device, const WriteLimit& limit)
 {
     std::lock_guard<std::recursive_mutex> lock(libusbMutex());
     if (device == nullptr)
@@ -86,13 +86,13 @@ bool PrintServics::libusbPrint(const Document& document, struct usb_device* devi
         return false;
 
     libusb_transfer::ChunkTransfer transfer;
-    transfer.bulkWrite = [&](const char* data, int length) {
-        return usb_bulk_write(handle.get(), endpoint, data, length, libusb_transfer::kTransferTimeoutMs);
+    transfer.bulkWrite = [&](const char* data, int length, int timeoutMs) {
+        return usb_bulk_write(handle.get(), endpoint, data, length, timeoutMs);
     };
     transfer.pauseBeforeRetry
         = [] { std::this_thread::sleep_for(std::chrono::milliseconds(libusb_transfer::kRetryPauseMs)); };
     return libusb_transfer::sendInChunks(
-        static_cast<const char*>(document.content()), document.contentLength(), transfer);
+        static_cast<const char*>(document.content()), document.contentLength(), transfer, limit);
 }
 
 bool PrintServics::installLibusbPrinter(const QString&, const QString&, const LibusbDevice&)
