@@ -6,10 +6,10 @@
 #include "loopback_http_server.h"
 #include "support/view_wait.h"
 
+#include <testsupport/fake_opener.h>
 #include <testsupport/tls_listener.h>
 #include <toolbox/js/js_value_json.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -25,20 +25,6 @@ using kivra_test::runJs;
 using kivra_test::waitUntil;
 
 namespace {
-
-// Stands in for the desktop's browser: records the addresses it was asked to open.
-class BrowserRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    BrowserRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // The error route's query, read as the page reads it: everything after "?" in the fragment.
 QUrlQuery errorQuery(const QUrl& url)
@@ -104,11 +90,11 @@ TEST_F(HooksView, ServerStatusPagesStay)
 
 TEST_F(HooksView, LinksToOtherOriginsOpenInTheSystemBrowser)
 {
-    BrowserRecorder desktop;
+    testsupport::FakeOpener desktop;
+    ASSERT_TRUE(desktop.isValid());
     runJs(page(), QStringLiteral("document.getElementById('other').click(); true"));
-    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened.isEmpty(); }, 10000));
-    ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_EQ(desktop.opened.first(), QUrl("http://127.0.0.1:1/elsewhere"));
+    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened().isEmpty(); }, 10000));
+    EXPECT_EQ(desktop.opened(), QStringList { QStringLiteral("http://127.0.0.1:1/elsewhere") });
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(page()->url(), QUrl("kivra://dist/index.html"));
 }
@@ -191,8 +177,6 @@ TEST_F(HooksView, WithoutDeveloperModeNoRemoteDebugging)
 {
     EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty());
 }
-
-#include "hooks_view_test.moc"
 
 TEST_F(HooksView, RepliesReachTheCallingFrameAndNoneAfterItHasGone)
 {
