@@ -8,6 +8,7 @@
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
+#include <toolbox/kivra_path_info.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -82,7 +83,8 @@ int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context
 
 int runAgent(int argc, char* argv[])
 {
-    if (!toolbox::utility::setPluginsDir(argc, argv))
+    // Its log lives in the program folder, never where the agent was started from.
+    if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
     QApplication app(argc, argv);
     CrashHandler::install();
