@@ -3,6 +3,7 @@
 #include "crash_handler/crash_handler.h"
 #include "startup/run_environment.h"
 #include "startup/work_threads.h"
+#include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <postway/bus_authentication.h>
@@ -79,6 +80,13 @@ int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context
     return 0;
 }
 
+// The autostart entry starts the agent with the one argument "run".
+bool startedWithTheSystem()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.size() == 2 && arguments[1] == QLatin1String("run");
+}
+
 } // namespace
 
 int runAgent(int argc, char* argv[])
@@ -113,6 +121,10 @@ int runAgent(int argc, char* argv[])
     storeops::utility::feedBackCrashInfo();
     CrashHandler::reopenReportFolder();
     registerWorkThreads(manager);
+    // Started by the session's autostart entry: the profiles that start with the system get their main
+    // programs, which count as clients until they hold their locks.
+    if (startedWithTheSystem())
+        storeops::utility::launchAutoStartApp(ThriftHandler::startKivra);
 
     app.exec();
     return shutDown(manager, std::move(context));
