@@ -8,10 +8,15 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
     if (argc != 2)
         return 2;
+    // As the programs' engine does: Chromium's sandbox can't run as root.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QWebEngineView view;

@@ -64,6 +64,13 @@ bool waitFor(const std::function<bool()>& condition)
     return true;
 }
 
+// The programs echo their logs: nobody reads them here.
+void quiet(QProcess& process)
+{
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+}
+
 void end(QProcess& process)
 {
     if (!process.waitForFinished(kBoundMs)) {
@@ -76,7 +83,7 @@ void end(QProcess& process)
 double bareViewOnce()
 {
     QProcess view;
-    view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    view.setStandardErrorFile(QProcess::nullDevice());
     const qint64 started = steadyMs();
     view.start(QStringLiteral(KIVRA_BIN_DIR "/bench_bare_view"), { setup().page });
     end(view);
@@ -91,13 +98,13 @@ double launcherOnce(bool agentRunning)
     QFile::remove(painted);
     QProcess agent;
     if (agentRunning) {
-        agent.setProcessChannelMode(QProcess::ForwardedChannels);
+        quiet(agent);
         agent.start(programFolderFile(QStringLiteral("kivra_agent")), QStringList());
         if (!waitFor([] { return toolbox::process::hasServiceRunning(); }))
             return -1;
     }
     QProcess launcher;
-    launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+    quiet(launcher);
     launcher.setWorkingDirectory(setup().folder.path());
     const qint64 started = steadyMs();
     launcher.start(programFolderFile(QStringLiteral("kivra_launcher")), QStringList());
