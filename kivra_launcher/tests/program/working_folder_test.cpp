@@ -1,6 +1,7 @@
 // The launcher started from a folder of someone else's making (as from /tmp, where any account can leave
 // files): its marker files and its log are the program folder's, and a link or a marker left for it is
-// neither followed nor taken as a flag, there or in the program folder. In a private network namespace,
+// neither followed nor taken as a flag, there or in the program folder (where the links stand in for
+// files another account could leave in a folder open to it). In a private network namespace,
 // like the start-up tests; skipped where namespaces cannot be made.
 #include "program/launcher_program.h"
 
@@ -77,7 +78,8 @@ TEST(LauncherWorkingFolderTest, NothingIsReadOrWrittenWhereTheLauncherWasStarted
                 && writeFile(planted.filePath(QStringLiteral("ignore_certificate_error_tag")), QByteArray())
                 && QFile::link(victim, planted.filePath(QStringLiteral("launcher_log")))
                 && QFile::link(victim, planted.filePath(kRefusedMarker))
-                && QFile::link(ownVictim, folder.filePath(QStringLiteral("launcher_log"))),
+                && QFile::link(ownVictim, folder.filePath(QStringLiteral("launcher_log")))
+                && QFile::link(ownVictim, folder.filePath(QStringLiteral("ignore_certificate_error_tag"))),
             "could not plant the files");
         const QMap<QString, QByteArray> plantedBefore = folderState(planted.path());
 
@@ -89,7 +91,7 @@ TEST(LauncherWorkingFolderTest, NothingIsReadOrWrittenWhereTheLauncherWasStarted
         failures.check(waitFor(refusedOrReached, 60000), "the page neither refused nor reached the server");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
 
-        failures.check(server.paths().isEmpty(), "the marker left in the starting folder was taken as set");
+        failures.check(server.paths().isEmpty(), "a marker left for the launcher was taken as set");
         failures.check(folderState(planted.path()) == plantedBefore, "the starting folder was changed");
         failures.check(QFileInfo(folder.filePath(kRefusedMarker)).isFile()
                 && !QFileInfo(folder.filePath(kRefusedMarker)).isSymLink(),
