@@ -1,7 +1,7 @@
 // The agent as the launcher start benchmark needs it, copied as "kivra_agent" into the benchmark's program
 // folder: the scripted agent of the tests on the real bus, its ports in the port table before it takes the
 // agent's mutex (so that the launcher never reads a stale table), serving the benchmark page for every
-// resource. When the page asks for "painted.png" it appends the steady clock's milliseconds to "painted"
+// resource. When the page asks for "painted.png" it writes the steady clock's milliseconds into "painted"
 // beside itself and then tells the launcher to close, until it did; then it ends.
 #include "launcher_start_page.h"
 
@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QThread>
 
 #include <atomic>
@@ -67,9 +68,12 @@ int main(int argc, char* argv[])
         QStringLiteral("getBinaryResource"), [&](const testsupport::FakeAgent::Request& request) {
             if (QString::fromStdString(request.text).contains(QLatin1String("painted.png"))
                 && !painted.exchange(true)) {
-                QFile record(folder.filePath(QStringLiteral("painted")));
-                if (record.open(QIODevice::Append))
+                // Whole or not at all: the benchmark reads it as soon as it appears.
+                QSaveFile record(folder.filePath(QStringLiteral("painted")));
+                if (record.open(QIODevice::WriteOnly)) {
                     record.write(QByteArray::number(steadyMs()) + '\n');
+                    record.commit();
+                }
             }
             return testsupport::FakeAgent::replyText(requestId(request), true, { page });
         });
