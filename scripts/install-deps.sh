@@ -15,6 +15,7 @@ packages=(
   iproute2 iputils-ping python3 imagemagick
   libglib2.0-bin
   pulseaudio pulseaudio-utils
+  pkexec
 )
 
 missing=()

@@ -308,10 +308,4 @@ TEST(LibusbPrintTest, RescanDuringAPrintLeavesThePrintersDevicesAlone)
     EXPECT_EQ(seen, 200);
 }
 
-TEST(LibusbPrintTest, DriversAreNotInstalledAtRunTime)
-{
-    EXPECT_FALSE(PrintServics::installLibusbPrinter(QStringLiteral("/opt/drivers"),
-        QStringLiteral("libusb0.dll"), PrintServics::LibusbDevice { 0x1a, 0x2b3 }));
-}
-
 } // namespace

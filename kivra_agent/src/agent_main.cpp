@@ -3,11 +3,13 @@
 #include "crash_handler/crash_handler.h"
 #include "startup/run_environment.h"
 #include "startup/work_threads.h"
+#include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
+#include <toolbox/kivra_path_info.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -77,11 +79,19 @@ int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context
     return 0;
 }
 
+// The autostart entry starts the agent with the one argument "run".
+bool startedWithTheSystem()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.size() == 2 && arguments[1] == QLatin1String("run");
+}
+
 } // namespace
 
 int runAgent(int argc, char* argv[])
 {
-    if (!toolbox::utility::setPluginsDir(argc, argv))
+    // Its log lives in the program folder, never where the agent was started from.
+    if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
     QApplication app(argc, argv);
     CrashHandler::install();
@@ -107,6 +117,10 @@ int runAgent(int argc, char* argv[])
     storeops::utility::feedBackCrashInfo();
     CrashHandler::reopenReportFolder();
     registerWorkThreads(manager);
+    // Started by the session's autostart entry: the profiles that start with the system get their main
+    // programs, which count as clients until they hold their locks.
+    if (startedWithTheSystem())
+        storeops::utility::launchAutoStartApp(ThriftHandler::startKivra);
 
     app.exec();
     return shutDown(manager, std::move(context));

@@ -10,12 +10,12 @@
 #include <hostos/sys/desktop.h>
 #include <packreader/res_file_if.h>
 #include <storeops/service_utility.h>
+#include <testsupport/fake_opener.h>
 #include <testsupport/zip_pack.h>
 #include <toolbox/kivra_path_info.h>
 
 #include <loopback_http_server.h>
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -39,28 +39,6 @@ using agent_test::hasId;
 using kivra_agent::ResourcePack;
 
 namespace {
-
-// The addresses that Qt's desktop services were asked to open, captured instead of starting a browser.
-class UrlCapture : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCapture()
-    {
-        for (const char* scheme : { "http", "https", "file" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlCapture() override
-    {
-        for (const char* scheme : { "http", "https", "file" })
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // A TCP server on loopback that takes connections and never answers them.
 class SilentServer
@@ -302,7 +280,8 @@ TEST_F(BinaryResources, AnEntryDeclaringGigabytesIsRefusedBeforeAllocating)
 
 TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
 {
-    UrlCapture capture;
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     QTemporaryDir folder;
     const QString localFile = folder.filePath(QStringLiteral("page.html"));
     struct Case
@@ -318,31 +297,31 @@ TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
         { QStringLiteral("HTTPS://x"), true },
         { QStringLiteral("http://shop.example/a?b=1"), true },
     };
+    int opened = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
-        capture.opened.clear();
         const QJsonObject reply
             = callFromIpcThread(handler, QStringLiteral("launchDefaultBrowser"), { c.address });
         EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { c.opened }));
-        ASSERT_EQ(capture.opened.size(), c.opened ? 1 : 0);
-        if (c.opened) {
-            EXPECT_EQ(capture.opened.front().host(), QUrl(c.address).host());
-        }
+        if (!c.opened)
+            continue;
+        const QStringList addresses = opener.waitForOpened(++opened);
+        ASSERT_EQ(addresses.size(), opened);
+        EXPECT_EQ(QUrl(addresses.last()).host(), QUrl(c.address).host());
     }
 }
 
 // Without the printer tool on PATH the panel is CUPS's own web page, opened on the GUI thread.
 TEST_F(SystemOperations, PrinterPanelFallsBackToTheCupsPage)
 {
-    UrlCapture capture;
-    QTemporaryDir emptyPath;
-    ASSERT_TRUE(emptyPath.isValid());
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qputenv("PATH", QFile::encodeName(opener.folder()));
     const QJsonObject reply = callFromIpcThread(handler, QStringLiteral("launchPrinterPanel"));
     qputenv("PATH", path);
     EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { true }));
-    EXPECT_EQ(capture.opened, (QList<QUrl> { QUrl(QStringLiteral("http://localhost:631/")) }));
+    EXPECT_EQ(opener.waitForOpened(1), QStringList { QStringLiteral("http://localhost:631/") });
 }
 
 TEST_F(SystemOperations, StartAddressCountsAsReachableOnAnyStatusAndNotWhenSilent)
@@ -420,5 +399,3 @@ TEST_F(Clipboard, TextsAreLoggedAsTheirLengthOnly)
 }
 
 } // namespace
-
-#include "system_operations_test.moc"

@@ -1,6 +1,10 @@
 #include "hostos/print/print_servics.h"
 
+#include "hostos/win/process.h"
 #include "print/libusb_transfer.h"
+#include "printer_rule.h"
+
+#include <QFile>
 
 #include <usb.h>
 
@@ -95,9 +99,27 @@ bool PrintServics::libusbPrint(const Document& document, struct usb_device* devi
         static_cast<const char*>(document.content()), document.contentLength(), transfer, limit);
 }
 
-bool PrintServics::installLibusbPrinter(const QString&, const QString&, const LibusbDevice&)
+bool PrintServics::installLibusbPrinter(
+    const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device)
 {
-    return false;
+    const std::string vendor = udev::usbIdText(device.vendorId);
+    const std::string product = udev::usbIdText(device.productId);
+    if (vendor.empty() || product.empty() || driverFolder.isEmpty() || driverLibrary.isEmpty()
+        || driverLibrary.contains(QLatin1Char('/')))
+        return false;
+    const QString rule = QFile::decodeName(
+        QByteArray::fromStdString(udev::rulesFolder() + '/' + udev::ruleFileName(vendor, product)));
+    const QByteArray text = QByteArray::fromStdString(udev::ruleText(vendor, product));
+    const auto inPlace = [&rule, &text] {
+        QFile file(rule);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == text;
+    };
+    // No password prompt for a rule that is there already.
+    if (inPlace())
+        return true;
+    win::runCommandAdmin(driverFolder + QLatin1Char('/') + driverLibrary,
+        QString::fromStdString(vendor + ' ' + product), win::RunAdminMode::Wait);
+    return inPlace();
 }
 
 } // namespace hostos::print

@@ -182,6 +182,9 @@ int kivraMain(int argc, char** argv)
         return 0;
     }
     toolbox::utility::setPluginsDir(argc, argv);
+    // Its log lives in the program folder, never where the program was started from.
+    if (!toolbox::enterProgramFolder())
+        return 1;
     // The engine registers its schemes only before the application object exists; its sub-processes are
     // its own program, so this never runs one.
     engineInitializer()->ExecuteSecondaryProcess();

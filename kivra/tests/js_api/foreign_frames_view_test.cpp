@@ -10,6 +10,7 @@
 #include "support/view_wait.h"
 
 #include <pageshell/origin.h>
+#include <testsupport/fake_opener.h>
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
@@ -192,7 +193,8 @@ protected:
 
 TEST_F(StartAddressRedirects, TheFirstLoadStaysInTheWindowAndItsLandingIsTrusted)
 {
-    BrowserRecorder desktop;
+    testsupport::FakeOpener desktop;
+    ASSERT_TRUE(desktop.isValid());
     const QString start = start_.url(QStringLiteral("/first"));
     app_global::setStartURL(start);
     view_->loadUrl(start);
@@ -200,7 +202,7 @@ TEST_F(StartAddressRedirects, TheFirstLoadStaysInTheWindowAndItsLandingIsTrusted
         return page()->url() == QUrl(landing_)
             && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
     })) << page()->url().toString().toStdString();
-    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_TRUE(desktop.opened().isEmpty());
 
     // The landing page calls, and loads frames of its own origin.
     runJs(page(), QStringLiteral("callNative('landed'); true"));
@@ -214,13 +216,11 @@ TEST_F(StartAddressRedirects, TheFirstLoadStaysInTheWindowAndItsLandingIsTrusted
     // Later redirects and navigations to other origins go to the system browser; the page stays.
     runJs(page(),
         QStringLiteral("location.href = %1; true").arg(jsString(start_.url(QStringLiteral("/again")))));
-    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened.isEmpty(); }));
+    desktop.waitForOpened(1);
     runJs(page(),
         QStringLiteral("location.href = %1; true").arg(jsString(foreign_.url(QStringLiteral("/other")))));
-    EXPECT_TRUE(waitUntil([&desktop] { return desktop.opened.size() == 2; }));
-    EXPECT_EQ(desktop.opened,
-        (QList<QUrl> { QUrl(foreign_.url(QStringLiteral("/elsewhere"))),
-            QUrl(foreign_.url(QStringLiteral("/other"))) }));
+    EXPECT_EQ(desktop.waitForOpened(2),
+        (QStringList { foreign_.url(QStringLiteral("/elsewhere")), foreign_.url(QStringLiteral("/other")) }));
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(page()->url(), QUrl(landing_));
     EXPECT_TRUE(foreign_.requests().empty());
@@ -351,7 +351,8 @@ protected:
 
 TEST_F(Popups, ARefusedPopupClosesItsWindow)
 {
-    BrowserRecorder desktop;
+    testsupport::FakeOpener desktop;
+    ASSERT_TRUE(desktop.isValid());
     // A popup the page may open stays until the page closes it.
     runJs(page(), QStringLiteral("window.__popup = window.open('kivra://dist/frame.html'); true"));
     ASSERT_TRUE(waitUntil([] { return popupWindows() == 1; }));
@@ -367,5 +368,5 @@ TEST_F(Popups, ARefusedPopupClosesItsWindow)
         waitUntil([] { return false; }, 2000);
         EXPECT_TRUE(waitUntil([] { return popupWindows() == 0; }, 5000)) << popupWindows() << " left open";
     }
-    EXPECT_EQ(desktop.opened, QList<QUrl> { QUrl(QStringLiteral("http://127.0.0.1:1/elsewhere")) });
+    EXPECT_EQ(desktop.waitForOpened(1), QStringList { QStringLiteral("http://127.0.0.1:1/elsewhere") });
 }

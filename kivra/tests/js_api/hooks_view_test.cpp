@@ -6,6 +6,7 @@
 #include "loopback_http_server.h"
 #include "support/view_wait.h"
 
+#include <testsupport/fake_opener.h>
 #include <testsupport/tcp_listeners.h>
 #include <testsupport/tls_listener.h>
 #include <toolbox/js/js_value_json.h>
@@ -94,11 +95,11 @@ TEST_F(HooksView, ServerStatusPagesStay)
 
 TEST_F(HooksView, LinksToOtherOriginsOpenInTheSystemBrowser)
 {
-    BrowserRecorder desktop;
+    testsupport::FakeOpener desktop;
+    ASSERT_TRUE(desktop.isValid());
     runJs(page(), QStringLiteral("document.getElementById('other').click(); true"));
-    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened.isEmpty(); }, 10000));
-    ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_EQ(desktop.opened.first(), QUrl("http://127.0.0.1:1/elsewhere"));
+    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened().isEmpty(); }, 10000));
+    EXPECT_EQ(desktop.opened(), QStringList { QStringLiteral("http://127.0.0.1:1/elsewhere") });
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(page()->url(), QUrl("kivra://dist/index.html"));
 }

@@ -12,7 +12,6 @@
 #include "support/page_agent.h"
 #include "support/view_wait.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -119,21 +118,6 @@ QJsonArray JsApiTest::replies()
 bool JsApiTest::waitForReplies(int n, int timeoutMs)
 {
     return waitUntil([this, n] { return replies().size() >= n; }, timeoutMs);
-}
-
-BrowserRecorder::BrowserRecorder()
-{
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-}
-
-BrowserRecorder::~BrowserRecorder()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-}
-
-void BrowserRecorder::open(const QUrl& url)
-{
-    opened << url;
 }
 
 } // namespace jsapi_test

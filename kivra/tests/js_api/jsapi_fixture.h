@@ -63,20 +63,4 @@ protected:
     std::vector<std::unique_ptr<ui::CefWgt>> others_;
 };
 
-// Stands in for the desktop's browser while it lives: records the http addresses it was asked to
-// open. GUI thread.
-class BrowserRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    BrowserRecorder();
-    ~BrowserRecorder() override;
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url);
-};
-
 } // namespace jsapi_test

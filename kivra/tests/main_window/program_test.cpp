@@ -83,6 +83,33 @@ TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlo
     EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
 }
 
+// Started from another folder (as from /tmp, where any account leaves files), the program writes its log
+// in its own folder and leaves a log link waiting in the starting folder alone.
+TEST_F(KivraProgramTest, ItsLogIsInTheProgramFolderWhereverItStarts)
+{
+    QTemporaryDir planted;
+    ASSERT_TRUE(planted.isValid());
+    const QString victim = planted.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("victim\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, planted.filePath(QStringLiteral("kivra_log_7"))));
+
+    QProcess kivra;
+    kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") }, planted.path());
+    EXPECT_TRUE(
+        waitFor([&] { return QFile::exists(folder_.filePath(QStringLiteral("kivra_log_7"))); }, 30000));
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
+    EXPECT_EQ(QDir(planted.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        (QStringList { QStringLiteral("kivra_log_7"), QStringLiteral("victim") }));
+}
+
 // A fake agent in this process on the port table the program reads, holding the agent's lock.
 TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
 {

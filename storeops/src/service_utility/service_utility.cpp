@@ -93,11 +93,11 @@ bool hasRelationalExeRunning()
     return toolbox::process::hasLauncherRunning() || toolbox::process::hasKivraAppRunning();
 }
 
-void launchAutoStartApp()
+void launchAutoStartApp(const std::function<bool(int profileId)>& start)
 {
     for (const auto& profile : ProfileManager::profileList()) {
         if (profile->userConfig().isLaunchAfterSystemStartupEnabled)
-            toolbox::process::launchKivra(profile->id());
+            start(profile->id());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "log/log_writer.h"
 
+#include "toolbox/own_file.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -24,9 +26,9 @@ LogWriter::~LogWriter()
 bool LogWriter::open()
 {
     // The log holds what the merchants' pages send: readable by the user only, from the moment the
-    // file exists, and a log left by an earlier version is narrowed too.
-    const int fd = ::open(QFile::encodeName(file_.fileName()).constData(),
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // file exists, and a log left by an earlier version is narrowed too. A link or another account's file
+    // in its place is refused: the log would write wherever it pointed.
+    const int fd = openOwnFile(file_.fileName(), O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0)
         return false;
     // No text mode: the entry's LF and CR LF reach the file as they are.

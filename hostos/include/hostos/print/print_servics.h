@@ -112,8 +112,11 @@ public:
     // caller still holds.
     static bool libusbPrint(
         const Document& document, struct usb_device* device, const WriteLimit& limit = WriteLimit());
-    // Drivers are not installed at run time here: device access comes from the udev rule installed
-    // with the package. Always false.
+    // Gives the logged-in user access to the device: runs the helper `driverLibrary` of `driverFolder`
+    // (kivra_printer_rule of the program folder) through the desktop's elevation prompt
+    // (win::runCommandAdmin) to write the device's udev rule into /etc/udev/rules.d, and waits for it,
+    // prompt included. True when the rule is in place afterwards; a rule already in place asks nothing.
+    // False for ids outside 0..0xffff or a library name that is a path.
     static bool installLibusbPrinter(
         const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device);
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Autostart, shortcuts and the system panels. Each function runs on the caller's thread and keeps no
-// state; launchPrinterPanel belongs on the GUI thread.
+// state.
 namespace hostos::win {
 
 // Starts the program with the user's log-on: writes $XDG_CONFIG_HOME/autostart/<name>.desktop running
@@ -25,8 +25,8 @@ bool throughSystemFireWall(const QString& programPath, const QString& displayNam
 // There is no device manager to open: always false.
 bool launchDeviceManager();
 
-// Starts `system-config-printer` detached when it is on PATH, else opens the local CUPS web page with
-// the desktop's default browser. True when either was started or accepted.
+// Starts `system-config-printer` as startProgram starts programs when it is on PATH, else opens the local
+// CUPS web page with the desktop's default browser (xdg-open). True when either was started.
 bool launchPrinterPanel();
 
 } // namespace hostos::win
