@@ -8,6 +8,7 @@
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -82,6 +83,7 @@ int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context
 
 int runAgent(int argc, char* argv[])
 {
+    toolbox::log::setUpConsoleEcho();
     if (!toolbox::utility::setPluginsDir(argc, argv))
         return 1;
     QApplication app(argc, argv);

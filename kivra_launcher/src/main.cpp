@@ -7,6 +7,7 @@
 #include "worker.h"
 
 #include <faultcatch/faultcatch.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/process.h>
 #include <toolbox/report_files.h>
@@ -80,6 +81,7 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    toolbox::log::setUpConsoleEcho();
     if (kivra_launcher::cefInitializer()->ExecuteSecondaryProcess() >= 0)
         return 0;
     if (toolbox::process::hasLauncherRunning())

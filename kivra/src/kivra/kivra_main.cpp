@@ -16,6 +16,7 @@
 #include <postway/postway.h>
 #include <toolbox/command_line_option.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -178,6 +179,7 @@ int runMainWindow(QApplication& app)
 
 int kivraMain(int argc, char** argv)
 {
+    toolbox::log::setUpConsoleEcho();
     if (argc < 1) {
         return 0;
     }

@@ -49,7 +49,12 @@ void LogWriter::write(const QString& entry)
     // texts in memory; start afresh so the log goes on once there is room again.
     if (stream_.status() != QTextStream::Ok)
         stream_.resetStatus();
-    qDebug().noquote() << entry + QStringLiteral("\r\n");
+    // The debug output gets every entry; warnings and errors are also what a terminal shows by default.
+    if (entry.startsWith(QLatin1String("type:\twarning\n"))
+        || entry.startsWith(QLatin1String("type:\terror\n")))
+        qWarning().noquote() << entry + QStringLiteral("\r\n");
+    else
+        qDebug().noquote() << entry + QStringLiteral("\r\n");
 }
 
 void LogWriter::close()
