@@ -13,13 +13,22 @@ using pageshell_test::waitUntil;
 
 namespace {
 
-// A desktop with one profile and no printer at all; every other call gets a null result, so that each
-// row gets an answer of some kind.
+// A desktop with one profile and no printer at all. The values later rows work on are there; every
+// other call gets a null result, so that each row gets an answer of some kind.
 std::optional<QJsonValue> desktopWithoutPrinters(const Request& request)
 {
     const QString& m = request.method;
-    if (m == QLatin1String("pc.config.getEnv"))
+    if (m == QLatin1String("pc.config.getEnv") || m == QLatin1String("pc.clipboard.get"))
         return QJsonValue(QString());
+    if (m == QLatin1String("pc.notify.getCurrentTone"))
+        return QJsonObject { { "id", 0 }, { "name", "叮咚" } };
+    if (m == QLatin1String("pc.config.getConfig"))
+        return QJsonObject { { "closeButtonAction", "ask" }, { "isLaunchAfterSystemStartupEnabled", false },
+            { "isDevelopModeEnabled", false } };
+    if (m == QLatin1String("pc.print.getGlobalPrintSettings"))
+        return QJsonObject();
+    if (m == QLatin1String("pc.print.getPrinterSettingsMode"))
+        return QJsonValue(QStringLiteral("basis"));
     if (m == QLatin1String("pc.print.getPrinters"))
         return QJsonArray();
     if (m == QLatin1String("pc.print.hasBasisPrinter"))
@@ -127,7 +136,8 @@ TEST_F(WebappSelfTest, AThrowingRowFailsWithItsReasonAndTheRestRun)
                                    .toList();
     ASSERT_EQ(cells.size(), 3 * 3 + 1) << "three rows and the summary";
     EXPECT_EQ(cells[1].toString(), QStringLiteral("失败"));
-    EXPECT_TRUE(cells[2].toString().contains(QLatin1String("printer"))) << cells[2].toString().toStdString();
+    EXPECT_TRUE(cells[2].toString().contains(QLatin1String("Cannot read property 'id'")))
+        << cells[2].toString().toStdString();
     EXPECT_EQ(cells[4].toString(), QStringLiteral("失败"));
     EXPECT_EQ(cells[5].toString(), QStringLiteral("check broke"));
     EXPECT_EQ(cells[7].toString(), QStringLiteral("通过"));
