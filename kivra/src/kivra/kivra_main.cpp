@@ -37,6 +37,7 @@
 static void initKivraResources()
 {
     Q_INIT_RESOURCE(kivra);
+    Q_INIT_RESOURCE(kivra_icons);
 }
 
 namespace kivra {
