@@ -69,8 +69,10 @@ TEST_P(ConsoleEcho, TerminalShowsWarningsAndErrors)
 {
     ASSERT_TRUE(folder_.isValid());
     const QByteArray terminal = terminalOfProgram(GetParam());
-    EXPECT_TRUE(terminal.contains("printer gone")) << terminal.toStdString();
-    EXPECT_TRUE(terminal.contains("no bus")) << terminal.toStdString();
+    // One line each, saying where they were logged.
+    EXPECT_TRUE(terminal.contains("printer gone (f:3)\n")) << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains("no bus (f:4)\n")) << terminal.toStdString();
+    EXPECT_EQ(terminal.contains("Position:"), GetParam().debugShown) << terminal.toStdString();
     for (const char* debug : { "every detail", "entered", "library detail" })
         EXPECT_EQ(terminal.contains(debug), GetParam().debugShown) << debug << "\n" << terminal.toStdString();
 
