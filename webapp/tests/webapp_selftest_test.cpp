@@ -90,6 +90,7 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
     for (const QVariant& row : rows) {
         const QStringList cells = row.toStringList();
         ASSERT_EQ(cells.size(), 3);
+        EXPECT_NE(cells[0], QStringLiteral("(row)")) << "every row says what it calls";
         if (cells[1] == QStringLiteral("通过")) {
             ++passed;
         } else if (cells[1] == QStringLiteral("失败")) {

@@ -80,7 +80,8 @@
         return settings;
     }
 
-    // Rows of the main program. A row is [method, params (or a function of ctx), check].
+    // Rows of the main program. A row is [method, params (or a function of ctx), check], then
+    // NEEDS_KT for the rows of the test printer, and a label for a row whose method is a function.
     function mainRows() {
         var dialogInfo = JSON.stringify({ title: '自检', allowResize: false, fixSize: { width: 420, height: 300 },
             isModal: false });
@@ -149,7 +150,8 @@
             ['pc.print.disablePrinter', {}, error('Param Error', '')],
             [function (ctx) { return kt(ctx).isEnabled ? 'pc.print.enablePrinter' : 'pc.print.disablePrinter'; },
                 function (ctx) { return kt(ctx).isEnabled ? { printerId: kt(ctx).id } : { id: kt(ctx).id }; },
-                resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was'), NEEDS_KT],
+                resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was'), NEEDS_KT,
+                'pc.print.enablePrinter/disablePrinter'],
             ['pc.print.updatePrinter', function (ctx) {
                 return { id: kt(ctx).id, printSettings: settingsOf(kt(ctx)) };
             }, result(true), NEEDS_KT],
@@ -311,7 +313,8 @@
 
     // One row of the table, to its end whatever its functions throw or the desktop answers.
     function runRow(row, ctx, strict) {
-        var name = typeof row[0] === 'string' ? row[0] : '(row)';
+        // A row whose method depends on earlier answers carries its own label.
+        var name = typeof row[0] === 'string' ? row[0] : row[4] || '(row)';
         var method;
         var params;
         try {
