@@ -135,6 +135,7 @@ void X11Desktop::updateCompositing()
             x_->connection, xcb_get_selection_owner(x_->connection, x_->compositorSelection), nullptr),
         &std::free);
     const bool compositing = reply && reply->owner != XCB_NONE;
+    readQueuedLater();
     if (compositing == compositing_)
         return;
     compositing_ = compositing;
@@ -198,6 +199,14 @@ void X11Desktop::markSkipTaskbar(unsigned int window, bool mapped)
     xcb_change_property(x_->connection, XCB_PROP_MODE_REPLACE, window, x_->netWmState, XCB_ATOM_ATOM, 32,
         static_cast<uint32_t>(atoms.size()), atoms.constData());
     x_->sync();
+    readQueuedLater();
+}
+
+void X11Desktop::readQueuedLater()
+{
+    // Waiting for a reply may have read an event off the socket into the connection's queue, where the
+    // socket notifier no longer sees it.
+    QMetaObject::invokeMethod(this, &X11Desktop::readEvents, Qt::QueuedConnection);
 }
 
 } // namespace winframe

@@ -38,6 +38,7 @@ private:
     X11Desktop();
     bool connectToDisplay();
     void readEvents();
+    void readQueuedLater();
     void updateCompositing();
     void markSkipTaskbar(unsigned int window, bool mapped);
 
