@@ -10,6 +10,7 @@
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -90,6 +91,7 @@ bool startedWithTheSystem()
 
 int runAgent(int argc, char* argv[])
 {
+    toolbox::log::setUpConsoleEcho();
     // Its log lives in the program folder, never where the agent was started from.
     if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;

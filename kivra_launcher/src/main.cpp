@@ -8,6 +8,7 @@
 
 #include <faultcatch/faultcatch.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/process.h>
 #include <toolbox/report_files.h>
@@ -81,6 +82,7 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    toolbox::log::setUpConsoleEcho();
     if (kivra_launcher::cefInitializer()->ExecuteSecondaryProcess() >= 0)
         return 0;
     if (toolbox::process::hasLauncherRunning())

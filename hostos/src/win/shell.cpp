@@ -25,7 +25,8 @@ QString autostartFolder()
 
 } // namespace
 
-bool startWithWindows(const QString& name, const QString& program, const QString& arguments)
+bool startWithWindows(
+    const QString& name, const QString& program, const QString& arguments, const QString& iconPath)
 {
     if (!platform::isSafeEntryName(name))
         return false;
@@ -33,7 +34,7 @@ bool startWithWindows(const QString& name, const QString& program, const QString
     if (!QDir().mkpath(folder))
         return false;
     const QFileInfo file(program);
-    return createShortcut(file.absoluteFilePath(), file.absolutePath(), name, QString(),
+    return createShortcut(file.absoluteFilePath(), file.absolutePath(), name, iconPath,
         folder + QLatin1Char('/') + name + kDesktopSuffix, arguments);
 }
 

@@ -16,6 +16,7 @@
 #include <postway/postway.h>
 #include <toolbox/command_line_option.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -36,6 +37,7 @@
 static void initKivraResources()
 {
     Q_INIT_RESOURCE(kivra);
+    Q_INIT_RESOURCE(kivra_icons);
 }
 
 namespace kivra {
@@ -178,6 +180,7 @@ int runMainWindow(QApplication& app)
 
 int kivraMain(int argc, char** argv)
 {
+    toolbox::log::setUpConsoleEcho();
     if (argc < 1) {
         return 0;
     }

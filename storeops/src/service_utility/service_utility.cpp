@@ -104,8 +104,10 @@ void launchAutoStartApp(const std::function<bool(int profileId)>& start)
 void updateStartupSetting()
 {
     if (settingsStore().reader().hasAppLaunchAtStartUp()) {
-        hostos::win::startWithWindows(
-            kStartupEntryName, toolbox::kivraPathInfo()->serviceExePath(), QStringLiteral("run"));
+        // The programs' icon, which the build installs beside the resource packs.
+        hostos::win::startWithWindows(kStartupEntryName, toolbox::kivraPathInfo()->serviceExePath(),
+            QStringLiteral("run"),
+            QDir(toolbox::kivraPathInfo()->resourcesDir()).filePath(QStringLiteral("kivra.png")));
     } else {
         hostos::win::cancelStartWithWindows(kStartupEntryName);
     }

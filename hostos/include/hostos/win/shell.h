@@ -7,9 +7,11 @@
 namespace hostos::win {
 
 // Starts the program with the user's log-on: writes $XDG_CONFIG_HOME/autostart/<name>.desktop running
-// `program` with `arguments` (split like a command line) in the program's folder. False when the name
-// is refused (empty, '/', '\', "..", a leading '.', control characters) or the file can't be written.
-bool startWithWindows(const QString& name, const QString& program, const QString& arguments);
+// `program` with `arguments` (split like a command line) in the program's folder, shown with the image
+// file `iconPath` (a program file carries no icon of its own here). False when the name is refused
+// (empty, '/', '\', "..", a leading '.', control characters) or the file can't be written.
+bool startWithWindows(const QString& name, const QString& program, const QString& arguments,
+    const QString& iconPath = QString());
 // Removes that autostart entry; true when a file was removed.
 bool cancelStartWithWindows(const QString& name);
 
