@@ -374,7 +374,12 @@ void AppMainWindow::closeBtnClickedSlot()
 
 void AppMainWindow::notify(message::MainWindowMsg msg)
 {
-    switch (msg) {
+    notifyNumber(msg);
+}
+
+void AppMainWindow::notifyNumber(int number)
+{
+    switch (number) {
     case message::showPrinterSettingPanel:
         if (QWidget::isMinimized()) {
             QWidget::showNormal();
@@ -411,6 +416,7 @@ void AppMainWindow::notify(message::MainWindowMsg msg)
         updateStatusBarHeaderVisible(true);
         break;
     default:
+        // A number that names no message: refused, nothing changes.
         break;
     }
 }

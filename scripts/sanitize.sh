@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, -O1) into
+# build-sanitize/ and runs every test there, under the same services as scripts/test.sh. Extra arguments
+# go to ctest (for example: -L postway).
+#
+# A program of ours that meets a memory error or undefined behaviour ends at the report, which fails its
+# test. Every report also goes to a file of its own, and the run fails when any was written, so a report
+# of a program whose end no test checks (a helper, a program a test only starts) fails it too. Reports
+# inside code that is not ours and that we cannot mend are named, each with its reason, in
+# scripts/sanitizers/. Leaks are not checked: Qt, the web engine and the bus keep process-wide
+# allocations until exit. The web engine runs as it is built, with its helper processes uninstrumented.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${KIVRA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+
+bash "$root/scripts/install-deps.sh"
+# shellcheck source=scripts/lib/sanitizer_build.sh
+source "$root/scripts/lib/sanitizer_build.sh"
+sanitizer_build "$build_dir" address,undefined
+
+services_dir=$(mktemp -d /tmp/kivra-sanitize-services.XXXXXX)
+# Tests run programs as other local accounts too: every account may write its reports here.
+reports_dir=$(mktemp -d /tmp/kivra-sanitize-reports.XXXXXX)
+chmod 1777 "$reports_dir"
+# shellcheck source=scripts/lib/services.sh
+source "$root/scripts/lib/services.sh"
+trap 'stop_services "$services_dir"; rm -rf "$reports_dir"' EXIT
+start_xvfb "$services_dir"
+start_cupsd "$services_dir"
+start_pulseaudio "$services_dir"
+
+suppressions=$root/scripts/sanitizers
+export ASAN_OPTIONS="detect_leaks=0:log_path=$reports_dir/asan:log_exe_name=1:suppressions=$suppressions/asan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports_dir/ubsan:log_exe_name=1:suppressions=$suppressions/ubsan.supp"
+
+cd "$build_dir"
+status=0
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@" || status=$?
+
+shopt -s nullglob
+reports=("$reports_dir"/*)
+if [ "${#reports[@]}" -gt 0 ]; then
+  echo "sanitizer reports (${#reports[@]}):" >&2
+  for report in "${reports[@]}"; do
+    echo "=== $(basename "$report")" >&2
+    cat "$report" >&2
+  done
+  status=1
+fi
+exit "$status"
