@@ -36,6 +36,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports_dir/ubsan:log_exe_nam
 cd "$build_dir"
 status=0
 ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@" || status=$?
+# The USB print paths' tests again, ten times over: a device of one libusb scan used after another
+# thread's rescan freed it shows only now and then.
+if [ "$#" -eq 0 ]; then
+  "$build_dir/bin/hostos_tests" --gtest_brief=1 --gtest_repeat=10 \
+    --gtest_filter='LibusbPrint*:ChunkLoop*:EndpointChoice*:UsbPrintSupport*:UsbDiscovery*:PrintJobWatcher*' \
+    || status=$?
+fi
 
 shopt -s nullglob
 reports=("$reports_dir"/*)
