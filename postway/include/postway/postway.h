@@ -14,9 +14,9 @@ class Postway
 public:
     // Once per process, on the thread that made the context, before any other bus use; with null before the
     // process destroys the context. Waits until no thread is making a socket on the context it replaces
-    // (see ContextHold), so that once Init(nullptr) has returned, the context's owner may destroy it: a
-    // socket made before is closed by its thread in time (every socket of the bus has a finite linger, and
-    // a blocking send or receive ends when the context is destroyed).
+    // (see ContextHold), so that once Init(nullptr) has returned, the context's owner may destroy it. The
+    // destruction waits for the sockets made before until their threads close them; their blocking sends
+    // and receives end as it starts, and every socket of the bus has a finite linger.
     static void Init(zmq::context_t* context);
     // The context given to Init, or null. A thread other than Init's that makes a socket on it takes it
     // through a ContextHold instead: Init may replace it at any moment.
@@ -24,7 +24,8 @@ public:
 
     // The bus's context for making one socket: while a hold lasts, Init waits, so the context cannot be
     // destroyed under the socket being made. A waiting Init goes before new holds. Hold one only while the
-    // socket is made (not across a send or a wait: Init would wait as long). Any thread.
+    // socket is made (not across a send or a wait: Init would wait as long), and never two on one thread.
+    // Any thread.
     class ContextHold
     {
     public:

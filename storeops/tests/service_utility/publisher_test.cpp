@@ -45,7 +45,7 @@ TEST(Sender, TargetsAndPayloadsTravelAsUtf8)
 // a sender that then touches the freed context.
 TEST(Sender, SendersMadeWhileTheBusEndsNeverTouchAnEndedContext)
 {
-    constexpr int kBusLives = 100;
+    constexpr int kBusLives = 200;
     const int threads = 2 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
     const int port = 1; // nothing listens: making the sender is what races the bus's end
     std::atomic<bool> running { true };
