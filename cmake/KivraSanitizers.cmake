@@ -10,3 +10,11 @@ if(KIVRA_SANITIZE)
   add_link_options(-fsanitize=${KIVRA_SANITIZE})
   add_compile_definitions(KIVRA_SANITIZED)
 endif()
+
+# kivra_note_sanitizer_deaths(<executable>): in a sanitized build, the program leaves a note when a
+# sanitizer ends it (sanitizer_death_note.cpp). kivra_add_program and kivra_add_tests call it.
+function(kivra_note_sanitizer_deaths target)
+  if(KIVRA_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_death_note.cpp)
+  endif()
+endfunction()

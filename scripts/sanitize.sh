@@ -4,11 +4,13 @@
 # go to ctest (for example: -L postway).
 #
 # A program of ours that meets a memory error or undefined behaviour ends at the report, which fails its
-# test. Every report also goes to a file of its own, and the run fails when any was written, so a report
-# of a program whose end no test checks (a helper, a program a test only starts) fails it too. Reports
-# inside code that is not ours and that we cannot mend are named, each with its reason, in
-# scripts/sanitizers/. Leaks are not checked: Qt, the web engine and the bus keep process-wide
-# allocations until exit. The web engine runs as it is built, with its helper processes uninstrumented.
+# test. Each program so ended also leaves a note (cmake/sanitizer_death_note.cpp), and the run fails when
+# any was left, so a report of a program whose end no test checks (a helper, a program a test only starts)
+# fails it too. AddressSanitizer's reports go to files of their own, printed at the end; undefined
+# behaviour is reported in the output of the test that ran the program. Reports inside code that is not
+# ours and that we cannot mend are named, each with its reason, in scripts/sanitizers/. Leaks are not
+# checked: Qt, the web engine and the bus keep process-wide allocations until exit. The web engine runs
+# as it is built, with its helper processes uninstrumented.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
@@ -30,6 +32,7 @@ start_cupsd "$services_dir"
 start_pulseaudio "$services_dir"
 
 suppressions=$root/scripts/sanitizers
+export KIVRA_SANITIZER_NOTES=$reports_dir
 export ASAN_OPTIONS="detect_leaks=0:log_path=$reports_dir/asan:log_exe_name=1:suppressions=$suppressions/asan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports_dir/ubsan:log_exe_name=1:suppressions=$suppressions/ubsan.supp"
 
@@ -45,9 +48,13 @@ if [ "$#" -eq 0 ]; then
 fi
 
 shopt -s nullglob
-reports=("$reports_dir"/*)
-if [ "${#reports[@]}" -gt 0 ]; then
-  echo "sanitizer reports (${#reports[@]}):" >&2
+ended=("$reports_dir"/ended.*)
+reports=("$reports_dir"/asan.*)
+if [ "${#ended[@]}" -gt 0 ] || [ "${#reports[@]}" -gt 0 ]; then
+  echo "programs ended by a sanitizer: ${#ended[@]}" >&2
+  for note in "${ended[@]}"; do
+    echo "  $(cat "$note") (pid ${note##*.})" >&2
+  done
   for report in "${reports[@]}"; do
     echo "=== $(basename "$report")" >&2
     cat "$report" >&2
