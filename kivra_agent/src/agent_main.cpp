@@ -61,20 +61,22 @@ std::unique_ptr<zmq::context_t> makeBusContext()
     }
 }
 
-// The run is over: stop the workers, then let go of the lock, the log and the bus in that order. A worker
-// still inside a long step after the wait would use the bus's context, so then the context is left to the
-// process's end.
-int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context)
+// The run is over: stop the workers (the IPC worker ends the broker before it returns), then let go of the
+// lock, the log and the bus in that order. A worker still inside a long step after the wait would use the
+// bus's context and the manager, so then the process ends at once.
+int shutDown(WorkThreadManager& manager, std::unique_ptr<zmq::context_t> context)
 {
     logMessage(__LINE__, QStringLiteral("releaseServiceMutex"));
-    manager->stop();
-    const bool workersDone = manager->waitForDone(kWorkerWaitMs);
+    manager.stop();
+    const bool workersDone = manager.waitForDone(kWorkerWaitMs);
     toolbox::process::releaseServiceMutex();
     toolbox::log::Logger::get()->stopWork();
     QFile::remove(kLogFile);
     if (!workersDone)
         _exit(0);
-    // Completions of the print queue may still publish: with no context they make no sender.
+    // Completions of the print queue may still publish. Init waits for a sender making its socket on the
+    // context; later senders find no context and make none, and a socket made before ends its send when
+    // the context goes.
     PostwayNameSpace::Postway::Init(nullptr);
     context.reset();
     return 0;
@@ -112,13 +114,15 @@ int runAgent(int argc, char* argv[])
     if (!initRunEnvironment())
         return endWithoutRunEnvironment();
 
-    WorkThreadManager* manager = WorkThreadManager::get();
+    // The run's workers end with this function, before the application: made here, on the GUI thread.
+    WorkThreadManager manager;
+    WorkThreadManager::setAgentManager(&manager);
     std::unique_ptr<zmq::context_t> context = makeBusContext();
     PostwayNameSpace::Postway::Init(context.get());
     // The crash files of earlier runs go out before any request is served.
     storeops::utility::feedBackCrashInfo();
     CrashHandler::reopenReportFolder();
-    registerWorkThreads(manager);
+    registerWorkThreads(&manager);
     // Started by the session's autostart entry: the profiles that start with the system get their main
     // programs, which count as clients until they hold their locks.
     if (startedWithTheSystem())

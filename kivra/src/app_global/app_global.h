@@ -15,7 +15,8 @@ class MainWindowI;
 // request of this program names.
 namespace app_global {
 
-// The main window while runMainWindow's event loop runs, else null. GUI thread.
+// The main window while runMainWindow's event loop runs, else null. Set on the GUI thread; read on any
+// thread, but the window itself is used only on the GUI thread.
 void setMainWindow(ui::MainWindowI* window);
 ui::MainWindowI* mainWindow();
 

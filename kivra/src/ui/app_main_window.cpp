@@ -392,7 +392,12 @@ void AppMainWindow::closeBtnClickedSlot()
 
 void AppMainWindow::notify(message::MainWindowMsg msg)
 {
-    switch (msg) {
+    notifyNumber(msg);
+}
+
+void AppMainWindow::notifyNumber(int number)
+{
+    switch (number) {
     case message::showPrinterSettingPanel:
         if (QWidget::isMinimized()) {
             QWidget::showNormal();
@@ -433,6 +438,7 @@ void AppMainWindow::notify(message::MainWindowMsg msg)
         updateStatusBarHeaderVisible(true);
         break;
     default:
+        // A number that names no message: refused, nothing changes.
         break;
     }
 }

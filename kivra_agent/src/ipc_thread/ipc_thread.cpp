@@ -28,7 +28,7 @@ void IPCThread::run()
     logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::startThriftServer"));
 
     toolbox::Config* ports = toolbox::Config::get();
-    PostwayNameSpace::ServerToClients* broker = PostwayNameSpace::Postway::StartUpCS(
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker = PostwayNameSpace::Postway::StartUpCS(
         ports->serverRecvPort(), ports->clientSendPort(), ports->serverSendPort(), ports->clientRecvPort());
     if (!broker) {
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
@@ -46,17 +46,24 @@ void IPCThread::run()
         = std::make_shared<ThriftHandler::ServiceProcessor>(handler);
     auto server = std::make_shared<PostwayNameSpace::TZmqServer>(
         processor, broker->serverSendPort(), broker->serverRecvPort());
+    bool stopped = false;
     {
         QMutexLocker lock(&serversMutex_);
-        broker_ = broker;
+        stopped = stopRequested_;
+        broker_ = std::move(broker);
         server_ = server;
-        if (stopRequested_) {
-            broker->Stop();
-            return;
-        }
     }
-    server->SetAsyn(true);
-    server->serve();
+    if (!stopped) {
+        server->SetAsyn(true);
+        server->serve();
+    }
+    // Ended outside the lock: a stop() meanwhile must not wait for the broker's grace. A broker stopped
+    // from inside a request keeps forwarding for its grace here, so that request's reply still gets out.
+    {
+        QMutexLocker lock(&serversMutex_);
+        broker = std::move(broker_);
+    }
+    broker.reset();
 }
 
 void IPCThread::stop()

@@ -5,28 +5,37 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 
 namespace kivra_agent {
 namespace {
 
 const QString kLogSource = QStringLiteral("src/work_thread/work_thread_manager");
 
+std::atomic<WorkThreadManager*> agentManager { nullptr };
+
 } // namespace
 
 WorkThreadManager* WorkThreadManager::get()
 {
-    static WorkThreadManager manager;
-    return &manager;
+    return agentManager;
+}
+
+void WorkThreadManager::setAgentManager(WorkThreadManager* manager)
+{
+    agentManager = manager;
 }
 
 WorkThreadManager::WorkThreadManager() = default;
 
 WorkThreadManager::~WorkThreadManager()
 {
-    // Workers still running use objects this manager owns; a manager that ends asks them to stop first. No
-    // log entry: at the process's end the logger may be gone already.
+    // Workers still running use objects this manager owns, and reach it through get(): a manager that ends
+    // asks them to stop and waits for them before it stops being the agent's.
     stopWorkers();
     pool_.waitForDone();
+    WorkThreadManager* self = this;
+    agentManager.compare_exchange_strong(self, nullptr);
 }
 
 bool WorkThreadManager::registerThread(const QSharedPointer<WorkThreadIF>& worker)

@@ -60,7 +60,7 @@ QString MainWindow::pageOf(int type)
     }
 }
 
-QString MainWindow::errorText(kivra_launcher::Worker::ErrType errType, int errId)
+QString MainWindow::errorText(int errType, int errId)
 {
     using kivra_launcher::Worker;
     switch (errType) {
