@@ -51,13 +51,13 @@ struct Agent
     {
         server->stop();
         serving.join();
-        broker->Stop();
+        broker.reset();
         PostwayNameSpace::Postway::Init(nullptr);
         context.close();
     }
 
     zmq::context_t context { 1, 1023 };
-    PostwayNameSpace::ServerToClients* broker = nullptr;
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker;
     std::unique_ptr<PostwayNameSpace::TZmqServer> server;
     std::thread serving;
 };

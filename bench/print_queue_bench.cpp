@@ -1,8 +1,12 @@
-// A receipt's way from PrintManager::printOrder to the last byte at a network printer (a loopback
-// listener) through a raw queue of the private CUPS server, beside `lp -o raw` sending the same bytes
-// to the same queue: 50 runs each, their medians side by side. Then a burst of 60 receipts over three
-// printers, which must arrive complete and in each printer's order. Run it under scripts/test.sh's
-// services (CUPS_SERVER set); nothing here asserts a time.
+// A receipt's way from PrintManager::printOrder through a raw queue of the private CUPS server to a network
+// printer (a loopback listener), 50 runs each, their medians and 90th percentiles side by side with the
+// same bytes sent as a bare libcups job from this program and with `lp -o raw`:
+//   printOrderToCompletion  time: printOrder to the completion the page hears; last_byte_ms: to the last byte
+//   bareLibcupsJob          time: cupsCreateJob ... cupsFinishDocument to the job's completed state, asked
+//                           for every millisecond on one connection; last_byte_ms: to the last byte
+//   lpRawToListener         time and last_byte_ms: lp started to the last byte
+// Then a burst of 60 receipts over three printers, which must arrive complete and in each printer's order.
+// Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts a time.
 #include "storeops/printer/print_manager.h"
 #include "storeops/printer/printer.h"
 #include "testsupport/loopback_printer.h"
@@ -13,11 +17,16 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,22 +77,131 @@ bool skipWithoutCups(benchmark::State& state, const QueuedPrinter& printer)
     return false;
 }
 
-void printOrderToListener(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+QByteArray documentOf(const QByteArray& bytes)
+{
+    const hostos::print::Document document = storeops::Printer::buildDocument(bytes);
+    return QByteArray(static_cast<const char*>(document.content()), document.contentLength());
+}
+
+// When a receipt's completion came, shared with the callback so that a late one finds it alive.
+class Completion
+{
+public:
+    static std::function<void(bool)> callback(const std::shared_ptr<Completion>& completion)
+    {
+        return [completion](bool printed) {
+            std::lock_guard<std::mutex> lock(completion->mutex_);
+            completion->at_ = Clock::now();
+            completion->printed_ = printed;
+            completion->done_ = true;
+            completion->changed_.notify_all();
+        };
+    }
+    // The time of a completion that said printed; empty when it said otherwise or did not come.
+    bool waitPrinted(Clock::time_point& at)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, kGuard, [this] { return done_; }) || !printed_)
+            return false;
+        at = at_;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point at_;
+    bool printed_ = false;
+    bool done_ = false;
+};
+
+void printOrderToCompletion(benchmark::State& state)
 {
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
     const QByteArray bytes = receipt(1);
-    const hostos::print::Document document = storeops::Printer::buildDocument(bytes);
-    const QByteArray expected(static_cast<const char*>(document.content()), document.contentLength());
+    const QByteArray expected = documentOf(bytes);
     for (auto _ : state) {
-        storeops::PrintManager::printOrder(printer.record(1000), bytes, [](bool) {});
+        const auto completion = std::make_shared<Completion>();
+        const Clock::time_point start = Clock::now();
+        storeops::PrintManager::printOrder(printer.record(1000), bytes, Completion::callback(completion));
         QByteArray arrived;
-        if (!printer.listener.waitForDocument(arrived, kGuard) || arrived != expected) {
-            state.SkipWithError("the receipt did not arrive whole");
+        const bool whole = printer.listener.waitForDocument(arrived, kGuard) && arrived == expected;
+        const Clock::time_point lastByte = printer.listener.lastDocumentTime();
+        Clock::time_point completed;
+        if (!whole || !completion->waitPrinted(completed)) {
+            state.SkipWithError("the receipt did not arrive whole and printed");
             break;
         }
+        state.SetIterationTime(millisecondsSince(start, completed) / 1000.0);
+        state.counters["last_byte_ms"] = millisecondsSince(start, lastByte);
     }
+}
+
+// The IPP state of the job, asked on the given connection; 0 when it cannot be had.
+int jobStateOf(http_t* http, int jobId)
+{
+    const QByteArray jobUri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http, request, "/jobs/");
+    ipp_attribute_t* attribute = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+    const int jobState = attribute ? ippGetInteger(attribute, 0) : 0;
+    ippDelete(response);
+    return jobState;
+}
+
+void bareLibcupsJob(benchmark::State& state)
+{
+    static QueuedPrinter printer;
+    if (skipWithoutCups(state, printer))
+        return;
+    const QByteArray expected = documentOf(receipt(1));
+    const QByteArray name = printer.queue.name().toUtf8();
+    http_t* http
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (http == nullptr) {
+        state.SkipWithError("no connection to CUPS");
+        return;
+    }
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const int jobId = cupsCreateJob(http, name.constData(), "bare", 0, nullptr);
+        const bool sent = jobId > 0
+            && cupsStartDocument(http, name.constData(), jobId, "bare", CUPS_FORMAT_RAW, 1)
+                == HTTP_STATUS_CONTINUE
+            && cupsWriteRequestData(http, expected.constData(), static_cast<size_t>(expected.size()))
+                == HTTP_STATUS_CONTINUE
+            && cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_CONFLICTING;
+        int jobState = 0;
+        const Clock::time_point bound = start + kGuard;
+        while (sent && jobState < IPP_JSTATE_CANCELED && Clock::now() < bound) {
+            jobState = jobStateOf(http, jobId);
+            if (jobState < IPP_JSTATE_CANCELED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Clock::time_point completed = Clock::now();
+        QByteArray arrived;
+        // The listener noted the last byte when it came; the wait for the document only collects it.
+        const bool whole = printer.listener.waitForDocument(arrived, kGuard) && arrived == expected;
+        if (jobState != IPP_JSTATE_COMPLETED || !whole) {
+            state.SkipWithError("the bare job did not complete with the receipt whole");
+            break;
+        }
+        state.SetIterationTime(millisecondsSince(start, completed) / 1000.0);
+        state.counters["last_byte_ms"] = millisecondsSince(start, printer.listener.lastDocumentTime());
+    }
+    httpClose(http);
 }
 
 void lpRawToListener(benchmark::State& state)
@@ -91,8 +209,7 @@ void lpRawToListener(benchmark::State& state)
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
-    const hostos::print::Document document = storeops::Printer::buildDocument(receipt(1));
-    const QByteArray expected(static_cast<const char*>(document.content()), document.contentLength());
+    const QByteArray expected = documentOf(receipt(1));
     QTemporaryFile file;
     if (!file.open() || file.write(expected) != expected.size() || !file.flush()) {
         state.SkipWithError("no temporary file");
@@ -100,6 +217,7 @@ void lpRawToListener(benchmark::State& state)
     }
     const QStringList arguments { "-d", printer.queue.name(), "-o", "raw", file.fileName() };
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         QProcess lp;
         lp.setStandardOutputFile(QProcess::nullDevice());
         lp.start("lp", arguments);
@@ -110,7 +228,19 @@ void lpRawToListener(benchmark::State& state)
             state.SkipWithError("lp did not deliver the receipt whole");
             break;
         }
+        const double lastByte = millisecondsSince(start, printer.listener.lastDocumentTime());
+        state.SetIterationTime(lastByte / 1000.0);
+        state.counters["last_byte_ms"] = lastByte;
     }
+}
+
+// Nearest-rank 90th percentile of the 50 runs.
+double percentile90(const std::vector<double>& values)
+{
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t rank = static_cast<size_t>(std::ceil(0.9 * static_cast<double>(sorted.size())));
+    return sorted.empty() ? 0.0 : sorted[std::max<size_t>(rank, 1) - 1];
 }
 
 // Completions of a burst, counted as they come from the job watcher.
@@ -174,18 +304,19 @@ void burstOverThreePrinters(benchmark::State& state)
     }
 }
 
+void sideBySide(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Iterations(1)
+        ->Repetitions(50)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("p90", percentile90)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-BENCHMARK(printOrderToListener)
-    ->Iterations(1)
-    ->Repetitions(50)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(lpRawToListener)
-    ->Iterations(1)
-    ->Repetitions(50)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(printOrderToCompletion)->Apply(sideBySide);
+BENCHMARK(bareLibcupsJob)->Apply(sideBySide);
+BENCHMARK(lpRawToListener)->Apply(sideBySide);
 BENCHMARK(burstOverThreePrinters)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -48,6 +48,7 @@ function(kivra_add_program name)
   target_include_directories(${name} PRIVATE ${folders})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   kivra_set_warnings(${name})
+  kivra_note_sanitizer_deaths(${name})
 endfunction()
 
 # The folders as absolute paths.

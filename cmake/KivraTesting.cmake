@@ -23,6 +23,7 @@ function(kivra_add_tests module)
     KIVRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     KIVRA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   kivra_set_warnings(${target})
+  kivra_note_sanitizer_deaths(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

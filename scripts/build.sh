@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_BUILD_DIR:-$root/build}
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIVRA_WERROR=ON -DKIVRA_BUILD_TESTS=ON "$@"
+# shellcheck source=scripts/lib/configure.sh
+source "$root/scripts/lib/configure.sh"
+configure_build_dir "$build_dir" "$@"
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -12,9 +12,12 @@ bash "$root/scripts/build.sh"
 
 launcher=$bin_dir/kivra_launcher
 
-# The programs log beside themselves: each program deletes its log when it ends normally, and a crash
-# leaves its dump and log under report/.
-echo "Logs: $bin_dir/service_log (agent), $bin_dir/kivra_log_<profile> (main program), crash reports in $bin_dir/report"
+# The programs log beside themselves: the agent and the main programs delete their logs when they end
+# normally, the launcher keeps its own; crash dumps go under report/. The terminal gets the warnings and
+# errors only, unless KIVRA_LOG_ECHO=1.
+echo "Full logs: $bin_dir/service_log (agent), $bin_dir/kivra_log_<profile id> (main program)," \
+  "$bin_dir/launcher_log (launcher); crash reports in $bin_dir/report." \
+  "Here: warnings and errors only (KIVRA_LOG_ECHO=1 shows everything)."
 
 # True while a program of this build folder runs; other copies of the programs (tests in temporary
 # folders) are not ours to wait for.
@@ -27,6 +30,18 @@ ours_running() {
   done
   return 1
 }
+
+# Without a runtime folder named by the session (a root shell, a container), Qt falls back to
+# /tmp/runtime-<user> and warns at every use of it. Naming that same folder, made as Qt makes it, keeps
+# the terminal for the programs' own warnings.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime_dir=/tmp/runtime-$(id -un)
+  mkdir -p -m 0700 "$runtime_dir"
+  if [ -O "$runtime_dir" ] && [ ! -L "$runtime_dir" ]; then
+    chmod 0700 "$runtime_dir"
+    export XDG_RUNTIME_DIR=$runtime_dir
+  fi
+fi
 
 cd "$bin_dir"
 if [ -n "${DISPLAY:-}" ]; then

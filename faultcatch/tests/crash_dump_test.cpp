@@ -37,6 +37,16 @@ void reportToParent(const Faultcatch::ExceptionInfo& crash)
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, static_cast<std::size_t>(size));
 }
 
+// In a sanitized build a null write, a division by zero and a write to freed memory end the process at the
+// sanitizer's report, before they fault: the hook never runs for them there.
+#ifdef KIVRA_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr const char* kStoppedBySanitizers
+    = "the sanitizers stop this crash with their own report before the crash hook can run";
+
 void armHook(const fs::path& folder)
 {
     if (!Faultcatch::Register(reportToParent) || !Faultcatch::SetReportFolder(folder.string(), "Kivra"))
@@ -188,6 +198,7 @@ struct CrashCase
     const char* name;
     void (*crash)();
     int signo;
+    bool stoppedBySanitizers;
 };
 
 void PrintTo(const CrashCase& kind, std::ostream* out)
@@ -202,6 +213,8 @@ class CrashKinds : public CrashDump, public ::testing::WithParamInterface<CrashC
 TEST_P(CrashKinds, LeaveACompleteDumpAndIndexLineAndDieByTheirSignal)
 {
     const CrashCase& kind = GetParam();
+    if (kSanitized && kind.stoppedBySanitizers)
+        GTEST_SKIP() << kStoppedBySanitizers;
     const std::time_t before = preciseNow();
     EXPECT_EXIT(
         {
@@ -215,13 +228,13 @@ TEST_P(CrashKinds, LeaveACompleteDumpAndIndexLineAndDieByTheirSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faultcatch, CrashKinds,
-    ::testing::Values(CrashCase { "NullDereference", dereferenceNull, SIGSEGV },
-        CrashCase { "Abort", std::abort, SIGABRT },
-        CrashCase { "UncaughtException", throwUncaughtOnAThread, SIGABRT },
-        CrashCase { "MallocOnCorruptedHeap", mallocOnACorruptedHeap, SIGABRT },
-        CrashCase { "DivisionByZero", divideByZero, SIGFPE }, CrashCase { "Trap", trap, SIGILL },
-        CrashCase { "StackOverflow", overflowTheStack, SIGSEGV },
-        CrashCase { "NoDescriptorLeft", useUpEveryDescriptorThenDereferenceNull, SIGSEGV }),
+    ::testing::Values(CrashCase { "NullDereference", dereferenceNull, SIGSEGV, true },
+        CrashCase { "Abort", std::abort, SIGABRT, false },
+        CrashCase { "UncaughtException", throwUncaughtOnAThread, SIGABRT, false },
+        CrashCase { "MallocOnCorruptedHeap", mallocOnACorruptedHeap, SIGABRT, true },
+        CrashCase { "DivisionByZero", divideByZero, SIGFPE, true }, CrashCase { "Trap", trap, SIGILL, false },
+        CrashCase { "StackOverflow", overflowTheStack, SIGSEGV, false },
+        CrashCase { "NoDescriptorLeft", useUpEveryDescriptorThenDereferenceNull, SIGSEGV, true }),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CrashDump, FaultAddressIsRecorded)
@@ -240,6 +253,8 @@ TEST_F(CrashDump, FaultAddressIsRecorded)
 
 TEST_F(CrashDump, IndexDeletedAfterStartUpIsMadeAgain)
 {
+    if (kSanitized)
+        GTEST_SKIP() << kStoppedBySanitizers;
     const std::time_t before = preciseNow();
     EXPECT_EXIT(
         {
@@ -254,6 +269,8 @@ TEST_F(CrashDump, IndexDeletedAfterStartUpIsMadeAgain)
 
 TEST_F(CrashDump, WithoutAReportFolderTheCallbackStillRunsAndTheProcessDies)
 {
+    if (kSanitized)
+        GTEST_SKIP() << kStoppedBySanitizers;
     EXPECT_EXIT(
         {
             if (!Faultcatch::Register(reportToParent))

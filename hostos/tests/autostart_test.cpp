@@ -53,6 +53,18 @@ TEST_F(AutostartTest, StartThenCancelLeavesNoFileBehind)
     EXPECT_FALSE(cancelStartWithWindows(QStringLiteral("Kivra Agent")));
 }
 
+// The entry shows the programs' icon, a file of the program folder.
+TEST_F(AutostartTest, EntryShowsTheIconFileItIsGiven)
+{
+    const QString folder = sandbox.path(QStringLiteral("bin"));
+    const QString icon = folder + QStringLiteral("/Resources/kivra.png");
+    ASSERT_TRUE(startWithWindows(
+        QStringLiteral("Kivra Agent"), folder + QStringLiteral("/kivra_agent"), QStringLiteral("run"), icon));
+    EXPECT_EQ(
+        readDesktopEntry(autostartFile(QStringLiteral("Kivra Agent"))).value(QStringLiteral("Icon")), icon);
+    EXPECT_TRUE(cancelStartWithWindows(QStringLiteral("Kivra Agent")));
+}
+
 TEST_F(AutostartTest, RefusedNamesWriteNothing)
 {
     const QString program = sandbox.path(QStringLiteral("bin")) + QStringLiteral("/kivra_agent");

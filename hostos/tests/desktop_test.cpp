@@ -6,47 +6,18 @@
 #include "support/gui_application.h"
 #include "support/xdg_sandbox.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <QWidget>
+
+#include <testsupport/fake_opener.h>
 
 #include <gtest/gtest.h>
 
 using namespace hostos::sys;
 
 namespace {
-
-// Stands in for the desktop's URL openers, so that nothing is really opened and every URL that gets
-// through is seen.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    explicit UrlRecorder(const QStringList& schemes)
-        : schemes_(schemes)
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlRecorder() override
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-private:
-    QStringList schemes_;
-};
-
-const QStringList kEveryScheme { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
-    QStringLiteral("javascript"), QStringLiteral("ftp"), QStringLiteral("mailto") };
 
 class DesktopTest : public ::testing::Test
 {
@@ -95,13 +66,8 @@ TEST_F(DesktopTest, ForegroundNeedsAWidget)
 
 TEST_F(DesktopTest, BrowserOpensOnlyWebAddresses)
 {
-    UrlRecorder recorder(kEveryScheme);
-    EXPECT_TRUE(launchDefaultBrowser(QStringLiteral("https://x")));
-    EXPECT_TRUE(launchDefaultBrowser(QStringLiteral("http://example.com/menu?id=7#top")));
-    ASSERT_EQ(recorder.opened.size(), 2);
-    EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("https://x")));
-    EXPECT_EQ(recorder.opened[1].toString(), QStringLiteral("http://example.com/menu?id=7#top"));
-
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     const QString refused[] = { QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
         QStringLiteral("/etc/passwd"), QStringLiteral("etc/passwd"), QStringLiteral("ftp://example.com/"),
         QStringLiteral("mailto:a@example.com"), QStringLiteral("https://"),
@@ -110,7 +76,12 @@ TEST_F(DesktopTest, BrowserOpensOnlyWebAddresses)
         SCOPED_TRACE(address.toStdString());
         EXPECT_FALSE(launchDefaultBrowser(address));
     }
-    EXPECT_EQ(recorder.opened.size(), 2);
+    EXPECT_TRUE(launchDefaultBrowser(QStringLiteral("https://x")));
+    EXPECT_TRUE(launchDefaultBrowser(QStringLiteral("http://example.com/menu?id=7#top")));
+    QStringList opened = opener.waitForOpened(2);
+    opened.sort();
+    EXPECT_EQ(opened,
+        (QStringList { QStringLiteral("http://example.com/menu?id=7#top"), QStringLiteral("https://x") }));
 }
 
 TEST_F(DesktopTest, FilesOpenOnlyInsideTheApplicationsFolders)
@@ -124,11 +95,8 @@ TEST_F(DesktopTest, FilesOpenOnlyInsideTheApplicationsFolders)
     }
     ASSERT_TRUE(QFile::link(outside, own + QStringLiteral("/link.txt")));
 
-    UrlRecorder recorder(kEveryScheme);
-    EXPECT_TRUE(openFileByDefaultExe(inside));
-    ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(inside));
-
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     const QString refused[] = { outside, own + QStringLiteral("/link.txt"),
         own + QStringLiteral("/../../../elsewhere/secret.txt"), own + QStringLiteral("/missing.txt"), own,
         QStringLiteral("/etc/passwd") };
@@ -136,24 +104,24 @@ TEST_F(DesktopTest, FilesOpenOnlyInsideTheApplicationsFolders)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(openFileByDefaultExe(path));
     }
-    EXPECT_EQ(recorder.opened.size(), 1);
+    EXPECT_TRUE(openFileByDefaultExe(inside));
+    EXPECT_EQ(opener.waitForOpened(1), QStringList { QUrl::fromLocalFile(inside).toString() });
 }
 
 TEST_F(DesktopTest, PrinterPanelPrefersThePrinterTool)
 {
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     const QString bin = sandbox.path(QStringLiteral("bin"));
     const QString record = sandbox.path(QStringLiteral("out")) + QStringLiteral("/argv");
-    sandbox.set("PATH", bin);
-    UrlRecorder recorder(kEveryScheme);
+    // Back to the old PATH with the opener.
+    qputenv("PATH", QFile::encodeName(bin + QLatin1Char(':') + opener.folder()));
 
     EXPECT_TRUE(hostos::win::launchPrinterPanel());
-    ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("http://localhost:631/")));
+    EXPECT_EQ(opener.waitForOpened(1), QStringList { QStringLiteral("http://localhost:631/") });
 
     ASSERT_TRUE(writeArgvRecorder(bin + QStringLiteral("/system-config-printer"), record));
     EXPECT_TRUE(hostos::win::launchPrinterPanel());
     EXPECT_EQ(waitForLines(record).size(), 1) << "started without arguments";
-    EXPECT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(opener.opened().size(), 1);
 }
-
-#include "desktop_test.moc"

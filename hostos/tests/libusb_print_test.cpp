@@ -105,8 +105,9 @@ public:
     transfer::ChunkTransfer transfer(const char* base)
     {
         transfer::ChunkTransfer chunkTransfer;
-        chunkTransfer.bulkWrite = [this, base](const char* data, int length) {
+        chunkTransfer.bulkWrite = [this, base](const char* data, int length, int timeoutMs) {
             transfers.push_back({ static_cast<int>(data - base), length });
+            timeouts.push_back(timeoutMs);
             const int result = next_ < script_.size() ? script_[next_++] : kAll;
             return result == kAll ? length : result;
         };
@@ -115,6 +116,7 @@ public:
     }
 
     std::vector<Transfer> transfers;
+    std::vector<int> timeouts;
     int pauses = 0;
 
 private:
@@ -147,7 +149,9 @@ TEST_P(ChunkLoopTest, SendsEveryByteOnceOrGivesUp)
     const std::vector<char> bytes(static_cast<size_t>(c.length), 'x');
     ScriptedDevice device(c.script);
 
-    EXPECT_EQ(transfer::sendInChunks(bytes.data(), c.length, device.transfer(bytes.data())), c.sent);
+    EXPECT_EQ(transfer::sendInChunks(
+                  bytes.data(), c.length, device.transfer(bytes.data()), hostos::print::WriteLimit()),
+        c.sent);
 
     ASSERT_EQ(device.transfers.size(), c.transfers.size());
     for (size_t i = 0; i < c.transfers.size(); ++i) {
@@ -181,8 +185,43 @@ TEST(ChunkLoopTest, ShortWriteIsReportedOnStandardOutput)
     const std::vector<char> bytes(2048, 'x');
     ScriptedDevice device({ 1000 });
     testing::internal::CaptureStdout();
-    transfer::sendInChunks(bytes.data(), 2048, device.transfer(bytes.data()));
+    transfer::sendInChunks(bytes.data(), 2048, device.transfer(bytes.data()), hostos::print::WriteLimit());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "print miss 1048\n");
+}
+
+TEST(ChunkLoopTest, NoTransferOutlastsTheWriteLimit)
+{
+    const std::vector<char> bytes(100, 'x');
+    ScriptedDevice unbounded({ kAll });
+    transfer::sendInChunks(bytes.data(), 100, unbounded.transfer(bytes.data()), hostos::print::WriteLimit());
+    EXPECT_EQ(unbounded.timeouts, std::vector<int> { transfer::kTransferTimeoutMs });
+
+    ScriptedDevice bounded({ kAll });
+    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    transfer::sendInChunks(bytes.data(), 100, bounded.transfer(bytes.data()), limit);
+    ASSERT_EQ(bounded.timeouts.size(), 1u);
+    EXPECT_GT(bounded.timeouts[0], 0);
+    EXPECT_LE(bounded.timeouts[0], 3000);
+}
+
+TEST(ChunkLoopTest, OnceTheLimitIsOverNoTransferStartsAndNoRetryWaits)
+{
+    const std::vector<char> bytes(5000, 'x');
+    hostos::print::WriteLimit limit;
+    ScriptedDevice device({ kAll, kTimedOut });
+    transfer::ChunkTransfer chunks = device.transfer(bytes.data());
+    const auto write = chunks.bulkWrite;
+    // The limit ends while the second transfer waits on the device.
+    chunks.bulkWrite = [&](const char* data, int length, int timeoutMs) {
+        const int result = write(data, length, timeoutMs);
+        if (device.transfers.size() == 2)
+            limit.end();
+        return result;
+    };
+
+    EXPECT_FALSE(transfer::sendInChunks(bytes.data(), 5000, chunks, limit));
+    EXPECT_EQ(device.transfers.size(), 2u);
+    EXPECT_EQ(device.pauses, 0);
 }
 
 // --- libusb's own device lists ---
@@ -267,12 +306,6 @@ TEST(LibusbPrintTest, RescanDuringAPrintLeavesThePrintersDevicesAlone)
     printing = false;
     monitor.join();
     EXPECT_EQ(seen, 200);
-}
-
-TEST(LibusbPrintTest, DriversAreNotInstalledAtRunTime)
-{
-    EXPECT_FALSE(PrintServics::installLibusbPrinter(QStringLiteral("/opt/drivers"),
-        QStringLiteral("libusb0.dll"), PrintServics::LibusbDevice { 0x1a, 0x2b3 }));
 }
 
 } // namespace

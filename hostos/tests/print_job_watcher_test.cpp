@@ -101,7 +101,8 @@ private:
 };
 
 // Long enough that a test only passes when the watcher does not sleep where it must not.
-const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), PrintJobWatcher::kJobTimeout };
+const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), std::chrono::hours(1),
+    PrintJobWatcher::kJobTimeout };
 
 class PrintJobWatcherTest : public ::testing::Test
 {
@@ -164,6 +165,50 @@ INSTANTIATE_TEST_SUITE_P(Rules, PrintJobWatcherOutcomeTest,
         OutcomeCase { "PendingAfterTimeOut", 7, JobState::Waiting, 20001ms, true, false, true },
         OutcomeCase { "DoneBeatsTimeOut", 7, JobState::Printed, 25000ms, true, true, false }),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+struct PollCase
+{
+    const char* name;
+    std::chrono::milliseconds age; // when the job is asked about and found unfinished
+    std::chrono::milliseconds nextAfter; // how much later it is asked again
+};
+
+void PrintTo(const PollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherPollTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<PollCase>
+{
+};
+
+// A job is asked about at once, then again after a tenth of its age, within the shortest and the longest
+// poll: the end of a receipt is seen a few milliseconds after CUPS finished it, the end of any job within
+// the longest poll.
+TEST_P(PrintJobWatcherPollTest, AnUnfinishedJobIsAskedAgainAfterATenthOfItsAge)
+{
+    const PollCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    clock.set(1000ms);
+    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
+    clock.set(1000ms + c.age);
+    EXPECT_FALSE(watcher.reportNextJob());
+    ASSERT_EQ(spooler.queried().size(), 1u);
+
+    clock.set(1000ms + c.age + c.nextAfter - 1ms);
+    watcher.reportNextJob();
+    EXPECT_EQ(spooler.queried().size(), 1u) << "asked again too soon";
+    clock.set(1000ms + c.age + c.nextAfter);
+    watcher.reportNextJob();
+    EXPECT_EQ(spooler.queried().size(), 2u) << "not asked again in time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PrintJobWatcherPollTest,
+    ::testing::Values(PollCase { "JustAdded", 0ms, PrintJobWatcher::kShortestPoll },
+        PollCase { "YoungerThanTenShortestPolls", 30ms, PrintJobWatcher::kShortestPoll },
+        PollCase { "ATenthOfItsAge", 700ms, 70ms },
+        PollCase { "NeverLaterThanTheLongestPoll", 15000ms, PrintJobWatcher::kLongestPoll }),
+    [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrintJobWatcherTest, NeverStartedJobsAreNotAskedAbout)
 {

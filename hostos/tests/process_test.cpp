@@ -1,4 +1,6 @@
+#include "hostos/sys/desktop.h"
 #include "hostos/win/process.h"
+#include "hostos/win/shell.h"
 
 #include "support/fake_program.h"
 
@@ -8,6 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace hostos::win;
 
@@ -90,4 +99,140 @@ TEST_F(RunCommandTest, MissingProgramFailsInEveryMode)
         SCOPED_TRACE(static_cast<int>(mode));
         EXPECT_EQ(runCommand(missing, QStringLiteral("run"), mode), ErrorCode::Failure);
     }
+}
+
+namespace {
+
+// A socket, a file and a pipe, none of them closed on exec: what a child must not get.
+class InheritableDescriptors
+{
+public:
+    explicit InheritableDescriptors(const QString& file)
+    {
+        held_ = { ::socket(AF_INET, SOCK_STREAM, 0),
+            ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT, 0600) };
+        int ends[2];
+        if (::pipe(ends) == 0)
+            held_.insert(held_.end(), { ends[0], ends[1] });
+    }
+    ~InheritableDescriptors()
+    {
+        for (const int fd : held_)
+            ::close(fd);
+    }
+    bool areInheritable() const
+    {
+        for (const int fd : held_) {
+            if (fd < 0 || ::fcntl(fd, F_GETFD) != 0)
+                return false;
+        }
+        return held_.size() == 4;
+    }
+
+private:
+    std::vector<int> held_;
+};
+
+// The programs the system starts, each played by the start probe under its name in a folder on PATH.
+class StartedProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(bin()));
+        for (const char* name : { "probe", "pkexec", "system-config-printer", "xdg-open" })
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/hostos_test_start_probe"),
+                bin() + QLatin1Char('/') + QLatin1String(name)));
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin()) + ':' + oldPath_);
+    }
+    void TearDown() override { qputenv("PATH", oldPath_); }
+
+    QString bin() const { return dir.filePath(QStringLiteral("bin")); }
+    QString probe() const { return bin() + QStringLiteral("/probe"); }
+    // What the copy of that name recorded: descriptors, session, standard input, folder, arguments.
+    QStringList record(const QString& name) const
+    {
+        return waitForLines(bin() + QLatin1Char('/') + name + QStringLiteral(".record"));
+    }
+
+    QTemporaryDir dir;
+
+private:
+    QByteArray oldPath_;
+};
+
+} // namespace
+
+// Whichever way a program starts another, the child gets the standard streams only (its input the null
+// device), in a session of its own: never the caller's sockets, files or pipes.
+TEST_F(StartedProgramTest, EveryWayOfStartingGivesOnlyTheStandardStreamsInASessionOfItsOwn)
+{
+    struct Way
+    {
+        const char* name;
+        const char* program;
+        std::function<bool()> start;
+    };
+    const Way ways[] = {
+        { "startProgram", "probe", [this] { return hostos::win::startProgram(probe(), { "a b" }, bin()); } },
+        { "runCommand detached", "probe",
+            [this] {
+                return hostos::win::runCommand(
+                           probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Detached)
+                    == ErrorCode::Success;
+            } },
+        { "runCommand waiting", "probe",
+            [this] {
+                return hostos::win::runCommand(probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Wait)
+                    == ErrorCode::Success;
+            } },
+        { "runCommandAdmin waiting", "pkexec",
+            [this] {
+                return hostos::win::runCommandAdmin(
+                           probe(), QStringLiteral("\"a b\""), hostos::win::RunAdminMode::Wait)
+                    == ErrorCode::Success;
+            } },
+        { "printer panel", "system-config-printer", [] { return hostos::win::launchPrinterPanel(); } },
+        { "browser", "xdg-open",
+            [] { return hostos::sys::launchDefaultBrowser(QStringLiteral("https://x/")); } },
+    };
+    const InheritableDescriptors held(dir.filePath(QStringLiteral("held file")));
+    ASSERT_TRUE(held.areInheritable());
+    const QString callerSession = QString::number(::getsid(0));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString program = QString::fromLatin1(way.program);
+        QFile::remove(bin() + QLatin1Char('/') + program + QStringLiteral(".record"));
+        ASSERT_TRUE(way.start());
+        const QStringList lines = record(program);
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], QStringLiteral("0 1 2"));
+        EXPECT_NE(lines[1], callerSession);
+        EXPECT_EQ(lines[2], QStringLiteral("/dev/null"));
+    }
+}
+
+// The program started detached is no child of the caller, and the process that started it is gone:
+// nothing is left for the caller to reap.
+TEST_F(StartedProgramTest, ADetachedProgramLeavesNoChildBehind)
+{
+    ASSERT_TRUE(hostos::win::startProgram(probe(), { QStringLiteral("one argument") }, bin()));
+    const QStringList lines = record(QStringLiteral("probe"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[3], bin());
+    EXPECT_EQ(lines[4], QStringLiteral("one argument"));
+    siginfo_t child {};
+    EXPECT_EQ(::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// A start that cannot happen (no such program, on PATH or at its path, or no such folder) fails.
+TEST_F(StartedProgramTest, AStartWithoutProgramOrFolderFails)
+{
+    EXPECT_FALSE(hostos::win::startProgram(dir.filePath(QStringLiteral("missing")), {}));
+    EXPECT_FALSE(hostos::win::startProgram(QStringLiteral("no-such-program-on-path"), {}));
+    EXPECT_FALSE(hostos::win::startProgram(probe(), {}, dir.filePath(QStringLiteral("missing folder"))));
+    EXPECT_FALSE(hostos::win::startProgram(QString(), {}));
 }

@@ -7,9 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <cups/ipp.h>
 
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -151,7 +160,7 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
     hostos::platform::CupsSpooler spooler;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 100ms, 1000ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1000ms });
     auto outcomes = std::make_shared<Outcomes>();
 
     const int jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3);
@@ -168,6 +177,96 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_FALSE(reports[0].printed);
     EXPECT_EQ(spooler.queryJobState(jobId), IPP_JSTATE_CANCELED);
+}
+
+// Jobs made on the calling thread as another CUPS user; the user of the thread is restored after.
+class CupsUserOfThisThread
+{
+public:
+    explicit CupsUserOfThisThread(const QByteArray& user) { cupsSetUser(user.constData()); }
+    ~CupsUserOfThisThread() { cupsSetUser(nullptr); }
+};
+
+TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
+{
+    // A printer out of paper: its first job stays in print, the others wait in the queue.
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    const QByteArray me = "kivra_hostos_test_" + QByteArray::number(::getpid());
+    const QString receipt = QStringLiteral("青禾桌");
+    hostos::platform::CupsSpooler spooler;
+    const auto submitAs = [&](const QByteArray& user, const QString& title) {
+        CupsUserOfThisThread as(user);
+        return spooler.submitRawJob(queue.name(), title, "abc", 3);
+    };
+    const int inPrint = submitAs(me, receipt);
+    const int waiting = submitAs(me, receipt);
+    const int otherName = submitAs(me, QStringLiteral("其他"));
+    const int otherUser = submitAs(me + "_other", receipt);
+    ASSERT_TRUE(inPrint > 0 && waiting > 0 && otherName > 0 && otherUser > 0);
+
+    {
+        CupsUserOfThisThread as(me);
+        hostos::platform::CupsSpooler ownSpooler;
+        EXPECT_EQ(ownSpooler.cancelOwnJobs(receipt), 2);
+    }
+    EXPECT_EQ(spooler.queryJobState(inPrint), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(spooler.queryJobState(waiting), IPP_JSTATE_CANCELED);
+    // Pending, or in print now that the printer's queue moved on.
+    for (const int kept : { otherName, otherUser }) {
+        const int state = spooler.queryJobState(kept);
+        EXPECT_TRUE(state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING) << kept << ": " << state;
+    }
+}
+
+// A server that takes the connection and never answers, standing in for a CUPS that hangs.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        path_ = dir_.filePath(QStringLiteral("cups.sock")).toUtf8();
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.constData(), sizeof(address.sun_path) - 1);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(fd_, 8) == 0;
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool isListening() const { return listening_; }
+    const QByteArray& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+TEST(SpoolerHandOverTest, AServerThatNeverAnswersIsGivenUpAtTheWriteLimit)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.isListening());
+    // libcups takes the server per thread: only this thread's requests go to the silent one.
+    cupsSetServer(server.path().constData());
+    hostos::platform::CupsSpooler spooler;
+    const auto began = std::chrono::steady_clock::now();
+    const hostos::print::WriteLimit limit(began + 300ms);
+
+    EXPECT_EQ(spooler.submitRawJob(QStringLiteral("Kitchen"), QStringLiteral("青禾桌"), "abc", 3, limit), 0);
+    const auto took = std::chrono::steady_clock::now() - began;
+    cupsSetServer(nullptr);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s) << "the hand-over waited on past its limit";
 }
 
 TEST_F(SpoolerPrintTest, JobStatesMapToOutcomes)

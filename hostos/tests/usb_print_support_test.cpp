@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -201,7 +203,59 @@ TEST(DeviceNodeWriteTest, StuckDeviceEndsTheWriteAfterTheStallTime)
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
     const QByteArray bytes = receipt(300000);
 
-    EXPECT_FALSE(hostos::platform::DeviceNodes::writeAll(ends[1], bytes.constData(), bytes.size(), 50ms));
+    EXPECT_FALSE(hostos::platform::DeviceNodes::writeAll(
+        ends[1], bytes.constData(), bytes.size(), 50ms, hostos::print::WriteLimit()));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// A device that keeps taking bytes, never stalling, but too slowly for the whole document: the write
+// ends at its limit, and nothing more reaches the device after it returned.
+TEST(DeviceNodeWriteTest, AWriteEndsAtItsLimitThoughTheDeviceNeverStalls)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    std::atomic<bool> writing { true };
+    std::atomic<int> taken { 0 };
+    std::thread device([&] {
+        char buffer[128];
+        while (writing) {
+            const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+            if (count > 0)
+                taken += static_cast<int>(count);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const QByteArray bytes = receipt(300000);
+    const auto began = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(hostos::platform::DeviceNodes::writeAll(
+        ends[1], bytes.constData(), bytes.size(), 10s, hostos::print::WriteLimit(began + 300ms)));
+    const auto took = std::chrono::steady_clock::now() - began;
+    writing = false;
+    device.join();
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 5s);
+    // What the device took, and what still waits in the pipe, is all there is.
+    char rest[8192];
+    const ssize_t left = ::read(ends[0], rest, sizeof rest);
+    EXPECT_LT(taken + std::max<ssize_t>(left, 0), bytes.size());
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(DeviceNodeWriteTest, AnEndedLimitWritesNothing)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    hostos::print::WriteLimit limit;
+    limit.end();
+
+    EXPECT_FALSE(hostos::platform::DeviceNodes::writeAll(ends[1], "abc", 3, 10s, limit));
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), -1) << "a byte was written";
     ::close(ends[0]);
     ::close(ends[1]);
 }

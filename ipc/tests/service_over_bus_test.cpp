@@ -44,8 +44,7 @@ protected:
             server->stop();
             serving.join();
         }
-        if (broker)
-            broker->Stop();
+        broker.reset();
         Postway::Init(nullptr);
     }
 
@@ -69,7 +68,7 @@ protected:
     }
 
     zmq::context_t context { 1, 1023 };
-    ServerToClients* broker = nullptr;
+    std::unique_ptr<ServerToClients> broker;
     std::unique_ptr<TZmqServer> server;
     std::thread serving;
 };

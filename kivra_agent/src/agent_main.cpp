@@ -3,12 +3,15 @@
 #include "crash_handler/crash_handler.h"
 #include "startup/run_environment.h"
 #include "startup/work_threads.h"
+#include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <hostos/runtime_folder.h>
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -16,7 +19,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 
 #include <zmq.hpp>
 
@@ -62,30 +64,41 @@ std::unique_ptr<zmq::context_t> makeBusContext()
     }
 }
 
-// The run is over: stop the workers, then let go of the lock, the log and the bus in that order. A worker
-// still inside a long step after the wait would use the bus's context, so then the context is left to the
-// process's end.
-int shutDown(WorkThreadManager* manager, std::unique_ptr<zmq::context_t> context)
+// The run is over: stop the workers (the IPC worker ends the broker before it returns), then let go of the
+// lock, the log and the bus in that order. A worker still inside a long step after the wait would use the
+// bus's context and the manager, so then the process ends at once.
+int shutDown(WorkThreadManager& manager, std::unique_ptr<zmq::context_t> context)
 {
     logMessage(__LINE__, QStringLiteral("releaseServiceMutex"));
-    manager->stop();
-    const bool workersDone = manager->waitForDone(kWorkerWaitMs);
+    manager.stop();
+    const bool workersDone = manager.waitForDone(kWorkerWaitMs);
     toolbox::process::releaseServiceMutex();
     toolbox::log::Logger::get()->stopWork();
     QFile::remove(kLogFile);
     if (!workersDone)
         _exit(0);
-    // Completions of the print queue may still publish: with no context they make no sender.
+    // Completions of the print queue may still publish. Init waits for a sender making its socket on the
+    // context; later senders find no context and make none, and a socket made before ends its send when
+    // the context goes.
     PostwayNameSpace::Postway::Init(nullptr);
     context.reset();
     return 0;
+}
+
+// The autostart entry starts the agent with the one argument "run".
+bool startedWithTheSystem()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return arguments.size() == 2 && arguments[1] == QLatin1String("run");
 }
 
 } // namespace
 
 int runAgent(int argc, char* argv[])
 {
-    if (!toolbox::utility::setPluginsDir(argc, argv))
+    toolbox::log::setUpConsoleEcho();
+    // Its log lives in the program folder, never where the agent was started from.
+    if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
     QApplication app(argc, argv);
     CrashHandler::install();
@@ -107,19 +120,22 @@ int runAgent(int argc, char* argv[])
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
             << QStringLiteral("msg bus init failed");
 
-    if (!initRunEnvironment()) {
-        QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
-        toolbox::process::releaseServiceMutex();
-        return 1;
-    }
+    if (!initRunEnvironment())
+        return endWithoutRunEnvironment();
 
-    WorkThreadManager* manager = WorkThreadManager::get();
+    // The run's workers end with this function, before the application: made here, on the GUI thread.
+    WorkThreadManager manager;
+    WorkThreadManager::setAgentManager(&manager);
     std::unique_ptr<zmq::context_t> context = makeBusContext();
     PostwayNameSpace::Postway::Init(context.get());
     // The crash files of earlier runs go out before any request is served.
     storeops::utility::feedBackCrashInfo();
     CrashHandler::reopenReportFolder();
-    registerWorkThreads(manager);
+    registerWorkThreads(&manager);
+    // Started by the session's autostart entry: the profiles that start with the system get their main
+    // programs, which count as clients until they hold their locks.
+    if (startedWithTheSystem())
+        storeops::utility::launchAutoStartApp(ThriftHandler::startKivra);
 
     app.exec();
     return shutDown(manager, std::move(context));

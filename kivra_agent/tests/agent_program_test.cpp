@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -180,6 +181,38 @@ TEST(AgentProgramTest, ATakenDefaultPortIsReplacedInTheTable)
         const int bound = toolbox::Config::get()->clientSendPort();
         close(squatter);
         REQUIRE(bound != kDefaultClientSendPort, "the table still holds the taken port");
+        return std::string();
+    }));
+}
+
+// Started from another folder (as from /tmp, where any account leaves files), the agent keeps its log in
+// its program folder and leaves a log link waiting in the starting folder alone.
+TEST(AgentProgramTest, ItsLogIsInTheProgramFolderWhereverItStarts)
+{
+    expectPassedInPrivateNetwork(runInPrivateNetwork([]() -> std::string {
+        const std::string network = testsupport::bringUpIsolatedNetwork();
+        REQUIRE(network.empty(), network);
+        AgentWorld world;
+        REQUIRE(world.folder.failure().isEmpty(), world.folder.failure().toStdString());
+        QTemporaryDir planted;
+        const QString victim = planted.filePath(QStringLiteral("victim"));
+        QFile victimFile(victim);
+        REQUIRE(victimFile.open(QIODevice::WriteOnly) && victimFile.write("victim\n") == 7, "no victim file");
+        victimFile.close();
+        REQUIRE(
+            QFile::link(victim, planted.filePath(QStringLiteral("service_log"))), "could not plant a link");
+        REQUIRE(toolbox::process::createLauncherMutex(), "could not hold the launcher lock");
+
+        ChildProcess agent;
+        REQUIRE(agent.start(world.folder.agent(), planted.path()), "could not start the agent");
+        REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
+        const QFileInfo log(world.folder.logFile());
+        REQUIRE(log.isFile() && !log.isSymLink(), "no log in the program folder");
+        REQUIRE(victimFile.open(QIODevice::ReadOnly) && victimFile.readAll() == "victim\n",
+            "the log went through the link in the starting folder");
+        REQUIRE(QDir(planted.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                == (QStringList { QStringLiteral("service_log"), QStringLiteral("victim") }),
+            "the starting folder was changed");
         return std::string();
     }));
 }

@@ -2,12 +2,16 @@
 
 #include "startup/run_environment.h"
 
+#include <toolbox/process.h>
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using kivra_agent::checkNet;
 
@@ -27,6 +31,8 @@ public:
     QStringList texts;
     QStringList titles;
     QStringList buttons;
+    // Runs while each box shows, before it is answered.
+    std::function<void()> whileShown;
 
 private:
     void answer()
@@ -40,6 +46,8 @@ private:
         for (QAbstractButton* button : box->buttons())
             labels << button->text();
         buttons = labels;
+        if (whileShown)
+            whileShown();
         const QString choice = answers_.takeFirst();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == choice) {
@@ -101,6 +109,21 @@ TEST_F(CheckNetTest, ExitOrClosingTheBoxGivesUp)
         EXPECT_EQ(looks, 1);
         EXPECT_EQ(answerer.texts.size(), 1);
     }
+}
+
+// The agent cannot run: it says so in a box and lets go of its lock only once the box is closed, so that
+// no second agent starts meanwhile; its exit code is 1.
+TEST_F(CheckNetTest, WithoutRunEnvironmentABoxThenTheLockIsReleased)
+{
+    ASSERT_TRUE(toolbox::process::createServiceMutex());
+    BoxAnswerer answerer({ QStringLiteral("OK") });
+    bool heldWhileShown = false;
+    answerer.whileShown = [&] { heldWhileShown = toolbox::process::hasServiceRunning(); };
+    EXPECT_EQ(kivra_agent::endWithoutRunEnvironment(), 1);
+    EXPECT_EQ(answerer.texts, (QStringList { "运行环境初始化失败！" }));
+    EXPECT_EQ(answerer.titles, (QStringList { "错误" }));
+    EXPECT_TRUE(heldWhileShown);
+    EXPECT_FALSE(toolbox::process::hasServiceRunning());
 }
 
 } // namespace

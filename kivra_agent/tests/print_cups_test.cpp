@@ -12,7 +12,9 @@
 #include <toolbox/utility_structs/utility_enum.h>
 
 #include <QElapsedTimer>
+
 #include <QJsonArray>
+#include <cups/cups.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,19 @@ protected:
         return found;
     }
 
+    // The states of every job the queue ever had, oldest first.
+    static QList<int> jobStates(const QString& queue)
+    {
+        cups_job_t* jobs = nullptr;
+        const int count
+            = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        QList<int> states;
+        for (int i = 0; i < count; ++i)
+            states.prepend(jobs[i].state);
+        cupsFreeJobs(count, jobs);
+        return states;
+    }
+
     testsupport::SysfsTree noUsb;
     std::vector<std::unique_ptr<LoopbackPrinter>> listeners;
     std::vector<std::unique_ptr<RawPrintQueue>> queues;
@@ -169,9 +184,27 @@ TEST_F(PrintThroughCups, AdvanceModePrintsOnEveryEnabledQueue)
     EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-2", true }, { "js-2", true } }));
 }
 
+// The page hears of a printed receipt as soon as CUPS has finished its job, not at the job watcher's next
+// round of a few seconds; a second is a generous bound for a receipt to a printer on loopback.
+TEST_F(PrintThroughCups, AReceiptIsAnsweredPrintedSoonAfterCupsFinishedIt)
+{
+    LoopbackPrinter& printer = addPrinter();
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+
+    QElapsedTimer sinceCall;
+    sinceCall.start();
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-4", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 1, 60s));
+    EXPECT_LT(sinceCall.elapsed(), 1000);
+    EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-4", true } }));
+    QByteArray arrived;
+    EXPECT_TRUE(printer.waitForDocument(arrived, 60s));
+}
+
 // A queued receipt leaves the print queue as soon as CUPS has the job; from then on the spooler's job watcher
-// decides: a job still unfinished 20 s after it was handed over is canceled and reported failed.
-TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedAfterTheSpoolersTimeOut)
+// decides: a job still unfinished 20 s after it was handed over is canceled and then reported failed, once.
+TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedOnceAfterTheSpoolersTimeOut)
 {
     addPrinter(LoopbackPrinter::Mode::KeepOpen);
     ASSERT_TRUE(queuesReady());
@@ -182,5 +215,7 @@ TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedAfterTheSpoole
     EXPECT_EQ(results(call("printOrder", orderArguments("js-3", profile))), (QJsonArray { true }));
     ASSERT_TRUE(bus->waitForCount(target, 1, 60s));
     EXPECT_GE(queued.elapsed(), 19000);
+    EXPECT_EQ(jobStates(queues.front()->name()), (QList<int> { IPP_JSTATE_CANCELED }));
+    EXPECT_FALSE(bus->waitForCount(target, 2, 2s)) << "a second completion came";
     EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-3", false } }));
 }

@@ -338,7 +338,9 @@ TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
 {
     const int id = addProfile(QStringLiteral("shop"));
     auto worker = QSharedPointer<RecordingWorker>::create();
-    ASSERT_TRUE(kivra_agent::WorkThreadManager::get()->registerThread(worker));
+    kivra_agent::WorkThreadManager workers;
+    kivra_agent::WorkThreadManager::setAgentManager(&workers);
+    ASSERT_TRUE(workers.registerThread(worker));
     call("heartBeat", { id });
 
     {

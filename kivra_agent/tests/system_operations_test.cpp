@@ -8,13 +8,14 @@
 
 #include <hostos/os_path_info.h>
 #include <hostos/sys/desktop.h>
+#include <packreader/res_file_if.h>
 #include <storeops/service_utility.h>
+#include <testsupport/fake_opener.h>
 #include <testsupport/zip_pack.h>
 #include <toolbox/kivra_path_info.h>
 
 #include <loopback_http_server.h>
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +28,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using agent_test::callFromIpcThread;
@@ -36,28 +39,6 @@ using agent_test::hasId;
 using kivra_agent::ResourcePack;
 
 namespace {
-
-// The addresses that Qt's desktop services were asked to open, captured instead of starting a browser.
-class UrlCapture : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCapture()
-    {
-        for (const char* scheme : { "http", "https", "file" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlCapture() override
-    {
-        for (const char* scheme : { "http", "https", "file" })
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // A TCP server on loopback that takes connections and never answers them.
 class SilentServer
@@ -236,9 +217,71 @@ TEST_F(BinaryResources, APackReplacedByRenameOrMissingAtFirstIsReadAnew)
     EXPECT_EQ(resource(QStringLiteral("index.html")), QJsonArray());
 }
 
+// Every page load asks for dozens of files: their sizes go to the debug output, not into the log file.
+TEST_F(BinaryResources, EachResourceGoesToTheDebugOutputNotTheLog)
+{
+    ASSERT_TRUE(testsupport::writePack(packPath(), { { "web/abc.txt", "abc" } }));
+    static QStringList debugLines;
+    debugLines.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              if (type == QtDebugMsg)
+                  debugLines << text;
+          });
+    agent_test::LogCapture log;
+    EXPECT_EQ(resource(QStringLiteral("web/abc.txt")), (QJsonArray { "YWJj" }));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(log.all().contains(QStringLiteral("getResourceBinary"))) << log.all().toStdString();
+    EXPECT_TRUE(debugLines.contains(QStringLiteral("getResourceBinary web/abc.txt : length: 3")))
+        << debugLines.join('\n').toStdString();
+}
+
+// A pack of 115 bytes whose one entry, "a.txt" ("hello" deflated), declares 0x7FFFFF00 bytes.
+const QByteArray declaresTwoGigabytes = QByteArray::fromHex(
+    "504b03041400000008000000000086a610360700000000ffff7f05000000612e747874cb48cdc9c90700"
+    "504b010214001400000008000000000086a610360700000000ffff7f05000000000000000000000000000000"
+    "0000612e747874504b05060000000001000100330000002a0000000000");
+
+// The size an entry declares is the pack's word: with little address space left, reading it must fail
+// without asking for the memory it claims.
+TEST_F(BinaryResources, AnEntryDeclaringGigabytesIsRefusedBeforeAllocating)
+{
+    ASSERT_EQ(declaresTwoGigabytes.size(), 115);
+    QFile pack(packPath());
+    ASSERT_TRUE(pack.open(QIODevice::WriteOnly) && pack.write(declaresTwoGigabytes) == 115);
+    pack.close();
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        try {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                _exit(10);
+            const rlim_t mapped = static_cast<rlim_t>(statm.readAll().split(' ').value(0).toLongLong())
+                * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+            // Room for the largest entry a pack may hold, and far less than the entry claims.
+            const rlim_t room = mapped + 2 * static_cast<rlim_t>(resource::maxEntrySize);
+            const rlimit limit { room, room };
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(11);
+            ResourcePack reader(packPath());
+            _exit(reader.read(QStringLiteral("a.txt")) ? 1 : 0);
+        } catch (...) {
+            // std::bad_alloc: the child must not go on running the test program's tests.
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the declared size was allocated";
+}
+
 TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
 {
-    UrlCapture capture;
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     QTemporaryDir folder;
     const QString localFile = folder.filePath(QStringLiteral("page.html"));
     struct Case
@@ -254,31 +297,31 @@ TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
         { QStringLiteral("HTTPS://x"), true },
         { QStringLiteral("http://shop.example/a?b=1"), true },
     };
+    int opened = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
-        capture.opened.clear();
         const QJsonObject reply
             = callFromIpcThread(handler, QStringLiteral("launchDefaultBrowser"), { c.address });
         EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { c.opened }));
-        ASSERT_EQ(capture.opened.size(), c.opened ? 1 : 0);
-        if (c.opened) {
-            EXPECT_EQ(capture.opened.front().host(), QUrl(c.address).host());
-        }
+        if (!c.opened)
+            continue;
+        const QStringList addresses = opener.waitForOpened(++opened);
+        ASSERT_EQ(addresses.size(), opened);
+        EXPECT_EQ(QUrl(addresses.last()).host(), QUrl(c.address).host());
     }
 }
 
 // Without the printer tool on PATH the panel is CUPS's own web page, opened on the GUI thread.
 TEST_F(SystemOperations, PrinterPanelFallsBackToTheCupsPage)
 {
-    UrlCapture capture;
-    QTemporaryDir emptyPath;
-    ASSERT_TRUE(emptyPath.isValid());
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qputenv("PATH", QFile::encodeName(opener.folder()));
     const QJsonObject reply = callFromIpcThread(handler, QStringLiteral("launchPrinterPanel"));
     qputenv("PATH", path);
     EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { true }));
-    EXPECT_EQ(capture.opened, (QList<QUrl> { QUrl(QStringLiteral("http://localhost:631/")) }));
+    EXPECT_EQ(opener.waitForOpened(1), QStringList { QStringLiteral("http://localhost:631/") });
 }
 
 TEST_F(SystemOperations, StartAddressCountsAsReachableOnAnyStatusAndNotWhenSilent)
@@ -356,5 +399,3 @@ TEST_F(Clipboard, TextsAreLoggedAsTheirLengthOnly)
 }
 
 } // namespace
-
-#include "system_operations_test.moc"

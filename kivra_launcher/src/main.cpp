@@ -7,6 +7,8 @@
 #include "worker.h"
 
 #include <faultcatch/faultcatch.h>
+#include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/process.h>
 #include <toolbox/report_files.h>
@@ -80,11 +82,13 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    toolbox::log::setUpConsoleEcho();
     if (kivra_launcher::cefInitializer()->ExecuteSecondaryProcess() >= 0)
         return 0;
     if (toolbox::process::hasLauncherRunning())
         return 0;
-    if (!toolbox::utility::setPluginsDir(argc, argv))
+    // The markers and the log live in the program folder, never where the launcher was started from.
+    if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
     applySwitch(argc, argv);
     const int status = run(argc, argv);

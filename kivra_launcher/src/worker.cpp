@@ -19,6 +19,7 @@
 #include <toolbox/process.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -33,6 +34,10 @@ namespace {
 
 // The agent makes the bus keys as it starts; until then no socket of the launcher gets in.
 constexpr int kBusKeysWaitMs = 5000;
+// How long one start of the agent may take to show its mutex, and how often the launcher looks: an agent
+// that is up in 100 ms lets the launcher go on then, not after the whole second.
+constexpr int kAgentStartWaitMs = 1000;
+constexpr int kAgentCheckStepMs = 10;
 
 QRect centredOn(const QPoint& centre, const QSize& size)
 {
@@ -59,7 +64,9 @@ bool ensureAgentRunning()
 {
     for (int counter = 10; !toolbox::process::hasServiceRunning() && counter != 1; --counter) {
         toolbox::process::launchService(QString());
-        QThread::msleep(1000);
+        const QDeadlineTimer started(kAgentStartWaitMs);
+        while (!toolbox::process::hasServiceRunning() && !started.hasExpired())
+            QThread::msleep(kAgentCheckStepMs);
     }
     return toolbox::process::hasServiceRunning();
 }

@@ -74,8 +74,8 @@ private:
     bool engineStarted_ = false;
 };
 
-// True when the agent's mutex exists at the end: starts the agent up to nine times, 1 s apart, while
-// its mutex is missing.
+// True when the agent's mutex exists at the end: starts the agent up to nine times while its mutex is
+// missing, each time waiting up to 1 s for the mutex and going on as soon as it appears.
 bool ensureAgentRunning();
 
 } // namespace kivra_launcher

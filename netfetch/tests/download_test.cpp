@@ -3,6 +3,7 @@
 #include <netfetch/downloader.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -141,6 +142,33 @@ TEST_F(DownloadTest, StalledServerIsGivenUpEvenWithoutTimeout)
     info.timeout = 0;
     info.stallTimeout = 1;
     EXPECT_FALSE(Downloader::downloadFile(info));
+}
+
+// Bytes keep coming, so the stall limit never ends the transfer: the whole-transfer limit does, for
+// files and for content alike.
+TEST_F(DownloadTest, TimeoutEndsATransferThatGoesOnLonger)
+{
+    LoopbackHttpServer::Response response;
+    response.body = "0123456789";
+    response.endless = true;
+    response.pauseMs = 100;
+    server.setResponse("/trickle", response);
+    DownloaderReqInfo info = request(QStringLiteral("/trickle"));
+    info.timeout = 1;
+    info.stallTimeout = 30;
+    QElapsedTimer clock;
+    // Without a working limit the transfer would go on for ever: the test's own bound ends it.
+    info.progress = [&clock](double, double) { return clock.elapsed() > 15000 ? 1 : 0; };
+    clock.start();
+    EXPECT_FALSE(Downloader::downloadFile(info));
+    const qint64 fileMs = clock.restart();
+    EXPECT_TRUE(Downloader::downloadFileContent(info).isEmpty());
+    const qint64 contentMs = clock.elapsed();
+    for (const qint64 ms : { fileMs, contentMs }) {
+        EXPECT_GE(ms, 900);
+        // Far below the stall limit: only the whole-transfer limit can have ended it.
+        EXPECT_LT(ms, 15000);
+    }
 }
 
 TEST_F(DownloadTest, ProgressCanAbort)

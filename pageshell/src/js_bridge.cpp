@@ -14,8 +14,16 @@ namespace {
 
 // Deeper than any page's data; stops a hostile message from exhausting the stack.
 constexpr int maxDepth = 200;
-// Highest list index accepted, so that a message cannot make a list pad itself to any size.
-constexpr double maxListIndex = 1 << 24;
+
+// What one message may cost. A list pads itself with nulls up to its highest index, so a few bytes
+// naming a large index would make a large list: no index may reach the number of values the message
+// carries, and all lists together may pad no more nulls than that number. Decoding then costs memory
+// and time in proportion to the message's length.
+struct Budget
+{
+    std::size_t carried = 0;
+    std::size_t padding = 0;
+};
 
 bool isInt32(double number)
 {
@@ -23,7 +31,25 @@ bool isInt32(double number)
         && std::trunc(number) == number;
 }
 
-bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, int depth);
+bool isContainerTag(const QJsonValue& tag)
+{
+    return tag == QLatin1String("l") || tag == QLatin1String("o");
+}
+
+// The values of a tagged entry, its own and those nested in it. Malformed parts count as what they
+// look like; decoding refuses them anyway.
+std::size_t countValues(const QJsonValue& json, int depth)
+{
+    const QJsonArray tagged = json.toArray();
+    std::size_t count = 1;
+    if (depth > maxDepth || tagged.size() != 2 || !isContainerTag(tagged.at(0)))
+        return count;
+    for (const QJsonValue& entry : tagged.at(1).toArray())
+        count += countValues(entry.toArray().at(1), depth + 1);
+    return count;
+}
+
+bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, Budget& budget, int depth);
 
 bool decodeDouble(const QJsonValue& json, toolbox::JsValue& out)
 {
@@ -41,46 +67,50 @@ bool decodeDouble(const QJsonValue& json, toolbox::JsValue& out)
     return false;
 }
 
-bool decodeList(const QJsonValue& json, toolbox::JsValue& out, int depth)
+bool decodeList(const QJsonValue& json, toolbox::JsValue& out, Budget& budget, int depth)
 {
     if (!json.isArray())
         return false;
-    const toolbox::JsListRef list = toolbox::JsListValue::Create();
-    double previous = -1;
+    toolbox::JsListRef list = toolbox::JsListValue::Create();
     for (const QJsonValue& entry : json.toArray()) {
         const QJsonArray pair = entry.toArray();
         if (pair.size() != 2 || !pair.at(0).isDouble())
             return false;
-        const double index = pair.at(0).toDouble();
-        if (!isInt32(index) || index <= previous || index > maxListIndex)
+        const double number = pair.at(0).toDouble();
+        // Indexes rise, so each entry lands at or past the list's end.
+        if (!isInt32(number) || number < static_cast<double>(list->GetSize())
+            || number >= static_cast<double>(budget.carried))
             return false;
-        previous = index;
+        const auto index = static_cast<std::size_t>(number);
+        budget.padding += index - list->GetSize();
+        if (budget.padding > budget.carried)
+            return false;
         toolbox::JsValue value;
-        if (!decodeValue(pair.at(1), value, depth + 1))
+        if (!decodeValue(pair.at(1), value, budget, depth + 1))
             return false;
-        list->SetValue(static_cast<std::size_t>(index), value);
+        list->SetValue(index, std::move(value));
     }
-    return out.SetList(list);
+    return out.SetList(std::move(list));
 }
 
-bool decodeDictionary(const QJsonValue& json, toolbox::JsValue& out, int depth)
+bool decodeDictionary(const QJsonValue& json, toolbox::JsValue& out, Budget& budget, int depth)
 {
     if (!json.isArray())
         return false;
-    const toolbox::JsDictionaryRef dictionary = toolbox::JsDictionaryValue::Create();
+    toolbox::JsDictionaryRef dictionary = toolbox::JsDictionaryValue::Create();
     for (const QJsonValue& entry : json.toArray()) {
         const QJsonArray pair = entry.toArray();
         if (pair.size() != 2 || !pair.at(0).isString())
             return false;
         toolbox::JsValue value;
-        if (!decodeValue(pair.at(1), value, depth + 1))
+        if (!decodeValue(pair.at(1), value, budget, depth + 1))
             return false;
-        dictionary->SetValue(pair.at(0).toString(), value);
+        dictionary->SetValue(pair.at(0).toString(), std::move(value));
     }
-    return out.SetDictionary(dictionary);
+    return out.SetDictionary(std::move(dictionary));
 }
 
-bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, int depth)
+bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, Budget& budget, int depth)
 {
     if (depth > maxDepth || !json.isArray())
         return false;
@@ -103,9 +133,9 @@ bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, int depth)
     if (tag == QLatin1String("s"))
         return payload.isString() && out.SetString(payload.toString());
     if (tag == QLatin1String("l"))
-        return decodeList(payload, out, depth);
+        return decodeList(payload, out, budget, depth);
     if (tag == QLatin1String("o"))
-        return decodeDictionary(payload, out, depth);
+        return decodeDictionary(payload, out, budget, depth);
     return false;
 }
 
@@ -117,13 +147,17 @@ toolbox::JsListRef decodeJsArguments(const QByteArray& typedJson)
     const QJsonDocument document = QJsonDocument::fromJson(typedJson, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return nullptr;
+    const QJsonArray entries = document.array();
+    Budget budget;
+    for (const QJsonValue& entry : entries)
+        budget.carried += countValues(entry, 0);
     const toolbox::JsListRef arguments = toolbox::JsListValue::Create();
     std::size_t index = 0;
-    for (const QJsonValue& entry : document.array()) {
+    for (const QJsonValue& entry : entries) {
         toolbox::JsValue value;
-        if (!decodeValue(entry, value, 0))
+        if (!decodeValue(entry, value, budget, 0))
             return nullptr;
-        arguments->SetValue(index++, value);
+        arguments->SetValue(index++, std::move(value));
     }
     return arguments;
 }
@@ -149,7 +183,8 @@ QString MessageId::toString() const
 
 QString MessageId::generateEventIdString(const QString& name, int browserId, int frameId)
 {
-    return QStringLiteral("EV_%1@%2@%3").arg(name).arg(browserId).arg(frameId);
+    // One pass: a name holding "%2" must come back as it was.
+    return QStringLiteral("EV_%1@%2@%3").arg(name, QString::number(browserId), QString::number(frameId));
 }
 
 bool MessageId::fromString(const QString& messageName)
@@ -170,10 +205,10 @@ bool MessageId::fromString(const QString& messageName)
     return true;
 }
 
-JsTask::JsTask(const BrowserRef& browser, const ProcessMessage& message)
+JsTask::JsTask(const BrowserRef& browser, ProcessMessage message)
     : browser_(browser)
-    , arguments_(message.arguments ? message.arguments->Copy() : nullptr)
-    , origin_(message.origin)
+    , arguments_(std::move(message.arguments))
+    , origin_(std::move(message.origin))
 {
     valid_ = browser_ && arguments_ && id_.fromString(message.name);
 }

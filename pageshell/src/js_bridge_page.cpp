@@ -2,6 +2,7 @@
 
 #include "browser_control.h"
 #include "pageshell/js_bridge.h"
+#include "pageshell/origin.h"
 #include "pageshell/pageshell_client.h"
 
 #include <QFile>
@@ -39,12 +40,6 @@ QString bridgeScript(int browserId, const QStringList& functionNames)
 
 } // namespace
 
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
-}
-
 JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browser, QWebEnginePage* page)
     : QObject(page)
     , client_(client)
@@ -64,9 +59,9 @@ void JsBridgeObject::post(const QString& name, const QString& typedJson, const Q
     if (!message.arguments)
         return;
     message.origin.pageUrl = page_->url();
-    message.origin.pageOrigin = originOf(page_->url());
+    message.origin.pageOrigin = Origin::of(page_->url()).toString();
     message.origin.frameOrigin = frameOrigin;
-    client_->OnProcessMessageReceived(browser, message);
+    client_->OnProcessMessageReceived(browser, std::move(message));
 }
 
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)

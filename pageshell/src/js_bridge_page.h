@@ -40,7 +40,4 @@ private:
 void installJsBridge(QWebEnginePage* page, PageshellClient* client, const BrowserRef& browser,
     const QStringList& functionNames);
 
-// The origin a URL's document has, as "scheme://host[:port]".
-QString originOf(const QUrl& url);
-
 } // namespace pageshell

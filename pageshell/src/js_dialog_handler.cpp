@@ -15,6 +15,7 @@ bool JSDialogHandler::OnJSDialog(const BrowserRef&, const QUrl&, JSDialogType ty
         JsPopupDlg::Get()->ShowJsAlertDlg(message);
         ok = true;
         return true;
+    // The answers write into ok and text: confirm and prompt return only once they are given.
     case JSDIALOGTYPE_CONFIRM:
         JsPopupDlg::Get()->ShowJsConfirmDlg(message, [&ok](bool answer) { ok = answer; });
         return true;

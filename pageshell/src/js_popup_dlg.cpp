@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace pageshell {
 
@@ -33,13 +34,23 @@ void JsPopupDlg::ShowJsAlertDlg(const QString& message)
 
 void JsPopupDlg::ShowJsConfirmDlg(const QString& message, const ConfirmDlgCallback& callback)
 {
-    emit ShowJsConfirmDlgSignal(message, callback);
+    emitOnOwnThread([&] { emit ShowJsConfirmDlgSignal(message, callback); });
 }
 
 void JsPopupDlg::ShowJsPromptDlg(
     const QString& message, const QString& prompt, const PromptDlgCallback& callback)
 {
-    emit ShowJsPromptDlgSignal(message, prompt, callback);
+    emitOnOwnThread([&] { emit ShowJsPromptDlgSignal(message, prompt, callback); });
+}
+
+void JsPopupDlg::emitOnOwnThread(const std::function<void()>& emission)
+{
+    // Emitted there, the automatic connection runs the slot at once. Emitted here, it would be queued
+    // and return before the answer: the callback would then write into the caller's ended locals.
+    if (QThread::currentThread() == thread())
+        emission();
+    else
+        QMetaObject::invokeMethod(this, emission, Qt::BlockingQueuedConnection);
 }
 
 void JsPopupDlg::ShowJsAlertDlgSlot(QString message)

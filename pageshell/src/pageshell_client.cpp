@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -67,7 +68,7 @@ bool PageshellClient::OnCertificateError(const BrowserRef&, const QWebEngineCert
     return false;
 }
 
-bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool)
+bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool, bool)
 {
     return false;
 }
@@ -154,6 +155,13 @@ PageshellPage* PageshellClient::CreatePopupPage(QWidget* parent)
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->resize(800, 600);
     view->show();
+    // A popup whose first address was refused, or led nowhere (an unknown scheme), has shown nothing and
+    // never will: an empty window would stay.
+    const BrowserRef browser = page->browser();
+    connect(page, &QWebEnginePage::loadFinished, page, [page, browser](bool ok) {
+        if (!ok && page->history()->count() == 0)
+            browser->CloseBrowser(true);
+    });
     return page;
 }
 
@@ -224,9 +232,9 @@ int PageshellClient::GetBrowserIdentifier(QWidget* parent) const
     return browser ? browser->GetIdentifier() : -1;
 }
 
-bool PageshellClient::OnProcessMessageReceived(const BrowserRef& browser, const ProcessMessage& message)
+bool PageshellClient::OnProcessMessageReceived(const BrowserRef& browser, ProcessMessage message)
 {
-    auto task = std::make_shared<jsapi::JsTask>(browser, message);
+    auto task = std::make_shared<jsapi::JsTask>(browser, std::move(message));
     JsCallHandlerFunction handler;
     {
         std::lock_guard<std::recursive_mutex> lock(clientMutex_);

@@ -62,10 +62,6 @@ QString PageshellInitializer::GetCachePath()
 {
     return QString();
 }
-int PageshellInitializer::GetRemoteDebuggingPort()
-{
-    return 9090;
-}
 QString PageshellInitializer::GetLocale()
 {
     return QString();
@@ -113,11 +109,8 @@ int PageshellInitializer::ExecuteSecondaryProcess()
 void PageshellInitializer::Initialize()
 {
     const bool ignoreCertificateErrors = IgnoreCertificateErrors();
-    const bool debugMode = IsDebugMode();
-    int debugPort = 0;
     QString debugResourcesDir;
-    if (debugMode) {
-        debugPort = GetRemoteDebuggingPort();
+    if (IsDebugMode()) {
         debugResourcesDir = GetResourcesDirPath();
         debugResourcesLoaded_ = true;
     }
@@ -127,8 +120,7 @@ void PageshellInitializer::Initialize()
     const QString cachePath = GetCachePath();
     const quint32 background = GetBackgroundColor();
 
-    applyEngineEnvironment(
-        ignoreCertificateErrors, debugMode, debugPort, debugResourcesDir, resourcesDir, locale);
+    applyEngineEnvironment(ignoreCertificateErrors, debugResourcesDir, resourcesDir, locale);
     engineContext().backgroundColor = QColor::fromRgba(background);
     if (app_)
         app_->OnWebKitInitialized();
@@ -140,8 +132,8 @@ void PageshellInitializer::Initialize()
     client_ = CreateClient();
 }
 
-void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, bool debugMode, int debugPort,
-    const QString& resourcesDir, const QString& localesDir, const QString& locale)
+void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, const QString& resourcesDir,
+    const QString& localesDir, const QString& locale)
 {
     const bool root = ::geteuid() == 0;
     const bool userNamespaces = root || sandbox::canCreateUserNamespace();
@@ -158,10 +150,6 @@ void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, 
     if (ignoreCertificateErrors)
         flags << QStringLiteral("--ignore-certificate-errors");
     appendEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
-    // Developer tools answer on loopback only: anyone reaching the port controls the pages.
-    if (debugMode)
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(debugPort));
 
     // The program's folders replace the engine's own only when they hold its .pak files; otherwise the
     // engine would start without its resources or translations. Resources come from there in debug mode

@@ -78,7 +78,7 @@ QWebEnginePage* PageshellPage::createWindow(WebWindowType)
 
 bool PageshellPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (client_ && client_->OnBeforeBrowse(browser_, url, isMainFrame))
+    if (client_ && client_->OnBeforeBrowse(browser_, url, isMainFrame, type == NavigationTypeRedirect))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

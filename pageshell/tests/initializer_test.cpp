@@ -4,6 +4,9 @@
 
 #include "pageshell/pageshell_initializer.h"
 
+#include <testsupport/tcp_listeners.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -14,9 +17,8 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,6 @@ class RecordingInitializer : public TestInitializer
 public:
     QStringList asked;
     bool debug = false;
-    int port = 9090;
     QString cachePath;
     QString resourcesDir;
 
@@ -38,7 +39,6 @@ public:
     bool IsDebugMode() override { return note("IsDebugMode"), debug; }
     QString GetUserAgent() override { return note("GetUserAgent"), QStringLiteral("KivraTest/1.0"); }
     QString GetCachePath() override { return note("GetCachePath"), cachePath; }
-    int GetRemoteDebuggingPort() override { return note("GetRemoteDebuggingPort"), port; }
     QString GetLocale() override { return note("GetLocale"), QStringLiteral("zh-CN"); }
     void OnInitialized() override
     {
@@ -67,39 +67,16 @@ private:
     void note(const char* hook) { asked << QString::fromLatin1(hook); }
 };
 
-int freeLoopbackPort()
+// The page shown in the developer-tools window, when one is open.
+QWebEnginePage* developerToolsPage()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// The local addresses ("0100007F" for 127.0.0.1) of the listening TCP sockets on a port.
-QStringList listeners(int port)
-{
-    QStringList found;
-    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
-        QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly))
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<ui::CefDevToolWgt*>(window) || !window->isVisible())
             continue;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() < 4 || fields.at(3) != "0A")
-                continue;
-            const QList<QByteArray> local = fields.at(1).split(':');
-            if (local.size() == 2 && local.at(1).toInt(nullptr, 16) == port)
-                found << QString::fromLatin1(local.at(0));
-        }
+        if (auto* view = window->findChild<QWebEngineView*>())
+            return view->page();
     }
-    return found;
+    return nullptr;
 }
 
 // A page of the engine, loaded; null when it did not load.
@@ -297,14 +274,11 @@ TEST(Initializer, CachePathKeepsStorageInAPrivateFolder)
     engine.Shutdown();
 }
 
-TEST(Initializer, DebugModeOpensDeveloperToolsOnLoopbackOnly)
+TEST(Initializer, DebugModeOpensDeveloperToolsInAWindowAndNoPort)
 {
-    const int port = freeLoopbackPort();
-    ASSERT_GT(port, 0);
-    QProcessEnvironment environment = cleanEnvironment();
-    environment.insert(QStringLiteral("PAGESHELL_TEST_PORT"), QString::number(port));
     QByteArray output;
-    EXPECT_EQ(runChild(QStringLiteral("DebugMode"), environment, {}, &output), 0) << output.toStdString();
+    EXPECT_EQ(runChild(QStringLiteral("DebugMode"), cleanEnvironment(), {}, &output), 0)
+        << output.toStdString();
 }
 
 TEST(Initializer, RenderProcessIsSandboxedForAnOrdinaryUser)
@@ -329,24 +303,30 @@ TEST(Initializer, RenderProcessIsSandboxedForAnOrdinaryUser)
 
 TEST(InitializerChild, DISABLED_DebugMode)
 {
-    const int port = qEnvironmentVariableIntValue("PAGESHELL_TEST_PORT");
-    ASSERT_GT(port, 0);
     RecordingInitializer engine;
     engine.debug = true;
-    engine.port = port;
     engine.ExecuteSecondaryProcess();
     engine.asked.clear();
     engine.Initialize();
     EXPECT_EQ(engine.asked.count(QStringLiteral("GetResourcesDirPath")), 2);
-    EXPECT_EQ(engine.asked.mid(0, 5),
-        (QStringList { "IgnoreCertificateErrors", "IsDebugMode", "GetRemoteDebuggingPort",
-            "GetResourcesDirPath", "GetResourcesDirPath" }));
+    EXPECT_EQ(engine.asked.mid(0, 4),
+        (QStringList {
+            "IgnoreCertificateErrors", "IsDebugMode", "GetResourcesDirPath", "GetResourcesDirPath" }));
     EXPECT_TRUE(engine.IsDebugResourcesLoaded());
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty());
     {
         auto widget = loadedPage(engine);
         ASSERT_TRUE(widget);
-        ASSERT_TRUE(waitUntil([port] { return !listeners(port).isEmpty(); }));
-        EXPECT_EQ(listeners(port), QStringList { "0100007F" });
+        widget->showDevToolWindow();
+        QWebEnginePage* tools = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            tools = developerToolsPage();
+            return widget->devToolVisible() && tools && tools->url().scheme() == QLatin1String("devtools")
+                && runJs(tools, QStringLiteral("document.readyState"), 2000).toString()
+                == QLatin1String("complete");
+        }));
+        // Anyone who reaches a remote-debugging port drives the pages: the tools must need none.
+        EXPECT_EQ(testsupport::listeningTcpPorts(::getpid()), QList<int>());
     }
     waitUntil([] { return false; }, 200);
     engine.Shutdown();

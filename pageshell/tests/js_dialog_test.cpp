@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <atomic>
+#include <thread>
 
 using namespace pageshell_test;
 
@@ -155,6 +156,51 @@ TEST_F(JsDialogTest, ConfirmAndPromptAnswers)
     }
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, QString());
+}
+
+// A confirm or prompt asked on a thread other than the GUI thread: the box still shows on the GUI thread,
+// and the asker gets the user's answer in its own locals before the call returns.
+TEST_F(JsDialogTest, ConfirmAndPromptAskedFromAnotherThreadAnswerTheAsker)
+{
+    struct Case
+    {
+        pageshell::JSDialogType type;
+        std::function<void(QWidget*)> answer;
+        bool ok;
+        QString text;
+    };
+    const Case cases[] = {
+        { pageshell::JSDIALOGTYPE_CONFIRM, [](QWidget* box) { clickButton(box, "是"); }, true, QString() },
+        { pageshell::JSDIALOGTYPE_CONFIRM, [](QWidget* box) { box->close(); }, false, QString() },
+        { pageshell::JSDIALOGTYPE_PROMPT,
+            [](QWidget* box) {
+                box->findChild<QLineEdit*>()->setText(QStringLiteral("面馆"));
+                clickButton(box, "确定");
+            },
+            true, QStringLiteral("面馆") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        BoxAnswerer answerer(c.answer);
+        std::atomic<bool> returned { false };
+        bool answeredOk = !c.ok;
+        QString answeredText = QStringLiteral("unset");
+        std::thread asker([&] {
+            bool ok = !c.ok;
+            QString text;
+            handler_->OnJSDialog(pageshell::BrowserRef(), QUrl(dialogsPage), c.type, QStringLiteral("sure?"),
+                QStringLiteral("def"), ok, text);
+            answeredOk = ok;
+            answeredText = text;
+            returned = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+        // Answered by now when the call waited; else the late answer still gets its box closed.
+        EXPECT_TRUE(waitUntil([&] { return answerer.answered; }));
+        asker.join();
+        EXPECT_EQ(answeredOk, c.ok);
+        EXPECT_EQ(answeredText, c.text);
+    }
 }
 
 TEST_F(JsDialogTest, AlertDoesNotHoldThePageAndBeforeUnloadShowsNothing)

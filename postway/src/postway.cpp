@@ -2,21 +2,27 @@
 
 #include "postway/server_to_clients.h"
 
+#include <pthread.h>
+
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 namespace PostwayNameSpace {
 
 namespace {
 
+// Holds read, Init writes; a waiting writer goes before new readers, so a steady stream of holds cannot keep
+// Init waiting. Both constant-initialised and without destruction: usable from any thread until the
+// process is gone.
+pthread_rwlock_t busContextLock = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
 std::atomic<zmq::context_t*> busContext { nullptr };
 
 } // namespace
 
 void Postway::Init(zmq::context_t* context)
 {
+    pthread_rwlock_wrlock(&busContextLock);
     busContext = context;
+    pthread_rwlock_unlock(&busContextLock);
 }
 
 zmq::context_t* Postway::GetContext()
@@ -24,23 +30,25 @@ zmq::context_t* Postway::GetContext()
     return busContext;
 }
 
-ServerToClients* Postway::StartUpCS(
+Postway::ContextHold::ContextHold()
+{
+    pthread_rwlock_rdlock(&busContextLock);
+    context_ = busContext;
+}
+
+Postway::ContextHold::~ContextHold()
+{
+    pthread_rwlock_unlock(&busContextLock);
+}
+
+std::unique_ptr<ServerToClients> Postway::StartUpCS(
     int serverRecvPort, int clientSendPort, int serverSendPort, int clientRecvPort)
 {
-    // Brokers stay alive until the process ends: callers keep plain pointers to them.
-    static std::mutex brokersMutex;
-    static std::vector<ServerToClients::Owner> brokers;
-
+    // No hold: binding may retry for seconds, and the broker's owner keeps the context until the broker ends.
     zmq::context_t* context = GetContext();
     if (!context)
         return nullptr;
-    ServerToClients::Owner broker
-        = ServerToClients::start(*context, serverRecvPort, clientSendPort, serverSendPort, clientRecvPort);
-    if (!broker)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(brokersMutex);
-    brokers.push_back(std::move(broker));
-    return brokers.back().get();
+    return ServerToClients::start(*context, serverRecvPort, clientSendPort, serverSendPort, clientRecvPort);
 }
 
 } // namespace PostwayNameSpace

@@ -116,15 +116,17 @@ ServerToClients::ServerToClients(zmq::context_t& context)
 
 ServerToClients::~ServerToClients()
 {
+    if (!stopRequested_)
+        closeAtOnce_ = true;
     Stop();
     if (thread_.joinable())
         thread_.join();
 }
 
-ServerToClients::Owner ServerToClients::start(
+std::unique_ptr<ServerToClients> ServerToClients::start(
     zmq::context_t& context, int serverRecvPort, int clientSendPort, int serverSendPort, int clientRecvPort)
 {
-    Owner broker;
+    std::unique_ptr<ServerToClients> broker;
     try {
         broker.reset(new ServerToClients(context));
         for (zmq::socket_t* socket : { &broker->router_, &broker->dealer_, &broker->pull_, &broker->pub_ }) {
@@ -194,7 +196,7 @@ void ServerToClients::forward()
                 break;
             if (items[3].revents & ZMQ_POLLIN) {
                 stopping = true;
-                closeAt = Clock::now() + kStopGrace;
+                closeAt = closeAtOnce_ ? Clock::now() : Clock::now() + kStopGrace;
             }
             if (items[0].revents & ZMQ_POLLIN)
                 relay(router_, dealer_, true);

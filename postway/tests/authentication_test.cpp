@@ -168,12 +168,6 @@ protected:
         broker = Postway::StartUpCS(0, 0, 0, 0);
         ASSERT_NE(broker, nullptr);
     }
-    void TearDown() override
-    {
-        if (broker)
-            broker->Stop();
-    }
-
     // A legitimate subscriber that has reached the broker (probed until a probe arrives).
     ::testing::AssertionResult joined(Subscriber& subscriber, const std::string& name, Inbox& inbox)
     {
@@ -198,7 +192,7 @@ protected:
     }
 
     BusContext bus;
-    ServerToClients* broker = nullptr;
+    std::unique_ptr<ServerToClients> broker;
 };
 
 void PrintTo(const PeerCase& peer, std::ostream* out)

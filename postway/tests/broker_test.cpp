@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -35,6 +40,27 @@ std::set<std::string> listeningAddresses(int port)
     return addresses;
 }
 
+// True once a plain socket can bind the loopback port, within the patience: a closed listener lets go of
+// its port a moment after the close.
+bool bindsWithinPatience(int port)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+    do {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (bound)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < giveUpAt);
+    return false;
+}
+
 std::vector<int> portsOf(const ServerToClients& broker)
 {
     return { broker.serverRecvPort(), broker.clientSendPort(), broker.serverSendPort(),
@@ -46,7 +72,7 @@ std::vector<int> portsOf(const ServerToClients& broker)
 TEST(PostwayBroker, BindsFourPortsOnLoopbackOnly)
 {
     BusContext bus;
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     const std::vector<int> ports = portsOf(*broker);
     EXPECT_EQ(std::set<int>(ports.begin(), ports.end()).size(), 4u);
@@ -62,7 +88,7 @@ TEST(PostwayBroker, TakenPortIsReplacedAndReported)
 {
     BusContext bus;
     ReservedPort taken(true);
-    ServerToClients* broker = Postway::StartUpCS(taken.port(), 0, 0, 0);
+    const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(taken.port(), 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     EXPECT_GT(broker->serverRecvPort(), 0);
     EXPECT_NE(broker->serverRecvPort(), taken.port());
@@ -70,7 +96,6 @@ TEST(PostwayBroker, TakenPortIsReplacedAndReported)
     // The server finds the broker on the port reported, not on the one asked for.
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
     EXPECT_EQ(call(broker->clientSendPort(), "hello"), "echo:hello");
-    broker->Stop();
 }
 
 TEST(PostwayBroker, FreedPortIsTakenAsAsked)
@@ -81,10 +106,21 @@ TEST(PostwayBroker, FreedPortIsTakenAsAsked)
         ReservedPort reserved(true);
         port = reserved.port();
     }
-    ServerToClients* broker = Postway::StartUpCS(0, port, 0, 0);
+    const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, port, 0, 0);
     ASSERT_NE(broker, nullptr);
     EXPECT_EQ(broker->clientSendPort(), port);
-    broker->Stop();
+}
+
+// The broker's owner ends it, before the context: its ports come free for the next agent.
+TEST(PostwayBroker, EndedByItsOwnerItLetsItsPortsGo)
+{
+    BusContext bus;
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
+    ASSERT_NE(broker, nullptr);
+    const std::vector<int> ports = portsOf(*broker);
+    broker.reset();
+    for (int port : ports)
+        EXPECT_TRUE(bindsWithinPatience(port)) << "port " << port;
 }
 
 // Another account's agent, or anything else, keeps its ports: the programs follow the ports the agent
@@ -94,7 +130,7 @@ TEST(PostwayBroker, APortHeldBySomeoneElseIsReplacedWithoutWaitingForIt)
     BusContext bus;
     ReservedPort taken(true);
     const auto started = std::chrono::steady_clock::now();
-    ServerToClients* broker = Postway::StartUpCS(0, taken.port(), 0, 0);
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, taken.port(), 0, 0);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_NE(broker, nullptr);
     EXPECT_NE(broker->clientSendPort(), taken.port());
@@ -109,21 +145,21 @@ TEST(PostwayBroker, APortOfThisUsersBrokerOnItsWayOutIsWaitedFor)
 {
     zmq::context_t previousAgent(1, 16);
     Postway::Init(&previousAgent);
-    ServerToClients* previous = Postway::StartUpCS(0, 0, 0, 0);
+    std::unique_ptr<ServerToClients> previous = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(previous, nullptr);
     const int port = previous->clientSendPort();
     {
         BusContext bus;
-        std::thread closing([previous] {
+        std::thread closing([previous = previous.get()] {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             previous->Stop();
         });
-        ServerToClients* broker = Postway::StartUpCS(0, port, 0, 0);
+        std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, port, 0, 0);
         closing.join();
         ASSERT_NE(broker, nullptr);
         EXPECT_EQ(broker->clientSendPort(), port);
-        broker->Stop();
     }
+    previous.reset();
     previousAgent.close();
 }
 

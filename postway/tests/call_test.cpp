@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -30,15 +31,8 @@ protected:
         server
             = std::make_unique<ServerThread>(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
     }
-    void TearDown() override
-    {
-        server.reset();
-        if (broker)
-            broker->Stop();
-    }
-
     BusContext bus;
-    ServerToClients* broker = nullptr;
+    std::unique_ptr<ServerToClients> broker;
     std::unique_ptr<ServerThread> server;
 };
 
@@ -120,23 +114,29 @@ TEST_F(PostwayCall, MessagesUpToTheFrameLimitTravelBothWays)
         call(broker->clientSendPort(), "big:" + std::to_string(largeReply), timeoutMs).size(), largeReply);
 }
 
-TEST(PostwayStop, StopFromInsideRequestStillDeliversItsReply)
+// As the agent ends: a request stops the server and the broker, and the broker's owner ends it as soon as
+// the server has returned. The reply to that request still gets out.
+TEST(PostwayStop, StopFromInsideRequestStillDeliversItsReplyWhenTheBrokerEndsRightAfter)
 {
     BusContext bus;
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     ServerThread* serverThread = nullptr;
+    ServerToClients* stopped = broker.get();
     auto processor = std::make_shared<ScriptedProcessor>([&](const std::string& request) {
         if (request == "exit") {
             serverThread->server().stop();
-            broker->Stop();
+            stopped->Stop();
         }
     });
     ServerThread server(processor, broker->serverRecvPort());
     serverThread = &server;
 
-    EXPECT_EQ(call(broker->clientSendPort(), "exit"), "echo:exit");
-    EXPECT_TRUE(server.waitUntilServeReturned());
+    const int port = broker->clientSendPort();
+    std::future<std::string> reply = std::async(std::launch::async, [port] { return call(port, "exit"); });
+    ASSERT_TRUE(server.waitUntilServeReturned());
+    broker.reset();
+    EXPECT_EQ(reply.get(), "echo:exit");
 }
 
 TEST(PostwayStop, StopBeforeServeMakesServeReturn)
@@ -186,7 +186,7 @@ TEST(PostwayClient, OpenWithoutContextThrows)
 TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
 {
     BusContext bus;
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     const std::vector<std::string> replies = {
         std::string("\x7f\xff\xff\xf0", 4) + "short", // a length far beyond the frame
@@ -207,13 +207,12 @@ TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
     for (std::size_t i = 0; i < replies.size(); ++i)
         EXPECT_THROW(call(broker->clientSendPort(), "x"), TTransportException) << i;
     server.join();
-    broker->Stop();
 }
 
 TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
 {
     BusContext bus;
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     std::string reply;
     std::thread caller([&] { Exec([&] { reply = call(broker->clientSendPort(), "early"); }); });
@@ -224,7 +223,6 @@ TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
         caller.join();
     }
     EXPECT_EQ(reply, "echo:early");
-    broker->Stop();
 }
 
 // A server of the broker's own process reaches it in process; one on another context (as in another
@@ -234,7 +232,7 @@ TEST(PostwayServerRoad, ServersOnTheBrokersContextAndOnAnotherAreBothServed)
     for (const bool otherContext : { false, true }) {
         SCOPED_TRACE(otherContext ? "another context" : "the broker's context");
         BusContext bus;
-        ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+        const std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
         ASSERT_NE(broker, nullptr);
         zmq::context_t other(1, 1023);
         if (otherContext)
@@ -247,6 +245,5 @@ TEST(PostwayServerRoad, ServersOnTheBrokersContextAndOnAnotherAreBothServed)
             EXPECT_TRUE(server.waitUntilServeReturned());
         }
         Postway::Init(&bus.context());
-        broker->Stop();
     }
 }

@@ -36,12 +36,6 @@ protected:
         broker = Postway::StartUpCS(0, 0, 0, 0);
         ASSERT_NE(broker, nullptr);
     }
-    void TearDown() override
-    {
-        if (broker)
-            broker->Stop();
-    }
-
     // A subscription only sees what is published after it has reached the broker: probe until it has,
     // then forget the probes.
     ::testing::AssertionResult subscribed(const std::string& name, Inbox& inbox)
@@ -68,7 +62,7 @@ protected:
     }
 
     BusContext bus;
-    ServerToClients* broker = nullptr;
+    std::unique_ptr<ServerToClients> broker;
 };
 
 } // namespace

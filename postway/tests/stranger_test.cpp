@@ -22,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 
 using namespace PostwayNameSpace;
 using namespace bus_test;
@@ -234,7 +235,7 @@ TEST(PortTakenBack, ACallReachesTheAgentThatBindsThePortAfterAStrangerRefusedIt)
     ASSERT_TRUE(waitUntil([&] { return stranger->commands() >= 1; }));
     stranger.reset();
 
-    ServerToClients* broker = Postway::StartUpCS(0, port, 0, 0);
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, port, 0, 0);
     ASSERT_NE(broker, nullptr);
     ASSERT_EQ(broker->clientSendPort(), port);
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
@@ -280,7 +281,7 @@ TEST_P(PortMoved, CallsAndSubscribersFollowThePortTheAgentStores)
     ASSERT_TRUE(subscriber.Start(tableReceive, "1", into(inbox)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, 0);
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, 0);
     ASSERT_NE(broker, nullptr);
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
     tableSend = broker->clientSendPort();
@@ -288,7 +289,7 @@ TEST_P(PortMoved, CallsAndSubscribersFollowThePortTheAgentStores)
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(8)), std::future_status::ready)
         << "the call never reached the agent";
     EXPECT_EQ(reply.get(), "echo:hello");
-    EXPECT_TRUE(reaches(broker, inbox, "1", "found"));
+    EXPECT_TRUE(reaches(broker.get(), inbox, "1", "found"));
     subscriber.Stop();
     broker->Stop();
 }
@@ -323,11 +324,11 @@ TEST(PortTakenBack, ASubscriberAskedToReconnectHearsTheAgentBackOnItsPort)
     ASSERT_TRUE(waitUntil([&] { return stranger->commands() >= 1; }));
     stranger.reset();
 
-    ServerToClients* broker = Postway::StartUpCS(0, 0, 0, port);
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, 0, 0, port);
     ASSERT_NE(broker, nullptr);
     ASSERT_EQ(broker->clientRecvPort(), port);
     subscriber.Reconnect();
-    EXPECT_TRUE(reaches(broker, inbox, "1", "back"));
+    EXPECT_TRUE(reaches(broker.get(), inbox, "1", "back"));
     subscriber.Stop();
     broker->Stop();
 }

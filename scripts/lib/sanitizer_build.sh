@@ -1,14 +1,17 @@
-# Configures and builds targets with one sanitizer into their own build folder.
-# Sourced by scripts/asan.sh and scripts/tsan.sh.
+# Configures and builds with sanitizers into a build folder of their own (Debug, -O1).
+# Sourced by scripts/sanitize.sh and scripts/tsan.sh.
 # Warnings are not errors here: the sanitizer build at -O1 brings false "maybe uninitialized" warnings.
 
-# sanitizer_build <build dir> <sanitizer: address|thread> <target>...
+# sanitizer_build <build dir> <sanitizers, as -fsanitize= takes them> [<target>...]; no target: all.
 sanitizer_build() {
-  local build_dir=$1 sanitizer=$2
+  local build_dir=$1 sanitizers=$2
   shift 2
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-fsanitize=$sanitizer -fno-omit-frame-pointer -O1 -g" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$sanitizer -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$sanitizer \
+    -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" -DKIVRA_SANITIZE="$sanitizers" \
     -DKIVRA_BUILD_BENCH=OFF -DKIVRA_WERROR=OFF
-  cmake --build "$build_dir" --target "$@"
+  if [ "$#" -gt 0 ]; then
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
+  else
+    cmake --build "$build_dir" --parallel "$(nproc)"
+  fi
 }

@@ -60,15 +60,17 @@ FakeAgent::~FakeAgent()
 
 bool FakeAgent::start(int serverRecvPort, int clientSendPort, int serverSendPort, int clientRecvPort)
 {
-    if (broker_)
+    if (started_)
         return false;
     broker_ = PostwayNameSpace::Postway::StartUpCS(
         serverRecvPort, clientSendPort, serverSendPort, clientRecvPort);
     if (!broker_)
         return false;
+    started_ = true;
+    ports_ = { broker_->clientSendPort(), broker_->clientRecvPort(), broker_->serverSendPort(),
+        broker_->serverRecvPort() };
     auto processor = std::make_shared<ThriftHandler::ServiceProcessor>(std::make_shared<Handler>(*this));
-    server_ = std::make_unique<PostwayNameSpace::TZmqServer>(
-        processor, broker_->serverSendPort(), broker_->serverRecvPort());
+    server_ = std::make_unique<PostwayNameSpace::TZmqServer>(processor, ports_.serverSend, ports_.serverRecv);
     server_->SetAsyn(true);
     serving_ = std::thread([server = server_.get()] { server->serve(); });
     return true;
@@ -81,29 +83,28 @@ void FakeAgent::stop()
         serving_.join();
         server_.reset();
     }
-    // The bus owns its brokers until the process ends; stopping closes this one's sockets.
-    if (broker_)
-        broker_->Stop();
+    // Ended at once: nothing waits for a reply through it any more.
+    broker_.reset();
 }
 
 int FakeAgent::clientSendPort() const
 {
-    return broker_ ? broker_->clientSendPort() : -1;
+    return ports_.clientSend;
 }
 
 int FakeAgent::clientRecvPort() const
 {
-    return broker_ ? broker_->clientRecvPort() : -1;
+    return ports_.clientRecv;
 }
 
 int FakeAgent::serverSendPort() const
 {
-    return broker_ ? broker_->serverSendPort() : -1;
+    return ports_.serverSend;
 }
 
 int FakeAgent::serverRecvPort() const
 {
-    return broker_ ? broker_->serverRecvPort() : -1;
+    return ports_.serverRecv;
 }
 
 void FakeAgent::setAnswer(const QString& method, const std::string& replyText)

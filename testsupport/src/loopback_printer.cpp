@@ -18,12 +18,13 @@ LoopbackPrinter::LoopbackPrinter(Mode mode, std::chrono::milliseconds closeDelay
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+    resumeEvent_ = ::eventfd(0, EFD_CLOEXEC);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof(address);
-    if (listener_ < 0 || stopEvent_ < 0
+    if (listener_ < 0 || stopEvent_ < 0 || resumeEvent_ < 0
         || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
         || ::listen(listener_, 8) != 0
         || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -41,12 +42,16 @@ LoopbackPrinter::~LoopbackPrinter()
     }
     for (int connection : heldConnections_)
         ::close(connection);
+    for (int connection : unreadConnections_)
+        ::close(connection);
     for (const auto& delayed : delayedCloses_)
         ::close(delayed.second);
     if (listener_ >= 0)
         ::close(listener_);
     if (stopEvent_ >= 0)
         ::close(stopEvent_);
+    if (resumeEvent_ >= 0)
+        ::close(resumeEvent_);
 }
 
 bool LoopbackPrinter::isListening() const
@@ -80,34 +85,79 @@ int LoopbackPrinter::documentCount() const
     return documentCount_;
 }
 
+std::chrono::steady_clock::time_point LoopbackPrinter::lastDocumentTime() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastDocumentTime_;
+}
+
+int LoopbackPrinter::connectionCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connectionCount_;
+}
+
+void LoopbackPrinter::resume()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(resumeEvent_, &one, sizeof(one));
+}
+
 void LoopbackPrinter::serve()
 {
     while (waitForListener()) {
         closeDueConnections();
+        if (!isHoldingUnread()) {
+            for (int held : unreadConnections_) {
+                if (!finishConnection(held))
+                    return;
+            }
+            unreadConnections_.clear();
+        }
         pollfd listener = { listener_, POLLIN, 0 };
         if (::poll(&listener, 1, 0) <= 0)
             continue;
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
-        QByteArray bytes;
-        if (!readToEnd(connection, bytes)) {
-            ::close(connection);
-            return;
-        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            documents_.push_back(bytes);
-            ++documentCount_;
+            ++connectionCount_;
         }
-        documentArrived_.notify_all();
-        if (mode_ == Mode::KeepOpen)
-            heldConnections_.push_back(connection);
-        else if (mode_ == Mode::CloseAfterDelay)
-            delayedCloses_.emplace_back(Clock::now() + closeDelay_, connection);
-        else
-            ::close(connection);
+        if (isHoldingUnread())
+            unreadConnections_.push_back(connection);
+        else if (!finishConnection(connection))
+            return;
     }
+}
+
+bool LoopbackPrinter::finishConnection(int connection)
+{
+    QByteArray bytes;
+    if (!readToEnd(connection, bytes)) {
+        ::close(connection);
+        return false;
+    }
+    const Clock::time_point ended = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        documents_.push_back(bytes);
+        ++documentCount_;
+        lastDocumentTime_ = ended;
+    }
+    documentArrived_.notify_all();
+    if (mode_ == Mode::KeepOpen)
+        heldConnections_.push_back(connection);
+    else if (mode_ == Mode::CloseAfterDelay)
+        delayedCloses_.emplace_back(Clock::now() + closeDelay_, connection);
+    else
+        ::close(connection);
+    return true;
+}
+
+bool LoopbackPrinter::isHoldingUnread() const
+{
+    return mode_ == Mode::AcceptWithoutReading && !resumed_;
 }
 
 void LoopbackPrinter::closeDueConnections()
@@ -128,12 +178,18 @@ bool LoopbackPrinter::waitForListener()
                 = std::chrono::ceil<std::chrono::milliseconds>(delayedCloses_.front().first - Clock::now());
             timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
         }
-        pollfd waitFor[] = { { listener_, POLLIN, 0 }, { stopEvent_, POLLIN, 0 } };
-        const int ready = ::poll(waitFor, 2, timeoutMs);
+        pollfd waitFor[]
+            = { { listener_, POLLIN, 0 }, { stopEvent_, POLLIN, 0 }, { resumeEvent_, POLLIN, 0 } };
+        const int ready = ::poll(waitFor, 3, timeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || waitFor[1].revents != 0)
             return false;
+        if (waitFor[2].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(resumeEvent_, &count, sizeof(count));
+            resumed_ = true;
+        }
         return true;
     }
 }

@@ -80,10 +80,14 @@ std::vector<std::string> currentEnvironment()
 
 } // namespace
 
-WindowManagerDisplay::WindowManagerDisplay()
+WindowManagerDisplay::WindowManagerDisplay(Manager manager)
 {
     if (!startServer())
         return;
+    if (manager == Manager::None) {
+        running_ = true;
+        return;
+    }
     if (!errorLog_.open()) {
         error_ = QStringLiteral("no temporary file for icewm's errors");
         return;

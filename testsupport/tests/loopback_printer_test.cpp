@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 using testsupport::LoopbackPrinter;
 using namespace std::chrono_literals;
@@ -98,4 +99,29 @@ TEST(LoopbackPrinter, AHeldConnectionDoesNotKeepTheNextJobOut)
     EXPECT_EQ(bytes, QByteArray("two"));
     EXPECT_EQ(printer.documentCount(), 2);
     EXPECT_FALSE(first.closedWithin(100ms));
+}
+
+TEST(LoopbackPrinter, APrinterOutOfPaperTakesConnectionsButReadsThemOnlyOnceResumed)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(printer.isListening());
+    Sender first(printer.port());
+    Sender second(printer.port());
+    ASSERT_TRUE(first.send("one"));
+    ASSERT_TRUE(second.send("two"));
+    const auto bound = std::chrono::steady_clock::now() + 10s;
+    while (printer.connectionCount() < 2 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(printer.connectionCount(), 2);
+    QByteArray bytes;
+    EXPECT_FALSE(printer.waitForDocument(bytes, 300ms));
+    EXPECT_FALSE(first.closedWithin(0ms));
+
+    printer.resume();
+    ASSERT_TRUE(printer.waitForDocument(bytes, 10s));
+    EXPECT_EQ(bytes, QByteArray("one"));
+    ASSERT_TRUE(printer.waitForDocument(bytes, 10s));
+    EXPECT_EQ(bytes, QByteArray("two"));
+    EXPECT_TRUE(first.closedWithin(10s));
+    EXPECT_TRUE(second.closedWithin(10s));
 }

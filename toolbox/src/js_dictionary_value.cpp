@@ -26,11 +26,32 @@ bool JsDictionaryValue::Remove(const QString& key)
     return m_values.remove(key) > 0;
 }
 
+JsValueType JsDictionaryValue::GetType(const QString& key) const
+{
+    const auto found = m_values.constFind(key);
+    return found == m_values.constEnd() ? VTYPE_INVALID : found->GetType();
+}
+
+JsValue JsDictionaryValue::GetValue(const QString& key) const
+{
+    const auto found = m_values.constFind(key);
+    if (found == m_values.constEnd())
+        return JsValue();
+    if (found->GetType() == VTYPE_LIST || found->GetType() == VTYPE_DICTIONARY)
+        m_handedOut = true;
+    return *found;
+}
+
 bool JsDictionaryValue::SetValue(const QString& key, const JsValue& value)
+{
+    return SetValue(key, value.Copy());
+}
+
+bool JsDictionaryValue::SetValue(const QString& key, JsValue&& value)
 {
     if (value.GetType() == VTYPE_INVALID)
         return false;
-    m_values.insert(key, value.Copy());
+    m_values.insert(key, std::move(value).Adopted());
     return true;
 }
 
@@ -38,47 +59,47 @@ bool JsDictionaryValue::SetNull(const QString& key)
 {
     JsValue value;
     value.SetNull();
-    return SetValue(key, value);
+    return SetValue(key, std::move(value));
 }
 
 bool JsDictionaryValue::SetBool(const QString& key, bool value)
 {
     JsValue stored;
     stored.SetBool(value);
-    return SetValue(key, stored);
+    return SetValue(key, std::move(stored));
 }
 
 bool JsDictionaryValue::SetInt(const QString& key, int value)
 {
     JsValue stored;
     stored.SetInt(value);
-    return SetValue(key, stored);
+    return SetValue(key, std::move(stored));
 }
 
 bool JsDictionaryValue::SetDouble(const QString& key, double value)
 {
     JsValue stored;
     stored.SetDouble(value);
-    return SetValue(key, stored);
+    return SetValue(key, std::move(stored));
 }
 
 bool JsDictionaryValue::SetString(const QString& key, const QString& value)
 {
     JsValue stored;
     stored.SetString(value);
-    return SetValue(key, stored);
+    return SetValue(key, std::move(stored));
 }
 
 bool JsDictionaryValue::SetDictionary(const QString& key, const JsDictionaryRef& value)
 {
     JsValue stored;
-    return stored.SetDictionary(value) && SetValue(key, stored);
+    return stored.SetDictionary(value) && SetValue(key, std::move(stored));
 }
 
 bool JsDictionaryValue::SetList(const QString& key, const JsListRef& value)
 {
     JsValue stored;
-    return stored.SetList(value) && SetValue(key, stored);
+    return stored.SetList(value) && SetValue(key, std::move(stored));
 }
 
 } // namespace toolbox

@@ -73,6 +73,13 @@ bool JsValue::SetString(const QString& value)
     return true;
 }
 
+// Only when nothing but `container` can reach it may it move in: a container reachable from outside
+// could be made to hold its own parent.
+template <class Ref> bool JsValue::canTakeOver(const Ref& container)
+{
+    return container.use_count() == 1 && !container->m_handedOut;
+}
+
 bool JsValue::SetDictionary(const JsDictionaryRef& value)
 {
     if (!value)
@@ -82,11 +89,33 @@ bool JsValue::SetDictionary(const JsDictionaryRef& value)
     return true;
 }
 
+bool JsValue::SetDictionary(JsDictionaryRef&& value)
+{
+    if (!value)
+        return false;
+    if (canTakeOver(value))
+        m_data = std::move(value);
+    else
+        m_data = value->Copy();
+    return true;
+}
+
 bool JsValue::SetList(const JsListRef& value)
 {
     if (!value)
         return false;
     m_data = value->Copy();
+    return true;
+}
+
+bool JsValue::SetList(JsListRef&& value)
+{
+    if (!value)
+        return false;
+    if (canTakeOver(value))
+        m_data = std::move(value);
+    else
+        m_data = value->Copy();
     return true;
 }
 
@@ -100,6 +129,18 @@ JsValue JsValue::Copy() const
     else
         copy.m_data = m_data;
     return copy;
+}
+
+JsValue JsValue::Adopted() &&
+{
+    if (const JsDictionaryRef* dictionary = std::get_if<JsDictionaryRef>(&m_data)) {
+        if (!canTakeOver(*dictionary))
+            return Copy();
+    } else if (const JsListRef* list = std::get_if<JsListRef>(&m_data)) {
+        if (!canTakeOver(*list))
+            return Copy();
+    }
+    return std::move(*this);
 }
 
 } // namespace toolbox

@@ -73,4 +73,9 @@ common::RefPtr<KivraPathInfo> kivraPathInfo()
     return instance;
 }
 
+bool enterProgramFolder()
+{
+    return QDir::setCurrent(programFolder());
+}
+
 } // namespace toolbox

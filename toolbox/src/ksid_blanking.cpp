@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 namespace toolbox {
 namespace {
@@ -17,7 +18,7 @@ bool maskInObject(QJsonObject& object, KsidMasking masking)
 {
     bool changed = false;
     for (auto it = object.begin(); it != object.end();) {
-        if (it.key() == kKsid) {
+        if (it.key().compare(kKsid, Qt::CaseInsensitive) == 0) {
             if (masking == KsidMasking::LeaveOut) {
                 it = object.erase(it);
                 changed = true;
@@ -82,7 +83,7 @@ bool maskInValue(QJsonValue& value, KsidMasking masking)
 // A member name can only decode to "ksid" when it is written so or hides a letter in a \u escape.
 bool mayNameKsid(const QString& text)
 {
-    return text.contains(kKsid) || text.contains(QLatin1String("\\u"));
+    return text.contains(kKsid, Qt::CaseInsensitive) || text.contains(QLatin1String("\\u"));
 }
 
 int backslashesBefore(const QString& text, int position)
@@ -142,7 +143,8 @@ QString blankInRawText(const QString& text)
 {
     QString result;
     int copied = 0;
-    for (int key = text.indexOf(kKsid); key >= 0; key = text.indexOf(kKsid, key + 1)) {
+    for (int key = text.indexOf(kKsid, 0, Qt::CaseInsensitive); key >= 0;
+         key = text.indexOf(kKsid, key + 1, Qt::CaseInsensitive)) {
         const int opening = key - 1;
         if (opening < copied || text.at(opening) != QLatin1Char('"'))
             continue;
@@ -163,6 +165,17 @@ QString blankInRawText(const QString& text)
     return result;
 }
 
+// "ksid=<value>" as a URL's query and a cookie header write it: the value runs to the next separator of
+// either, or of the text around it (quotes, brackets, blanks).
+QString blankParameters(const QString& text)
+{
+    static const QRegularExpression parameter(
+        QStringLiteral(R"((?<![A-Za-z0-9_.-])(ksid=)[^\s&;#"'\\,<>()\[\]{}]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString blanked = text;
+    return blanked.replace(parameter, QStringLiteral("\\1"));
+}
+
 } // namespace
 
 QString maskKsid(const QString& text, KsidMasking masking)
@@ -172,7 +185,7 @@ QString maskKsid(const QString& text, KsidMasking masking)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        return blankInRawText(text);
+        return blankParameters(blankInRawText(text));
     QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     if (!maskInValue(root, masking))
         return text;

@@ -2,10 +2,10 @@
 
 #include "toolbox/kivra_path_info.h"
 
+#include <hostos/win/process.h>
 #include <hostos/win/singleton_mutex.h>
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 
 #include <map>
@@ -69,7 +69,7 @@ void release(MutexSlot& slot)
 bool start(const QString& program, const QString& argument)
 {
     const QString workingDirectory = QFileInfo(program).absolutePath();
-    return QProcess::startDetached(program, QStringList { argument }, workingDirectory);
+    return hostos::win::startProgram(program, QStringList { argument }, workingDirectory);
 }
 
 } // namespace

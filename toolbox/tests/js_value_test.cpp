@@ -120,4 +120,36 @@ TEST(JsDictionaryValue, SetStoresACopyGetSharesTheStoredContainer)
     EXPECT_FALSE(outer->HasKey(QStringLiteral("x")));
 }
 
+// Building a nested value moves each container into its parent; only a container that code outside can
+// still reach is copied, so that moving never makes a container hold itself.
+TEST(JsListValue, HandedOverContainersMoveInUnlessReachableFromOutside)
+{
+    JsListRef only = JsListValue::Create();
+    const JsListValue* moved = only.get();
+    JsValue value;
+    ASSERT_TRUE(value.SetList(std::move(only)));
+    EXPECT_EQ(value.GetList().get(), moved) << "the only handle moves in";
+    const JsListRef parent = JsListValue::Create();
+    ASSERT_TRUE(parent->SetValue(0, std::move(value)));
+    EXPECT_EQ(parent->GetList(0).get(), moved);
+
+    JsListRef kept = JsListValue::Create();
+    const JsListRef other = kept;
+    JsValue shared;
+    ASSERT_TRUE(shared.SetList(std::move(kept)));
+    EXPECT_NE(shared.GetList().get(), other.get()) << "a handle still held elsewhere: a copy";
+
+    // A child handed out of the outer list, then the outer list handed to that child: a copy, not a cycle.
+    JsListRef outer = JsListValue::Create();
+    ASSERT_TRUE(outer->SetList(0, JsListValue::Create()));
+    const JsListRef child = outer->GetList(0);
+    JsValue wrapped;
+    ASSERT_TRUE(wrapped.SetList(std::move(outer)));
+    ASSERT_TRUE(child->SetValue(0, std::move(wrapped)));
+    const JsListRef stored = child->GetList(0);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->GetList(0).get(), child.get());
+    EXPECT_EQ(stored->GetList(0)->GetSize(), 0u);
+}
+
 } // namespace

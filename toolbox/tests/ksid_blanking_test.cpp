@@ -3,6 +3,7 @@
 #include "toolbox/ksid_blanking.h"
 #include "toolbox/utility_structs/profile_info.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -140,3 +141,39 @@ INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
             R"(a "ksid" b, {"ksid" : "x"} {"ksid": "y")", R"(a "ksid" b, {"ksid" : ""} {"ksid": "")" }));
 
 } // namespace
+
+namespace {
+
+// The login key where a URL's query, a cookie header or another letter case hold it: the texts the
+// programs log beside their JSON (addresses of pages and frames, headers).
+INSTANTIATE_TEST_SUITE_P(KsidParameters, RawTextTest,
+    testing::Values(RawCase { "https://shop.example/menu?ksid=S3cr3t&lang=zh",
+                        "https://shop.example/menu?ksid=&lang=zh" },
+        RawCase { "http://127.0.0.1:1/x?a=1&KSID=S3cr3t#top", "http://127.0.0.1:1/x?a=1&KSID=#top" },
+        RawCase { "Cookie: ksid=S3cr3t; theme=dark", "Cookie: ksid=; theme=dark" },
+        RawCase { "Set-Cookie: KsId=S3cr3t; Path=/; HttpOnly", "Set-Cookie: KsId=; Path=/; HttpOnly" },
+        RawCase {
+            "refused a frame [https://a.test/?ksid=S3cr3t]", "refused a frame [https://a.test/?ksid=]" },
+        RawCase { R"({"KSID": "S3cr3t", "u": 1)", R"({"KSID": "", "u": 1)" },
+        RawCase { "my_ksid=kept x-ksid=kept ksidx=kept", "my_ksid=kept x-ksid=kept ksidx=kept" }));
+
+} // namespace
+
+TEST(KsidBlanking, UpperCaseMembersAndAddressesInsideJsonAreMasked)
+{
+    const QString request = QStringLiteral(
+        R"({"method": "launchDefaultBrowser", "parameters": ["https://shop.example/?ksid=%1&a=1"],)"
+        R"( "user": {"KSID": "%1", "Ksid": "%1"}, "headers": "Cookie: KSID=%1"})")
+                                .arg(kSecret);
+    const QString blanked = blankKsid(request);
+    EXPECT_FALSE(blanked.contains(kSecret)) << blanked.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(blanked.toUtf8()).object();
+    EXPECT_EQ(object.value("parameters").toArray().at(0).toString(),
+        QStringLiteral("https://shop.example/?ksid=&a=1"));
+    EXPECT_EQ(
+        object.value("user").toObject(), QJsonDocument::fromJson(R"({"KSID": "", "Ksid": ""})").object());
+    EXPECT_EQ(object.value("headers").toString(), QStringLiteral("Cookie: KSID="));
+    const QString leftOut = maskKsid(request, KsidMasking::LeaveOut);
+    EXPECT_FALSE(leftOut.contains(kSecret)) << leftOut.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(leftOut.toUtf8()).object().value("user").toObject().isEmpty());
+}

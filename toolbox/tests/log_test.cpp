@@ -11,11 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +178,54 @@ TEST_F(Log, WritesAgainOnceAFailedWriteHasRoom)
     const QByteArray written = logBytes();
     EXPECT_TRUE(written.startsWith(filled));
     EXPECT_TRUE(written.contains("\nroom again\n")) << written.toStdString();
+}
+
+// Only this user's own regular file becomes the log: a link would send the entries to its target, and
+// another account's file would be written for them. Neither is touched, and a FIFO does not hang the start.
+TEST_F(Log, ALinkAnotherAccountsFileOrAFifoInTheLogsPlaceIsRefused)
+{
+    const QString victim = folder_.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("victim\n");
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+        QString untouched; // a file that must keep its bytes
+    };
+    const Case cases[] = {
+        { "link", [&] { return QFile::link(victim, logPath()); }, victim },
+        { "dangling link", [&] { return QFile::link(folder_.filePath(QStringLiteral("none")), logPath()); },
+            victim },
+        { "fifo", [&] { return ::mkfifo(QFile::encodeName(logPath()).constData(), 0600) == 0; }, victim },
+        { "another account's file",
+            [&] {
+                // Only root can hand a file to another account.
+                return ::geteuid() == 0 && QFile::copy(victim, logPath())
+                    && ::chown(QFile::encodeName(logPath()).constData(), 65534, 65534) == 0;
+            },
+            logPath() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logPath());
+        if (!c.plant()) {
+            EXPECT_STREQ(c.name, "another account's file") << "could not plant it";
+            continue;
+        }
+        Logger logger;
+        logger.loggerTypeManager() << QStringList { "message" };
+        EXPECT_FALSE(logger.startWork(logPath()));
+        logger.log(QStringLiteral("message"), QVariant(QStringLiteral("entry")), QStringLiteral("f"),
+            QStringLiteral("1"));
+        EXPECT_FALSE(QFile::exists(folder_.filePath(QStringLiteral("none"))));
+        QFile file(c.untouched);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
+    }
 }
 
 TEST_F(Log, StartAndStopStates)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace toolbox::process;
 
 TEST(ProcessLaunch, ProgramsStartInTheirFolderWithExactlyOneArgument)
@@ -31,6 +33,10 @@ TEST(ProcessLaunch, ProgramsStartInTheirFolderWithExactlyOneArgument)
         ASSERT_TRUE(folder.isValid());
         ASSERT_EQ(folder.run(c.command), 0);
         EXPECT_EQ(folder.waitForRecord(c.program), (QStringList { folder.path(), c.argument }));
+        // None of the launching probe's socket, file and pipe, and a session of its own.
+        const QStringList state = folder.recordedState(c.program);
+        EXPECT_EQ(state.value(0), QStringLiteral("0 1 2"));
+        EXPECT_NE(state.value(1), QString::number(::getsid(0)));
     }
 }
 

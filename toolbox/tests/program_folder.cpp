@@ -47,3 +47,13 @@ QStringList ProgramFolder::waitForRecord(const QString& program) const
         result << lines.value(2 + i);
     return result;
 }
+
+QStringList ProgramFolder::recordedState(const QString& program) const
+{
+    QFile record(folder_.filePath(program + QStringLiteral(".record")));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromLocal8Bit(record.readAll()).split(QLatin1Char('\n'));
+    const int count = lines.value(1).toInt();
+    return { lines.value(2 + count), lines.value(3 + count) };
+}

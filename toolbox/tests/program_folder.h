@@ -21,6 +21,9 @@ public:
     // What the copy named program recorded once it was started: working directory first, then each
     // argument. Waits for the detached program to write it; empty when it never does.
     QStringList waitForRecord(const QString& program) const;
+    // The rest of that record: the descriptors the program held at its start (ascending, blank-separated)
+    // and its session id.
+    QStringList recordedState(const QString& program) const;
 
 private:
     QTemporaryDir folder_;

@@ -343,6 +343,12 @@ TEST_F(WebappPages, AssetsComeWithTheirTypesAndExactBytes)
         if (c.path == QLatin1String("test/blob.bin")) {
             expected = packEntry(QStringLiteral("kivra/dist/test/blob.bin"));
             ASSERT_EQ(expected.size(), WEBAPP_BLOB_SIZE);
+        } else if (c.path == QLatin1String("assets/logo.png")) {
+            // Rendered from its drawing at build time.
+            QFile file(QStringLiteral(WEBAPP_LOGO));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            expected = file.readAll();
+            ASSERT_GT(expected.size(), 100);
         } else {
             QFile file(QStringLiteral(WEBAPP_DIST_DIR "/") + c.path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.path.toStdString();

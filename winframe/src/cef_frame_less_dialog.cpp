@@ -1,5 +1,7 @@
 #include "winframe/cef_frame_less_dialog.h"
 
+#include "x11_desktop.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +19,8 @@ CefFrameLessDialog::CefFrameLessDialog(QWidget* parent)
     mainArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     popup_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    // A part of this window: the task bar shows the dialog only.
+    X11Desktop::instance()->keepOutOfTaskbar(popup_);
     updateTimer_ = new QTimer(this);
     updateTimer_->setInterval(updateInterval_);
     connect(updateTimer_, &QTimer::timeout, this, &CefFrameLessDialog::updateTimerSlot);

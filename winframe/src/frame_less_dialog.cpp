@@ -1,6 +1,7 @@
 #include "winframe/frame_less_dialog.h"
 
 #include "hovered_label.h"
+#include "x11_desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,8 @@ namespace {
 constexpr int kMaximizeSnapDistance = 3;
 // The preview's inset from the screen's edges.
 constexpr int kPreviewInset = 7;
+// The edge of a window on a desktop that cannot show a shadow.
+constexpr int kPlainEdge = 1;
 
 struct ZoneCursor
 {
@@ -91,6 +94,14 @@ FrameLessDialog::FrameLessDialog(QWidget* parent)
     preview_->setAutoFillBackground(true);
     preview_->hide();
 
+    X11Desktop* desktop = X11Desktop::instance();
+    desktop->keepOutOfTaskbar(preview_);
+    // A window owned by another gets no task bar button of its own.
+    if (parent)
+        desktop->keepOutOfTaskbar(this);
+    composited_ = desktop->compositing();
+    connect(desktop, &X11Desktop::compositingChanged, this, &FrameLessDialog::setComposited);
+
     updateLayout();
 }
 
@@ -105,7 +116,7 @@ void FrameLessDialog::updateLayout()
 
     outerLayout_ = new QVBoxLayout(this);
     outerLayout_->setSpacing(0);
-    outerLayout_->setContentsMargins(leftEdge_, topEdge_, rightEdge_, bottomEdge_);
+    applyEdgeMargins(maximized_);
 
     headLayout_ = new QHBoxLayout;
     headLayout_->setContentsMargins(0, 0, 0, 0);
@@ -280,7 +291,7 @@ void FrameLessDialog::setEdgeWith(int left, int top, int right, int bottom)
     topEdge_ = top;
     rightEdge_ = right;
     bottomEdge_ = bottom;
-    outerLayout_->setContentsMargins(left, top, right, bottom);
+    applyEdgeMargins(maximized_);
 }
 
 void FrameLessDialog::setAlphaEdge(bool on)
@@ -504,11 +515,11 @@ void FrameLessDialog::cancelReadyMaxisizing()
 void FrameLessDialog::changeMaximized()
 {
     if (maximized_) {
-        outerLayout_->setContentsMargins(leftEdge_, topEdge_, rightEdge_, bottomEdge_);
+        applyEdgeMargins(false);
         showNormal();
         maximized_ = false;
     } else {
-        outerLayout_->setContentsMargins(0, 0, 0, 0);
+        applyEdgeMargins(true);
         showMaximized();
         maximized_ = true;
     }
@@ -527,11 +538,10 @@ void FrameLessDialog::setMaximizedState(bool maximized)
     if (maximized == maximized_)
         return;
     maximized_ = maximized;
+    applyEdgeMargins(maximized);
     if (maximized) {
         restoreGeometry_ = normalGeometry();
-        outerLayout_->setContentsMargins(0, 0, 0, 0);
     } else {
-        outerLayout_->setContentsMargins(leftEdge_, topEdge_, rightEdge_, bottomEdge_);
         // The margins change the minimum size, which reaches the window manager together with the
         // window's size as Qt knows it: still the maximised one until the window manager has restored
         // the window, and some window managers (icewm) then keep that size. Asking for the size from
@@ -542,9 +552,36 @@ void FrameLessDialog::setMaximizedState(bool maximized)
     update();
 }
 
+void FrameLessDialog::applyEdgeMargins(bool maximized)
+{
+    if (maximized)
+        outerLayout_->setContentsMargins(0, 0, 0, 0);
+    else if (composited_)
+        outerLayout_->setContentsMargins(leftEdge_, topEdge_, rightEdge_, bottomEdge_);
+    else
+        outerLayout_->setContentsMargins(kPlainEdge, kPlainEdge, kPlainEdge, kPlainEdge);
+}
+
+void FrameLessDialog::setComposited(bool composited)
+{
+    if (composited == composited_)
+        return;
+    composited_ = composited;
+    applyEdgeMargins(maximized_);
+    update();
+}
+
 void FrameLessDialog::paintEvent(QPaintEvent* event)
 {
-    if (alphaEdge_ && !maximized_) {
+    if (!composited_ && !maximized_) {
+        // Without a compositing manager a transparent pixel shows black, not the desktop: no shadow,
+        // a plain line in the shadow's colour instead.
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setPen(QColor(alphaEdgeColor_.red(), alphaEdgeColor_.green(), alphaEdgeColor_.blue()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    } else if (alphaEdge_ && !maximized_) {
         QPainter painter(this);
         painter.setOpacity(edgeOpacity_);
         painter.setPen(Qt::NoPen);

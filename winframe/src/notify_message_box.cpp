@@ -1,5 +1,7 @@
 #include "winframe/notify_message_box.h"
 
+#include "x11_desktop.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,6 +26,8 @@ NotifyMessageBox::NotifyMessageBox(QWidget* parent)
 
     setAttribute(Qt::WA_Hover);
     installEventFilter(this);
+    // A notice, not a window to switch to.
+    X11Desktop::instance()->keepOutOfTaskbar(this);
 
     autoCloseTimer_ = new QTimer(this);
     autoCloseTimer_->setSingleShot(true);

@@ -122,7 +122,8 @@ TEST_F(WindowManagerTest, MaximiseFillsTheWorkAreaAndShowNormalBringsTheEdgeBack
     // the window manager must not take from the maximised window), and one double click maximises again.
     dialog.showNormal();
     EXPECT_TRUE(waitUntil([&] { return !dialog.isMaximized() && serverGeometry(dialog) == normal; }));
-    EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(3, 3, 3, 3));
+    // icewm composes nothing: the edge is the one-pixel line, not the shadow's margins.
+    EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(1, 1, 1, 1));
     runEvents(300);
     EXPECT_EQ(serverGeometry(dialog), normal);
     doubleClick(title, title->mapToGlobal(QPoint(100, 10)));

@@ -2,10 +2,21 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 namespace hostos::platform {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A server that does not answer a connection within this long counts as unreachable for now.
+constexpr std::chrono::milliseconds kConnectTimeout = 5000ms;
+// How often a wait on the server looks at the job's write limit.
+constexpr double kLimitCheckSeconds = 0.1;
+// The cancel of a job that could not be delivered gets this long of its own, the limit being over.
+constexpr double kCancelTimeoutSeconds = 5.0;
 
 using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
 
@@ -21,6 +32,24 @@ struct DestsDeleter
     void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
 };
 using DestsPtr = std::unique_ptr<cups_dest_t, DestsDeleter>;
+
+struct JobsDeleter
+{
+    int count = 0;
+    void operator()(cups_job_t* jobs) const { cupsFreeJobs(count, jobs); }
+};
+using JobsPtr = std::unique_ptr<cups_job_t, JobsDeleter>;
+
+http_t* connectToServer(std::chrono::milliseconds timeout)
+{
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+        static_cast<int>(timeout.count()), nullptr);
+}
+
+int keepWaitingWithin(http_t*, void* limit)
+{
+    return static_cast<const print::WriteLimit*>(limit)->isOver() ? 0 : 1;
+}
 
 bool succeeded(ipp_status_t status)
 {
@@ -43,36 +72,72 @@ SystemPrinterInfo infoFromDest(const cups_dest_t& dest)
     return info;
 }
 
-// Asked only after a failure: the server's answer to a job for a missing queue does not say why.
-bool queueExists(const QByteArray& name)
+// A Create-Job request of our own rather than cupsCreateJob, which first looks the queue up over
+// connections of its own that no time-out of ours reaches. The job id; 0 when the server made none,
+// -1 when it has no such queue.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
 {
-    const DestsPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr), DestsDeleter { 1 });
-    return dest || cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+    char printerUri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, printerUri, sizeof printerUri, "ipp", nullptr, "localhost",
+        ippPort(), "/printers/%s", queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    // cupsDoRequest takes the request and frees it.
+    const IppPtr response(cupsDoRequest(http, request, "/"));
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        return -1;
+    if (!response || !succeeded(cupsLastError()))
+        return 0;
+    ipp_attribute_t* jobId = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return jobId ? ippGetInteger(jobId, 0) : 0;
 }
 
 } // namespace
 
-int CupsSpooler::submitRawJob(
-    const QString& printerName, const QString& documentName, const char* data, int length)
+CupsSpooler::CupsSpooler() = default;
+CupsSpooler::~CupsSpooler() = default;
+
+void CupsSpooler::HttpCloser::operator()(http_t* http) const
+{
+    httpClose(http);
+}
+
+int CupsSpooler::submitRawJob(const QString& printerName, const QString& documentName, const char* data,
+    int length, const print::WriteLimit& limit)
 {
     if (printerName.isEmpty())
         return -1;
+    const std::chrono::milliseconds connectTime = limit.remaining(kConnectTimeout);
+    if (connectTime.count() == 0)
+        return 0;
+    const Connection http(connectToServer(connectTime));
+    if (!http)
+        return 0;
+    // The callback only reads the limit.
+    httpSetTimeout(http.get(), kLimitCheckSeconds, keepWaitingWithin, const_cast<print::WriteLimit*>(&limit));
     const QByteArray name = printerName.toUtf8();
     const QByteArray title = documentName.toUtf8();
-    const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), title.constData(), 0, nullptr);
-    if (jobId == 0)
-        return queueExists(name) ? 0 : -1;
+    const int jobId = createJob(http.get(), name, title);
+    if (jobId <= 0)
+        return jobId;
 
     bool delivered
-        = cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
+        = cupsStartDocument(http.get(), name.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
         == HTTP_STATUS_CONTINUE;
     if (delivered && length > 0)
-        delivered = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, static_cast<size_t>(length))
-            == HTTP_STATUS_CONTINUE;
+        delivered
+            = cupsWriteRequestData(http.get(), data, static_cast<size_t>(length)) == HTTP_STATUS_CONTINUE;
     // Finished also after a failed write, to read the server's answer off the connection.
-    delivered = succeeded(cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData())) && delivered;
+    delivered = succeeded(cupsFinishDocument(http.get(), name.constData())) && delivered;
     if (!delivered) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), jobId, 0);
+        // The job's own connection may stand in the middle of a request: the cancel goes on another.
+        const Connection canceller(connectToServer(kConnectTimeout));
+        if (canceller) {
+            httpSetTimeout(canceller.get(), kCancelTimeoutSeconds, nullptr, nullptr);
+            cupsCancelJob2(canceller.get(), name.constData(), jobId, 0);
+        }
         return 0;
     }
     return jobId;
@@ -94,29 +159,62 @@ print::JobState CupsSpooler::jobState(const QString&, int jobId)
 
 bool CupsSpooler::cancelJob(const QString& printerName, int jobId)
 {
-    if (jobId <= 0)
+    if (jobId <= 0 || !connection())
         return false;
-    return succeeded(cupsCancelJob2(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), jobId, 0));
+    const bool canceled = succeeded(cupsCancelJob2(connection(), printerName.toUtf8().constData(), jobId, 0));
+    if (!canceled && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)
+        dropConnection();
+    return canceled;
 }
 
 int CupsSpooler::queryJobState(int jobId)
 {
     if (jobId <= 0)
         return 0;
+    if (!connection())
+        return -1;
     const QByteArray jobUri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
     // cupsDoRequest takes the request and frees it.
-    const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+    const IppPtr response(cupsDoRequest(connection(), request, "/jobs/"));
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return 0;
-    if (!response || !succeeded(status))
+    if (!response || !succeeded(status)) {
+        if (!response)
+            dropConnection();
         return -1;
+    }
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     return state ? ippGetInteger(state, 0) : -1;
+}
+
+int CupsSpooler::cancelOwnJobs(const QString& documentName)
+{
+    if (!connection())
+        return -1;
+    cups_job_t* rawJobs = nullptr;
+    const int count = cupsGetJobs2(connection(), &rawJobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
+    if (count < 0) {
+        dropConnection();
+        return -1;
+    }
+    const JobsPtr jobs(rawJobs, JobsDeleter { count });
+    const char* const user = cupsUser();
+    int canceled = 0;
+    for (int i = 0; i < count; ++i) {
+        const cups_job_t& job = rawJobs[i];
+        // "My jobs" is the server's filter; the owner is checked here too, since the cancel would not be.
+        if (job.user == nullptr || std::strcmp(job.user, user) != 0 || job.title == nullptr
+            || QString::fromUtf8(job.title) != documentName)
+            continue;
+        if (succeeded(cupsCancelJob2(connection(), job.dest, job.id, 0)))
+            ++canceled;
+    }
+    return canceled;
 }
 
 bool CupsSpooler::printers(QList<SystemPrinterInfo>& printers)
@@ -146,6 +244,18 @@ bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
         return false;
     info = infoFromDest(*dest);
     return true;
+}
+
+http_t* CupsSpooler::connection()
+{
+    if (!connection_)
+        connection_.reset(connectToServer(kConnectTimeout));
+    return connection_.get();
+}
+
+void CupsSpooler::dropConnection()
+{
+    connection_.reset();
 }
 
 } // namespace hostos::platform

@@ -91,10 +91,13 @@ UniqueFd DeviceNodes::openPort(const QString& portName, int flags)
     return fd;
 }
 
-bool DeviceNodes::writeAll(int fd, const char* data, int length, std::chrono::milliseconds stallTimeout)
+bool DeviceNodes::writeAll(int fd, const char* data, int length, std::chrono::milliseconds stallTimeout,
+    const print::WriteLimit& limit)
 {
     int written = 0;
     while (written < length) {
+        if (limit.isOver())
+            return false;
         const ssize_t result = ::write(fd, data + written, static_cast<size_t>(length - written));
         if (result > 0) {
             written += static_cast<int>(result);
@@ -104,9 +107,11 @@ bool DeviceNodes::writeAll(int fd, const char* data, int length, std::chrono::mi
             continue;
         if (result == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
+        // A wait cut short by the limit ends the print at the next turn; only a full stall fails here.
+        const std::chrono::milliseconds wait = limit.remaining(stallTimeout);
         pollfd waitFor = { fd, POLLOUT, 0 };
-        const int ready = ::poll(&waitFor, 1, static_cast<int>(stallTimeout.count()));
-        if (ready == 0)
+        const int ready = ::poll(&waitFor, 1, static_cast<int>(wait.count()));
+        if (ready == 0 && wait == stallTimeout)
             return false;
         if (ready < 0 && errno != EINTR)
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostos/print/write_limit.h"
 #include "platform/unique_fd.h"
 
 #include <QList>
@@ -25,8 +26,10 @@ public:
     static UniqueFd openPort(const QString& portName, int flags);
 
     // Writes every byte to a non-blocking descriptor, waiting while the device is busy; false on a
-    // write error or when the device takes nothing for `stallTimeout`.
-    static bool writeAll(int fd, const char* data, int length, std::chrono::milliseconds stallTimeout);
+    // write error, when the device takes nothing for `stallTimeout`, or once `limit` is over (then
+    // nothing more is written).
+    static bool writeAll(int fd, const char* data, int length, std::chrono::milliseconds stallTimeout,
+        const print::WriteLimit& limit);
 };
 
 } // namespace hostos::platform

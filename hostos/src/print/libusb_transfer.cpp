@@ -26,13 +26,16 @@ int chooseOutEndpoint(const struct usb_device& device)
     return endpoint;
 }
 
-bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer)
+bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer, const WriteLimit& limit)
 {
     int offset = 0;
     int attemptsWithoutProgress = 0;
     while (offset < length) {
+        const auto timeout = limit.remaining(std::chrono::milliseconds(kTransferTimeoutMs));
+        if (timeout.count() == 0)
+            return false;
         const int chunk = std::min(kChunkSize, length - offset);
-        const int result = transfer.bulkWrite(data + offset, chunk);
+        const int result = transfer.bulkWrite(data + offset, chunk, static_cast<int>(timeout.count()));
         if (result < 0 && result != kTimedOut)
             return false;
         if (result >= 0 && result < chunk)
@@ -42,7 +45,7 @@ bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer)
             attemptsWithoutProgress = 0;
             continue;
         }
-        if (++attemptsWithoutProgress >= kMaxAttemptsWithoutProgress)
+        if (++attemptsWithoutProgress >= kMaxAttemptsWithoutProgress || limit.isOver())
             return false;
         transfer.pauseBeforeRetry();
     }

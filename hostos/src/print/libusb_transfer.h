@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hostos/print/write_limit.h"
+
 #include <cerrno>
 #include <functional>
 
@@ -21,12 +23,13 @@ int chooseOutEndpoint(const struct usb_device& device);
 
 struct ChunkTransfer
 {
-    // Hands one chunk to the device: the count it took, or a negative error code.
-    std::function<int(const char* data, int length)> bulkWrite;
+    // Hands one chunk to the device within `timeoutMs`: the count it took, or a negative error code.
+    std::function<int(const char* data, int length, int timeoutMs)> bulkWrite;
     std::function<void()> pauseBeforeRetry;
 };
 
 // Sends the bytes chunk by chunk, resuming after the bytes each transfer took; true when all went.
-bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer);
+// Each transfer is given at most what is left of `limit`, and none starts once it is over.
+bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer, const WriteLimit& limit);
 
 } // namespace hostos::print::libusb_transfer

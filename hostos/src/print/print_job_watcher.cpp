@@ -2,6 +2,7 @@
 
 #include "platform/cups_spooler.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace hostos::print {
@@ -54,8 +55,12 @@ PrintJobWatcher::~PrintJobWatcher()
 
 void PrintJobWatcher::addJob(int jobId, const QString& printerName, const Callback& callback)
 {
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    jobs_.push_back(Job { nextSerial_++, jobId, printerName, callback, clock_.now() });
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        const std::chrono::milliseconds now = clock_.now();
+        jobs_.push_back(Job { nextSerial_++, jobId, printerName, callback, now, now });
+    }
+    wakeUp_.notify_all();
 }
 
 size_t PrintJobWatcher::pendingJobCount() const
@@ -89,8 +94,15 @@ void PrintJobWatcher::run()
         lock.unlock();
         const bool reported = reportNextJob();
         lock.lock();
-        if (!reported)
-            wakeUp_.wait_for(lock, timing_.pollInterval, [this] { return !running_; });
+        if (reported)
+            continue;
+        // A job added meanwhile is due at once: its arrival ends the wait.
+        const std::uint64_t added = nextSerial_;
+        const auto woken = [this, added] { return !running_ || nextSerial_ != added; };
+        if (jobs_.empty())
+            wakeUp_.wait(lock, woken);
+        else
+            wakeUp_.wait_for(lock, untilNextQuery(), woken);
     }
 }
 
@@ -103,14 +115,20 @@ bool PrintJobWatcher::reportNextJob()
     }
     // The spooler and the callbacks run without the lock, so a callback may hand over a new job.
     for (const Job& job : snapshot) {
+        if (job.nextQuery > clock_.now())
+            continue;
         const JobState state
             = job.jobId > 0 ? spooler_.jobState(job.printerName, job.jobId) : JobState::Failed;
         bool printed = false;
         if (state == JobState::Printed) {
             printed = true;
         } else if (state == JobState::Waiting) {
-            if (clock_.now() - job.startTime <= timing_.jobTimeout)
+            const std::chrono::milliseconds now = clock_.now();
+            const std::chrono::milliseconds age = now - job.startTime;
+            if (age <= timing_.jobTimeout) {
+                scheduleQuery(job.serial, now + pollDelay(age));
                 continue;
+            }
             spooler_.cancelJob(job.printerName, job.jobId);
         }
         if (!takeJob(job.serial))
@@ -120,6 +138,27 @@ bool PrintJobWatcher::reportNextJob()
         return true;
     }
     return false;
+}
+
+std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds age) const
+{
+    return std::clamp(age / 10, timing_.shortestPoll, timing_.longestPoll);
+}
+
+void PrintJobWatcher::scheduleQuery(std::uint64_t serial, std::chrono::milliseconds when)
+{
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    for (Job& job : jobs_) {
+        if (job.serial == serial)
+            job.nextQuery = when;
+    }
+}
+
+std::chrono::milliseconds PrintJobWatcher::untilNextQuery() const
+{
+    const auto earliest = std::min_element(
+        jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) { return a.nextQuery < b.nextQuery; });
+    return std::max(std::chrono::milliseconds(0), earliest->nextQuery - clock_.now());
 }
 
 bool PrintJobWatcher::takeJob(std::uint64_t serial)

@@ -19,17 +19,24 @@ namespace hostos::print {
 // thread: printed when the spooler finished it, not printed when the spooler failed it or it is still
 // unfinished after the time-out (then it is canceled first). Jobs with id -1 or 0 never started and
 // are reported not printed on the next pass.
+//
+// A job is asked about as soon as it is added, then again after a tenth of its age, never sooner than
+// the shortest and never later than the longest poll: the end of a receipt that prints in a fraction
+// of a second is seen within milliseconds, the end of any job within the longest poll, and a printer
+// that never finishes costs a few status queries a second until the time-out.
 class PrintJobWatcher
 {
 public:
     using Callback = std::function<void(int jobId, const QString& printerName, bool printed)>;
 
-    static constexpr std::chrono::milliseconds kPollInterval { 3000 };
+    static constexpr std::chrono::milliseconds kShortestPoll { 5 };
+    static constexpr std::chrono::milliseconds kLongestPoll { 200 };
     static constexpr std::chrono::milliseconds kJobTimeout { 20000 };
 
     struct Timing
     {
-        std::chrono::milliseconds pollInterval = kPollInterval;
+        std::chrono::milliseconds shortestPoll = kShortestPoll;
+        std::chrono::milliseconds longestPoll = kLongestPoll;
         std::chrono::milliseconds jobTimeout = kJobTimeout;
     };
 
@@ -52,8 +59,9 @@ public:
     // Ends the watcher thread at once, also in the middle of its wait; pending jobs stay unreported.
     void stop();
 
-    // One pass over the pending jobs from the oldest, reporting at most one; true when it reported.
-    // The watcher thread's step; a test without a started thread may drive passes itself.
+    // One pass over the pending jobs that are due for a query, from the oldest, reporting at most
+    // one; true when it reported. The watcher thread's step; a test without a started thread may
+    // drive passes itself.
     bool reportNextJob();
 
 private:
@@ -64,16 +72,22 @@ private:
         QString printerName;
         Callback callback;
         std::chrono::milliseconds startTime { 0 };
+        std::chrono::milliseconds nextQuery { 0 };
     };
 
     void run();
+    // How long after a query that found the job unfinished the next one comes.
+    std::chrono::milliseconds pollDelay(std::chrono::milliseconds age) const;
+    void scheduleQuery(std::uint64_t serial, std::chrono::milliseconds when);
     bool takeJob(std::uint64_t serial);
+    // Until the next job is due; call with the lock held and the job list not empty.
+    std::chrono::milliseconds untilNextQuery() const;
 
     SpoolerIF& spooler_;
     const SteadyClockIF& clock_;
     const Timing timing_;
 
-    mutable std::mutex jobsMutex_; // guards jobs_, nextSerial_ and running_
+    mutable std::mutex jobsMutex_; // guards jobs_, nextSerial_ and running_; wakeUp_ signals changes
     std::condition_variable wakeUp_;
     std::list<Job> jobs_;
     std::uint64_t nextSerial_ = 0;

@@ -1,6 +1,10 @@
 #include "hostos/print/print_servics.h"
 
+#include "hostos/win/process.h"
 #include "print/libusb_transfer.h"
+#include "printer_rule.h"
+
+#include <QFile>
 
 #include <usb.h>
 
@@ -65,7 +69,7 @@ QList<struct usb_device*> PrintServics::allUsbPrinter()
     return devices;
 }
 
-bool PrintServics::libusbPrint(const Document& document, struct usb_device* device)
+bool PrintServics::libusbPrint(const Document& document, struct usb_device* device, const WriteLimit& limit)
 {
     std::lock_guard<std::recursive_mutex> lock(libusbMutex());
     if (device == nullptr)
@@ -86,18 +90,36 @@ bool PrintServics::libusbPrint(const Document& document, struct usb_device* devi
         return false;
 
     libusb_transfer::ChunkTransfer transfer;
-    transfer.bulkWrite = [&](const char* data, int length) {
-        return usb_bulk_write(handle.get(), endpoint, data, length, libusb_transfer::kTransferTimeoutMs);
+    transfer.bulkWrite = [&](const char* data, int length, int timeoutMs) {
+        return usb_bulk_write(handle.get(), endpoint, data, length, timeoutMs);
     };
     transfer.pauseBeforeRetry
         = [] { std::this_thread::sleep_for(std::chrono::milliseconds(libusb_transfer::kRetryPauseMs)); };
     return libusb_transfer::sendInChunks(
-        static_cast<const char*>(document.content()), document.contentLength(), transfer);
+        static_cast<const char*>(document.content()), document.contentLength(), transfer, limit);
 }
 
-bool PrintServics::installLibusbPrinter(const QString&, const QString&, const LibusbDevice&)
+bool PrintServics::installLibusbPrinter(
+    const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device)
 {
-    return false;
+    const std::string vendor = udev::usbIdText(device.vendorId);
+    const std::string product = udev::usbIdText(device.productId);
+    if (vendor.empty() || product.empty() || driverFolder.isEmpty() || driverLibrary.isEmpty()
+        || driverLibrary.contains(QLatin1Char('/')))
+        return false;
+    const QString rule = QFile::decodeName(
+        QByteArray::fromStdString(udev::rulesFolder() + '/' + udev::ruleFileName(vendor, product)));
+    const QByteArray text = QByteArray::fromStdString(udev::ruleText(vendor, product));
+    const auto inPlace = [&rule, &text] {
+        QFile file(rule);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == text;
+    };
+    // No password prompt for a rule that is there already.
+    if (inPlace())
+        return true;
+    win::runCommandAdmin(driverFolder + QLatin1Char('/') + driverLibrary,
+        QString::fromStdString(vendor + ' ' + product), win::RunAdminMode::Wait);
+    return inPlace();
 }
 
 } // namespace hostos::print

@@ -6,11 +6,11 @@
 namespace hostos::print {
 
 int PrintServics::printBySystemPrinter(const QString& printerName, const QString& documentName,
-    const Document& document, const PrintCallback& callback)
+    const Document& document, const PrintCallback& callback, const WriteLimit& limit)
 {
     platform::CupsSpooler spooler;
-    const int jobId = spooler.submitRawJob(
-        printerName, documentName, static_cast<const char*>(document.content()), document.contentLength());
+    const int jobId = spooler.submitRawJob(printerName, documentName,
+        static_cast<const char*>(document.content()), document.contentLength(), limit);
     PrintJobWatcher::instance().addJob(jobId, printerName, callback);
     return jobId;
 }
@@ -28,6 +28,11 @@ bool PrintServics::sysPrintDone(const QString& printerName, int jobId)
 bool PrintServics::cancelJob(const QString& printerName, int jobId)
 {
     return platform::CupsSpooler().cancelJob(printerName, jobId);
+}
+
+int PrintServics::cancelOwnJobs(const QString& documentName)
+{
+    return platform::CupsSpooler().cancelOwnJobs(documentName);
 }
 
 bool PrintServics::printerInfo2List(QList<SystemPrinterInfo>& printers)

@@ -22,7 +22,8 @@ bool sameDevice(const platform::UsbSysfs::PrinterInterface& found, const UsbInst
 
 } // namespace
 
-bool PrintServics::printByUsbPrintSupportPrinter(const Document& document, const QString& instanceId)
+bool PrintServics::printByUsbPrintSupportPrinter(
+    const Document& document, const QString& instanceId, const WriteLimit& limit)
 {
     UsbInstanceId wanted;
     if (document.content() == nullptr || document.contentLength() == 0
@@ -36,7 +37,7 @@ bool PrintServics::printByUsbPrintSupportPrinter(const Document& document, const
         if (!fd.isValid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         return platform::DeviceNodes::writeAll(fd.get(), static_cast<const char*>(document.content()),
-            document.contentLength(), kUsbPrintStallTimeout);
+            document.contentLength(), kUsbPrintStallTimeout, limit);
     }
     return false;
 }

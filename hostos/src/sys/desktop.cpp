@@ -1,9 +1,9 @@
 #include "hostos/sys/desktop.h"
 
 #include "platform/app_folders.h"
+#include "platform/desktop_opener.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,25 +60,21 @@ bool setClipboardData(const QString& text)
 
 bool launchDefaultBrowser(const QString& address)
 {
-    if (!hasGuiApplication())
-        return false;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return QDesktopServices::openUrl(url);
+    return platform::openWithDesktop(url);
 }
 
 bool openFileByDefaultExe(const QString& path)
 {
-    if (!hasGuiApplication())
-        return false;
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
     if (canonical.isEmpty() || !QFileInfo(canonical).isFile() || !isInsideOwnFolders(canonical))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(canonical));
+    return platform::openWithDesktop(QUrl::fromLocalFile(canonical));
 }
 
 QRect screenResolution()

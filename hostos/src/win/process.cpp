@@ -1,40 +1,65 @@
 #include "hostos/win/process.h"
 
+#include "platform/program_start.h"
+
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace hostos::win {
+namespace {
+
+// pkexec's own exit codes: the authentication was refused or dismissed, or the program could not run.
+constexpr int kElevationRefused = 126;
+constexpr int kElevationFailed = 127;
+
+ErrorCode result(bool success)
+{
+    return success ? ErrorCode::Success : ErrorCode::Failure;
+}
+
+} // namespace
+
+bool startProgram(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    platform::ProgramStart start;
+    start.program = program;
+    start.arguments = arguments;
+    start.folder = folder;
+    return platform::startDetached(start);
+}
 
 ErrorCode runCommand(const QString& program, const QString& arguments, RunMode mode)
 {
-    const QStringList argumentList = QProcess::splitCommand(arguments);
-    // A path is made absolute before the child changes into its folder; a bare name is looked up on PATH.
-    const bool isPath = program.contains(QLatin1Char('/'));
-    const QString executable = isPath ? QFileInfo(program).absoluteFilePath() : program;
-    const QString folder = isPath ? QFileInfo(program).absolutePath() : QString();
-
+    platform::ProgramStart start;
+    start.program = program;
+    start.arguments = QProcess::splitCommand(arguments);
+    // A bare name is looked up on PATH and runs where the caller is.
+    if (program.contains(QLatin1Char('/')))
+        start.folder = QFileInfo(program).absolutePath();
     if (mode == RunMode::Detached)
-        return QProcess::startDetached(executable, argumentList, folder) ? ErrorCode::Success
-                                                                         : ErrorCode::Failure;
-
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(argumentList);
-    process.setWorkingDirectory(folder);
+        return result(platform::startDetached(start));
     // Nobody reads the output: the null device can't fill up and stall the program.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1))
-        return ErrorCode::Failure;
-    process.waitForFinished(-1);
-    return ErrorCode::Success;
+    start.discardOutput = true;
+    return result(platform::runToEnd(start).has_value());
 }
 
-ErrorCode runCommandAdmin(const QString&, const QString&, RunAdminMode)
+ErrorCode runCommandAdmin(const QString& program, const QString& arguments, RunAdminMode mode)
 {
-    return ErrorCode::Failure;
+    platform::ProgramStart start;
+    start.program = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (start.program.isEmpty() || program.isEmpty())
+        return ErrorCode::Failure;
+    // pkexec wants the program's absolute path.
+    const QString path = program.contains(QLatin1Char('/')) ? QFileInfo(program).absoluteFilePath()
+                                                            : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return ErrorCode::Failure;
+    start.arguments = QStringList { path } + QProcess::splitCommand(arguments);
+    if (mode != RunAdminMode::Wait)
+        return result(platform::startDetached(start));
+    const std::optional<int> exitCode = platform::runToEnd(start);
+    return result(exitCode && *exitCode != kElevationRefused && *exitCode != kElevationFailed);
 }
 
 } // namespace hostos::win

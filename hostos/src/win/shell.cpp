@@ -1,13 +1,13 @@
 #include "hostos/win/shell.h"
 
 #include "platform/desktop_entry.h"
+#include "platform/desktop_opener.h"
 #include "platform/entry_name.h"
+#include "platform/program_start.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -25,7 +25,8 @@ QString autostartFolder()
 
 } // namespace
 
-bool startWithWindows(const QString& name, const QString& program, const QString& arguments)
+bool startWithWindows(
+    const QString& name, const QString& program, const QString& arguments, const QString& iconPath)
 {
     if (!platform::isSafeEntryName(name))
         return false;
@@ -33,7 +34,7 @@ bool startWithWindows(const QString& name, const QString& program, const QString
     if (!QDir().mkpath(folder))
         return false;
     const QFileInfo file(program);
-    return createShortcut(file.absoluteFilePath(), file.absolutePath(), name, QString(),
+    return createShortcut(file.absoluteFilePath(), file.absolutePath(), name, iconPath,
         folder + QLatin1Char('/') + name + kDesktopSuffix, arguments);
 }
 
@@ -73,11 +74,12 @@ bool launchDeviceManager()
 bool launchPrinterPanel()
 {
     const QString panel = QStandardPaths::findExecutable(QStringLiteral("system-config-printer"));
-    if (!panel.isEmpty())
-        return QProcess::startDetached(panel, QStringList());
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(QUrl(QStringLiteral("http://localhost:631/")));
+    if (!panel.isEmpty()) {
+        platform::ProgramStart start;
+        start.program = panel;
+        return platform::startDetached(start);
+    }
+    return platform::openWithDesktop(QUrl(QStringLiteral("http://localhost:631/")));
 }
 
 } // namespace hostos::win

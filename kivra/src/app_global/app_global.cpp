@@ -11,7 +11,9 @@ namespace app_global {
 
 namespace {
 
-ui::MainWindowI* storedMainWindow = nullptr;
+// Written on the GUI thread, read also on the page-call thread (which only tests it and posts its work to
+// the GUI thread, where the window is looked up again).
+std::atomic<ui::MainWindowI*> storedMainWindow { nullptr };
 std::atomic<bool> exiting { false };
 
 QMutex& startUrlMutex()

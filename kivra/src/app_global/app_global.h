@@ -15,7 +15,8 @@ class MainWindowI;
 // request of this program names.
 namespace app_global {
 
-// The main window while runMainWindow's event loop runs, else null. GUI thread.
+// The main window while runMainWindow's event loop runs, else null. Set on the GUI thread; read on any
+// thread, but the window itself is used only on the GUI thread.
 void setMainWindow(ui::MainWindowI* window);
 ui::MainWindowI* mainWindow();
 
@@ -32,8 +33,8 @@ int clientRecvPort();
 // Runs "__kivra__sendToJavascript__(" + text + ")" in the main frame of every open page. Any thread.
 bool pushMsgToBrowsers(const QString& text);
 
-// The start address the main window loaded (with its "?_dc=" stamp), empty until known. The JavaScript
-// API's origin check compares against it. Any thread.
+// The start address the main window loaded (with its "?_dc=" stamp), empty until known. Its origin is
+// trusted (cefclient::TrustedOrigins); a new one starts a new run of its first load. Any thread.
 void setStartURL(const QString& url);
 QString startURL();
 

@@ -1,12 +1,15 @@
 #include "cefclient/app.h"
 
+#include <QDir>
+
 namespace cefclient {
 
 const char* const App::kSchemeName = "kivra";
 const char* const App::kNativeFunction = "__kivra__sendToBrowser__";
 
-App::App(WebSecurity webSecurity)
+App::App(WebSecurity webSecurity, const QString& gpuDevices)
     : webSecurity_(webSecurity)
+    , gpuDevices_(gpuDevices)
 {
 }
 
@@ -14,6 +17,11 @@ void App::OnBeforeCommandLineProcessing(const QString&, pageshell::CommandLine& 
 {
     if (webSecurity_ == WebSecurity::Disabled)
         commandLine.AppendSwitch(QStringLiteral("--disable-web-security"));
+    const QStringList renderNodes
+        = QDir(gpuDevices_)
+              .entryList({ QStringLiteral("renderD*") }, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    if (renderNodes.isEmpty())
+        commandLine.AppendSwitch(QStringLiteral("--disable-gpu"));
 }
 
 void App::OnRegisterCustomSchemes(pageshell::SchemeRegistrar& registrar)

@@ -2,19 +2,24 @@
 
 #include <pageshell/pageshell_app.h>
 
+#include <QString>
+
 namespace cefclient {
 
 // The engine application object of the browser programs: registers the "kivra" scheme in every process
 // and declares the one native function through which a page calls the program,
 // "__kivra__sendToBrowser__" (replies come back through the page's "__kivra__sendToJavascript__").
 // The main program also switches the engine's same-origin checks off, because the web application
-// calls its servers across origins; the launcher keeps them. GUI thread, as its base.
+// calls its servers across origins; the launcher keeps them. On a machine without a graphics device
+// (no render node in `gpuDevices`) the engine is told to do without one: it would otherwise try, fail
+// and say so on the terminal at every start. GUI thread, as its base.
 class App : public pageshell::PageshellApp
 {
 public:
     enum class WebSecurity { Kept, Disabled };
 
-    explicit App(WebSecurity webSecurity = WebSecurity::Disabled);
+    explicit App(WebSecurity webSecurity = WebSecurity::Disabled,
+        const QString& gpuDevices = QStringLiteral("/dev/dri"));
 
     void OnBeforeCommandLineProcessing(
         const QString& processType, pageshell::CommandLine& commandLine) override;
@@ -26,6 +31,7 @@ public:
 
 private:
     WebSecurity webSecurity_;
+    QString gpuDevices_;
 };
 
 } // namespace cefclient

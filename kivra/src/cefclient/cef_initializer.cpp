@@ -4,6 +4,7 @@
 #include "cefclient/app.h"
 #include "cefclient/client.h"
 #include "cefclient/download_handler.h"
+#include "cefclient/frame_guard.h"
 #include "cefclient/scheme_handler.h"
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/system_calls.h"
@@ -20,7 +21,6 @@ namespace cefclient {
 
 namespace {
 
-constexpr int kDebugPortBase = 9090;
 constexpr quint32 kBackgroundColor = 0xFF3D4253;
 
 // The compact form of the one JSON value the text holds; a null string when it holds anything else.
@@ -58,11 +58,6 @@ QString CefInitializer::GetCachePath()
     return ipc_interface::getDir(QStringLiteral("cefCachePath"));
 }
 
-int CefInitializer::GetRemoteDebuggingPort()
-{
-    return app_global::profileID() + kDebugPortBase;
-}
-
 QString CefInitializer::GetLocale()
 {
     return QStringLiteral("zh-CN");
@@ -72,8 +67,10 @@ void CefInitializer::OnInitialized()
 {
     AddScheme(QString::fromLatin1(App::kSchemeName), QString());
     qRegisterMetaType<DownloadRecord>("cefclient::DownloadRecord");
-    if (QWebEngineProfile* profile = GetProfile())
+    if (QWebEngineProfile* profile = GetProfile()) {
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, &handleDownload);
+        profile->setUrlRequestInterceptor(new FrameGuard(profile));
+    }
 }
 
 quint32 CefInitializer::GetBackgroundColor()

@@ -16,8 +16,6 @@ public:
     bool IsDebugMode() override;
     QString GetUserAgent() override;
     QString GetCachePath() override;
-    // The profile id plus 9090, so that several main programs debug side by side.
-    int GetRemoteDebuggingPort() override;
     QString GetLocale() override;
     void OnInitialized() override;
     quint32 GetBackgroundColor() override;

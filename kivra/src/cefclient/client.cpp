@@ -3,9 +3,10 @@
 #include "app_global/app_global.h"
 #include "cefclient/cef_initializer.h"
 #include "cefclient/context_menu_handler.h"
+#include "cefclient/frame_guard.h"
 #include "cefclient/net_error_tables.h"
 #include "cefclient/page_policy.h"
-#include "js_api/js_handler.h"
+#include "cefclient/trusted_origins.h"
 
 #include <hostos/sys/desktop.h>
 #include <pageshell/cef_wgt.h>
@@ -31,12 +32,6 @@ namespace {
 bool isWebScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
 }
 
 // The engine's error page names the error in its ".error-code" element.
@@ -126,11 +121,6 @@ bool Client::IsClosing()
     return false;
 }
 
-bool Client::isInsideOrigin(const QUrl& url)
-{
-    return js_api::isTrustedOrigin(originOf(url));
-}
-
 void Client::SetWindowHook(const pageshell::BrowserRef& browser)
 {
     QWebEnginePage* page = browser ? browser->page() : nullptr;
@@ -163,8 +153,9 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
         *loading = true;
         report(true);
     });
-    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report, loading](bool ok) {
+    connect(page, &QWebEnginePage::loadFinished, this, [this, guarded, report, loading, id](bool ok) {
         *loading = false;
+        TrustedOrigins::get().loadFinished(id);
         report(false);
         if (!ok && guarded)
             showErrorPage(guarded);
@@ -175,7 +166,8 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     });
 }
 
-bool Client::OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame)
+bool Client::OnBeforeBrowse(
+    const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect)
 {
     // The developer tools load their own page through this hook too.
     if (!isAllowedScheme(url.scheme(), DevToolsPages::Allowed)) {
@@ -183,12 +175,17 @@ bool Client::OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& ur
             << QStringLiteral("blocked a navigation to scheme [%1]").arg(url.scheme());
         return true;
     }
-    if (!isMainFrame || !isWebScheme(url.scheme()) || isInsideOrigin(url))
+    // Refused here too, before a redirect is followed: the request guard's refusal of a redirect can
+    // come only after the request has gone out to the other server.
+    if (!isMainFrame)
+        return FrameGuard::refuses(url);
+    if (!isWebScheme(url.scheme()))
+        return false;
+    TrustedOrigins& trusted = TrustedOrigins::get();
+    if ((browser && trusted.followFirstLoad(browser->GetIdentifier(), url, isRedirect))
+        || trusted.contains(url))
         return false;
     hostos::sys::launchDefaultBrowser(url.toString(QUrl::FullyEncoded));
-    // A popup opened only for that address has nothing left to show.
-    if (browser && browser->IsPopup() && browser->GetURL().isEmpty())
-        browser->CloseBrowser(true);
     return true;
 }
 

@@ -12,9 +12,10 @@ namespace cefclient {
 // it. Its handlers are installed by the constructor. GUI thread, as its base.
 //
 // The engine runs without same-origin checks (the application calls its servers across origins), so
-// the client keeps pages where that is safe: top-level pages only on "kivra://dist" and the start
-// address's origin (other web addresses open in the system browser), and no frame anywhere on schemes
-// that reach the machine (file:, unknown schemes).
+// the client keeps pages where that is safe: top-level pages only on the trusted origins
+// (TrustedOrigins; other web addresses open in the system browser, the start address's first load
+// follows its server's redirects), no frame anywhere on schemes that reach the machine (file:, unknown
+// schemes), and no frame of another origin at all (FrameGuard).
 class Client : public pageshell::PageshellClient
 {
     Q_OBJECT
@@ -27,10 +28,8 @@ public:
     // Per page: unknown schemes never reach the desktop, logins asked by servers are refused, and a
     // failed load shows the web application's error page.
     void SetWindowHook(const pageshell::BrowserRef& browser) override;
-    bool OnBeforeBrowse(const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame) override;
-
-    // The web addresses a top-level page may show: "kivra://dist" and the start address's origin.
-    static bool isInsideOrigin(const QUrl& url);
+    bool OnBeforeBrowse(
+        const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect) override;
 
 private:
     void showErrorPage(QWebEnginePage* page);

@@ -1,22 +1,15 @@
 #include "js_api/js_handler.h"
 
 #include "app_global/app_global.h"
+#include "cefclient/trusted_origins.h"
 #include "js_api/ansy_js_handler.h"
 
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/log/normal_log.h>
 
-#include <QUrl>
-
 namespace js_api {
 
 namespace {
-
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
-}
 
 // The method the page named, for the log of a refused call; empty when the call has none.
 QString methodOf(const toolbox::JsListRef& arguments)
@@ -50,20 +43,12 @@ void JsHandler::browserRequest(const QString& func_name, const pageshell::Browse
     emit browserRequestSignal(func_name, browser, frame_id, value);
 }
 
-bool isTrustedOrigin(const QString& origin)
-{
-    if (origin.isEmpty())
-        return false;
-    if (origin == QLatin1String("kivra://dist"))
-        return true;
-    const QString start = app_global::startURL();
-    return !start.isEmpty() && origin == originOf(QUrl(start));
-}
-
 void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin)
 {
-    if (!isTrustedOrigin(origin.pageOrigin) || !isTrustedOrigin(origin.frameOrigin)) {
+    cefclient::TrustedOrigins& trusted = cefclient::TrustedOrigins::get();
+    if (!trusted.contains(pageshell::Origin::fromText(origin.pageOrigin))
+        || !trusted.contains(pageshell::Origin::fromText(origin.frameOrigin))) {
         if (!app_global::isAppExiting())
             toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__)
                 << QStringLiteral("refused a call of [%1] from page origin [%2], frame origin [%3]")

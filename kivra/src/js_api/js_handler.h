@@ -31,13 +31,10 @@ private:
     JsHandler();
 };
 
-// The origins whose pages may use the API: the web application's own "kivra://dist" and the start
-// address's origin (empty when there is none yet). Any thread.
-bool isTrustedOrigin(const QString& origin);
-
 // The JavaScript call handler of every view of the main program (pageshell::JsCallHandlerFunction).
-// The engine's switch lets any page call across origins, so calls whose page or frame is of another
-// origin get no reply and leave one log line naming the method. Engine file thread.
+// The engine's switch lets any page call across origins, so calls whose page or frame is not of a
+// trusted origin (cefclient::TrustedOrigins) get no reply and leave one log line naming the method.
+// Engine file thread.
 void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin);
 

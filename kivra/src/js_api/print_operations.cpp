@@ -3,6 +3,7 @@
 #include "ipc_interface/printer_calls.h"
 
 #include <toolbox/log/normal_log.h>
+#include <toolbox/receipt_text_limit.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,6 +43,21 @@ void setRecordResult(toolbox::JsResponseJson& reply, const QString& text)
         reply.setResult(QJsonValue(object));
 }
 
+// The agent makes no receipt of a larger text; refused here, the page learns why. No UTF-16 unit is less
+// than one byte of UTF-8, so a text too long in units is not converted.
+bool isTooLargeForReceipt(const QString& text)
+{
+    return text.size() > toolbox::maxReceiptTextBytes || text.toUtf8().size() > toolbox::maxReceiptTextBytes;
+}
+
+// The error reply, and the same words in the log.
+void refuse(toolbox::JsResponseJson& reply, int line, const QString& code, const QString& message)
+{
+    reply.setError(kFatal, code, message);
+    toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), line)
+        << code.trimmed() + QLatin1Char(' ') + message;
+}
+
 bool requireArgument(toolbox::JsResponseJson& reply, bool given)
 {
     if (!given)
@@ -70,11 +86,13 @@ bool printOrderOfType(toolbox::JsResponseJson& reply, const JsCall& call, const 
     QString order;
     for (const auto& [key, text] : { std::pair<QString, QString*> { restaurantKey, &restaurant },
              std::pair<QString, QString*> { orderKey, &order } }) {
-        if (!argument(call.request, key.toUtf8().constData(), *text) || text->isEmpty()) {
-            reply.setError(
-                kFatal, QStringLiteral("INVALID_PARAMETER "), QStringLiteral("%1 is empty.").arg(key));
-            toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__)
-                << QStringLiteral("INVALID_PARAMETER %1 is empty.").arg(key);
+        QString problem;
+        if (!argument(call.request, key.toUtf8().constData(), *text) || text->isEmpty())
+            problem = QStringLiteral("%1 is empty.").arg(key);
+        else if (isTooLargeForReceipt(*text))
+            problem = QStringLiteral("%1 is larger than 1 MiB.").arg(key);
+        if (!problem.isEmpty()) {
+            refuse(reply, __LINE__, QStringLiteral("INVALID_PARAMETER "), problem);
             return false;
         }
     }
@@ -113,6 +131,10 @@ void addPrintOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, QStringLiteral("Restaurant info is invalid"));
         else if (!argument(call.request, "summary", summary))
             reply.setError(kFatal, kParamError, QStringLiteral("Summary info is invalid"));
+        else if (isTooLargeForReceipt(restaurant))
+            refuse(reply, __LINE__, kParamError, QStringLiteral("Restaurant info is larger than 1 MiB"));
+        else if (isTooLargeForReceipt(summary))
+            refuse(reply, __LINE__, kParamError, QStringLiteral("Summary info is larger than 1 MiB"));
         else
             reply.setResult(
                 ipc_interface::printSummary(id, restaurant, summary, printerIdArgument(call.request)));

@@ -1,10 +1,10 @@
 #include "js_api/operations.h"
 
 #include "app_global/app_global.h"
+#include "cefclient/trusted_origins.h"
 #include "ipc_interface/system_calls.h"
 #include "ipc_interface/tone_calls.h"
 #include "js_api/ansy_js_handler.h"
-#include "js_api/js_handler.h"
 #include "ui/js_cef_dlg_manger.h"
 #include "ui/main_window_i.h"
 
@@ -47,12 +47,6 @@ template <class Action> bool postToMainWindow(Action action)
         },
         Qt::QueuedConnection);
     return true;
-}
-
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
 }
 
 } // namespace
@@ -108,7 +102,7 @@ void addSystemOperations(QMap<QString, ApiHandler>& table)
         QString windowInfo;
         // A web dialog runs with the pages' powers: only the application's own origins may be shown.
         if (!argument(call.request, "url", url) || !argument(call.request, "windowInfo", windowInfo)
-            || !isTrustedOrigin(originOf(QUrl(url)))) {
+            || !cefclient::TrustedOrigins::get().contains(QUrl(url))) {
             reply.setResult(false);
             return;
         }

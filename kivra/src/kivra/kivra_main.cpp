@@ -17,6 +17,7 @@
 #include <postway/postway.h>
 #include <toolbox/command_line_option.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
@@ -37,6 +38,7 @@
 static void initKivraResources()
 {
     Q_INIT_RESOURCE(kivra);
+    Q_INIT_RESOURCE(kivra_icons);
 }
 
 namespace kivra {
@@ -179,10 +181,14 @@ int runMainWindow(QApplication& app)
 
 int kivraMain(int argc, char** argv)
 {
+    toolbox::log::setUpConsoleEcho();
     if (argc < 1) {
         return 0;
     }
     toolbox::utility::setPluginsDir(argc, argv);
+    // Its log lives in the program folder, never where the program was started from.
+    if (!toolbox::enterProgramFolder())
+        return 1;
     // The engine registers its schemes only before the application object exists; its sub-processes are
     // its own program, so this never runs one.
     engineInitializer()->ExecuteSecondaryProcess();

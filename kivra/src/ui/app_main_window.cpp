@@ -2,6 +2,7 @@
 
 #include "app_global/app_global.h"
 #include "ipc_interface/printer_calls.h"
+#include "ipc_interface/profile_calls.h"
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/tone_calls.h"
 #include "kivra/engine_access.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -32,6 +34,16 @@ namespace {
 
 const char kGeneralSettingsUrl[] = "kivra://dist/index.html#/general";
 const char kPrintSettingsUrl[] = "kivra://dist/index.html#/print";
+
+// How the tray names the profile: its restaurants, else its login name.
+QString profileLabel(const toolbox::utility_structs::ProfileInfo& profile)
+{
+    if (!profile.restaurantNames.isEmpty())
+        return profile.username.isEmpty() ? profile.restaurantNames.join(QStringLiteral("、"))
+                                          : profile.username + QStringLiteral("（")
+                + profile.restaurantNames.join(QStringLiteral("、")) + QStringLiteral("）");
+    return profile.username;
+}
 
 QIcon iconWithDisabled(const QString& normal, const QString& disabled)
 {
@@ -83,9 +95,9 @@ void AppMainWindow::initWindow(const QString& url)
     cefWgt_->setObjectName(QStringLiteral("cef_widget"));
     addWidgetToLayout(cefWgt_, MainLayout, nullptr, nullptr, Qt::Alignment(), 0);
 
-    configButton_ = new QToolButton(this);
+    configButton_ = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/config"), QStringLiteral("菜单"), this);
     configButton_->setPopupMode(QToolButton::InstantPopup);
-    configButton_->setIcon(QIcon(QStringLiteral(":applicationIcon/images/config.png")));
     buildConfigMenu(configButton_);
 
     auto* settingsButton = new QPushButton(
@@ -97,17 +109,19 @@ void AppMainWindow::initWindow(const QString& url)
     struct WindowButton
     {
         const char* icon;
+        QString toolTip;
         const char* name;
         const char* slot;
     };
     const WindowButton buttons[] = {
-        { ":applicationIcon/images/min.png", "minbutton", SLOT(showMinimized()) },
-        { ":applicationIcon/images/max.png", "maxbutton", SLOT(changeMaximized()) },
-        { ":applicationIcon/images/close.png", "closebutton", SLOT(closeBtnClickedSlot()) },
+        { ":applicationIcon/images/min", QStringLiteral("最小化"), "minbutton", SLOT(showMinimized()) },
+        { ":applicationIcon/images/max", QStringLiteral("最大化"), "maxbutton", SLOT(changeMaximized()) },
+        { ":applicationIcon/images/close", QStringLiteral("关闭"), "closebutton",
+            SLOT(closeBtnClickedSlot()) },
     };
     for (const WindowButton& button : buttons) {
-        auto* toolButton = new QToolButton(this);
-        toolButton->setIcon(QIcon(QString::fromLatin1(button.icon)));
+        auto* toolButton
+            = new winframe::TitleBarButton(QString::fromLatin1(button.icon), button.toolTip, this);
         toolButton->setObjectName(QString::fromLatin1(button.name));
         addWidgetToLayout(toolButton, TitleLayout, SIGNAL(clicked()), button.slot, Qt::AlignRight, 0);
     }
@@ -131,6 +145,7 @@ void AppMainWindow::initWindow(const QString& url)
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     refreshPrinterIndicator();
+    tray_->setProfileLabel(profileLabel(ipc_interface::getProfile()));
 }
 
 void AppMainWindow::buildStatusArea()
@@ -207,7 +222,9 @@ void AppMainWindow::refreshPrinterIndicator()
 void AppMainWindow::startFlashIcon()
 {
     if (tray_ != nullptr) {
-        tray_->startFlash(QIcon(), 500);
+        // Blinks between the steady icon and its attention image, a red dot: an empty image leaves some
+        // notification areas a black square.
+        tray_->startFlash(QIcon(QStringLiteral(":applicationIcon/images/tray_attention.png")), 500);
     }
 }
 
@@ -293,9 +310,10 @@ void AppMainWindow::changeMaximized()
 
 void AppMainWindow::updateMaxButtonIcon()
 {
-    if (auto* button = findChild<QToolButton*>(QStringLiteral("maxbutton"))) {
-        button->setIcon(QIcon(isMaximized() ? QStringLiteral(":applicationIcon/images/normal.png")
-                                            : QStringLiteral(":applicationIcon/images/max.png")));
+    if (auto* button = findChild<winframe::TitleBarButton*>(QStringLiteral("maxbutton"))) {
+        button->setIconBase(isMaximized() ? QStringLiteral(":applicationIcon/images/normal")
+                                          : QStringLiteral(":applicationIcon/images/max"));
+        button->setToolTip(isMaximized() ? QStringLiteral("还原") : QStringLiteral("最大化"));
         button->setProperty("kivraIcon", isMaximized() ? QStringLiteral("normal") : QStringLiteral("max"));
     }
 }
@@ -374,7 +392,12 @@ void AppMainWindow::closeBtnClickedSlot()
 
 void AppMainWindow::notify(message::MainWindowMsg msg)
 {
-    switch (msg) {
+    notifyNumber(msg);
+}
+
+void AppMainWindow::notifyNumber(int number)
+{
+    switch (number) {
     case message::showPrinterSettingPanel:
         if (QWidget::isMinimized()) {
             QWidget::showNormal();
@@ -389,18 +412,22 @@ void AppMainWindow::notify(message::MainWindowMsg msg)
         refreshPrinterIndicator();
         break;
     case message::networkGood:
+        tray_->setOffline(false);
         networkIndicator_->setStatus(
             QStringLiteral(":applicationIcon/images/network_good.png"), QStringLiteral("正常"));
         break;
     case message::networkNormal:
+        tray_->setOffline(false);
         networkIndicator_->setStatus(
             QStringLiteral(":applicationIcon/images/network_normal.png"), QStringLiteral("一般"));
         break;
     case message::networkBad:
+        tray_->setOffline(false);
         networkIndicator_->setStatus(
             QStringLiteral(":applicationIcon/images/network_bad.png"), QStringLiteral("较差"));
         break;
     case message::networkDisconnected:
+        tray_->setOffline(true);
         networkIndicator_->setStatus(
             QStringLiteral(":applicationIcon/images/network_disconnect.png"), QStringLiteral("已断开"));
         break;
@@ -411,6 +438,7 @@ void AppMainWindow::notify(message::MainWindowMsg msg)
         updateStatusBarHeaderVisible(true);
         break;
     default:
+        // A number that names no message: refused, nothing changes.
         break;
     }
 }

@@ -65,6 +65,9 @@ public:
     StatusButton* networkIndicator() const { return networkIndicator_; }
     StatusButton* printerIndicator() const { return printerIndicator_; }
 
+    // What notify does for the message of that number; a number that names no message changes nothing.
+    void notifyNumber(int number);
+
 public slots:
     void setupDownloaded();
     void readyToUpdateSettings();

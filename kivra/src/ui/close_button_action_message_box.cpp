@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -41,8 +42,8 @@ CloseButtonActionMessageBox::CloseButtonActionMessageBox()
 
     dialog_->addWidgetToLayout(
         new QWidget(dialog_), winframe::FrameLessDialog::TitleLayout, nullptr, nullptr, Qt::AlignCenter, 1);
-    titleCloseButton_ = new QToolButton(dialog_);
-    titleCloseButton_->setIcon(QIcon(QStringLiteral(":applicationIcon/images/close.png")));
+    titleCloseButton_ = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/close"), QStringLiteral("关闭"), dialog_);
     dialog_->addWidgetToLayout(
         titleCloseButton_, winframe::FrameLessDialog::TitleLayout, nullptr, nullptr, Qt::AlignRight, 0);
     dialog_->setTile(QStringLiteral("关闭程序"));

@@ -4,6 +4,7 @@
 #include "ui/resource_text.h"
 
 #include <QToolButton>
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -19,16 +20,16 @@ void JsCefDlg::setUp(const QString& url)
         return;
     }
     addWidgetToLayout(new QWidget(this), TitleLayout, nullptr, nullptr, Qt::AlignCenter, 1);
-    auto* minButton = new QToolButton(this);
-    minButton->setIcon(QIcon(QStringLiteral(":applicationIcon/images/min.png")));
+    auto* minButton = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/min"), QStringLiteral("最小化"), this);
     minButton->setObjectName(QStringLiteral("minbutton"));
     addWidgetToLayout(minButton, TitleLayout, SIGNAL(clicked()), SLOT(showMinimized()), Qt::AlignRight, 0);
-    maxButton_ = new QToolButton(this);
-    maxButton_->setIcon(QIcon(QStringLiteral(":applicationIcon/images/max.png")));
+    maxButton_ = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/max"), QStringLiteral("最大化"), this);
     maxButton_->setObjectName(QStringLiteral("maxbutton"));
     addWidgetToLayout(maxButton_, TitleLayout, SIGNAL(clicked()), SLOT(changeMaximized()), Qt::AlignRight, 0);
-    auto* closeButton = new QToolButton(this);
-    closeButton->setIcon(QIcon(QStringLiteral(":applicationIcon/images/close.png")));
+    auto* closeButton = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/close"), QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closebutton"));
     addWidgetToLayout(closeButton, TitleLayout, SIGNAL(clicked()), SLOT(close()), Qt::AlignRight, 0);
 
@@ -65,8 +66,9 @@ void JsCefDlg::changeMaximized()
         return;
     }
     winframe::CefFrameLessDialog::changeMaximized();
-    maxButton_->setIcon(QIcon(isMaximized() ? QStringLiteral(":applicationIcon/images/normal.png")
-                                            : QStringLiteral(":applicationIcon/images/max.png")));
+    maxButton_->setIconBase(isMaximized() ? QStringLiteral(":applicationIcon/images/normal")
+                                          : QStringLiteral(":applicationIcon/images/max"));
+    maxButton_->setToolTip(isMaximized() ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }
 
 void JsCefDlg::closeEvent(QCloseEvent* event)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <winframe/cef_frame_less_dialog.h>
-
-class QToolButton;
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -18,7 +17,7 @@ public:
     JsCefDlg(const QString& url, QWidget* parent);
 
     CefWgt* pageView() const { return cefWgt_; }
-    QToolButton* maxButton() const { return maxButton_; }
+    winframe::TitleBarButton* maxButton() const { return maxButton_; }
     bool dbclickMaxsizingOn() const { return dbclickMaxsizing_; }
     void setFixedByPage(bool fixed);
 
@@ -38,7 +37,7 @@ private:
     void setUp(const QString& url);
 
     CefWgt* cefWgt_ = nullptr;
-    QToolButton* maxButton_ = nullptr;
+    winframe::TitleBarButton* maxButton_ = nullptr;
     bool dbclickMaxsizing_ = true;
 };
 

@@ -37,6 +37,8 @@ void JsCefDlgManger::showCefWgt(QString url, JsCefWindowInfo info)
 {
     auto* dlg = new JsCefDlg(url, nullptr);
     dlg->setTile(info.title);
+    // A window of its own in the task bar: named there as on its title bar.
+    dlg->setWindowTitle(info.title.isEmpty() ? QStringLiteral("青禾桌商家版") : info.title);
     dlg->setMinimumSize(info.minSize.width, info.minSize.height);
     dlg->resize(info.fixSize.width, info.fixSize.height);
     if (!info.allowResize) {

@@ -32,6 +32,7 @@ CommonNotifyContentWgt::CommonNotifyContentWgt(
     textLayout->setContentsMargins(0, 0, 0, 0);
     auto* closeButton = new QToolButton(textLabel);
     closeButton->setIcon(QIcon(QStringLiteral(":applicationIcon/images/notify/notify_close.png")));
+    closeButton->setToolTip(QStringLiteral("关闭"));
     textLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(logo);
     layout->addWidget(textLabel);

@@ -3,6 +3,7 @@
 #include "kivra/engine_access.h"
 
 #include <QToolButton>
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -17,8 +18,8 @@ void SettingsDlg::setUp(const QString& url)
     if (cefWgt_ != nullptr) {
         return;
     }
-    auto* closeButton = new QToolButton(this);
-    closeButton->setIcon(QIcon(QStringLiteral(":applicationIcon/images/close.png")));
+    auto* closeButton = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/close"), QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closebutton"));
     addWidgetToLayout(
         closeButton, TitleLayout, SIGNAL(clicked()), SLOT(closeSettingsDlg()), Qt::AlignRight, 0);

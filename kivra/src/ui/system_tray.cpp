@@ -13,9 +13,11 @@ SystemTray::SystemTray(QObject* parent)
     , trayIcon_(new QSystemTrayIcon)
     , menu_(new QMenu)
     , normalIcon_(QStringLiteral(":applicationIcon/kivra_app.ico"))
+    , offlineIcon_(QStringLiteral(":applicationIcon/images/tray_offline.png"))
 {
     connect(trayIcon_, &QSystemTrayIcon::activated, this, &SystemTray::activatedSlot);
     trayIcon_->setIcon(normalIcon_);
+    trayIcon_->setToolTip(QStringLiteral("青禾桌商家版"));
     menu_->addAction(QStringLiteral("显示主窗口"), this, &SystemTray::showMainWindowSlot);
     minAction_ = menu_->addAction(QStringLiteral("最小化"), this, &SystemTray::minMainWindowSlot);
     menu_->addAction(QStringLiteral("退出"), this, &SystemTray::exitSlot);
@@ -54,12 +56,28 @@ void SystemTray::stopFlash()
     if (flashTimer_ != nullptr) {
         flashTimer_->stop();
     }
-    trayIcon_->setIcon(normalIcon_);
+    trayIcon_->setIcon(steadyIcon());
+}
+
+void SystemTray::setOffline(bool offline)
+{
+    if (offline == offline_)
+        return;
+    offline_ = offline;
+    // A running flash puts the right one up at its next turn.
+    if (flashTimer_ == nullptr || !flashTimer_->isActive())
+        trayIcon_->setIcon(steadyIcon());
+}
+
+void SystemTray::setProfileLabel(const QString& label)
+{
+    trayIcon_->setToolTip(
+        label.isEmpty() ? QStringLiteral("青禾桌商家版") : QStringLiteral("青禾桌商家版 - ") + label);
 }
 
 void SystemTray::flashIconSlot()
 {
-    trayIcon_->setIcon(flashPhase_ ? normalIcon_ : flashIcon_);
+    trayIcon_->setIcon(flashPhase_ ? steadyIcon() : flashIcon_);
     flashPhase_ = !flashPhase_;
 }
 

@@ -11,8 +11,8 @@ class QTimer;
 namespace ui {
 
 // The program's icon in the notification area: a click brings the main window back, its menu shows,
-// minimises or exits, and it blinks while a page wants attention. Reaches the window only through
-// app_global::mainWindow.
+// minimises or exits, it blinks while a page wants attention and turns grey while the network is gone.
+// Reaches the window only through app_global::mainWindow.
 class SystemTray : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,10 @@ public:
     // Several starts in a row keep one timer.
     void startFlash(const QIcon& flashIcon, int intervalMs);
     void stopFlash();
+    // Offline, the steady icon is the grey one (also between the flashes), until back online.
+    void setOffline(bool offline);
+    // The tooltip names the merchant's profile, so that the icons of several open profiles tell apart.
+    void setProfileLabel(const QString& label);
 
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
     QMenu* menu() const { return menu_; }
@@ -41,13 +45,17 @@ private slots:
     void activatedSlot(QSystemTrayIcon::ActivationReason reason);
 
 private:
+    const QIcon& steadyIcon() const { return offline_ ? offlineIcon_ : normalIcon_; }
+
     QSystemTrayIcon* trayIcon_;
     QMenu* menu_;
     QAction* minAction_;
     QTimer* flashTimer_ = nullptr;
     QIcon normalIcon_;
+    QIcon offlineIcon_;
     QIcon flashIcon_;
     bool flashPhase_ = false;
+    bool offline_ = false;
 };
 
 } // namespace ui

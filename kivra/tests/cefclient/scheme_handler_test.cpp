@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -116,17 +118,54 @@ TEST(KivraScheme, AHandlerWithoutSourceServes404)
     EXPECT_EQ(response.status, 404);
 }
 
+// A machine's graphics devices, as /dev/dri lists them: with a render node or without any.
+class GpuDevices
+{
+public:
+    explicit GpuDevices(bool renderNode)
+    {
+        if (renderNode) {
+            QFile node(folder_.filePath(QStringLiteral("renderD128")));
+            node.open(QIODevice::WriteOnly);
+        }
+    }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+};
+
 TEST(CefApp, OnlyTheMainProgramsApplicationDisablesWebSecurity)
 {
+    const GpuDevices gpu(true);
     pageshell::CommandLine mainProgram;
-    cefclient::App().OnBeforeCommandLineProcessing(QString(), mainProgram);
+    cefclient::App(cefclient::App::WebSecurity::Disabled, gpu.path())
+        .OnBeforeCommandLineProcessing(QString(), mainProgram);
     EXPECT_EQ(mainProgram.GetSwitches(), QStringList { "--disable-web-security" });
 
     pageshell::CommandLine renderer;
-    cefclient::App().OnBeforeCommandLineProcessing(QStringLiteral("renderer"), renderer);
+    cefclient::App(cefclient::App::WebSecurity::Disabled, gpu.path())
+        .OnBeforeCommandLineProcessing(QStringLiteral("renderer"), renderer);
     EXPECT_EQ(renderer.GetSwitches(), QStringList { "--disable-web-security" });
 
     pageshell::CommandLine launcher;
-    cefclient::App(cefclient::App::WebSecurity::Kept).OnBeforeCommandLineProcessing(QString(), launcher);
+    cefclient::App(cefclient::App::WebSecurity::Kept, gpu.path())
+        .OnBeforeCommandLineProcessing(QString(), launcher);
     EXPECT_TRUE(launcher.GetSwitches().isEmpty());
+}
+
+// Without a graphics device (a headless X server, a virtual machine) the engine does without the GPU
+// rather than failing to start its GPU process and printing so at every start.
+TEST(CefApp, NoGraphicsDeviceNoGpu)
+{
+    const GpuDevices none(false);
+    pageshell::CommandLine launcher;
+    cefclient::App(cefclient::App::WebSecurity::Kept, none.path())
+        .OnBeforeCommandLineProcessing(QString(), launcher);
+    EXPECT_EQ(launcher.GetSwitches(), QStringList { "--disable-gpu" });
+
+    pageshell::CommandLine missingFolder;
+    cefclient::App(cefclient::App::WebSecurity::Kept, none.path() + QStringLiteral("/absent"))
+        .OnBeforeCommandLineProcessing(QString(), missingFolder);
+    EXPECT_EQ(missingFolder.GetSwitches(), QStringList { "--disable-gpu" });
 }

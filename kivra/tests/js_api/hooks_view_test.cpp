@@ -6,18 +6,23 @@
 #include "loopback_http_server.h"
 #include "support/view_wait.h"
 
+#include <testsupport/fake_opener.h>
+#include <testsupport/tcp_listeners.h>
 #include <testsupport/tls_listener.h>
 #include <toolbox/js/js_value_json.h>
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QUrlQuery>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
@@ -25,20 +30,6 @@ using kivra_test::runJs;
 using kivra_test::waitUntil;
 
 namespace {
-
-// Stands in for the desktop's browser: records the addresses it was asked to open.
-class BrowserRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    BrowserRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // The error route's query, read as the page reads it: everything after "?" in the fragment.
 QUrlQuery errorQuery(const QUrl& url)
@@ -104,11 +95,11 @@ TEST_F(HooksView, ServerStatusPagesStay)
 
 TEST_F(HooksView, LinksToOtherOriginsOpenInTheSystemBrowser)
 {
-    BrowserRecorder desktop;
+    testsupport::FakeOpener desktop;
+    ASSERT_TRUE(desktop.isValid());
     runJs(page(), QStringLiteral("document.getElementById('other').click(); true"));
-    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened.isEmpty(); }, 10000));
-    ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_EQ(desktop.opened.first(), QUrl("http://127.0.0.1:1/elsewhere"));
+    EXPECT_TRUE(waitUntil([&desktop] { return !desktop.opened().isEmpty(); }, 10000));
+    EXPECT_EQ(desktop.opened(), QStringList { QStringLiteral("http://127.0.0.1:1/elsewhere") });
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(page()->url(), QUrl("kivra://dist/index.html"));
 }
@@ -131,21 +122,18 @@ TEST_F(HooksView, LocalFilesNeverLoadInAFrame)
     EXPECT_FALSE(seen.contains("local-secret")) << seen.toStdString();
 }
 
-TEST_F(HooksView, ForeignFramesGetNoReplyAndTheAgentNoRequest)
+// A frame without a trusted origin of its own (a data: frame has none) may load, but its calls are
+// refused like those of any other origin.
+TEST_F(HooksView, CallsOfFramesWithoutATrustedOriginGetNoReplyAndTheAgentNoRequest)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response foreign;
     QFile file(QStringLiteral(KIVRA_TEST_DATA_DIR "/kivra/dist/foreign.html"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    foreign.body = file.readAll();
-    foreign.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
-    server.setResponse("/foreign.html", foreign);
     agent_.setReply("getPrinterList", true, {});
     LogSection log;
     runJs(page(),
-        QStringLiteral(
-            "var f = document.createElement('iframe'); f.src = '%1'; document.body.appendChild(f); true")
-            .arg(server.url(QStringLiteral("/foreign.html"))));
+        QStringLiteral("var f = document.createElement('iframe'); f.src = 'data:text/html;base64,%1';"
+                       " document.body.appendChild(f); true")
+            .arg(QString::fromLatin1(file.readAll().toBase64())));
     waitUntil([] { return false; }, 4000);
     drainDispatcher();
     EXPECT_EQ(log.text().count("refused a call of [pc.print.getPrinters]"), 1);
@@ -171,6 +159,18 @@ TEST_F(HooksView, PushesReachEveryPageAsDataOnly)
 
 namespace {
 
+// The page shown in a developer-tools window, when one is open.
+QWebEnginePage* developerToolsPage()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<ui::CefDevToolWgt*>(window) || !window->isVisible())
+            continue;
+        if (auto* view = window->findChild<QWebEngineView*>())
+            return view->page();
+    }
+    return nullptr;
+}
+
 class DevelopModeView : public JsApiTest
 {
 protected:
@@ -182,17 +182,30 @@ protected:
 
 } // namespace
 
-TEST_F(DevelopModeView, DeveloperModeOpensRemoteDebuggingOnTheProfilesPortOnLoopback)
+// Every local account reaches a loopback port, and the engine's debugging port asks nobody who they
+// are: developer mode shows the tools in a window of the program instead.
+TEST_F(DevelopModeView, DeveloperModeOpensTheToolsInAWindowAndNoPort)
 {
-    EXPECT_EQ(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"), QByteArray("127.0.0.1:9093"));
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty());
+    view_->showDevToolWindow();
+    ASSERT_TRUE(waitUntil([this] {
+        QWebEnginePage* tools = developerToolsPage();
+        return view_->devToolVisible() && tools && tools->url().scheme() == QLatin1String("devtools")
+            && runJs(tools, QStringLiteral("document.readyState"), 2000).toString()
+            == QLatin1String("complete");
+    }));
+    // The fake agent's bus lives in this process: its ports are the only ones that may listen.
+    QList<int> listening = testsupport::listeningTcpPorts(::getpid());
+    for (const int port : { agent_.clientSendPort(), agent_.clientRecvPort(), agent_.serverSendPort(),
+             agent_.serverRecvPort() })
+        listening.removeAll(port);
+    EXPECT_EQ(listening, QList<int>());
 }
 
 TEST_F(HooksView, WithoutDeveloperModeNoRemoteDebugging)
 {
     EXPECT_TRUE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING").isEmpty());
 }
-
-#include "hooks_view_test.moc"
 
 TEST_F(HooksView, RepliesReachTheCallingFrameAndNoneAfterItHasGone)
 {

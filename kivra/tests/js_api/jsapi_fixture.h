@@ -11,7 +11,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <toolbox/js/js_list_value.h>
 

@@ -3,6 +3,7 @@
 #include "app_global/profile_id.h"
 
 #include <toolbox/config.h>
+#include <toolbox/receipt_text_limit.h>
 #include <toolbox/utility_structs/printer_info.h>
 #include <toolbox/utility_structs/profile_info.h>
 #include <toolbox/utility_structs/tone_info.h>
@@ -68,6 +69,10 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
     const QJsonValue none(QJsonValue::Undefined);
     const QString rest = QStringLiteral(R"({"name":"R"})");
     const QString order = QStringLiteral(R"({"no":1})");
+    // The agent makes no receipt of a text above 1 MiB of UTF-8: the page is told so, the agent not asked.
+    const QString atLimit(toolbox::maxReceiptTextBytes, QLatin1Char('x'));
+    const QString overLimit = atLimit + QLatin1Char('x');
+    const QString overLimitInUtf8(toolbox::maxReceiptTextBytes / 3 + 1, QChar(0x9762));
     const std::vector<Row> rows {
         { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order }, { "printerId", 2 } },
             { { "printOrder", { true } } }, true, {},
@@ -79,6 +84,17 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
             fatal("INVALID_PARAMETER ", "restaurant is empty."), {} },
         { "pc.print.printPhoneOrder", { { "restaurant", rest } }, {}, QJsonValue::Null,
             fatal("INVALID_PARAMETER ", "phoneOrder is empty."), {} },
+        { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", overLimit } }, {},
+            QJsonValue::Null, fatal("INVALID_PARAMETER ", "dineOrder is larger than 1 MiB."), {} },
+        { "pc.print.printPhoneOrder", { { "restaurant", overLimitInUtf8 }, { "phoneOrder", order } }, {},
+            QJsonValue::Null, fatal("INVALID_PARAMETER ", "restaurant is larger than 1 MiB."), {} },
+        { "pc.print.printPhoneOrder", { { "restaurant", rest }, { "phoneOrder", atLimit } },
+            { { "printOrder", { true } } }, true, {},
+            { { "printOrder", { "7", rest, atLimit, 2, kProfileId, -1 } } } },
+        { "pc.print.printSummary", { { "restaurant", rest }, { "summary", overLimit } }, {}, QJsonValue::Null,
+            fatal("Param Error", "Summary info is larger than 1 MiB"), {} },
+        { "pc.print.printSummary", { { "restaurant", overLimit }, { "summary", "S" } }, {}, QJsonValue::Null,
+            fatal("Param Error", "Restaurant info is larger than 1 MiB"), {} },
         { "pc.print.printSummary", { { "restaurant", "" }, { "summary", "S" }, { "printerId", 5 } },
             { { "printSummary", { true } } }, true, {},
             { { "printSummary", { "7", "", "S", kProfileId, 5 } } } },

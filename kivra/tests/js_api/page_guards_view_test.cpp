@@ -229,9 +229,9 @@ TEST_F(PageGuards, OurNavigationHookRefusesFileFrames)
     // The hook's own answer, in a frame and at top level.
     const auto client = app_global::cefInitializer()->GetClient();
     ASSERT_TRUE(client);
-    EXPECT_TRUE(client->OnBeforeBrowse(browser(), target, false));
-    EXPECT_TRUE(client->OnBeforeBrowse(browser(), target, true));
-    EXPECT_FALSE(client->OnBeforeBrowse(browser(), QUrl("kivra://dist/frame.html"), false));
+    EXPECT_TRUE(client->OnBeforeBrowse(browser(), target, false, false));
+    EXPECT_TRUE(client->OnBeforeBrowse(browser(), target, true, false));
+    EXPECT_FALSE(client->OnBeforeBrowse(browser(), QUrl("kivra://dist/frame.html"), false, false));
 
     // And in a real page: the engine hands the frame's navigation to the hook, which refuses it.
     LogSection log;

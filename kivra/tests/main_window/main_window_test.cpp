@@ -277,7 +277,10 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClick
     QTimer* timer = window->tray()->flashTimer();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
-    EXPECT_TRUE(waitUntil([&] { return icon->icon().isNull(); }, 3000));
+    // Blinking shows the attention image (a red dot) in turn with the steady one.
+    EXPECT_TRUE(waitUntil(
+        [&] { return sameImage(icon->icon(), QStringLiteral(":applicationIcon/images/tray_attention.png")); },
+        3000));
     // A click on the docked icon itself, as the window system delivers it.
     QWidget* docked = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -287,7 +290,7 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClick
     ASSERT_NE(docked, nullptr);
     clickThroughWindowSystem(docked);
     EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }, 3000));
-    EXPECT_FALSE(icon->icon().isNull());
+    EXPECT_TRUE(sameImage(icon->icon(), QStringLiteral(":applicationIcon/kivra_app.ico")));
 }
 
 TEST_F(MainWindowTest, SecondNoticeReplacesTheFirstAtTheBottomRightOfTheWorkArea)

@@ -4,6 +4,7 @@
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
+#include <testsupport/tcp_listeners.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/process.h>
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zmq.hpp>
 
@@ -81,6 +83,33 @@ TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlo
     EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
 }
 
+// Started from another folder (as from /tmp, where any account leaves files), the program writes its log
+// in its own folder and leaves a log link waiting in the starting folder alone.
+TEST_F(KivraProgramTest, ItsLogIsInTheProgramFolderWhereverItStarts)
+{
+    QTemporaryDir planted;
+    ASSERT_TRUE(planted.isValid());
+    const QString victim = planted.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("victim\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, planted.filePath(QStringLiteral("kivra_log_7"))));
+
+    QProcess kivra;
+    kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") }, planted.path());
+    EXPECT_TRUE(
+        waitFor([&] { return QFile::exists(folder_.filePath(QStringLiteral("kivra_log_7"))); }, 30000));
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
+    EXPECT_EQ(QDir(planted.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        (QStringList { QStringLiteral("kivra_log_7"), QStringLiteral("victim") }));
+}
+
 // A fake agent in this process on the port table the program reads, holding the agent's lock.
 TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
 {
@@ -119,6 +148,38 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     EXPECT_EQ(agent.requests(QStringLiteral("setWindowInfo")).size(), 1u);
     EXPECT_EQ(agent.requests(QStringLiteral("appExiting")).size(), 1u);
     EXPECT_FALSE(QFile::exists(log));
+    toolbox::process::releaseServiceMutex();
+}
+
+// Developer mode at start-up: the tools open in a window of the program (their own tests), never on a
+// remote-debugging port, which every local account could reach and drive the pages through.
+TEST_F(KivraProgramTest, DeveloperModeListensOnNoPort)
+{
+    kivra_test::busContext();
+    testsupport::FakeAgent agent;
+    ASSERT_TRUE(agent.start());
+    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
+    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
+    ASSERT_TRUE(toolbox::process::createServiceMutex());
+    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
+        return testsupport::FakeAgent::replyText(
+            object.value(QStringLiteral("id")).toString(), true, { true });
+    });
+    agent.setReply(
+        QStringLiteral("getUserConfig"), true, { QStringLiteral(R"({"isDevelopModelEnable":true})") });
+    agent.setReply(QStringLiteral("getStartURL"), true, { QStringLiteral("kivra://dist/index.html") });
+
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    // The page is asked for once the engine runs with the window's view.
+    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, 60000));
+    EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
+    QThread::msleep(3000);
+    EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
+
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
     toolbox::process::releaseServiceMutex();
 }
 

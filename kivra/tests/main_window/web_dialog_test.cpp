@@ -107,6 +107,7 @@ TEST_F(WebDialogTest, TwoRequestsOpenTwoDialogsAndClosingOneDestroysItWithItsVie
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->parentWidget(), nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("first")) << "its name in the task bar";
     EXPECT_EQ(first->size(), QSize(600, 400));
     EXPECT_EQ(first->minimumSize(), QSize(300, 200));
     ASSERT_TRUE(waitForPage(first->pageView(), url));

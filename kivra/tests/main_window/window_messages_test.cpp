@@ -38,10 +38,9 @@ void fromBus(const std::string& text)
     kivra::SubscribeHandler::get()->onBusMessage(text.data(), static_cast<unsigned int>(text.size()), false);
 }
 
-void tell(ui::AppMainWindow* window, int msg)
+void tell(ui::AppMainWindow* window, message::MainWindowMsg msg)
 {
-    QMetaObject::invokeMethod(window, "notify", Qt::DirectConnection,
-        Q_ARG(message::MainWindowMsg, static_cast<message::MainWindowMsg>(msg)));
+    QMetaObject::invokeMethod(window, "notify", Qt::DirectConnection, Q_ARG(message::MainWindowMsg, msg));
 }
 
 using WindowMessagesTest = WindowTest;
@@ -130,8 +129,8 @@ TEST_F(WindowMessagesTest, HeadLabelFollowsThePageAndUnknownMessagesChangeNothin
 
     tell(window, message::networkBad);
     agent_.clearRequests();
-    tell(window, 10);
-    tell(window, -1);
+    for (const int unknown : { 10, 15, 16, -1 })
+        window->notifyNumber(unknown);
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(window->networkIndicator()->text(), QStringLiteral("较差"));
     EXPECT_EQ(window->printerIndicator()->text(), QStringLiteral("未连接"));

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -244,6 +246,40 @@ TEST_F(SystemTrayTest, ClickOnBlinkingIconRestoresRaisesAndStopsBlinking)
     EXPECT_EQ(window_.calls, (QStringList { QStringLiteral("showNormal"), QStringLiteral("raise") }));
     EXPECT_FALSE(timer->isActive());
     EXPECT_FALSE(tray.trayIcon()->icon().isNull());
+}
+
+// Offline, the steady icon is the grey one, also between the flashes; back online, the usual one. The
+// tooltip names the profile, so that two open profiles' icons tell apart.
+TEST_F(SystemTrayTest, OfflineIconAndProfileTooltip)
+{
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage steady = image(QIcon(QStringLiteral(":applicationIcon/kivra_app.ico")));
+    const QImage offline = image(QIcon(QStringLiteral(":applicationIcon/images/tray_offline.png")));
+    const QImage attention = image(QIcon(QStringLiteral(":applicationIcon/images/tray_attention.png")));
+    ASSERT_NE(steady, offline);
+    ASSERT_NE(steady, attention);
+
+    ui::SystemTray tray(&owner_);
+    EXPECT_EQ(tray.trayIcon()->toolTip(), QStringLiteral("青禾桌商家版"));
+    tray.setProfileLabel(QStringLiteral("甲（面馆）"));
+    EXPECT_EQ(tray.trayIcon()->toolTip(), QStringLiteral("青禾桌商家版 - 甲（面馆）"));
+
+    tray.setOffline(true);
+    EXPECT_EQ(image(tray.trayIcon()->icon()), offline);
+    tray.startFlash(QIcon(QStringLiteral(":applicationIcon/images/tray_attention.png")), 100);
+    QList<QImage> shown;
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(100);
+        shown << image(tray.trayIcon()->icon());
+    }
+    EXPECT_TRUE(shown.contains(attention));
+    EXPECT_TRUE(shown.contains(offline));
+    EXPECT_FALSE(shown.contains(steady));
+    tray.stopFlash();
+    EXPECT_EQ(image(tray.trayIcon()->icon()), offline);
+
+    tray.setOffline(false);
+    EXPECT_EQ(image(tray.trayIcon()->icon()), steady);
 }
 
 } // namespace

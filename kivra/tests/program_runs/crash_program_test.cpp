@@ -22,6 +22,10 @@ QStringList indexLines(const QDir& reports)
 
 TEST(CrashExitTest, EachCrashWhileThreadsLogWritesOneDumpAndIndexLineKeepsTheLogAndEndsWithOne)
 {
+#ifdef KIVRA_SANITIZED
+    GTEST_SKIP() << "the probe crashes by a null write, which the sanitizers stop with their own report "
+                    "before the crash hook can run";
+#endif
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString probe = folder.filePath(QStringLiteral("Kivra"));

@@ -34,14 +34,15 @@ bool waitFor(const std::function<bool()>& condition, int boundMs)
     return true;
 }
 
-void startKivra(QProcess& process, const QString& folder, const QStringList& arguments)
+void startKivra(
+    QProcess& process, const QString& folder, const QStringList& arguments, const QString& workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
+    process.setWorkingDirectory(workingDirectory.isEmpty() ? folder : workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QDir(folder).filePath(QStringLiteral("Kivra")), arguments);
     ASSERT_TRUE(process.waitForStarted(10000));

@@ -16,8 +16,9 @@ zmq::context_t& busContext();
 // Polls (every 50 ms) until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, int boundMs);
 
-// Starts the built program copied as "Kivra" into the folder, the folder its working directory (where it
-// writes its log), offscreen and without GPU; its errors go to the test's.
-void startKivra(QProcess& process, const QString& folder, const QStringList& arguments);
+// Starts the built program copied as "Kivra" into the folder, offscreen and without GPU, from the folder
+// unless another working directory is named; its errors go to the test's.
+void startKivra(QProcess& process, const QString& folder, const QStringList& arguments,
+    const QString& workingDirectory = QString());
 
 } // namespace kivra_test

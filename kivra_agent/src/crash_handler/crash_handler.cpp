@@ -4,6 +4,7 @@
 #include <storeops/service_utility/notify.h>
 #include <toolbox/kivra_path_info.h>
 #include <toolbox/log/logger.h>
+#include <toolbox/own_file.h>
 #include <toolbox/process.h>
 #include <toolbox/report_files.h>
 
@@ -168,7 +169,8 @@ void CrashHandler::crashThread()
         printLine("create mini dump: ", channel.dumpPath);
 
     const bool logComplete = stopLogWithin(environment.logStopBoundMs);
-    if (logComplete && !dumpPath.isEmpty() && QFile::exists(kLogFile)) {
+    // Only the agent's own log goes with the report: a link in its place would send its target along.
+    if (logComplete && !dumpPath.isEmpty() && toolbox::isOwnFile(kLogFile)) {
         const QString copy = dumpPath + QStringLiteral(".log");
         if (QFile::copy(kLogFile, copy))
             toolbox::utility::addReportFileRecord(copy);

@@ -1,5 +1,7 @@
 #include "ipc_thread/ipc_thread.h"
 
+#include "function_log.h"
+
 #include "thrift_handler/thrift_handler.h"
 
 #include <postway/postway.h>
@@ -23,11 +25,10 @@ IPCThread::~IPCThread() = default;
 
 void IPCThread::run()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::IPCThread::startThriftServer");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::startThriftServer"));
 
     toolbox::Config* ports = toolbox::Config::get();
-    PostwayNameSpace::ServerToClients* broker = PostwayNameSpace::Postway::StartUpCS(
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker = PostwayNameSpace::Postway::StartUpCS(
         ports->serverRecvPort(), ports->clientSendPort(), ports->serverSendPort(), ports->clientRecvPort());
     if (!broker) {
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
@@ -45,23 +46,29 @@ void IPCThread::run()
         = std::make_shared<ThriftHandler::ServiceProcessor>(handler);
     auto server = std::make_shared<PostwayNameSpace::TZmqServer>(
         processor, broker->serverSendPort(), broker->serverRecvPort());
+    bool stopped = false;
     {
         QMutexLocker lock(&serversMutex_);
-        broker_ = broker;
+        stopped = stopRequested_;
+        broker_ = std::move(broker);
         server_ = server;
-        if (stopRequested_) {
-            broker->Stop();
-            return;
-        }
     }
-    server->SetAsyn(true);
-    server->serve();
+    if (!stopped) {
+        server->SetAsyn(true);
+        server->serve();
+    }
+    // Ended outside the lock: a stop() meanwhile must not wait for the broker's grace. A broker stopped
+    // from inside a request keeps forwarding for its grace here, so that request's reply still gets out.
+    {
+        QMutexLocker lock(&serversMutex_);
+        broker = std::move(broker_);
+    }
+    broker.reset();
 }
 
 void IPCThread::stop()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::IPCThread::stop");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::stop"));
     QMutexLocker lock(&serversMutex_);
     stopRequested_ = true;
     if (server_)

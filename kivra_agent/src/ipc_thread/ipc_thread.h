@@ -15,6 +15,8 @@ namespace kivra_agent {
 
 // The worker that makes the agent reachable: starts the bus's broker on the port table's ports, writes back
 // the ports it really bound, and serves the IPC service with ThriftHandler::ServiceHandler until stopped.
+// The broker is the worker's: run() ends it before it returns, so the bus context may go once the workers
+// are done.
 //
 // Threads: run() on its pool thread for the agent's whole life; stop() from any thread, also from inside a
 // request on the serving thread (that request's reply still gets out).
@@ -30,7 +32,7 @@ public:
 private:
     QMutex serversMutex_; // guards the three members below
     bool stopRequested_ = false;
-    PostwayNameSpace::ServerToClients* broker_ = nullptr; // the bus's; stopped, never deleted
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker_; // while run() serves
     std::shared_ptr<PostwayNameSpace::TZmqServer> server_;
 };
 

@@ -1,11 +1,10 @@
 #include "resources/resource_pack.h"
 
+#include <packreader/res_file_if.h>
 #include <packreader/res_loader.h>
 #include <toolbox/kivra_path_info.h>
 
 #include <QFile>
-
-#include <limits>
 
 #include <sys/stat.h>
 
@@ -79,9 +78,10 @@ std::optional<QByteArray> ResourcePack::read(const QString& name)
     const common::RefPtr<resource::ResFileIF> entry = loader_->getFile(name);
     if (!entry || !entry->open())
         return std::nullopt;
+    // The size is the pack's word: nothing is allocated for more than the reader would hand out.
     const qint64 size = entry->size();
     std::optional<QByteArray> bytes;
-    if (size > 0 && size <= std::numeric_limits<int>::max()) {
+    if (size > 0 && size <= resource::maxEntrySize) {
         QByteArray buffer(static_cast<int>(size), Qt::Uninitialized);
         int filled = 0;
         while (filled < buffer.size()) {

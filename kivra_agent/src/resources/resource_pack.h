@@ -34,7 +34,8 @@ public:
     void setPackPath(const QString& packPath);
     QString packPath() const;
 
-    // The whole entry; nothing for a missing or empty entry, a missing pack, or a read that stops short.
+    // The whole entry; nothing for a missing or empty entry, a missing pack, a read that stops short, or
+    // an entry declaring more than resource::maxEntrySize (refused before anything is allocated).
     std::optional<QByteArray> read(const QString& name);
 
 private:

@@ -1,10 +1,11 @@
 #include "server_thread/server_thread.h"
 
+#include "function_log.h"
+
 #include "thrift_handler/operation_seams.h"
 
 #include <storeops/service_utility.h>
 #include <storeops/update/updater.h>
-#include <toolbox/log/normal_log.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -14,11 +15,6 @@ namespace {
 
 const QString kLogSource = QStringLiteral("src/server_thread/server_thread");
 constexpr int kUpdateEveryCycles = 600;
-
-void logFunction(int line, const char* name)
-{
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, line) << QString::fromLatin1(name);
-}
 
 ServerThread::Environment agentEnvironment()
 {
@@ -66,7 +62,7 @@ ServerThread::~ServerThread() = default;
 
 void ServerThread::run()
 {
-    logFunction(__LINE__, "kivra_agent::ServerThread::run");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::ServerThread::run"));
     stopFlag_.clear();
     if (!QThread::currentThread())
         return;
@@ -88,7 +84,7 @@ bool ServerThread::checkUpdate()
     const int cycle = env_.cycleCounter->fetch_add(1);
     if (cycle % kUpdateEveryCycles != 0)
         return false;
-    logFunction(__LINE__, "kivra_agent::ServerThread::checkUpdate");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::ServerThread::checkUpdate"));
     env_.updateCheck();
     return true;
 }
@@ -97,7 +93,7 @@ bool ServerThread::hasClientRunning()
 {
     if (env_.clientsRunning())
         return false;
-    logFunction(__LINE__, "kivra_agent::ServerThread::hasClientRunning");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::ServerThread::hasClientRunning"));
     env_.quit();
     return true;
 }

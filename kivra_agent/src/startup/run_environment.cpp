@@ -5,10 +5,12 @@
 
 #include <hostos/network.h>
 #include <storeops/db/data_checker.h>
+#include <storeops/printer/printer.h>
 #include <storeops/proxy_config.h>
 #include <storeops/service_utility.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
+#include <toolbox/process.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +51,13 @@ bool checkNet()
     return checkNet([] { return hostos::network::hasConnectInternet(); });
 }
 
+int endWithoutRunEnvironment()
+{
+    QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
+    toolbox::process::releaseServiceMutex();
+    return 1;
+}
+
 bool initRunEnvironment()
 {
     toolbox::log::Logger* logger = toolbox::log::Logger::get();
@@ -73,6 +82,11 @@ bool initRunEnvironment()
     logMessage(message, __LINE__, QStringLiteral("initData"));
     storeops::utility::initData();
     logMessage(message, __LINE__, QStringLiteral("initData finished"));
+
+    // Receipts that an earlier run left in the spooler were answered not printed, or not at all: a
+    // merchant who printed again would get them twice. Done before any receipt of this run exists.
+    const int canceled = storeops::Printer::cancelLeftoverReceiptJobs();
+    logMessage(message, __LINE__, QStringLiteral("canceled leftover print jobs: %1").arg(canceled));
 
     // Made here, on the GUI thread, so that their slots run there.
     MainThreadMsgProcessingCenter::get();

@@ -1,5 +1,7 @@
 #include "thrift_handler/handler_log.h"
 
+#include "function_log.h"
+
 #include <toolbox/log/logger.h>
 #include <toolbox/log/normal_log.h>
 
@@ -16,10 +18,7 @@ void logEntry(const QString& type, int line, std::initializer_list<QVariant> val
 
 void logFunction(int line, const QString& qualifiedName, std::initializer_list<QVariant> arguments)
 {
-    toolbox::log::NormalLog entry(QStringLiteral("function"), kLogSource, line);
-    entry << QStringLiteral("name:\t") << qualifiedName << QStringLiteral("\narguments:\t");
-    for (const QVariant& argument : arguments)
-        entry << argument;
+    kivra_agent::logFunction(kLogSource, line, qualifiedName, arguments);
 }
 
 bool isLogged(const QString& type)

@@ -223,8 +223,10 @@ ResponseMsg appExiting(const RequestMsg& request)
     ResponseMsg response = reply(request, { known });
     // The last client program is leaving: the agent ends with it. The IPC server stops too, after this reply
     // got out (the bus keeps forwarding for a moment after its stop).
-    if (!storeops::utility::hasRelationalExeRunning())
-        kivra_agent::WorkThreadManager::get()->stop();
+    if (!storeops::utility::hasRelationalExeRunning()) {
+        if (kivra_agent::WorkThreadManager* workers = kivra_agent::WorkThreadManager::get())
+            workers->stop();
+    }
     return response;
 }
 

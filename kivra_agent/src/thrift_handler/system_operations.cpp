@@ -19,6 +19,8 @@
 #include <toolbox/json_document.h>
 #include <toolbox/kivra_path_info.h>
 
+#include <QDebug>
+
 #include <functional>
 
 using toolbox::ipc_define::RequestMsg;
@@ -129,9 +131,9 @@ ResponseMsg binaryResource(const RequestMsg& request)
     if (!bytes)
         return response;
     response.addResult(QString::fromLatin1(bytes->toBase64()));
-    logEntry(QStringLiteral("message"), __LINE__,
-        { QStringLiteral("getResourceBinary ") + path + QStringLiteral(" : length: ")
-            + QString::number(bytes->size()) });
+    // Every page load asks for dozens of files: the debug output, not the log file, tells of each.
+    qDebug().noquote() << QStringLiteral("getResourceBinary ") + path + QStringLiteral(" : length: ")
+            + QString::number(bytes->size());
     return response;
 }
 

@@ -1,32 +1,41 @@
 #include "work_thread/work_thread_manager.h"
 
-#include <toolbox/log/normal_log.h>
+#include "function_log.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 
 namespace kivra_agent {
 namespace {
 
 const QString kLogSource = QStringLiteral("src/work_thread/work_thread_manager");
 
+std::atomic<WorkThreadManager*> agentManager { nullptr };
+
 } // namespace
 
 WorkThreadManager* WorkThreadManager::get()
 {
-    static WorkThreadManager manager;
-    return &manager;
+    return agentManager;
+}
+
+void WorkThreadManager::setAgentManager(WorkThreadManager* manager)
+{
+    agentManager = manager;
 }
 
 WorkThreadManager::WorkThreadManager() = default;
 
 WorkThreadManager::~WorkThreadManager()
 {
-    // Workers still running use objects this manager owns; a manager that ends asks them to stop first. No
-    // log entry: at the process's end the logger may be gone already.
+    // Workers still running use objects this manager owns, and reach it through get(): a manager that ends
+    // asks them to stop and waits for them before it stops being the agent's.
     stopWorkers();
     pool_.waitForDone();
+    WorkThreadManager* self = this;
+    agentManager.compare_exchange_strong(self, nullptr);
 }
 
 bool WorkThreadManager::registerThread(const QSharedPointer<WorkThreadIF>& worker)
@@ -45,8 +54,8 @@ bool WorkThreadManager::registerThread(const QSharedPointer<WorkThreadIF>& worke
 void WorkThreadManager::start()
 {
     const QList<QSharedPointer<WorkThreadIF>> started = workers();
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::WorkThreadManager::start") << started.size();
+    logFunction(
+        kLogSource, __LINE__, QStringLiteral("kivra_agent::WorkThreadManager::start"), { started.size() });
     pool_.setMaxThreadCount(std::max(1, started.size()));
     for (const auto& worker : started)
         pool_.start(worker.data(), 0);
@@ -54,8 +63,7 @@ void WorkThreadManager::start()
 
 void WorkThreadManager::stop()
 {
-    toolbox::log::NormalLog(QStringLiteral("function"), kLogSource, __LINE__)
-        << QStringLiteral("kivra_agent::WorkThreadManager::stop");
+    logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::WorkThreadManager::stop"));
     stopWorkers();
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace agent_test {
 
@@ -53,17 +54,23 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::start(const QString& program, const QString& workingDir)
+bool ChildProcess::start(const QString& program, const QString& workingDir, const QStringList& arguments)
 {
     const QByteArray path = QFile::encodeName(program);
     const QByteArray folder = QFile::encodeName(workingDir);
+    std::vector<QByteArray> texts { path };
+    for (const QString& argument : arguments)
+        texts.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(folder.constData()) != 0)
             _exit(126);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        char* const argv[] = { const_cast<char*>(path.constData()), nullptr };
-        execv(path.constData(), argv);
+        execv(path.constData(), argv.data());
         _exit(127);
     }
     return pid_ > 0;

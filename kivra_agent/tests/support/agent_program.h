@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
@@ -44,7 +45,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool start(const QString& program, const QString& workingDir);
+    bool start(const QString& program, const QString& workingDir, const QStringList& arguments = {});
     pid_t pid() const { return pid_; }
     // The wait status once it ended within the time; empty when it still runs.
     std::optional<int> waitForExit(int milliseconds);

@@ -65,8 +65,7 @@ BusTopics::~BusTopics()
 {
     for (auto& subscriber : subscribers_)
         subscriber->Stop();
-    if (broker_)
-        broker_->Stop();
+    broker_.reset();
     // As the agent ends: completions still to come find no context and send nothing.
     PostwayNameSpace::Postway::Init(nullptr);
     context_.reset();

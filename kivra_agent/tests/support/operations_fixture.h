@@ -74,7 +74,7 @@ public:
 private:
     struct Inbox;
     std::unique_ptr<zmq::context_t> context_;
-    PostwayNameSpace::ServerToClients* broker_ = nullptr;
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker_;
     std::map<QString, std::shared_ptr<Inbox>> inboxes_;
     std::vector<std::unique_ptr<PostwayNameSpace::Subscriber>> subscribers_;
 };

@@ -35,11 +35,6 @@ QString CefInitializer::GetCachePath()
     return QString();
 }
 
-int CefInitializer::GetRemoteDebuggingPort()
-{
-    return 9090;
-}
-
 QString CefInitializer::GetLocale()
 {
     return QStringLiteral("zh-CN");

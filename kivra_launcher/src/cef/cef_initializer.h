@@ -16,7 +16,6 @@ public:
     bool IsDebugMode() override;
     QString GetUserAgent() override;
     QString GetCachePath() override;
-    int GetRemoteDebuggingPort() override;
     QString GetLocale() override;
     void OnInitialized() override;
     quint32 GetBackgroundColor() override;

@@ -2,6 +2,7 @@
 
 #include "cef/cef_initializer.h"
 #include "cef/marker_files.h"
+#include "cef/navigation_guard.h"
 
 #include <cefclient/page_policy.h>
 #include <pageshell/cef_wgt.h>
@@ -80,6 +81,13 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
         return;
     // The marker shows the support staff that a server asked for a login.
     cefclient::refuseLogins(page, &createAuthenticationSeenTag);
+}
+
+bool Client::OnBeforeBrowse(const pageshell::BrowserRef&, const QUrl& url, bool, bool)
+{
+    // The request guard refuses the same addresses, but a popup it refuses shows the engine's error
+    // page; refused here, the popup's load never starts and its window closes.
+    return NavigationGuard::refuses(url);
 }
 
 bool Client::OnCertificateError(const pageshell::BrowserRef&, const QWebEngineCertificateError&)

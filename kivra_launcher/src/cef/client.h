@@ -17,8 +17,9 @@ public:
         const pageshell::ContextMenuParams& params, int commandId) override;
 };
 
-// The launcher's browser client: its menu, no credentials for servers that ask for a login, and no
-// certificate error let through at run time ("-ic" sets the engine's own switch for its one run).
+// The launcher's browser client: its menu, no credentials for servers that ask for a login, no
+// certificate error let through at run time ("-ic" sets the engine's own switch for its one run), and
+// no navigation to a scheme its pages may not reach (a popup opened for one closes again).
 class Client : public pageshell::PageshellClient
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     Client();
 
     void SetWindowHook(const pageshell::BrowserRef& browser) override;
+    bool OnBeforeBrowse(
+        const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect) override;
     bool OnCertificateError(
         const pageshell::BrowserRef& browser, const QWebEngineCertificateError& error) override;
 };

@@ -1,6 +1,11 @@
 #include "cef/marker_files.h"
 
+#include <toolbox/own_file.h>
+
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivra_launcher {
 
@@ -13,8 +18,12 @@ const char kCertificateErrorSeenTag[] = "ignore_certicifate_error_tag";
 
 bool create(const char* name)
 {
-    QFile file(QString::fromLatin1(name));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const int fd = toolbox::openOwnFile(QString::fromLatin1(name), O_WRONLY | O_CREAT);
+    if (fd < 0)
+        return false;
+    const bool emptied = ::ftruncate(fd, 0) == 0;
+    ::close(fd);
+    return emptied;
 }
 
 void remove(const char* name)
@@ -24,7 +33,7 @@ void remove(const char* name)
 
 bool exists(const char* name)
 {
-    return QFile::exists(QString::fromLatin1(name));
+    return toolbox::isOwnFile(QString::fromLatin1(name));
 }
 
 } // namespace

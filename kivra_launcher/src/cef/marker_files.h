@@ -1,7 +1,9 @@
 #pragma once
 
-// The launcher's marker files: empty files in the working directory (the program's folder) whose
-// existence alone counts. Failures to create or remove one are not reported: the flag simply stays as it
+// The launcher's marker files: empty files in the working directory (the program's folder, which the
+// launcher enters at start) whose existence alone counts. Only this user's own regular file counts: a link
+// or another account's file in a marker's place is neither written through nor taken as a flag
+// (toolbox::openOwnFile). Failures to create or remove one are not reported: the flag simply stays as it
 // was. Any thread.
 namespace kivra_launcher {
 

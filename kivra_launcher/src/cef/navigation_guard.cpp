@@ -11,14 +11,19 @@ bool NavigationGuard::isAllowedScheme(const QString& scheme)
     return cefclient::isAllowedScheme(scheme, cefclient::DevToolsPages::Refused);
 }
 
-void NavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+bool NavigationGuard::refuses(const QUrl& url)
 {
-    const QUrl url = info.requestUrl();
     if (isAllowedScheme(url.scheme()))
-        return;
-    info.block(true);
+        return false;
     toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral("src/cef"), __LINE__)
         << QStringLiteral("request refused: scheme[%1]").arg(url.scheme());
+    return true;
+}
+
+void NavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (refuses(info.requestUrl()))
+        info.block(true);
 }
 
 } // namespace kivra_launcher::cef_namespace

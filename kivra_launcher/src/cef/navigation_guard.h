@@ -17,6 +17,8 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
     static bool isAllowedScheme(const QString& scheme);
+    // True, with a log line, when a request for the address must not go out. Any thread.
+    static bool refuses(const QUrl& url);
 };
 
 } // namespace kivra_launcher::cef_namespace

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
+#include <winframe/title_bar_button.h>
 
 namespace ui {
 
@@ -19,11 +20,13 @@ MainWindow::MainWindow(int type, const QRect& rect, QWidget* parent)
     addWidgetToLayout(new QLabel(this), TitleLayout, nullptr, nullptr,
         Qt::AlignHCenter | Qt::AlignVCenter | Qt::AlignBottom, 0);
     setTile(QStringLiteral("青禾桌商家版"));
+    // The task bar's name for the window, beside the drawn title.
+    setWindowTitle(QStringLiteral("青禾桌商家版"));
     // Owned by the layout's widget once added; it takes the free width of the title bar.
     addWidgetToLayout(new QWidget(), TitleLayout, nullptr, nullptr, Qt::AlignCenter, 1);
-    auto* closeButton = new QToolButton(this);
+    auto* closeButton = new winframe::TitleBarButton(
+        QStringLiteral(":applicationIcon/images/close"), QStringLiteral("关闭"), this);
     closeButton->setPopupMode(QToolButton::InstantPopup);
-    closeButton->setIcon(QIcon(QStringLiteral(":applicationIcon/images/close.png")));
     closeButton->setObjectName(QStringLiteral("close_button"));
     addWidgetToLayout(closeButton, TitleLayout, SIGNAL(clicked()), SLOT(close()), Qt::AlignRight, 0);
     errorLabel_ = new QLabel(this);
@@ -57,7 +60,7 @@ QString MainWindow::pageOf(int type)
     }
 }
 
-QString MainWindow::errorText(kivra_launcher::Worker::ErrType errType, int errId)
+QString MainWindow::errorText(int errType, int errId)
 {
     using kivra_launcher::Worker;
     switch (errType) {

@@ -27,8 +27,9 @@ public:
 
     // The page address of a window type; empty for an unknown type.
     static QString pageOf(int type);
-    // The text invokeError shows.
-    static QString errorText(kivra_launcher::Worker::ErrType errType, int errId);
+    // The text invokeError shows for an error kind (a Worker::ErrType, by number) and id; empty for a
+    // number that names no kind.
+    static QString errorText(int errType, int errId);
 
 public slots:
     void invokeError(kivra_launcher::Worker::ErrType err_type, int err_id);

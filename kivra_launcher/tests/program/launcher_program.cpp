@@ -45,10 +45,10 @@ QStringList ProgramFolder::dumps() const
     return QDir(dir_.filePath(QStringLiteral("report"))).entryList({ QStringLiteral("*.dmp") }, QDir::Files);
 }
 
-void startLauncher(
-    QProcess& process, const ProgramFolder& folder, const QStringList& arguments, const QString& platform)
+void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
+    const QString& platform, const QString& workingDirectory)
 {
-    process.setWorkingDirectory(folder.path());
+    process.setWorkingDirectory(workingDirectory.isEmpty() ? folder.path() : workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));

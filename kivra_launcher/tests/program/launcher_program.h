@@ -42,9 +42,10 @@ struct LauncherRun
     qint64 elapsedMs = 0;
 };
 
-// Starts the launcher in its folder, on the offscreen platform unless the platform is named.
+// Starts the launcher of the folder, on the offscreen platform unless the platform is named, from its
+// folder unless another working directory is named.
 void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
-    const QString& platform = QStringLiteral("offscreen"));
+    const QString& platform = QStringLiteral("offscreen"), const QString& workingDirectory = QString());
 // Runs it to its end (bounded; killed when it does not end in time).
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs);
 

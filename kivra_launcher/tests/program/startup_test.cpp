@@ -4,6 +4,7 @@
 #include "program/launcher_program.h"
 
 #include <testsupport/private_network.h>
+#include <testsupport/tcp_listeners.h>
 #include <toolbox/process.h>
 #include <toolbox/utility_structs/profile_info.h>
 
@@ -14,9 +15,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <cstdint>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -120,45 +118,33 @@ TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
     }));
 }
 
-// True when something accepts TCP connections on the address (host order) and port.
-bool acceptsConnections(uint32_t host, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(host);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
-
-// The address of the namespace's own network card (see testsupport::bringUpIsolatedNetwork).
-constexpr uint32_t kCardAddress = (10u << 24) | (9u << 16) | (9u << 8) | 1u;
-
-// Runs a launcher until its window is asked for, reports whether developer tools listened meanwhile on
-// the loopback address and on the network card, then closes it.
-std::string runAndProbeDevTools(AgentSide& side, const ProgramFolder& folder, const QStringList& arguments,
-    bool& listened, bool& listenedOnCard)
+// Runs a launcher until its window is asked for and the engine has had time to open whatever it opens,
+// notes the TCP ports the launcher and its engine processes listen on, then closes it.
+std::string runAndListListeners(
+    AgentSide& side, const ProgramFolder& folder, const QStringList& arguments, QList<int>& listening)
 {
     side.agent().clearRequests();
     QProcess launcher;
     startLauncher(launcher, folder, arguments);
     Failures failures;
     failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
-    QElapsedTimer timer;
-    timer.start();
-    listened = false;
-    while (!listened && timer.elapsed() < 5000) {
-        listened = acceptsConnections(INADDR_LOOPBACK, 9090);
-        QThread::msleep(100);
-    }
-    listenedOnCard = acceptsConnections(kCardAddress, 9090);
+    QThread::msleep(3000);
+    listening = testsupport::listeningTcpPorts(static_cast<pid_t>(launcher.processId()));
     failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
     return failures.text();
 }
 
-TEST(LauncherStartupTest, DebugModeServesDeveloperToolsForOneRun)
+std::string portsText(const QList<int>& ports)
+{
+    std::string text;
+    for (const int port : ports)
+        text += ' ' + std::to_string(port);
+    return text;
+}
+
+// The engine's remote-debugging port asks nobody who they are, and every local account reaches
+// loopback: "-d" gives the developer tools in a window of the launcher, never a port.
+TEST(LauncherStartupTest, DebugModeListensOnNoPort)
 {
     testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
         AgentSide side;
@@ -166,17 +152,15 @@ TEST(LauncherStartupTest, DebugModeServesDeveloperToolsForOneRun)
             return failure;
         ProgramFolder folder;
         Failures failures;
-        bool listened = false;
-        bool listenedOnCard = false;
-        failures.check(
-            runAndProbeDevTools(side, folder, { QStringLiteral("-d") }, listened, listenedOnCard).empty(),
-            "debug run");
-        failures.check(listened, "no developer tools on 127.0.0.1:9090 with -d");
-        failures.check(!listenedOnCard, "developer tools reachable from the network");
+        for (const QStringList& arguments : { QStringList { QStringLiteral("-d") }, QStringList {} }) {
+            QList<int> listening;
+            failures.check(runAndListListeners(side, folder, arguments, listening).empty(),
+                "run " + arguments.join(' ').toStdString());
+            failures.check(listening.isEmpty(),
+                "run " + arguments.join(' ').toStdString() + " listens on" + portsText(listening));
+        }
         failures.check(
             folder.markers().isEmpty(), "markers left: " + folder.markers().join(' ').toStdString());
-        failures.check(runAndProbeDevTools(side, folder, {}, listened, listenedOnCard).empty(), "plain run");
-        failures.check(!listened, "developer tools without -d");
         return failures.text();
     }));
 }

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -99,6 +100,90 @@ TEST(PageApiTest, APageOfAnotherOriginGetsNoReply)
     runEvents(1500);
     EXPECT_TRUE(received(view).isEmpty());
     EXPECT_TRUE(agent->requests(QStringLiteral("getProfileList")).empty());
+    window.close();
+}
+
+// A launcher page that shows a frame: the frame's document calls the API as soon as it loads.
+class FramedPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Every page is the fixture page, but a "caller" page asks for the profiles at once.
+        agent->setResponder(
+            QStringLiteral("getBinaryResource"), [](const testsupport::FakeAgent::Request& request) {
+                const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(request.text))
+                                       .object()
+                                       .value(QStringLiteral("id"))
+                                       .toString();
+                const QByteArray page = request.parameters.at(0).toString().contains(QLatin1String("caller"))
+                    ? QByteArray("<!doctype html><html><body><script>") + kGetProfiles
+                        + ";</script></body></html>"
+                    : QByteArray(
+                        "<!doctype html><html><head><script>window.received = [];"
+                        "window.__kivra__sendToJavascript__ = function (r) {"
+                        " window.received.push(JSON.stringify(r)); };</script></head><body></body></html>");
+                return testsupport::FakeAgent::replyText(
+                    id, true, QJsonArray { QString::fromLatin1(page.toBase64()) });
+            });
+        agent->setReply(QStringLiteral("getProfileList"), true, {});
+    }
+    void TearDown() override { serveFixturePage(*agent); }
+
+    // Shows the address in a frame of a launcher page; the number of profile lists the agent was asked
+    // for meanwhile.
+    static int profileListsAskedFromFrame(const QString& address)
+    {
+        MainWindow window(2, QRect(100, 100, 426, 497));
+        ui::CefWgt* view = loadedView(window);
+        if (!view)
+            return -1;
+        agent->clearRequests();
+        evaluate(view,
+            QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
+                           " document.body.appendChild(f); true")
+                .arg(address));
+        waitUntil([] { return !agent->requests(QStringLiteral("getProfileList")).empty(); }, 8000);
+        runEvents(500);
+        const int asked = static_cast<int>(agent->requests(QStringLiteral("getProfileList")).size());
+        window.close();
+        return asked;
+    }
+};
+
+TEST_F(FramedPageTest, AFrameOfAnotherOriginGetsNoReplyThroughTheLauncherPage)
+{
+    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html")), 1)
+        << "a frame of the launcher's own origin calls as its pages do";
+    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://elsewhere/caller.html")), 0);
+}
+
+// Top-level windows that show a page of their own: the popups.
+int popupWindows()
+{
+    int n = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        n += qobject_cast<QWebEngineView*>(window) && window->isVisible() ? 1 : 0;
+    return n;
+}
+
+TEST(PageApiTest, ARefusedPopupClosesItsWindow)
+{
+    MainWindow window(2, QRect(100, 100, 426, 497));
+    ui::CefWgt* view = loadedView(window);
+    ASSERT_NE(view, nullptr);
+    // A popup the page may open stays until the page closes it.
+    evaluate(view, QStringLiteral("window.__popup = window.open('kivra://dist/other.html'); true"));
+    ASSERT_TRUE(waitUntil([] { return popupWindows() == 1; }, 10000));
+    evaluate(view, QStringLiteral("window.__popup.close(); true"));
+    ASSERT_TRUE(waitUntil([] { return popupWindows() == 0; }, 10000));
+    // The engine itself gives the page no window for a local file; one for an unknown scheme would stay.
+    for (const char* address : { "file:///etc/passwd", "foo-unknown:bar" }) {
+        SCOPED_TRACE(address);
+        evaluate(view, QStringLiteral("window.open('%1'); true").arg(QLatin1String(address)));
+        runEvents(2000);
+        EXPECT_TRUE(waitUntil([] { return popupWindows() == 0; }, 5000)) << popupWindows() << " left open";
+    }
     window.close();
 }
 

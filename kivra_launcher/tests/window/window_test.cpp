@@ -129,7 +129,7 @@ TEST(LauncherWindowTest, ErrorsShowTheirText)
 {
     const struct
     {
-        Worker::ErrType type;
+        int type;
         int id;
         const char* text;
     } cases[] = {
@@ -140,7 +140,9 @@ TEST(LauncherWindowTest, ErrorsShowTheirText)
         { Worker::ServiceNetwork, 1, "网络错误：网络未连接。" },
         { Worker::ServiceNetwork, 3, "网络错误：Services可能被其他软件限制访问网络，如360等。" },
         { Worker::ServiceNetwork, 0, "网络错误：Services可能无法访问网络。" },
-        { static_cast<Worker::ErrType>(7), 1, "" },
+        { 7, 1, "" },
+        { 0, 1, "" },
+        { -1, 1, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(MainWindow::errorText(c.type, c.id), QString::fromUtf8(c.text)) << c.type << "/" << c.id;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -230,7 +231,12 @@ void LoopbackHttpServer::send(int client, const Request& request, const Response
     if (!sendAll(client, head) || request.method == "HEAD")
         return;
     if (response.endless) {
-        while (!stopping && sendAll(client, response.body)) { }
+        while (!stopping) {
+            if (response.pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(response.pauseMs));
+            if (!sendAll(client, response.body))
+                return;
+        }
         return;
     }
     if (!response.stall) {

@@ -34,6 +34,7 @@ public:
         bool honourRange = true; // answer "Range: bytes=N-" with 206, as servers that resume do
         bool stall = false; // send the headers and half the body, then nothing until the peer leaves
         bool endless = false; // send the body over and over until the peer leaves, without a length
+        int pauseMs = 0; // with endless: the pause before each send, so that the bytes trickle
         qint64 announcedLength = -1; // the Content-Length sent when not -1, whatever the body's size
     };
 

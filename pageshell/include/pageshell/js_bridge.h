@@ -15,7 +15,9 @@ namespace pageshell {
 // ["d","NaN"|"Infinity"|"-Infinity"|"-0"], which JSON cannot hold), ["s","text"],
 // ["l",[[index,value]...]] and ["o",[[key,value]...]], nested as deep as the page's values.
 // Null when the text is not such a list: any page script can post to the bridge, so a malformed
-// message is dropped whole.
+// message is dropped whole. So is one whose lists would cost more than its length: a list index must
+// be below the number of values the message carries, and all its lists together may pad no more
+// nulls than that number.
 toolbox::JsListRef decodeJsArguments(const QByteArray& typedJson);
 
 namespace jsapi {
@@ -48,7 +50,8 @@ private:
 class JsTask
 {
 public:
-    JsTask(const BrowserRef& browser, const ProcessMessage& message);
+    // Takes the message's arguments over: the handler gets them without a copy.
+    JsTask(const BrowserRef& browser, ProcessMessage message);
 
     bool isValid() const { return valid_; }
     void setHandler(const JsCallHandlerFunction& handler) { handler_ = handler; }

@@ -14,7 +14,7 @@ namespace pageshell {
 // Where a page's call came from. pageUrl and pageOrigin are what the browser process knows of the
 // page; frameOrigin is what the page's own script reported (the calling sub-frame's event.origin as the
 // top frame saw it, or the top frame's own origin), so it is only as trustworthy as the page. Programs
-// that filter by origin check both.
+// that filter by origin check both, as pageshell::Origin (origin.h) reads them.
 struct JsCallOrigin
 {
     QUrl pageUrl;

@@ -26,7 +26,8 @@ enum JSDialogType {
 };
 
 // A page's alert, confirm and prompt, installed on the client with SetJsDialogHandler; without one the
-// pages get Qt's own boxes. Called on the GUI thread while the page waits for the answer.
+// pages get Qt's own boxes. Called while the page waits for the answer: on the GUI thread, or on another
+// thread, which then waits until the box on the GUI thread is answered.
 class JSDialogHandler
 {
 public:
@@ -50,8 +51,10 @@ class JsPopupDlg : public QObject
 public:
     static JsPopupDlg* Get();
 
-    // Each emits its signal; an alert's box always waits for the event loop, confirm and prompt run at
-    // once when called on the GUI thread, else queued.
+    // Each emits its signal. An alert's box always waits for the event loop and the call returns at once.
+    // Confirm and prompt return only after their callback ran: on the GUI thread at once; from another
+    // thread, the signal is emitted on the GUI thread and the caller waits for it, so a callback may hold
+    // the caller's locals. The GUI thread must then not be waiting for the caller.
     void ShowJsAlertDlg(const QString& message);
     void ShowJsConfirmDlg(const QString& message, const ConfirmDlgCallback& callback);
     void ShowJsPromptDlg(const QString& message, const QString& prompt, const PromptDlgCallback& callback);
@@ -68,6 +71,8 @@ private slots:
 
 private:
     JsPopupDlg();
+    // Runs the emission on this object's thread and returns once it has run there.
+    void emitOnOwnThread(const std::function<void()>& emission);
 };
 
 class JsPromptDlg : public QDialog

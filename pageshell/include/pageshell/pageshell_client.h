@@ -54,8 +54,10 @@ public:
     // A page's certificate error; true lets the load go on. Default false.
     virtual bool OnCertificateError(const BrowserRef& browser, const QWebEngineCertificateError& error);
     // Before a navigation of the page's main frame or of one of its sub-frames (QWebEnginePage::
-    // acceptNavigationRequest); true cancels it. Default false: every navigation proceeds.
-    virtual bool OnBeforeBrowse(const BrowserRef& browser, const QUrl& url, bool isMainFrame);
+    // acceptNavigationRequest), and again at each server redirect of it (isRedirect); true cancels it.
+    // Default false: every navigation proceeds.
+    virtual bool OnBeforeBrowse(
+        const BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect);
 
     // Without a handler a page gets Qt's standard context menu.
     void SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler);
@@ -78,8 +80,9 @@ public:
     int GetBrowserIdentifier(QWidget* parent) const;
 
     // A bridge call from a page (GUI thread): runs the JavaScript call handler on TID_FILE. False when
-    // the name is not a bridge message or no handler is set; then nothing runs.
-    virtual bool OnProcessMessageReceived(const BrowserRef& browser, const ProcessMessage& message);
+    // the name is not a bridge message or no handler is set; then nothing runs. The call's arguments go
+    // to the handler as they are, not copied: the message hands them over.
+    virtual bool OnProcessMessageReceived(const BrowserRef& browser, ProcessMessage message);
 
     void AddPopupBrowser(const BrowserRef& browser);
     void RemovePopBrowser(const BrowserRef& browser);
@@ -94,7 +97,8 @@ public:
     void Unlock() { clientMutex_.unlock(); }
 
     // Framework use (GUI thread): a page for a popup window or for a page's developer tools, in a view
-    // that is a child of parent (or a top-level window without one).
+    // that is a child of parent (or a top-level window without one). A popup whose first load ends
+    // without showing anything (its address refused, or of a scheme nothing serves) closes.
     PageshellPage* CreatePopupPage(QWidget* parent);
     PageshellPage* CreateDevToolsPage(const BrowserRef& inspected, QWidget* parent);
 

@@ -16,7 +16,7 @@ namespace pageshell {
 
 class SchemeHandlerAdapter;
 
-// Starts and stops the web engine of a browser program, asking twelve hooks for its settings. One per
+// Starts and stops the web engine of a browser program, asking eleven hooks for its settings. One per
 // process, used on the GUI thread only:
 //   PageshellInitializer& init = ...;   // a program's subclass
 //   init.ExecuteSecondaryProcess();     // before QApplication: registers the schemes
@@ -26,9 +26,13 @@ class SchemeHandlerAdapter;
 //   ...                                 // destroy the widgets: their pages need the profile
 //   init.Shutdown();
 // Initialize asks the hooks in this order and count: IgnoreCertificateErrors, IsDebugMode,
-// (GetRemoteDebuggingPort and GetResourcesDirPath in debug mode), GetResourcesDirPath, GetLocale,
-// GetUserAgent, GetCachePath, GetBackgroundColor, CreateSchemeHandlerFactory, OnInitialized,
-// CreateClient; programs whose hooks block rely on it.
+// (GetResourcesDirPath in debug mode), GetResourcesDirPath, GetLocale, GetUserAgent, GetCachePath,
+// GetBackgroundColor, CreateSchemeHandlerFactory, OnInitialized, CreateClient; programs whose hooks
+// block rely on it.
+//
+// Debug mode opens no remote-debugging port: the engine's port has no authentication, so every local
+// account could drive the pages over it. A page's developer tools open in a window of the program
+// instead (ui::CefDevToolWgt).
 class PageshellInitializer
 {
 public:
@@ -42,7 +46,6 @@ public:
     virtual QString GetUserAgent();
     // Empty: an off-the-record profile that writes nothing to disk.
     virtual QString GetCachePath();
-    virtual int GetRemoteDebuggingPort();
     virtual QString GetLocale();
     virtual void OnInitialized();
     virtual quint32 GetBackgroundColor();
@@ -66,8 +69,8 @@ public:
     QWebEngineProfile* GetProfile() const { return profile_; }
 
 private:
-    void applyEngineEnvironment(bool ignoreCertificateErrors, bool debugMode, int debugPort,
-        const QString& resourcesDir, const QString& localesDir, const QString& locale);
+    void applyEngineEnvironment(bool ignoreCertificateErrors, const QString& resourcesDir,
+        const QString& localesDir, const QString& locale);
     void makeProfile(const QString& cachePath, const QString& userAgent, const QString& locale);
 
     bool debugResourcesLoaded_ = false;

@@ -13,10 +13,13 @@ class WakeSignal;
 // The agent's broker. One thread forwards whole multipart messages: calls from the clients' REQ sockets
 // (ROUTER on the client-send port) to the agent's REP server (DEALER on the server-receive port) and the
 // replies back; notices from PUSH senders (PULL on the server-send port) to the SUB subscribers (PUB on the
-// client-receive port). Made by Postway::StartUpCS, which owns it.
+// client-receive port). Made by Postway::StartUpCS for the caller, who owns it.
 class ServerToClients
 {
 public:
+    // Ends forwarding and closes the sockets before it returns: at once, or, after a Stop(), once the rest
+    // of Stop's grace has passed. Not while another thread still calls Stop().
+    ~ServerToClients();
     ServerToClients(const ServerToClients&) = delete;
     ServerToClients& operator=(const ServerToClients&) = delete;
 
@@ -33,17 +36,11 @@ public:
 
 private:
     friend class Postway;
-    struct Deleter
-    {
-        void operator()(ServerToClients* broker) const { delete broker; }
-    };
-    using Owner = std::unique_ptr<ServerToClients, Deleter>;
 
     // Binds the four sockets on the calling thread; null on failure.
-    static Owner start(zmq::context_t& context, int serverRecvPort, int clientSendPort, int serverSendPort,
-        int clientRecvPort);
+    static std::unique_ptr<ServerToClients> start(zmq::context_t& context, int serverRecvPort,
+        int clientSendPort, int serverSendPort, int clientRecvPort);
     ServerToClients(zmq::context_t& context);
-    ~ServerToClients();
     void forward();
 
     zmq::socket_t router_;
@@ -59,6 +56,8 @@ private:
     bool offeredInProcess_ = false;
     std::unique_ptr<WakeSignal> stopSignal_;
     std::atomic<bool> stopRequested_ { false };
+    // Set by the destructor when no Stop() came first: nobody waits for a reply through the broker then.
+    std::atomic<bool> closeAtOnce_ { false };
     std::thread thread_;
 };
 

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 // The agent's service functions besides notifications: start-up data, the crash-report upload,
 // autostart, the clients' lifecycle, web caches, the serial number and the user agent. They take no
 // lock of their own; the comments say which thread calls what.
@@ -29,8 +31,11 @@ void feedBackCrashInfo();
 // True while the launcher or any main program runs.
 bool hasRelationalExeRunning();
 
-// Starts the main program of every profile that starts with the system.
-void launchAutoStartApp();
+// Starts the main program of every profile that starts with the system, in the profiles' order, through
+// `start` (toolbox::process::launchKivra, or the agent's starter that also counts a main program it
+// started as a client until the program took its lock). Called once, at the start of an agent run with
+// "run" (the autostart entry's argument).
+void launchAutoStartApp(const std::function<bool(int profileId)>& start);
 // Writes the agent's autostart entry (running it with "run") while some profile wants to start with
 // the system, and removes it otherwise.
 void updateStartupSetting();

@@ -2,6 +2,8 @@
 
 #include "json_db_p.h"
 
+#include <toolbox/log/normal_log.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -13,6 +15,24 @@ using KeyPath = toolbox::JsonDocument::KeyPath;
 namespace {
 
 const QString defaultWidth = QStringLiteral("58mm");
+const QString kLogSource = QStringLiteral("src/db/json_db_browser");
+
+// A count above maxPrintCopies, stored before the writers refused such counts, would make every
+// receipt of the printer fail: it is read as that most, and the log says so.
+template <typename Counts> Counts withCopiesAtMost(Counts counts, int profileId, const QString& printerKey)
+{
+    for (int* count :
+        { &counts.copiesCountOfOrder, &counts.copiesCountOfDineOrder, &counts.copiesCountOfPhoneOrder }) {
+        if (*count > maxPrintCopies) {
+            toolbox::log::NormalLog(QStringLiteral("warning"), kLogSource, __LINE__)
+                << QStringLiteral("profile %1, printer %2: %3 copies stored, %4 read")
+                       .arg(QString::number(profileId), printerKey, QString::number(*count),
+                           QString::number(maxPrintCopies));
+            *count = maxPrintCopies;
+        }
+    }
+    return counts;
+}
 
 QJsonObject objectAt(const toolbox::JsonDocument& document, const KeyPath& path)
 {
@@ -21,14 +41,22 @@ QJsonObject objectAt(const toolbox::JsonDocument& document, const KeyPath& path)
 
 // Copy counts of a profile's printer entry; the width always comes from the installation's
 // printer, never from the profile's own entry.
-PrinterSettings settingsWithWidth(const QJsonObject& counts, const QString& width)
+PrinterSettings settingsWithWidth(
+    const QJsonObject& counts, const QString& width, int profileId, const QString& printerKey)
 {
     PrinterSettings settings;
     if (counts.isEmpty())
         return settings;
-    settings = PrinterSettings::fromJson(toolbox::JsonDocument::nodeToString(counts));
+    settings = withCopiesAtMost(
+        PrinterSettings::fromJson(toolbox::JsonDocument::nodeToString(counts)), profileId, printerKey);
     settings.width = width;
     return settings;
+}
+
+PrintCopies copiesOf(const QJsonObject& counts, int profileId, const QString& printerKey)
+{
+    return withCopiesAtMost(
+        PrintCopies::fromJson(toolbox::JsonDocument::nodeToString(counts)), profileId, printerKey);
 }
 
 } // namespace
@@ -203,11 +231,12 @@ WindowInfo Browser::windowInfo(int profileId) const
 PrinterSettings Browser::basisPrinterSettings(int profileId) const
 {
     std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
-    const QJsonObject counts = objectAt(
-        d_.profiles_, store_paths::enabledPrinter(profileId, QStringLiteral("defaulePrinterProperties")));
+    const QString basisKey = QStringLiteral("defaulePrinterProperties");
+    const QJsonObject counts = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, basisKey));
     return settingsWithWidth(counts,
         d_.app_.value(
-            store_paths::storedPrinter(QStringLiteral("0")) << QStringLiteral("width"), defaultWidth));
+            store_paths::storedPrinter(QStringLiteral("0")) << QStringLiteral("width"), defaultWidth),
+        profileId, basisKey);
 }
 
 PrinterSettings Browser::printSettings(int profileId, int printerId) const
@@ -216,16 +245,16 @@ PrinterSettings Browser::printSettings(int profileId, int printerId) const
     const QString printerKey = QString::number(printerId);
     const QJsonObject counts = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, printerKey));
     return settingsWithWidth(counts,
-        d_.app_.value(store_paths::storedPrinter(printerKey) << QStringLiteral("width"), defaultWidth));
+        d_.app_.value(store_paths::storedPrinter(printerKey) << QStringLiteral("width"), defaultWidth),
+        profileId, printerKey);
 }
 
 PrintCopies Browser::printCopies(int profileId, int printerId) const
 {
     std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
-    const QJsonObject counts
-        = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, QString::number(printerId)));
-    return counts.isEmpty() ? PrintCopies()
-                            : PrintCopies::fromJson(toolbox::JsonDocument::nodeToString(counts));
+    const QString printerKey = QString::number(printerId);
+    const QJsonObject counts = objectAt(d_.profiles_, store_paths::enabledPrinter(profileId, printerKey));
+    return counts.isEmpty() ? PrintCopies() : copiesOf(counts, profileId, printerKey);
 }
 
 QMap<int, PrintCopies> Browser::enabledPrintCopies(int profileId) const
@@ -239,7 +268,7 @@ QMap<int, PrintCopies> Browser::enabledPrintCopies(int profileId) const
         const int printerId = it.key().toInt(&isNumber);
         const QJsonObject counts = it.value().toObject();
         if (isNumber && !counts.isEmpty())
-            copies.insert(printerId, PrintCopies::fromJson(toolbox::JsonDocument::nodeToString(counts)));
+            copies.insert(printerId, copiesOf(counts, profileId, it.key()));
     }
     return copies;
 }

@@ -38,6 +38,10 @@ void removeLeftoverTemporaries(const QString& path)
 
 bool loadsAsObject(const QString& path)
 {
+    // A file that is not there yet (every settings file on the first start) is no text to parse: the
+    // parser would only report an empty text as broken JSON.
+    if (!QFileInfo(path).isFile())
+        return false;
     toolbox::JsonDocument document;
     return document.fromFile(path);
 }

@@ -27,7 +27,7 @@ bool writeDocument(const toolbox::JsonDocument& document, const QString& path);
 // Only for the start-up check, while nothing writes the file.
 void removeLeftoverTemporaries(const QString& path);
 
-// Whether the file reads as one JSON object.
+// Whether the file reads as one JSON object; a missing file does not, and is not parsed.
 bool loadsAsObject(const QString& path);
 
 } // namespace storeops::json_db::settings_files

@@ -1,13 +1,13 @@
 #include "storeops/printer/print_manager.h"
 
 #include "hostos/print/print_servics.h"
-#include "storeops/printer/printer.h"
 #include "printer/print_item.h"
 #include "printer/print_path_if.h"
 #include "printer/print_thread.h"
 #include "printer/print_timeout_monitor.h"
 #include "printer/printer_print_path.h"
 #include "profile/steady_clock.h"
+#include "storeops/printer/printer.h"
 #include "toolbox/log/logger.h"
 #include "toolbox/log/normal_log.h"
 
@@ -147,7 +147,7 @@ PrintThread& PrintManager::threadFor(int printerId)
 {
     std::unique_ptr<PrintThread>& thread = threads_[printerId];
     if (!thread) {
-        thread = std::make_unique<PrintThread>(paths_, clock_);
+        thread = std::make_unique<PrintThread>(paths_, clock_, timing_.printTimeout);
         thread->start();
         NormalLog("message", kLogSource, __LINE__) << QStringLiteral("create printer [%1] work thread [%2]")
                                                           .arg(printerId)

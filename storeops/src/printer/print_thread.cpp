@@ -15,9 +15,11 @@ const QString kLogSource = QStringLiteral("src/printer/print_manager");
 
 } // namespace
 
-PrintThread::PrintThread(PrintPathIF& paths, const MonotonicClockIF& clock)
+PrintThread::PrintThread(
+    PrintPathIF& paths, const MonotonicClockIF& clock, std::chrono::milliseconds printTimeout)
     : paths_(paths)
     , clock_(clock)
+    , printTimeout_(printTimeout)
 {
 }
 
@@ -54,25 +56,17 @@ bool PrintThread::pushPrintItem(const PrintItem& item)
 
 bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds maxPrintTime)
 {
-    std::shared_ptr<ReceiptCompletion> overdue;
-    int count = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (!inPrint_ || now() - heartbeat_ <= maxPrintTime || !inPrint_->completion()->claim())
+        if (!inPrint_ || inPrint_->overdue || now() - heartbeat_ <= maxPrintTime)
             return false;
-        // Claimed under the queue lock, so the print thread, coming back, finds its receipt gone and
-        // leaves the next one where it is.
-        overdue = inPrint_->completion();
-        if (!items_.isEmpty() && items_.first().isSameReceipt(*inPrint_))
-            items_.removeFirst();
-        count = items_.size();
+        inPrint_->overdue = true;
+        // The print thread reports the receipt when its path comes back, after its last byte.
+        inPrint_->limit->end();
     }
     NormalLog("function", kLogSource, __LINE__) << "name:\t"
                                                 << "storeops::PrintThread::cancelPrintCurrentOrder"
                                                 << "\narguments:\t";
-    NormalLog("message", kLogSource, __LINE__)
-        << QStringLiteral("pop front print item, print list size: %1").arg(count);
-    overdue->report(false);
     return true;
 }
 
@@ -86,6 +80,11 @@ void PrintThread::cancelAllAndStop()
         std::lock_guard<std::mutex> lock(queueMutex_);
         stopped_ = true;
         dropped.swap(items_);
+        if (inPrint_) {
+            inPrint_->limit->end();
+            if (!dropped.isEmpty() && dropped.first().isSameReceipt(inPrint_->item))
+                dropped.removeFirst();
+        }
     }
     itemQueued_.notify_all();
     for (const PrintItem& item : dropped)
@@ -94,22 +93,24 @@ void PrintThread::cancelAllAndStop()
 
 void PrintThread::run()
 {
-    std::optional<PrintItem> item;
-    while (startNextPrint(item)) {
-        print(*item);
-        endPrint(*item);
+    std::optional<Print> next;
+    while (startNextPrint(next)) {
+        print(next->item, *next->limit);
+        endPrint(next->item);
     }
     finished_ = true;
 }
 
-bool PrintThread::startNextPrint(std::optional<PrintItem>& item)
+bool PrintThread::startNextPrint(std::optional<Print>& next)
 {
     std::unique_lock<std::mutex> lock(queueMutex_);
     itemQueued_.wait(lock, [this] { return stopped_ || !items_.isEmpty(); });
     if (stopped_)
         return false;
-    item = items_.first();
-    inPrint_ = item;
+    next = Print { items_.first(),
+        std::make_shared<hostos::print::WriteLimit>(
+            hostos::print::WriteLimit::Clock::now() + printTimeout_) };
+    inPrint_ = next;
     heartbeat_ = now();
     return true;
 }
@@ -119,23 +120,23 @@ std::chrono::milliseconds PrintThread::now() const
     return std::chrono::milliseconds(clock_.nowMs());
 }
 
-void PrintThread::print(const PrintItem& item)
+void PrintThread::print(const PrintItem& item, const hostos::print::WriteLimit& limit)
 {
     const toolbox::utility_structs::PrinterInfo& printer = item.printerInfo();
     switch (printer.type()) {
     case PrinterType::Libusb:
-        item.finish(paths_.printByLibusb(printer, item.document()));
+        item.finish(paths_.printByLibusb(printer, item.document(), limit));
         break;
     case PrinterType::UsbPrintSupport:
         NormalLog("message", kLogSource, __LINE__) << "print order by usb print support printer";
-        item.finish(paths_.printByUsbPrintSupport(printer, item.document()));
+        item.finish(paths_.printByUsbPrintSupport(printer, item.document(), limit));
         break;
     case PrinterType::Local:
     case PrinterType::Network: {
         // The spooler's watcher reports the job later, on its own thread, when the receipt has long
         // left the queue: it holds the completion, not the item.
         const std::shared_ptr<ReceiptCompletion> completion = item.completion();
-        const bool handedOver = paths_.printBySystemPrinter(printer, item.document(),
+        const bool handedOver = paths_.printBySystemPrinter(printer, item.document(), limit,
             [completion](int, const QString&, bool printed) { completion->finish(printed); });
         if (!handedOver)
             item.finish(false);

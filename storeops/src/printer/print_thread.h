@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostos/print/write_limit.h"
 #include "printer/print_item.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,9 +19,11 @@ class MonotonicClockIF;
 class PrintPathIF;
 
 // The print thread of one printer: prints its receipts one after the other, in arrival order, by the
-// path of each receipt's printer record. A stuck print is never killed: the time-out monitor reports
-// the receipt failed, and the thread goes on with the next receipt once the path's I/O returns (every
-// path has its own bound).
+// path of each receipt's printer record. Each print gets a write limit that ends `printTimeout` after
+// it began: the path sends nothing of the receipt after that and comes back, and only then does the
+// thread report the receipt (false, unless every byte went before), so a receipt reported failed never
+// prints afterwards. The time-out monitor ends a print's limit early when the queue's own clock finds
+// it overdue; the thread then goes on with the next receipt.
 // pushPrintItem, cancelPrintCurrentOrderIfOverdue and cancelAllAndStop may be called from any thread;
 // they take only the queue lock. The thread's own loop never holds it while it prints.
 // A standard thread rather than a QThread: ThreadSanitizer sees its start and its join, so the race
@@ -29,7 +33,7 @@ class PrintThread
 public:
     static constexpr int kCapacity = 50;
 
-    PrintThread(PrintPathIF& paths, const MonotonicClockIF& clock);
+    PrintThread(PrintPathIF& paths, const MonotonicClockIF& clock, std::chrono::milliseconds printTimeout);
     // Fails what is still queued and waits until the receipt in print, if any, comes back from its path.
     ~PrintThread();
     PrintThread(const PrintThread&) = delete;
@@ -43,28 +47,38 @@ public:
     // Queues the receipt; false, and the receipt untouched, when the queue already holds kCapacity
     // receipts or the thread was stopped.
     bool pushPrintItem(const PrintItem& item);
-    // Reports the receipt in print failed when it has been in print for more than `maxPrintTime`
-    // and nobody has reported it yet, and takes it off the queue. True when it did.
+    // Ends the write of the receipt in print when it has been in print for more than `maxPrintTime`:
+    // its path sends nothing more, and the receipt is reported failed once the path came back. True
+    // when it ended one.
     bool cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds maxPrintTime);
-    // Reports every queued receipt (the one in print included) failed and stops the loop for good.
+    // Reports every queued receipt failed, ends the write of the one in print (reported once its path
+    // came back) and stops the loop for good.
     void cancelAllAndStop();
 
 private:
+    struct Print
+    {
+        PrintItem item;
+        std::shared_ptr<hostos::print::WriteLimit> limit;
+        bool overdue = false; // the monitor found it late and ended its limit
+    };
+
     void run();
     // Waits for the next receipt and marks it in print; false once the thread is stopped.
-    bool startNextPrint(std::optional<PrintItem>& item);
+    bool startNextPrint(std::optional<Print>& next);
     std::chrono::milliseconds now() const;
-    void print(const PrintItem& item);
+    void print(const PrintItem& item, const hostos::print::WriteLimit& limit);
     // Takes the receipt off the queue unless somebody else took it while it printed.
     void endPrint(const PrintItem& item);
 
     PrintPathIF& paths_;
     const MonotonicClockIF& clock_;
+    const std::chrono::milliseconds printTimeout_;
 
     std::mutex queueMutex_; // guards items_, inPrint_, heartbeat_ and stopped_
     std::condition_variable itemQueued_;
     QList<PrintItem> items_; // arrival order; while inPrint_ is set its receipt may be the first
-    std::optional<PrintItem> inPrint_;
+    std::optional<Print> inPrint_;
     std::chrono::milliseconds heartbeat_ { 0 }; // when the receipt in print began
     bool stopped_ = false;
 

@@ -213,18 +213,24 @@ bool Printer::isConnected(const PrinterInfo& info)
 }
 
 bool Printer::printDocBySysPrinter(const PrinterInfo& info, const Document& document,
-    const std::function<void(int, const QString&, bool)>& completion)
+    const std::function<void(int, const QString&, bool)>& completion, const hostos::print::WriteLimit& limit)
 {
     logEntry("storeops::Printer::printDocBySysPrinter", __LINE__);
     if (!info.isConnected()) {
         logError("printer not connected", __LINE__);
         return false;
     }
-    PrintServics::printBySystemPrinter(info.name(), receiptJobName, document, completion);
+    PrintServics::printBySystemPrinter(info.name(), receiptJobName, document, completion, limit);
     return true;
 }
 
-bool Printer::printDocByUsbPrinter(const PrinterInfo& info, const Document& document)
+int Printer::cancelLeftoverReceiptJobs()
+{
+    return PrintServics::cancelOwnJobs(receiptJobName);
+}
+
+bool Printer::printDocByUsbPrinter(
+    const PrinterInfo& info, const Document& document, const hostos::print::WriteLimit& limit)
 {
     logEntry("storeops::Printer::printDocByUsbPrinter", __LINE__);
     if (info.type() != utility_enum::Libusb)
@@ -236,7 +242,7 @@ bool Printer::printDocByUsbPrinter(const PrinterInfo& info, const Document& docu
         logError("can not find libusb printer", __LINE__);
         return false;
     }
-    return PrintServics::libusbPrint(document, device);
+    return PrintServics::libusbPrint(document, device, limit);
 }
 
 } // namespace storeops

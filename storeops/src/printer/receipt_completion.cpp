@@ -11,21 +11,11 @@ ReceiptCompletion::ReceiptCompletion(std::function<void(bool printed)> callback)
 
 bool ReceiptCompletion::finish(bool printed)
 {
-    if (!claim())
+    if (finished_.exchange(true))
         return false;
-    report(printed);
-    return true;
-}
-
-bool ReceiptCompletion::claim()
-{
-    return !finished_.exchange(true);
-}
-
-void ReceiptCompletion::report(bool printed) const
-{
     if (callback_)
         callback_(printed);
+    return true;
 }
 
 } // namespace storeops

@@ -5,9 +5,9 @@
 
 namespace storeops {
 
-// The completion callback of one receipt. The print thread, the spooler's watcher, the time-out
-// monitor and a re-keying of the printers may all try to finish the same receipt; only the first claim
-// wins, so a receipt reports exactly once. Safe from any thread.
+// The completion callback of one receipt. The print thread, the spooler's watcher and a re-keying of
+// the printers may all try to finish the same receipt; only the first wins, so a receipt reports
+// exactly once. Safe from any thread.
 class ReceiptCompletion
 {
 public:
@@ -17,10 +17,6 @@ public:
 
     // True when this call finished the receipt (and ran the callback, when there is one).
     bool finish(bool printed);
-    // Finishing in two steps, so that a caller can claim under its lock and report outside it:
-    // `claim` is true for the first caller only, and only that caller may then `report`.
-    bool claim();
-    void report(bool printed) const;
 
 private:
     std::atomic<bool> finished_ { false };

@@ -142,7 +142,8 @@ private:
         return take(']');
     }
 
-    // Escapes other than \u read the same in both parsers; raw control characters are not JSON.
+    // Escapes other than \u read the same in both parsers; raw control characters are not JSON. The
+    // JSON document drops a raw U+FEFF that starts a string or key, which the library keeps.
     bool string(std::string_view& content, bool& escaped)
     {
         const char* begin = ++m_at;
@@ -164,8 +165,10 @@ private:
         }
         content = std::string_view(begin, static_cast<std::size_t>(m_at - begin));
         ++m_at;
-        return true;
+        return content.substr(0, byteOrderMark.size()) != byteOrderMark;
     }
+
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
     static bool isPlainStringByte(char c)
     {

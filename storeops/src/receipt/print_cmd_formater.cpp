@@ -4,6 +4,8 @@
 #include "receipt/receipt_entry.h"
 
 #include "toolbox/json_document.h"
+#include "toolbox/log/normal_log.h"
+#include "toolbox/receipt_text_limit.h"
 
 #include <exception>
 #include <limits>
@@ -16,27 +18,40 @@ using toolbox::utility_enum::OrderType;
 
 using ReceiptCall = int (*)(char**, std::size_t*, const char*, const char*, const char*);
 
-// The text the library gets for an order or summary: the caller's own when it reads the same as
-// the JSON document's normalised form, else that form; none when the JSON document refuses the text.
-std::optional<QByteArray> inputText(const QString& json)
+const QString kLogSource = QStringLiteral("src/print_cmd_formater");
+
+static_assert(receipt_max_text_bytes == toolbox::maxReceiptTextBytes, "the main program refuses what we do");
+
+// The text's UTF-8, when the library takes a text that long; else nothing, and the log says why. No
+// UTF-16 unit is less than one byte, so a text too long in units is refused before it is converted.
+std::optional<QByteArray> boundedText(const QString& json, const char* what)
 {
-    QByteArray text = json.toUtf8();
-    if (isDirectText(text))
+    if (static_cast<std::size_t>(json.size()) <= receipt_max_text_bytes) {
+        QByteArray text = json.toUtf8();
+        if (static_cast<std::size_t>(text.size()) <= receipt_max_text_bytes)
+            return text;
+    }
+    toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
+        << QStringLiteral("the %1 text is larger than %2 bytes: no receipt is made of it")
+               .arg(QLatin1String(what), QString::number(receipt_max_text_bytes));
+    return std::nullopt;
+}
+
+enum class Form { normalised, asGiven };
+
+// The text the library gets: the caller's own when it reads the same as the JSON document's normalised
+// form or when `form` asks for it as given, else that normalised form; none when the text is too large
+// or the JSON document refuses it.
+std::optional<QByteArray> libraryText(const QString& json, const char* what, Form form)
+{
+    std::optional<QByteArray> text = boundedText(json, what);
+    if (!text || isDirectText(*text))
         return text;
     toolbox::JsonDocument document;
     QString error;
     if (!document.fromString(json, error))
         return std::nullopt;
-    return document.toString().toUtf8();
-}
-
-bool isJsonObject(const QByteArray& text, const QString& json)
-{
-    if (isDirectText(text))
-        return true;
-    toolbox::JsonDocument document;
-    QString error;
-    return document.fromString(json, error);
+    return form == Form::asGiven ? text : document.toString().toUtf8();
 }
 
 std::optional<int> copiesFor(OrderType type, const toolbox::utility_structs::SummaryPrintSettings& settings)
@@ -124,26 +139,26 @@ QByteArray receipt(
 QByteArray formatOrder(const QString& restaurantJson, const QString& orderJson, OrderType type,
     const toolbox::utility_structs::SummaryPrintSettings& settings)
 {
-    const std::optional<QByteArray> order = inputText(orderJson);
-    const QByteArray restaurant = restaurantJson.toUtf8();
-    if (!order || !isJsonObject(restaurant, restaurantJson))
+    const std::optional<QByteArray> order = libraryText(orderJson, "order", Form::normalised);
+    const std::optional<QByteArray> restaurant = libraryText(restaurantJson, "restaurant", Form::asGiven);
+    if (!order || !restaurant)
         return QByteArray();
     const std::optional<int> copies = copiesFor(type, settings);
     if (!copies)
         return QByteArray();
 
     const ReceiptCall call = type == OrderType::Order ? receipt_format_order : receipt_format_local_order;
-    return receipt(call, restaurant, *order, orderSettingsText(*copies, settings));
+    return receipt(call, *restaurant, *order, orderSettingsText(*copies, settings));
 }
 
 QByteArray formatSummary(const QString& restaurantJson, const QString& summaryJson,
     const toolbox::utility_structs::PrinterInfo& printer)
 {
-    const std::optional<QByteArray> summary = inputText(summaryJson);
-    const QByteArray restaurant = restaurantJson.toUtf8();
-    if (!summary || !isJsonObject(restaurant, restaurantJson))
+    const std::optional<QByteArray> summary = libraryText(summaryJson, "summary", Form::normalised);
+    const std::optional<QByteArray> restaurant = libraryText(restaurantJson, "restaurant", Form::asGiven);
+    if (!summary || !restaurant)
         return QByteArray();
-    return receipt(receipt_format_summary, restaurant, *summary, summarySettingsText(printer.width()));
+    return receipt(receipt_format_summary, *restaurant, *summary, summarySettingsText(printer.width()));
 }
 
 } // namespace storeops::print_cmd_formater

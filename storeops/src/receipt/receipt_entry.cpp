@@ -6,11 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 
 namespace {
 
 // Also the answer when memory runs out: no C++ exception may leave these C entry points.
 constexpr int outOfMemory = -2;
+constexpr int badInput = -2;
+
+// Every text is there and no longer than the library reads.
+bool readable(std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts) {
+        if (text == nullptr || strnlen(text, receipt_max_text_bytes + 1) > receipt_max_text_bytes)
+            return false;
+    }
+    return true;
+}
 
 int handOver(const std::string& bytes, char** out, std::size_t* outLength)
 {
@@ -28,6 +40,8 @@ int formatOrder(char** out, std::size_t* outLength, const char* restaurant, cons
     const char* settings, receipt_order_kind kind)
 {
     *out = nullptr;
+    if (!readable({ restaurant, order, settings }))
+        return badInput;
     try {
         receipt_document document;
         if (const int code = receipt_read_order_document(restaurant, order, settings, kind, document))
@@ -61,6 +75,8 @@ int receipt_format_summary(
     char** out, std::size_t* outLength, const char* restaurant, const char* summary, const char* settings)
 {
     *out = nullptr;
+    if (!readable({ restaurant, summary, settings }))
+        return badInput;
     try {
         receipt_summary_document document;
         if (const int code = receipt_read_summary_document(restaurant, summary, settings, document))

@@ -22,8 +22,12 @@ Sender::Sender()
 
 Sender::Sender(int serverSendPort)
 {
+    // Print completions publish from their own threads, also while the agent ends its bus: the hold keeps
+    // the context from being destroyed while the socket is made. The socket made lives on its own after
+    // that: destroying the context ends its send at once.
+    const PostwayNameSpace::Postway::ContextHold bus;
     auto sender = std::make_unique<PostwayNameSpace::Sender>(
-        PostwayNameSpace::Postway::GetContext(), kPushSocket, serverSendPort, std::wstring());
+        bus.context(), kPushSocket, serverSendPort, std::wstring());
     if (sender->isValid())
         busSender_ = std::move(sender);
 }

@@ -93,19 +93,21 @@ bool hasRelationalExeRunning()
     return toolbox::process::hasLauncherRunning() || toolbox::process::hasKivraAppRunning();
 }
 
-void launchAutoStartApp()
+void launchAutoStartApp(const std::function<bool(int profileId)>& start)
 {
     for (const auto& profile : ProfileManager::profileList()) {
         if (profile->userConfig().isLaunchAfterSystemStartupEnabled)
-            toolbox::process::launchKivra(profile->id());
+            start(profile->id());
     }
 }
 
 void updateStartupSetting()
 {
     if (settingsStore().reader().hasAppLaunchAtStartUp()) {
-        hostos::win::startWithWindows(
-            kStartupEntryName, toolbox::kivraPathInfo()->serviceExePath(), QStringLiteral("run"));
+        // The programs' icon, which the build installs beside the resource packs.
+        hostos::win::startWithWindows(kStartupEntryName, toolbox::kivraPathInfo()->serviceExePath(),
+            QStringLiteral("run"),
+            QDir(toolbox::kivraPathInfo()->resourcesDir()).filePath(QStringLiteral("kivra.png")));
     } else {
         hostos::win::cancelStartWithWindows(kStartupEntryName);
     }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,27 @@ TEST_F(DataChecker, MissingFilesComeFromThePack)
     EXPECT_EQ(toolbox::JsonDocument(resources.at(0)).value(QString(), 1, "sha1"), installedSha1);
     EXPECT_EQ(toolbox::JsonDocument(resources.at(1)).value(QString(), 1, "sha1"), "PACK");
     EXPECT_TRUE(QFileInfo::exists(box.profileFile(1, "Settings-Local.json"))) << "profiles stay";
+}
+
+// The first start finds no settings file at all: the pack fills them in, and no empty text is handed to
+// the parser, whose complaints ("Parse json error") opened every newcomer's terminal.
+TEST_F(DataChecker, FirstStartParsesNoMissingFile)
+{
+    for (const char* name : { "Settings-App.json", "Settings-Basis.json", "Settings-Env.json" })
+        ASSERT_TRUE(QFile::remove(box.appFile(name)));
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages.append(text); });
+
+    const bool checked = checkSettings(box.paths);
+
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(messages.filter(QStringLiteral("Parse json error")), QStringList())
+        << messages.join('\n').toStdString();
+    EXPECT_EQ(SettingsSandbox::json(box.appFile("Settings-Env.json")).toString(),
+        toolbox::JsonDocument(packEnv).toString());
 }
 
 TEST_F(DataChecker, PackWithoutTheEntryFails)

@@ -1,7 +1,10 @@
+#include "support/log_entries.h"
 #include "support/settings_sandbox.h"
 
 #include <storeops/db/json_db.h>
 #include <storeops/db/json_db_browser.h>
+#include <storeops/print_cmd_formater.h>
+#include <toolbox/utility_structs/print_copies.h>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,54 @@ TEST_F(JsonDBBrowser, EnabledPrintersNeedAStoredPrinter)
     EXPECT_EQ(browser.printerList().size(), 2) << "a stored printer without properties is no printer";
     EXPECT_EQ(browser.printerInfo(2).name(), "Beta");
     EXPECT_EQ(browser.printerInfo(5).id(), -1);
+}
+
+// A file written before the writers refused counts above the limit: each such count reads as the limit,
+// with a log line, so that the printer's receipts still print instead of all failing.
+TEST_F(JsonDBBrowser, StoredCopyCountsAboveTheLimitReadAsTheLimit)
+{
+    using toolbox::utility_structs::maxPrintCopies;
+    app(R"({"profiles": {"1": {"username": "a"}},
+            "print": {"printers": {"0": {"name": "Alpha"}, "3": {"name": "Gamma"}}}})");
+    local(1, R"({"printers": {"defaulePrinterProperties": {"copiesCountOfOrder": 80},
+                              "3": {"copiesCountOfOrder": 50, "copiesCountOfDineOrder": 51,
+                                    "copiesCountOfPhoneOrder": 2147483647}}})");
+    storeops_test::LogEntries log({ QStringLiteral("warning") });
+    const auto& browser = load();
+
+    const auto counts = [](const auto& record) {
+        return QList<int> { record.copiesCountOfOrder, record.copiesCountOfDineOrder,
+            record.copiesCountOfPhoneOrder };
+    };
+    const QList<int> gamma { maxPrintCopies, maxPrintCopies, maxPrintCopies };
+    EXPECT_EQ(counts(browser.basisPrinterSettings(1)), (QList<int> { maxPrintCopies, 1, 1 }));
+    EXPECT_EQ(counts(browser.printSettings(1, 3)), gamma);
+    EXPECT_EQ(counts(browser.printCopies(1, 3)), gamma);
+    EXPECT_EQ(counts(browser.enabledPrintCopies(1).value(3)), gamma);
+    EXPECT_EQ(counts(browser.printerInfo(1, 3).printCopies()), gamma);
+    EXPECT_EQ(counts(browser.enabledPrinterList(1).value(0).printCopies()), gamma);
+
+    const QStringList entries = log.entries();
+    EXPECT_TRUE(
+        entries.filter(QStringLiteral("profile 1, printer 3: 2147483647 copies stored, 50 read")).size() >= 1)
+        << entries.join('\n').toStdString();
+    EXPECT_TRUE(
+        entries.filter(QStringLiteral("profile 1, printer 3: 51 copies stored, 50 read")).size() >= 1);
+    EXPECT_TRUE(
+        entries
+            .filter(QStringLiteral("profile 1, printer defaulePrinterProperties: 80 copies stored, 50 read"))
+            .size()
+        == 1);
+    EXPECT_TRUE(entries.filter(QStringLiteral(": 50 copies stored")).isEmpty()) << "the limit itself is kept";
+
+    // The count read makes a receipt (the formatter refuses a count above the limit).
+    toolbox::utility_structs::SummaryPrintSettings settings;
+    settings.copiesCountOfOrder = browser.printCopies(1, 3).copiesCountOfPhoneOrder;
+    const QString order = QStringLiteral(R"({"id": "1", "general": {"daySn": 7}, "user": {},
+        "detail": {"groups": [{"name": "g", "type": "t", "items": [{"name": "面"}]}], "accounting": {}}})");
+    EXPECT_FALSE(storeops::print_cmd_formater::formatOrder(
+        QStringLiteral(R"({"name": "店"})"), order, toolbox::utility_enum::OrderType::Order, settings)
+                     .isEmpty());
 }
 
 TEST_F(JsonDBBrowser, UnknownProfileReadsAsDefaults)

@@ -1,7 +1,10 @@
 #include "hostos/print/device_root.h"
+#include "printer/printer_print_path.h"
+#include "profile/steady_clock.h"
 #include "storeops/printer/print_manager.h"
 #include "storeops/printer/printer.h"
 #include "support/receipt_log.h"
+#include "support/test_print_manager.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 #include "testsupport/sysfs_tree.h"
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 using storeops::PrintManager;
 using toolbox::utility_enum::PrinterType;
@@ -70,6 +74,64 @@ TEST(PrintQueuePaths, AReceiptForAPrintingClassPrinterReachesItsDeviceNode)
     EXPECT_EQ(readFifo(fd, expected.size()), expected);
     ASSERT_TRUE(log.waitFor("receipt"));
     EXPECT_TRUE(log.printed("receipt"));
+    ::close(fd);
+    hostos::print::DeviceRoot::set(QString());
+}
+
+// A printer that takes the receipt slower than the print time-out allows, but never so slowly that
+// the write stalls: the receipt is reported failed, and the printer gets nothing of it after that.
+TEST(PrintQueuePaths, AReceiptReportedFailedAfterTheTimeOutGetsNoByteMore)
+{
+    testsupport::SysfsTree tree;
+    ASSERT_TRUE(tree.isValid());
+    tree.addUsbDevice("1-1", 0x0fe6, 0x811e, "S1");
+    const QString node = tree.addUsbPrinter("1-1", 0);
+    hostos::print::DeviceRoot::set(tree.root());
+    const int fd = ::open(node.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    // A small buffer between the queue and the printer, so that nearly all of the receipt waits.
+    const int buffered = ::fcntl(fd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(buffered, 0);
+
+    storeops::PrinterPrintPath paths;
+    storeops::SteadyClock clock;
+    storeops_test::TestPrintManager manager(paths, clock, { 1000ms, 1000ms });
+    PrinterInfo printer;
+    printer.setID(0);
+    printer.setName("Usb打印支持1");
+    printer.setType(PrinterType::UsbPrintSupport);
+    printer.setModel("USB\\VID_0FE6&PID_811E\\S1");
+    const QByteArray receipt = QByteArray("\x1b@") + QByteArray(48000, 'x') + QByteArray("\x1dV\x42\x00", 4);
+    storeops_test::ReceiptLog log;
+    manager.printSlot(printer, receipt, log.callback("slow"));
+
+    // About 5 KB a second: never a stall, far too slow for the whole receipt within the time-out.
+    QByteArray before;
+    char buffer[65536];
+    const auto bound = std::chrono::steady_clock::now() + 60s;
+    while (log.reportCount("slow") == 0 && std::chrono::steady_clock::now() < bound) {
+        const ssize_t count = ::read(fd, buffer, 256);
+        if (count > 0)
+            before.append(buffer, static_cast<int>(count));
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(log.reportCount("slow"), 1);
+    EXPECT_FALSE(log.printed("slow"));
+
+    // Read as fast as the printer can from here on: only what was already on its way may come.
+    QByteArray after;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < bound) {
+        pollfd readable { fd, POLLIN, 0 };
+        ::poll(&readable, 1, 100);
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            after.append(buffer, static_cast<int>(count));
+        ended = count == 0;
+    }
+    EXPECT_TRUE(ended) << "the writer let go of the printer";
+    EXPECT_LE(after.size(), buffered) << "bytes were sent after the receipt was reported failed";
+    EXPECT_LT(before.size() + after.size(), documentBytes(receipt).size());
     ::close(fd);
     hostos::print::DeviceRoot::set(QString());
 }

@@ -151,8 +151,14 @@ TEST_F(PrintQueueTest, ReKeyingMovesTheMatchedThreadAndFailsTheOthers)
     }
 
     manager->printerHasChangedSlot({ { 5, 2 } });
-    for (const char* receipt : { "P1-printing", "P1-queued", "P3-printing", "P3-queued" }) {
+    for (const char* receipt : { "P1-queued", "P3-queued" }) {
         EXPECT_EQ(log.reportCount(receipt), 1) << receipt;
+        EXPECT_FALSE(log.printed(receipt)) << receipt;
+    }
+    // A receipt in print is failed too, but only once its write has stopped.
+    for (const char* receipt : { "P1-printing", "P3-printing" }) {
+        ASSERT_TRUE(log.waitFor(receipt)) << receipt;
+        EXPECT_TRUE(paths.hasFinished(receipt)) << receipt;
         EXPECT_FALSE(log.printed(receipt)) << receipt;
     }
     EXPECT_EQ(log.reportCount("P2-printing"), 0);

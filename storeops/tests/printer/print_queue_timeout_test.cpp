@@ -2,6 +2,7 @@
 #include "support/print_queue_fixture.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -19,34 +20,39 @@ protected:
     void SetUp() override { start({ 10000ms, 1h }); }
 };
 
-TEST_F(PrintTimeoutTest, AHangingPrintFailsOnceAfterTheTimeOutAndTheNextReceiptPrints)
+TEST_F(PrintTimeoutTest, AHangingPrintFailsOnceItsWriteStoppedAfterTheTimeOutAndTheNextReceiptPrints)
 {
     const auto printer = printerRecord(0, "P0", PrinterType::Libusb);
     paths.hold("P0");
-    queue("hanging", printer);
+    bool writeStoppedFirst = false;
+    const std::function<void(bool)> reported = log.callback("hanging");
+    manager->printSlot(printer, "hanging", [&](bool printed) {
+        writeStoppedFirst = paths.hasFinished("hanging");
+        reported(printed);
+    });
     queue("next", printer);
     ASSERT_TRUE(paths.waitForStarted("hanging"));
 
     clock.advance(10000ms);
     manager->checkoutPrinterTimeout();
-    EXPECT_EQ(log.reportCount(), 0) << "exactly the time-out is not over it";
+    EXPECT_FALSE(paths.hasFinished("hanging")) << "exactly the time-out is not over it";
 
     // Passes come once a second, so the first one past the time-out is at most 11 s after the start.
+    // It stops the write; the report follows once the path came back, so nothing is sent after it.
     clock.advance(1ms);
     manager->checkoutPrinterTimeout();
-    EXPECT_EQ(log.reportCount("hanging"), 1);
+    ASSERT_TRUE(log.waitFor("hanging"));
+    EXPECT_TRUE(writeStoppedFirst);
     EXPECT_FALSE(log.printed("hanging"));
 
+    // The next receipt began when the stopped one came back: five seconds later it is not late.
+    ASSERT_TRUE(paths.waitForStarted("next"));
     clock.advance(5000ms);
     manager->checkoutPrinterTimeout();
-    EXPECT_EQ(log.reportCount(), 1) << "the next receipt has not begun, so it cannot be late";
-
-    // The write comes back: it does not report the receipt again, and the next one is printed.
     paths.release("P0");
     ASSERT_TRUE(log.waitFor("next"));
     EXPECT_TRUE(log.printed("next"));
     EXPECT_EQ(paths.started("P0"), QStringList({ "hanging", "next" }));
-    EXPECT_TRUE(paths.waitForFinished("hanging"));
     EXPECT_TRUE(log.reportedTwice().isEmpty());
 }
 
@@ -67,7 +73,7 @@ TEST_F(PrintTimeoutTest, APrintAcrossMidnightIsNotCancelled)
     EXPECT_TRUE(log.printed("late"));
 }
 
-TEST_F(PrintTimeoutTest, ASpoolerHandOverThatHangsFailsOnceAndTheLateJobReportIsIgnored)
+TEST_F(PrintTimeoutTest, ASpoolerHandOverCutByTheTimeOutHandsNothingOverAndFailsOnce)
 {
     const auto printer = printerRecord(0, "Alpha", PrinterType::Local);
     paths.hold("Alpha");
@@ -75,13 +81,32 @@ TEST_F(PrintTimeoutTest, ASpoolerHandOverThatHangsFailsOnceAndTheLateJobReportIs
     ASSERT_TRUE(paths.waitForStarted("job"));
     clock.advance(10001ms);
     manager->checkoutPrinterTimeout();
-    EXPECT_EQ(log.reportCount("job"), 1);
+    ASSERT_TRUE(log.waitFor("job"));
+    EXPECT_TRUE(paths.hasFinished("job"));
+    EXPECT_FALSE(log.printed("job"));
 
     paths.release("Alpha");
-    ASSERT_TRUE(paths.waitForFinished("job"));
-    ASSERT_TRUE(paths.reportSpoolerJob("job", true));
+    EXPECT_FALSE(paths.reportSpoolerJob("job", true)) << "no job was left to print later";
     EXPECT_EQ(log.reportCount("job"), 1);
-    EXPECT_FALSE(log.printed("job"));
+}
+
+// Without the monitor: the print's own write limit ends it at the time-out.
+TEST(PrintTimeoutWriteLimitTest, APrintThatHangsIsStoppedAtItsTimeOutAndThenFailed)
+{
+    storeops_test::FakePrintPath paths;
+    storeops::SteadyClock clock;
+    storeops_test::ReceiptLog log;
+    TestPrintManager manager(paths, clock, { 50ms, 1h });
+    const auto printer = printerRecord(0, "P0", PrinterType::UsbPrintSupport);
+    paths.hold("P0");
+    const std::int64_t began = clock.nowMs();
+    manager.printSlot(printer, "hanging", log.callback("hanging"));
+
+    ASSERT_TRUE(log.waitFor("hanging"));
+    EXPECT_GE(clock.nowMs() - began, 50);
+    EXPECT_TRUE(paths.hasFinished("hanging"));
+    EXPECT_FALSE(log.printed("hanging"));
+    paths.release("P0");
 }
 
 TEST(PrintTimeoutMonitorTest, TheMonitorFailsAHangingPrintOnItsOwn)

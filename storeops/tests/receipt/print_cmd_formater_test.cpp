@@ -1,10 +1,12 @@
 #include "storeops/print_cmd_formater.h"
 
+#include "support/log_entries.h"
 #include "support/receipt_call.h"
 #include "support/shanghai_time.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -98,6 +100,59 @@ TEST_F(PrintCmdFormater, EveryFailureIsAnEmptyReceipt)
     printer.setWidth(QStringLiteral("58mm"));
     EXPECT_TRUE(formatSummary(restaurant, "{", printer).isEmpty());
     EXPECT_TRUE(formatSummary("", summary, printer).isEmpty());
+}
+
+// A receipt grows to about 90 bytes per input byte: a text above 1 MiB of UTF-8 is refused before it is
+// formatted, and the log says which text and why. One of exactly 1 MiB still prints.
+TEST_F(PrintCmdFormater, TextsAboveOneMebibyteAreRefusedWithTheReasonLogged)
+{
+    const QString orderText = QString::fromUtf8(order);
+    const QString summaryText = QString::fromUtf8(summary);
+    const QString restaurantText = QString::fromUtf8(restaurant);
+    // Spaces after the object that bring a text to the size in UTF-8; or a remark of characters of three
+    // bytes, so that the order's count of UTF-16 units stays far below the limit.
+    const auto grown = [](const QString& text, int bytes, bool asRemark) {
+        if (!asRemark)
+            return text + QString(bytes - text.toUtf8().size(), QLatin1Char(' '));
+        const int room = bytes - text.toUtf8().size() - 14;
+        const QString filler = QString(room / 3, QChar(0x9762)) + QString(room % 3, QLatin1Char(' '));
+        QString withRemark = text;
+        return withRemark.replace(
+            QStringLiteral("\"payment\""), QStringLiteral("\"remark\": \"%1\", \"payment\"").arg(filler));
+    };
+    const int limit = 1024 * 1024;
+    struct Case
+    {
+        const char* what;
+        std::function<QByteArray(int)> receiptOfSize;
+    };
+    const Case cases[] = {
+        { "order",
+            [&](int bytes) {
+                return formatOrder(
+                    restaurant, grown(orderText, bytes, true), OrderType::Order, copies(1, 1, 1));
+            } },
+        { "restaurant",
+            [&](int bytes) {
+                return formatOrder(
+                    grown(restaurantText, bytes, false), order, OrderType::Order, copies(1, 1, 1));
+            } },
+        { "summary",
+            [&](int bytes) {
+                return formatSummary(restaurant, grown(summaryText, bytes, false), PrinterInfo());
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeops_test::LogEntries log({ QStringLiteral("error") });
+        EXPECT_FALSE(c.receiptOfSize(limit).isEmpty());
+        EXPECT_TRUE(log.entries().isEmpty()) << log.entries().join('\n').toStdString();
+        EXPECT_TRUE(c.receiptOfSize(limit + 1).isEmpty());
+        ASSERT_EQ(log.entries().size(), 1);
+        EXPECT_TRUE(log.entries().first().contains(
+            QStringLiteral("the %1 text is larger than 1048576 bytes").arg(QLatin1String(c.what))))
+            << log.entries().first().toStdString();
+    }
 }
 
 TEST_F(PrintCmdFormater, SummaryPrintsOneCopyOnThePrintersWidth)

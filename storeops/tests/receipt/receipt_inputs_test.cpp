@@ -2,6 +2,8 @@
 #include "support/receipt_dump.h"
 #include "support/shanghai_time.h"
 
+#include "receipt/receipt_entry.h"
+
 #include <toolbox/utility_structs/print_copies.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,44 @@ TEST(ReceiptInputs, CopyCountsPastTheLimitAreRefusedUnlaidOut)
         ASSERT_EQ(most.code, 0) << c.settings;
         EXPECT_EQ(most.bytes.size(), one.bytes.size() * toolbox::utility_structs::maxPrintCopies)
             << c.settings;
+    }
+}
+
+// With 50 copies a receipt is about 90 bytes per input byte: a text above 1 MiB is refused as bad input
+// before anything is read; one just at the limit (spaces after the object) still prints.
+TEST(ReceiptInputs, TextsAboveOneMebibyteAreRefusedUnread)
+{
+    const auto padded = [](const char* text, std::size_t size) {
+        std::string padding(text);
+        padding.resize(size, ' ');
+        return padding;
+    };
+    const std::string summarySettings = R"({"width": "58mm", "number_of_copies": 1})";
+    struct Case
+    {
+        const char* name;
+        ReceiptEntry entry;
+        const char* input;
+        const char* settings;
+    };
+    const Case cases[] = {
+        { "online order", ReceiptEntry::online, onlineOrder, settings58 },
+        { "phone order", ReceiptEntry::local, phoneOrder, settings58 },
+        { "summary", ReceiptEntry::summary, summary, summarySettings.c_str() },
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t size : { receipt_max_text_bytes, receipt_max_text_bytes + 1 }) {
+            const int expected = size > receipt_max_text_bytes ? -2 : 0;
+            const std::string input = padded(c.input, size);
+            const std::string restaurantText = padded(restaurant, size);
+            EXPECT_EQ(formatReceipt(c.entry, restaurant, input.c_str(), c.settings).code, expected)
+                << c.name << " " << size;
+            EXPECT_EQ(formatReceipt(c.entry, restaurantText.c_str(), c.input, c.settings).code, expected)
+                << c.name << " restaurant " << size;
+            EXPECT_EQ(
+                formatReceipt(c.entry, restaurant, c.input, padded(c.settings, size).c_str()).code, expected)
+                << c.name << " settings " << size;
+        }
     }
 }
 

@@ -121,6 +121,12 @@ TEST(ReceiptDirectText, OnlyTextsThatReadTheSameGoAsTheyAre)
         { keys(33), false },
         { "{\"a\": " + nested(64) + "}", true },
         { "{\"a\": " + nested(65) + "}", false },
+        { "{\"\xEF\xBB\xBF"
+          "a\": 1}",
+            false },
+        { "{\"a\": \"\xEF\xBB\xBFx\"}", false },
+        { "{\"a\": [\"\xEF\xBB\xBF\"]}", false },
+        { R"({"a": "\uFEFFx"})", false },
     };
     for (const auto& [text, direct] : cases) {
         const QByteArray bytes(text.data(), static_cast<int>(text.size()));
@@ -171,6 +177,23 @@ TEST_F(ReceiptNormalisation, OrderTextsPrintAsTheirNormalisedForm)
         { "text after the object", order(R"("daySn": 7)", R"("name": "面")", " x"), "" },
         { "second object after the object", order(R"("daySn": 7)", R"("name": "面")", "{}"), "" },
         { "nested seventy deep", order(deep.c_str(), R"("name": "面")"), "#7" },
+        // The JSON document drops a raw U+FEFF that starts a string or key; the library would keep it.
+        { "key starting with U+FEFF",
+            order(R"("daySn": 7)", "\"name\": \"面\", \"\xEF\xBB\xBFquantity\": 3")
+                .remove(QStringLiteral("\"quantity\": 2, ")),
+            "x3" },
+        { "escaped U+FEFF starting a key",
+            order(R"("daySn": 7)", R"("name": "面", "\uFEFFquantity": 3)")
+                .remove(QStringLiteral("\"quantity\": 2, ")),
+            "面" },
+        { "name starting with U+FEFF",
+            order(R"("daySn": 7)", R"("name": "面")")
+                .replace(QStringLiteral("王先生"), QStringLiteral("\uFEFF王先生")),
+            "王先生" },
+        { "escaped U+FEFF starting a name",
+            order(R"("daySn": 7)", R"("name": "面")")
+                .replace(QStringLiteral("王先生"), QStringLiteral("\\uFEFF王先生")),
+            "王先生" },
     };
     SummaryPrintSettings settings;
     settings.copiesCountOfOrder = 1;

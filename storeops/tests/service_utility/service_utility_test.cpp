@@ -28,17 +28,19 @@ protected:
             + QStringLiteral("/autostart/青禾桌商家版.desktop");
     }
 
-    static QString execLine()
+    static QString entryValue(const QString& key)
     {
         QFile file(autostartEntry());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-            if (line.startsWith("Exec="))
-                return line.mid(5);
+            if (line.startsWith(key + '='))
+                return line.mid(key.size() + 1);
         }
         return {};
     }
+
+    static QString execLine() { return entryValue(QStringLiteral("Exec")); }
 };
 
 } // namespace
@@ -51,6 +53,9 @@ TEST_F(ServiceUtility, AutostartEntryFollowsTheProfilesWish)
     utility::updateStartupSetting();
     const QString agent = toolbox::kivraPathInfo()->serviceExePath();
     EXPECT_EQ(execLine(), QStringLiteral("\"%1\" \"run\"").arg(agent));
+    // The programs' icon, installed into the resources folder by the build.
+    EXPECT_EQ(entryValue(QStringLiteral("Icon")),
+        QDir(toolbox::kivraPathInfo()->resourcesDir()).filePath(QStringLiteral("kivra.png")));
 
     auto config = profile->userConfig();
     config.isLaunchAfterSystemStartupEnabled = false;

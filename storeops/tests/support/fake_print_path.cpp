@@ -5,6 +5,8 @@ namespace storeops_test {
 namespace {
 
 constexpr std::chrono::seconds kGuard { 60 };
+// How often a held print looks at its write limit, which nothing signals.
+constexpr std::chrono::milliseconds kLimitCheck { 2 };
 
 QString receiptOf(const hostos::print::Document& document)
 {
@@ -18,22 +20,23 @@ hostos::print::Document FakePrintPath::buildDocument(const QByteArray& bytes)
     return hostos::print::Document(bytes.constData(), bytes.size());
 }
 
-bool FakePrintPath::printByLibusb(
-    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+bool FakePrintPath::printByLibusb(const toolbox::utility_structs::PrinterInfo& printer,
+    const hostos::print::Document& document, const hostos::print::WriteLimit& limit)
 {
-    return print(printer, document, nullptr);
+    return print(printer, document, limit, nullptr);
 }
 
-bool FakePrintPath::printByUsbPrintSupport(
-    const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document)
+bool FakePrintPath::printByUsbPrintSupport(const toolbox::utility_structs::PrinterInfo& printer,
+    const hostos::print::Document& document, const hostos::print::WriteLimit& limit)
 {
-    return print(printer, document, nullptr);
+    return print(printer, document, limit, nullptr);
 }
 
 bool FakePrintPath::printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
-    const hostos::print::Document& document, const SpoolerCompletion& completion)
+    const hostos::print::Document& document, const hostos::print::WriteLimit& limit,
+    const SpoolerCompletion& completion)
 {
-    return print(printer, document, &completion);
+    return print(printer, document, limit, &completion);
 }
 
 void FakePrintPath::hold(const QString& printer)
@@ -78,6 +81,12 @@ bool FakePrintPath::waitForFinished(const QString& receipt)
     return changed_.wait_for(lock, kGuard, [&] { return finished_.contains(receipt); });
 }
 
+bool FakePrintPath::hasFinished(const QString& receipt) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_.contains(receipt);
+}
+
 QStringList FakePrintPath::started(const QString& printer) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -116,15 +125,18 @@ int FakePrintPath::reportSpoolerJobs(bool printed)
 }
 
 bool FakePrintPath::print(const toolbox::utility_structs::PrinterInfo& printer,
-    const hostos::print::Document& document, const SpoolerCompletion* spoolerCompletion)
+    const hostos::print::Document& document, const hostos::print::WriteLimit& limit,
+    const SpoolerCompletion* spoolerCompletion)
 {
     const QString receipt = receiptOf(document);
     std::unique_lock<std::mutex> lock(mutex_);
     started_[printer.name()].append(receipt);
     threads_.insert(receipt, std::this_thread::get_id());
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !held_.contains(printer.name()); });
-    const bool printed = results_.value(printer.name(), true);
+    while (held_.contains(printer.name()) && !limit.isOver())
+        changed_.wait_for(lock, kLimitCheck);
+    // A print whose limit is over sends nothing more: it did not print, and nothing is handed over.
+    const bool printed = !limit.isOver() && results_.value(printer.name(), true);
     // The job is handed over before the print counts as finished, so a test that saw it finish can
     // report it.
     if (printed && spoolerCompletion)

@@ -13,18 +13,21 @@
 namespace storeops_test {
 
 // Print paths that print nothing: a receipt is its document's text, a printer its record's name.
-// A printer can be held, like a write that hangs, until the test releases it (a latch); the spooler
-// path keeps each job's completion for the test to report as the spooler's watcher would.
+// A printer can be held, like a write that hangs, until the test releases it (a latch) or the print's
+// write limit is over; a print whose limit is over when it would end fails, as a real path that gives
+// up. The spooler path keeps each job's completion for the test to report as the spooler's watcher
+// would.
 class FakePrintPath : public storeops::PrintPathIF
 {
 public:
     hostos::print::Document buildDocument(const QByteArray& bytes) override;
     bool printByLibusb(const toolbox::utility_structs::PrinterInfo& printer,
-        const hostos::print::Document& document) override;
+        const hostos::print::Document& document, const hostos::print::WriteLimit& limit) override;
     bool printByUsbPrintSupport(const toolbox::utility_structs::PrinterInfo& printer,
-        const hostos::print::Document& document) override;
+        const hostos::print::Document& document, const hostos::print::WriteLimit& limit) override;
     bool printBySystemPrinter(const toolbox::utility_structs::PrinterInfo& printer,
-        const hostos::print::Document& document, const SpoolerCompletion& completion) override;
+        const hostos::print::Document& document, const hostos::print::WriteLimit& limit,
+        const SpoolerCompletion& completion) override;
 
     // Prints on the printer wait after they started until it is released.
     void hold(const QString& printer);
@@ -36,6 +39,8 @@ public:
     bool waitForStarted(const QString& receipt);
     // Once a spooler receipt has finished, its job has been handed over.
     bool waitForFinished(const QString& receipt);
+    // Whether the print has come back from the path (false: it is still in print or never started).
+    bool hasFinished(const QString& receipt) const;
     // Receipts whose print began on the printer, in order.
     QStringList started(const QString& printer) const;
     // The print thread that printed the receipt; a default id when it did not start.
@@ -49,7 +54,7 @@ public:
 private:
     // Keeps the spooler's completion of a job that was handed over, when there is one.
     bool print(const toolbox::utility_structs::PrinterInfo& printer, const hostos::print::Document& document,
-        const SpoolerCompletion* spoolerCompletion);
+        const hostos::print::WriteLimit& limit, const SpoolerCompletion* spoolerCompletion);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

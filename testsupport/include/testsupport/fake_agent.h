@@ -56,7 +56,7 @@ public:
     // Stops serving and closes the broker's sockets; later calls fail as with no agent. Idempotent.
     void stop();
 
-    // The broker's ports (StartUpCS's names), -1 before start().
+    // The broker's ports (StartUpCS's names), -1 before start(); after stop() still the ones it had.
     int clientSendPort() const;
     int clientRecvPort() const;
     int serverSendPort() const;
@@ -92,7 +92,16 @@ private:
     Responder defaultResponder_;
     std::vector<Request> requests_;
 
-    PostwayNameSpace::ServerToClients* broker_ = nullptr;
+    struct Ports
+    {
+        int clientSend = -1;
+        int clientRecv = -1;
+        int serverSend = -1;
+        int serverRecv = -1;
+    };
+    bool started_ = false;
+    Ports ports_;
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker_;
     std::unique_ptr<PostwayNameSpace::TZmqServer> server_;
     std::thread serving_;
 };

@@ -23,6 +23,8 @@ public:
         KeepOpen, // never closes a connection: the sender waits for ever
         CloseAfterDelay, // closes a connection closeDelay after the sender shut its side down: a printer
                          // that takes its time, so the job completes only then
+        AcceptWithoutReading, // accepts connections but reads nothing until resume(), like a printer out
+                              // of paper; then reads each to its end and closes it, as CloseAtEnd
     };
 
     explicit LoopbackPrinter(
@@ -40,11 +42,21 @@ public:
     bool waitForDocument(QByteArray& bytes, std::chrono::milliseconds timeout);
     // Connections read to their end so far.
     int documentCount() const;
+    // When the latest of them reached its end (its last byte had come).
+    std::chrono::steady_clock::time_point lastDocumentTime() const;
+    // Connections accepted so far, read or not.
+    int connectionCount() const;
+    // An AcceptWithoutReading printer starts reading: the connections it holds first, in their order.
+    void resume();
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void serve();
+    // Reads the connection to its end, keeps its bytes and closes or holds it as the mode says; false
+    // when the printer is being stopped.
+    bool finishConnection(int connection);
+    bool isHoldingUnread() const;
     void closeDueConnections();
     // False when the printer is being stopped. Waits at most until the next delayed close is due.
     bool waitForListener();
@@ -55,14 +67,19 @@ private:
     std::chrono::milliseconds closeDelay_;
     int listener_ = -1;
     int stopEvent_ = -1;
+    int resumeEvent_ = -1;
+    bool resumed_ = false; // the serving thread's own
+    std::vector<int> unreadConnections_; // in their order of arrival
     quint16 port_ = 0;
     std::vector<int> heldConnections_;
     std::deque<std::pair<Clock::time_point, int>> delayedCloses_; // in order of their due time
 
-    mutable std::mutex mutex_; // guards documents_ and documentCount_
+    mutable std::mutex mutex_; // guards documents_, documentCount_, connectionCount_ and lastDocumentTime_
     std::condition_variable documentArrived_;
     std::deque<QByteArray> documents_;
     int documentCount_ = 0;
+    int connectionCount_ = 0;
+    Clock::time_point lastDocumentTime_;
     std::thread thread_;
 };
 

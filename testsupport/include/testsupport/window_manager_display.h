@@ -15,12 +15,17 @@ namespace testsupport {
 class WindowManagerDisplay
 {
 public:
-    WindowManagerDisplay();
+    enum class Manager {
+        IceWm,
+        None, // a bare X server: what a desktop without any window manager or compositor shows
+    };
+
+    explicit WindowManagerDisplay(Manager manager = Manager::IceWm);
     ~WindowManagerDisplay();
     WindowManagerDisplay(const WindowManagerDisplay&) = delete;
     WindowManagerDisplay& operator=(const WindowManagerDisplay&) = delete;
 
-    // True once the server runs and the window manager has published its work area.
+    // True once the server runs and the window manager (if any) has published its work area.
     bool isRunning() const { return running_; }
     // ":N", for DISPLAY.
     QString displayName() const { return displayName_; }

@@ -49,4 +49,10 @@ private:
 // The process's one instance, made on the first call (from any thread).
 common::RefPtr<KivraPathInfo> kivraPathInfo();
 
+// Makes the program folder the working directory, so that the relative names the programs use (their
+// logs, the launcher's marker files) resolve there, wherever the program was started from: never in a
+// folder of someone else's making. Each program calls it first thing, before the application object may
+// exist. False when the folder can't be entered; the program must not go on then.
+bool enterProgramFolder();
+
 } // namespace toolbox

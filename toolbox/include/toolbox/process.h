@@ -27,8 +27,10 @@ void releaseKivraAppMutex();
 void releaseLauncherMutex();
 void releaseServiceMutex();
 
-// Start a program of the program folder as a detached process, without a shell, with its folder as
-// working directory and exactly the one argument given. True when the operating system started it.
+// Start a program of the program folder as a detached process (hostos::win::startProgram: a session of
+// its own, none of this process's descriptors but standard output and error), without a shell, with its
+// folder as working directory and exactly the one argument given. True when the operating system started
+// it.
 bool launchKivra(qint64 profileId); // "--profile=<id>"
 bool launchLauncherFromServices(); // "FromServices"
 bool launchService(const QString& argument); // an empty text is still one argument

@@ -1,7 +1,10 @@
 // A stand-in for the system's programs in toolbox's tests.
 // Copied under a program's name ("Kivra", "kivra_agent", ...) it records its arguments and working
-// directory beside itself in "<name>.record": the directory, the argument count, then one argument per line.
-// Under any other name it runs the command given as its first argument, from its own program folder.
+// directory beside itself in "<name>.record": the directory, the argument count, one argument per line, then
+// the descriptors it holds (one line, ascending) and its session id.
+// Under any other name it runs the command given as its first argument, from its own program folder; a
+// launch holds a socket, a file and a pipe that are not closed on exec, which the launched program must not
+// get.
 #include "toolbox/config.h"
 #include "toolbox/process.h"
 #include "toolbox/replacer.h"
@@ -14,9 +17,16 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +35,39 @@ QString ownPath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
+QString heldDescriptors()
+{
+    std::vector<int> held;
+    if (DIR* listing = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(listing)) {
+            const QString name = QString::fromLatin1(entry->d_name);
+            bool isNumber = false;
+            const int fd = name.toInt(&isNumber);
+            if (isNumber && fd != dirfd(listing))
+                held.push_back(fd);
+        }
+        closedir(listing);
+    }
+    std::sort(held.begin(), held.end());
+    QStringList numbers;
+    for (const int fd : held)
+        numbers << QString::number(fd);
+    return numbers.join(QLatin1Char(' '));
+}
+
+// Left open until the process ends.
+void holdInheritableDescriptors()
+{
+    static_cast<void>(::socket(AF_INET, SOCK_STREAM, 0));
+    static_cast<void>(
+        ::open(QFile::encodeName(ownPath() + QStringLiteral(".held")).constData(), O_RDWR | O_CREAT, 0600));
+    int ends[2];
+    static_cast<void>(::pipe(ends));
+}
+
 int recordLaunch(int argc, char** argv)
 {
+    const QString descriptors = heldDescriptors();
     QSaveFile record(ownPath() + QStringLiteral(".record"));
     if (!record.open(QIODevice::WriteOnly))
         return 1;
@@ -34,6 +75,7 @@ int recordLaunch(int argc, char** argv)
     out << QDir::currentPath() << '\n' << (argc - 1) << '\n';
     for (int i = 1; i < argc; ++i)
         out << QString::fromLocal8Bit(argv[i]) << '\n';
+    out << descriptors << '\n' << ::getsid(0) << '\n';
     out.flush();
     return record.commit() ? 0 : 1;
 }
@@ -77,6 +119,8 @@ int replaceForever(const QString& root, const QString& downloads, int fileCount,
 int runCommand(const QStringList& args)
 {
     const QString command = args.value(0);
+    if (command.startsWith(QLatin1String("launch-")))
+        holdInheritableDescriptors();
     if (command == QLatin1String("launch-kivra"))
         return toolbox::process::launchKivra(args.value(1).toLongLong()) ? 0 : 1;
     if (command == QLatin1String("launch-launcher"))

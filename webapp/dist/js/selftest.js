@@ -9,6 +9,10 @@
     var ENV_PROBE = 'e2e.selftest.probe';
     var ROUND_TRIP = '中文✓';
     var REFRESH_MARK = 'kivra.selftest.refreshing';
+    // The rows that work on the test printer "KT" carry this mark; a machine without that printer skips
+    // them, except in the scripted run, which has it and fails without it.
+    var NEEDS_KT = 'KT';
+    var NO_KT = 'no printer named KT on this machine';
 
     function has(object, key) {
         return Object.prototype.hasOwnProperty.call(object, key);
@@ -76,7 +80,8 @@
         return settings;
     }
 
-    // Rows of the main program. A row is [method, params (or a function of ctx), check].
+    // Rows of the main program. A row is [method, params (or a function of ctx), check], then
+    // NEEDS_KT for the rows of the test printer, and a label for a row whose method is a function.
     function mainRows() {
         var dialogInfo = JSON.stringify({ title: '自检', allowResize: false, fixSize: { width: 420, height: 300 },
             isModal: false });
@@ -131,38 +136,38 @@
             ['pc.profile.removeProfile', { id: '2' }, result(false)],
 
             // print
-            ['pc.print.getPrinters', {}, stored('printers', resultIs(function (r) {
-                return Array.isArray(r) && r.some(function (p) { return p.properties && p.properties.name === 'KT'; });
-            }, 'KT listed'))],
-            ['pc.print.hasBasisPrinter', {}, result(true)],
-            ['pc.print.getBasisPrinter', {}, stored('basis', resultIs(isObj, 'a printer'))],
+            ['pc.print.getPrinters', {}, stored('printers', resultIs(Array.isArray, 'a list'))],
+            ['pc.print.hasBasisPrinter', {}, result(true), NEEDS_KT],
+            ['pc.print.getBasisPrinter', {}, stored('basis', resultIs(isObj, 'a printer')), NEEDS_KT],
             ['pc.print.enablePrinter', { printerId: 999 }, noResult],
             ['pc.print.enablePrinter', {}, error('Param Error', '')],
             ['pc.print.enablePrinter', { printerId: 0.5 }, error('Param Error', '')],
             ['pc.print.enablePrinter', { printerId: '0' }, error('Param Error', '')],
             ['pc.print.enablePrinter', function (ctx) { return { printerId: kt(ctx).id }; },
                 resultIs(function (r, ctx) { return isObj(r) && r.id === kt(ctx).id && r.isEnabled === true; },
-                    'KT enabled')],
-            ['pc.print.disablePrinter', function (ctx) { return { id: kt(ctx).id }; }, result(true)],
+                    'KT enabled'), NEEDS_KT],
+            ['pc.print.disablePrinter', function (ctx) { return { id: kt(ctx).id }; }, result(true), NEEDS_KT],
             ['pc.print.disablePrinter', {}, error('Param Error', '')],
             [function (ctx) { return kt(ctx).isEnabled ? 'pc.print.enablePrinter' : 'pc.print.disablePrinter'; },
                 function (ctx) { return kt(ctx).isEnabled ? { printerId: kt(ctx).id } : { id: kt(ctx).id }; },
-                resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was')],
+                resultIs(function (r) { return r !== null && r !== undefined; }, 'KT as it was'), NEEDS_KT,
+                'pc.print.enablePrinter/disablePrinter'],
             ['pc.print.updatePrinter', function (ctx) {
                 return { id: kt(ctx).id, printSettings: settingsOf(kt(ctx)) };
-            }, result(true)],
-            ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id }; }, error('Param Error', '')],
+            }, result(true), NEEDS_KT],
+            ['pc.print.updatePrinter', function (ctx) { return { id: kt(ctx).id }; }, error('Param Error', ''),
+                NEEDS_KT],
             ['pc.print.updatePrinter', { printSettings: {} }, error('Param Error', '')],
             ['pc.print.updateBasisPrinter', function (ctx) { return { printSettings: settingsOf(ctx.basis) }; },
-                result(true)],
+                result(true), NEEDS_KT],
             ['pc.print.updateBasisPrinter', {}, error('Param Error', '')],
             ['pc.print.getBasisPrinter', {}, resultIs(function (r, ctx) {
                 return isObj(r) && same(settingsOf(r), settingsOf(ctx.basis));
-            }, 'the basis printer as it was')],
+            }, 'the basis printer as it was'), NEEDS_KT],
             ['pc.print.getPrinters', {}, resultIs(function (r, ctx) {
                 var now = kt({ printers: r });
                 return now !== null && same(settingsOf(now), settingsOf(kt(ctx)));
-            }, 'KT as it was')],
+            }, 'KT as it was'), NEEDS_KT],
             ['pc.print.getGlobalPrintSettings', {}, stored('global', resultIs(isObj, 'the settings'))],
             ['pc.print.updateGlobalPrintSettings', function (ctx) { return { updateInfo: ctx.global }; }, result(true)],
             ['pc.print.updateGlobalPrintSettings', {}, error('Param Error', '')],
@@ -276,71 +281,123 @@
         ];
     }
 
-    function table(rows) {
+    function table() {
         var node = document.createElement('table');
         node.className = 'results';
         node.id = 'results';
         return node;
     }
 
-    function addLine(tableNode, name, verdict) {
+    var VERDICT_TEXT = { pass: '通过', fail: '失败', skip: '跳过' };
+
+    // One finished row: {name, state: 'pass' | 'fail' | 'skip', why}.
+    function addLine(tableNode, line) {
         var row = document.createElement('tr');
-        var cells = [name, verdict === true ? '通过' : '失败', verdict === true ? '' : String(verdict)];
-        cells.forEach(function (text, i) {
+        [line.name, VERDICT_TEXT[line.state], line.why || ''].forEach(function (text, i) {
             var cell = document.createElement('td');
-            cell.textContent = text;
-            if (i === 1) cell.className = verdict === true ? 'pass' : 'fail';
+            cell.textContent = String(text);
+            cell.className = ['name', 'verdict ' + line.state, 'why'][i];
             row.appendChild(cell);
         });
         tableNode.appendChild(row);
     }
 
-    // Runs the rows one after the other; resolves with {failures, called}.
-    function runRows(rows, raw, tableNode) {
+    function verdictLine(name, verdict) {
+        return verdict === true ? { name: name, state: 'pass', why: '' }
+            : { name: name, state: 'fail', why: String(verdict) };
+    }
+
+    function messageOf(e) {
+        return e && e.message ? e.message : String(e);
+    }
+
+    // One row of the table, to its end whatever its functions throw or the desktop answers.
+    function runRow(row, ctx, strict) {
+        // A row whose method depends on earlier answers carries its own label.
+        var name = typeof row[0] === 'string' ? row[0] : row[4] || '(row)';
+        var method;
+        var params;
+        try {
+            if (row[3] === NEEDS_KT && !kt(ctx)) {
+                return Promise.resolve(strict ? { name: name, state: 'fail', why: NO_KT }
+                    : { name: name, state: 'skip', why: NO_KT });
+            }
+            method = typeof row[0] === 'function' ? row[0](ctx) : row[0];
+            name = method;
+            params = typeof row[1] === 'function' ? row[1](ctx) : row[1];
+        } catch (e) {
+            // A row whose input an earlier row failed to fetch.
+            return Promise.resolve({ name: name, state: 'fail', why: 'no input: ' + messageOf(e) });
+        }
+        return kivra.invoke(method, params).then(function (reply) {
+            return verdictLine(method, row[2](reply, ctx));
+        }).catch(function (e) {
+            return { name: method, state: 'fail', why: messageOf(e) };
+        }).then(function (line) {
+            line.called = method;
+            return line;
+        });
+    }
+
+    function runRawRow(row) {
+        return kivra.sendRaw(row[1], row[2], 2000).then(function (answer) {
+            return verdictLine(row[0], row[3](answer));
+        }).catch(function (e) {
+            return { name: row[0], state: 'fail', why: messageOf(e) };
+        });
+    }
+
+    function addSummary(tableNode, counts) {
+        var row = document.createElement('tr');
+        row.className = 'summary';
+        var cell = document.createElement('td');
+        cell.colSpan = 3;
+        cell.id = 'selftest-summary';
+        cell.textContent = '通过 ' + counts.pass + '，失败 ' + counts.fail + '，跳过 ' + counts.skip;
+        row.appendChild(cell);
+        tableNode.appendChild(row);
+    }
+
+    // Runs the rows one after the other, each to its end, and closes the table with a summary; resolves
+    // with {failures, skipped, counts, called}. Strict: the rows of the test printer fail where it is missing.
+    function runRows(rows, raw, tableNode, strict) {
         var ctx = {};
         var failures = [];
+        var skipped = [];
         var called = {};
+        var counts = { pass: 0, fail: 0, skip: 0 };
         var chain = Promise.resolve();
+        function record(line, entry) {
+            counts[line.state] += 1;
+            if (line.state === 'fail') failures.push(entry);
+            if (line.state === 'skip') skipped.push(entry);
+            addLine(tableNode, line);
+        }
         rows.forEach(function (row, index) {
             chain = chain.then(function () {
-                var method = typeof row[0] === 'function' ? row[0](ctx) : row[0];
-                var params;
-                try {
-                    params = typeof row[1] === 'function' ? row[1](ctx) : row[1];
-                } catch (e) {
-                    // A row whose input an earlier row failed to fetch.
-                    failures.push({ row: index, method: method, why: 'no input: ' + e.message });
-                    addLine(tableNode, method, 'no input: ' + e.message);
-                    return;
-                }
-                called[method] = true;
-                return kivra.invoke(method, params).then(function (reply) {
-                    var verdict;
-                    try {
-                        verdict = row[2](reply, ctx);
-                    } catch (e) {
-                        verdict = e.message;
-                    }
-                    if (verdict !== true) failures.push({ row: index, method: method, why: verdict });
-                    addLine(tableNode, method, verdict);
-                }, function (e) {
-                    failures.push({ row: index, method: method, why: e.message });
-                    addLine(tableNode, method, e.message);
+                return runRow(row, ctx, strict).then(function (line) {
+                    if (line.called) called[line.called] = true;
+                    record(line, { row: index, method: line.name, why: line.why });
                 });
             });
         });
-        raw.forEach(function (row) {
+        (raw || []).forEach(function (row) {
             chain = chain.then(function () {
-                return kivra.sendRaw(row[1], row[2], 2000).then(function (answer) {
-                    var verdict = row[3](answer);
-                    if (verdict !== true) failures.push({ raw: row[0], why: verdict });
-                    addLine(tableNode, row[0], verdict);
+                return runRawRow(row).then(function (line) {
+                    record(line, { raw: row[0], why: line.why });
                 });
             });
         });
         return chain.then(function () {
-            return { failures: failures, called: Object.keys(called).sort() };
+            addSummary(tableNode, counts);
+            return { failures: failures, skipped: skipped, counts: counts, called: Object.keys(called).sort() };
         });
+    }
+
+    function statusText(outcome) {
+        var text = outcome.failures.length ? '失败 ' + outcome.failures.length : '全部通过';
+        var skipped = (outcome.skipped || []).length;
+        return skipped ? text + '（跳过 ' + skipped + '）' : text;
     }
 
     function mainUnknown(reply) {
@@ -366,8 +423,8 @@
         var status = heading(view, '启动器自检');
         var results = table();
         view.appendChild(results);
-        return runRows(launcherRows(), rawRows(launcherUnknown), results).then(function (report) {
-            status.textContent = report.failures.length ? '失败 ' + report.failures.length : '全部通过';
+        return runRows(launcherRows(), rawRows(launcherUnknown), results, true).then(function (report) {
+            status.textContent = statusText(report);
             return report;
         });
     }
@@ -394,18 +451,22 @@
         if (previous) {
             var done = JSON.parse(previous);
             done.state = 'done';
-            status.textContent = done.failures.length ? '失败 ' + done.failures.length : '全部通过';
-            done.failures.forEach(function (f) { addLine(results, f.method || f.raw, f.why); });
+            status.textContent = statusText(done);
+            done.failures.forEach(function (f) { addLine(results, { name: f.method || f.raw, state: 'fail', why: f.why }); });
+            (done.skipped || []).forEach(function (f) { addLine(results, { name: f.method, state: 'skip', why: f.why }); });
+            if (done.counts) addSummary(results, done.counts);
             return window.kivraApp.scriptedValues().then(function (seed) {
                 if (!seed) return;
                 return window.kivraApp.setEnv('e2e.reloaded', 'true').then(function () { return report(done); });
             });
         }
         status.textContent = '进行中…';
-        return runRows(mainRows(), rawRows(mainUnknown), results).then(function (outcome) {
+        return window.kivraApp.scriptedValues().catch(function () { return null; }).then(function (seed) {
+            return runRows(mainRows(), rawRows(mainUnknown), results, !!seed);
+        }).then(function (outcome) {
             outcome.called.push('pc.browser.forceRefresh');
             outcome.state = 'refreshing';
-            status.textContent = outcome.failures.length ? '失败 ' + outcome.failures.length : '全部通过';
+            status.textContent = statusText(outcome);
             try {
                 window.sessionStorage.setItem(REFRESH_MARK, JSON.stringify(outcome));
             } catch (e) {
@@ -419,8 +480,10 @@
 
     window.kivraSelfTest = Object.freeze({
         DUMMY_KEY: DUMMY_KEY,
+        NO_KT: NO_KT,
         render: render,
         runLauncher: runLauncher,
+        runRows: runRows,
         mainRows: mainRows,
         launcherRows: launcherRows
     });

@@ -26,8 +26,9 @@ enum Direction {
 };
 
 // A dialog without the system frame that does the frame's work itself: it draws a title bar and a soft
-// shadow edge, moves by its title bar, resizes by its edges, maximises by a double click on the title
-// bar or by dragging the title bar to the top of the screen (with a preview of the maximised area), and
+// shadow edge (a one-pixel line where no compositing manager runs: the shadow needs one, and follows
+// when one starts or ends), moves by its title bar, resizes by its edges, maximises by a double click on the
+// title bar or by dragging the title bar to the top of the screen (with a preview of the maximised area), and
 // restores when the title bar of the maximised window is dragged. The window is four stacked areas
 // (title, menu, main, status) that the programs fill; their object names ("head_widget" for the dialog,
 // "title_widget", "menu_widget", "main_widget", "status_widget") are what style sheets select.
@@ -89,6 +90,10 @@ protected:
 
 private:
     void updateLayout();
+    // The outer margins: the shadow's edge widths, one pixel where no compositing manager could show
+    // a shadow, none when maximised.
+    void applyEdgeMargins(bool maximized);
+    void setComposited(bool composited);
     QHBoxLayout* areaLayout(LayoutEnum area) const;
     QRect titleRect() const;
     void region(const QPoint& globalPos);
@@ -121,6 +126,7 @@ private:
     double edgeOpacity_ = 1.0;
     bool alphaEdge_ = true;
     QColor alphaEdgeColor_ { 0, 0, 0, 255 };
+    bool composited_ = true; // a compositing manager shows the shadow's transparency
 };
 
 } // namespace winframe

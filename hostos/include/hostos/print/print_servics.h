@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hostos/print/document.h"
+#include "hostos/print/write_limit.h"
 
 #include <QList>
 #include <QMap>
@@ -56,9 +57,10 @@ public:
     // completed, not printed when it was canceled, aborted or is unknown, or has not completed
     // 20000 ms after it was handed over (then it is canceled). Returns the CUPS job id, -1 when the
     // queue does not exist, 0 when the job could not be created or its data not delivered (then the
-    // job is canceled); every outcome is also reported through the callback.
+    // job is canceled); every outcome is also reported through the callback. Handing the job over
+    // gives up once `limit` is over, and then cancels the job it made before returning.
     static int printBySystemPrinter(const QString& printerName, const QString& documentName,
-        const Document& document, const PrintCallback& callback);
+        const Document& document, const PrintCallback& callback, const WriteLimit& limit = WriteLimit());
     // Makes the process-wide job watcher now. Objects that print through it and live until exit
     // call this before they are made, so that at exit they end before the watcher does.
     static void startJobWatcher();
@@ -66,6 +68,9 @@ public:
     static bool sysPrintDone(const QString& printerName, int jobId);
     // Whether CUPS accepted the cancellation of the job.
     static bool cancelJob(const QString& printerName, int jobId);
+    // Cancels every job that CUPS has not finished, on any queue, owned by this user (the CUPS user
+    // name) and named `documentName`; the count canceled, -1 when CUPS cannot be asked.
+    static int cancelOwnJobs(const QString& documentName);
 
     // The queues of the CUPS server (an empty list when it has none); false when it cannot be asked.
     static bool printerInfo2List(QList<SystemPrinterInfo>& printers);
@@ -102,11 +107,16 @@ public:
 
     // Sends the document to the device's last bulk OUT endpoint of interface 0 in chunks of at most
     // 2048 bytes, blocking the calling thread; true when every byte was taken. A chunk taken only in
-    // part prints "print miss <bytes left>" on standard output. `device` must come from allUsbPrinter
-    // under a libusbMutex() that the caller still holds.
-    static bool libusbPrint(const Document& document, struct usb_device* device);
-    // Drivers are not installed at run time here: device access comes from the udev rule installed
-    // with the package. Always false.
+    // part prints "print miss <bytes left>" on standard output. No transfer outlasts `limit`, and none
+    // starts once it is over. `device` must come from allUsbPrinter under a libusbMutex() that the
+    // caller still holds.
+    static bool libusbPrint(
+        const Document& document, struct usb_device* device, const WriteLimit& limit = WriteLimit());
+    // Gives the logged-in user access to the device: runs the helper `driverLibrary` of `driverFolder`
+    // (kivra_printer_rule of the program folder) through the desktop's elevation prompt
+    // (win::runCommandAdmin) to write the device's udev rule into /etc/udev/rules.d, and waits for it,
+    // prompt included. True when the rule is in place afterwards; a rule already in place asks nothing.
+    // False for ids outside 0..0xffff or a library name that is a path.
     static bool installLibusbPrinter(
         const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device);
 
@@ -114,8 +124,10 @@ public:
 
     // Writes the whole document to the first printing-class printer whose vendor id, product id and
     // serial equal those of `instanceId` and that opens for exclusive writing; true only when every
-    // byte was written. Blocks the calling thread; a printer that takes nothing for 10000 ms fails.
-    static bool printByUsbPrintSupportPrinter(const Document& document, const QString& instanceId);
+    // byte was written. Blocks the calling thread; a printer that takes nothing for 10000 ms fails, and
+    // nothing more is written once `limit` is over.
+    static bool printByUsbPrintSupportPrinter(
+        const Document& document, const QString& instanceId, const WriteLimit& limit = WriteLimit());
     // printByUsbPrintSupportPrinter to defaultUsbPrinter; false when there is none.
     static bool printByDefaultPrinter(const Document& document);
 

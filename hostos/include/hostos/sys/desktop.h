@@ -5,8 +5,10 @@
 
 class QWidget;
 
-// Desktop services through Qt. All of them belong on the GUI thread and need a QGuiApplication
-// (QApplication for the widget function); without one they report failure.
+// Desktop services. The clipboard, screen and widget functions go through Qt: they belong on the GUI
+// thread and need a QGuiApplication (QApplication for the widget function); without one they report
+// failure. The two openers start the desktop's opener, xdg-open, as hostos::win::startProgram starts
+// programs, from any thread.
 namespace hostos::sys {
 
 // Activates and raises the widget's window; false for a null widget.
@@ -19,7 +21,7 @@ bool setClipboardData(const QString& text);
 
 // Opens an http or https address in the default browser. Anything else (other schemes, local files,
 // bare paths, text that is not a strict URL or has no host) is refused with false, since the address
-// may come from a web page. True when the desktop services accepted it.
+// may come from a web page. True when the opener was started.
 bool launchDefaultBrowser(const QString& address);
 
 // Opens a file with its default program, but only a file inside the application's own folders

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Starting programs. No shell is involved: the program is started directly with its arguments.
 namespace hostos::win {
@@ -15,12 +16,23 @@ enum class RunMode {
 
 enum class RunAdminMode { NoWait = 0, Wait = 1 };
 
-// Runs `program` with `arguments` split like a command line (double quotes group words), in the
-// program's folder when the path names one. Failure when the program could not be started; how it
-// ended is not examined. The waiting modes block the calling thread until the program ends.
+// The one way the programs start another (the agent, the main program, the launcher, the installer, the
+// browser, the printer panel): `program` (a path, or a bare name looked up on PATH) with exactly
+// `arguments`, in `folder` (the caller's own when empty), detached: nobody waits for it and it leaves no
+// zombie. It runs in a session of its own and gets none of the caller's descriptors but standard output
+// and error; its standard input is the null device. True when it runs.
+bool startProgram(const QString& program, const QStringList& arguments, const QString& folder = QString());
+
+// Runs `program` with `arguments` split like a command line (double quotes group words), started as
+// startProgram starts it, in the program's folder when the path names one. Failure when the program could
+// not be started; how it ended is not examined. The waiting modes block the calling thread until the
+// program ends.
 ErrorCode runCommand(const QString& program, const QString& arguments, RunMode mode);
 
-// Nothing is ever started with raised rights: always Failure.
+// The same through the desktop's elevation prompt (pkexec, found on PATH): the program runs as the
+// administrator once one has authenticated, with its output on the caller's. Failure when pkexec is
+// missing or could not be started; in the waiting mode also when the authentication was refused or the
+// program could not be run. The waiting mode blocks the calling thread until it ends, prompt included.
 ErrorCode runCommandAdmin(const QString& program, const QString& arguments, RunAdminMode mode);
 
 } // namespace hostos::win

@@ -4,6 +4,7 @@
 #include "ipc_interface/launcher_calls.h"
 #include "launcher_state.h"
 
+#include <pageshell/origin.h>
 #include <pageshell/pageshell_client.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_request_json.h>
@@ -26,7 +27,11 @@ using toolbox::JsResponseJson;
 
 const QString kLogSource = QStringLiteral("src/cef/js_api");
 // Every launcher page is served by the kivra scheme under this host; the launcher opens no other site.
-const QString kLauncherOrigin = QStringLiteral("kivra://dist");
+bool isLauncherOrigin(const QString& origin)
+{
+    static const pageshell::Origin launcher = pageshell::Origin::of(QUrl(QStringLiteral("kivra://dist")));
+    return pageshell::Origin::fromText(origin) == launcher;
+}
 
 toolbox::log::NormalLog logEntry(const char* type, int line)
 {
@@ -182,9 +187,11 @@ std::optional<std::string> JsCallHandler::reply(
             << QStringLiteral("Could not parse request kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method);
         return std::nullopt;
     }
-    if (origin.pageOrigin != kLauncherOrigin) {
-        logEntry("error", __LINE__)
-            << QStringLiteral("js request refused: origin[%1], api_name[%2]").arg(origin.pageOrigin, method);
+    // A frame of another origin inside a launcher page relays its calls through the page: both count.
+    if (!isLauncherOrigin(origin.pageOrigin) || !isLauncherOrigin(origin.frameOrigin)) {
+        logEntry("error", __LINE__) << QStringLiteral(
+            "js request refused: origin[%1], frame origin[%2], api_name[%3]")
+                                           .arg(origin.pageOrigin, origin.frameOrigin, method);
         return std::nullopt;
     }
     logEntry("message", __LINE__)

@@ -21,15 +21,17 @@ class PrintThread;
 class PrintTimeoutMonitor;
 
 // The print queue: one print thread per printer id, so that a slow or stuck printer delays only its
-// own receipts, and a monitor that reports a receipt failed once it has been in print for more than
-// the print time-out. Each receipt's callback is called exactly once: true when it was printed, false
-// when it failed, timed out, was refused (full queue, unknown printer type) or its printer went away.
+// own receipts. A receipt may be in print for the print time-out: by then its path has sent all of it
+// or stops sending, and only after that is it reported; a monitor ends the print of a receipt that
+// the queue's clock finds in print for longer. Each receipt's callback is called exactly once: true
+// when it was printed (handed over whole), false when it failed, timed out, was refused (full queue,
+// unknown printer type) or its printer went away. A receipt reported false gets no byte more.
 //
 // printOrder, printerHasChanged and the slots run on their caller's thread (the agent's request
 // thread for receipts, the printer monitor for re-keying, which may hold the printer registry lock;
 // lock order: registry lock, manager lock, queue lock). Callbacks run on a print thread, the
-// spooler's watcher, the time-out monitor or the caller of printerHasChanged, possibly under the
-// manager lock: a callback must not call into the print queue.
+// spooler's watcher or the caller of printerHasChanged, possibly under the manager lock: a callback
+// must not call into the print queue.
 class PrintManager : public QObject
 {
     Q_OBJECT
@@ -49,7 +51,8 @@ public:
     // appears at most once among the values.
     static void printerHasChanged(const QMap<int, int>& newAndOldPrinterIdMap);
 
-    // Fails every queued receipt and waits for the receipts in print to come back from their paths.
+    // Fails every queued receipt, ends the prints under way and waits for them to come back from their
+    // paths.
     ~PrintManager() override;
 
     // One pass of the time-out check; the monitor's step.

@@ -71,14 +71,22 @@ public:
 
     // Hands the document to the printer's CUPS queue as a raw job named "青禾桌"; the completion
     // reports the outcome later, on the job watcher's thread. False, without a job and without
-    // calling the completion, when the record says the printer is not connected.
+    // calling the completion, when the record says the printer is not connected. A hand-over that
+    // `limit` cuts short cancels its job, which is then reported not printed.
     static bool printDocBySysPrinter(const toolbox::utility_structs::PrinterInfo& info,
         const hostos::print::Document& document,
-        const std::function<void(int, const QString&, bool)>& completion);
-    // Writes the document to the first supported libusb printer, blocking; false for a record that is
-    // not a libusb printer or when no supported device is plugged in.
-    static bool printDocByUsbPrinter(
-        const toolbox::utility_structs::PrinterInfo& info, const hostos::print::Document& document);
+        const std::function<void(int, const QString&, bool)>& completion,
+        const hostos::print::WriteLimit& limit = hostos::print::WriteLimit());
+    // Writes the document to the first supported libusb printer, blocking, and sends nothing more
+    // once `limit` is over; false for a record that is not a libusb printer, when no supported device
+    // is plugged in, or when not every byte went.
+    static bool printDocByUsbPrinter(const toolbox::utility_structs::PrinterInfo& info,
+        const hostos::print::Document& document,
+        const hostos::print::WriteLimit& limit = hostos::print::WriteLimit());
+    // Cancels the receipts ("青禾桌" jobs of this user) that CUPS still holds from an earlier run of the
+    // agent: they were answered not printed, or not answered at all, so they must not print now.
+    // Call before the first receipt of this run; the count canceled, -1 when CUPS cannot be asked.
+    static int cancelLeftoverReceiptJobs();
 
 private:
     friend class PrinterManager;

@@ -11,7 +11,8 @@
 namespace toolbox {
 
 // A page's object: values by key, keys in ascending order. Same typing rules as JsValue; a missing
-// key has type VTYPE_INVALID. One thread at a time.
+// key has type VTYPE_INVALID. One thread at a time. Handing out a nested container has the effect it
+// has on a JsListValue.
 class JsDictionaryValue
 {
 public:
@@ -24,8 +25,8 @@ public:
     QStringList GetKeys() const { return m_values.keys(); }
     bool Remove(const QString& key);
 
-    JsValueType GetType(const QString& key) const { return GetValue(key).GetType(); }
-    JsValue GetValue(const QString& key) const { return m_values.value(key); }
+    JsValueType GetType(const QString& key) const;
+    JsValue GetValue(const QString& key) const;
     bool GetBool(const QString& key) const { return GetValue(key).GetBool(); }
     int GetInt(const QString& key) const { return GetValue(key).GetInt(); }
     double GetDouble(const QString& key) const { return GetValue(key).GetDouble(); }
@@ -33,8 +34,10 @@ public:
     JsDictionaryRef GetDictionary(const QString& key) const { return GetValue(key).GetDictionary(); }
     JsListRef GetList(const QString& key) const { return GetValue(key).GetList(); }
 
-    // False, changing nothing, for an invalid value or a null reference.
+    // False, changing nothing, for an invalid value or a null reference. An lvalue is stored as a deep
+    // copy, an rvalue as JsValue::Adopted gives it.
     bool SetValue(const QString& key, const JsValue& value);
+    bool SetValue(const QString& key, JsValue&& value);
     bool SetNull(const QString& key);
     bool SetBool(const QString& key, bool value);
     bool SetInt(const QString& key, int value);
@@ -44,7 +47,11 @@ public:
     bool SetList(const QString& key, const JsListRef& value);
 
 private:
+    friend class JsValue;
+
     QMap<QString, JsValue> m_values;
+    // Set once a nested container has been handed out.
+    mutable bool m_handedOut = false;
 };
 
 } // namespace toolbox

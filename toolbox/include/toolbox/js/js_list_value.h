@@ -9,6 +9,8 @@ namespace toolbox {
 
 // A page's array. Same typing rules as JsValue; an index past the end has type VTYPE_INVALID, and
 // setting past the end pads with nulls. One thread at a time.
+// Once GetValue (or GetList, GetDictionary) has handed out a nested container, code outside can
+// reach into this list, so a parent that is handed this list copies it rather than moving it in.
 class JsListValue
 {
 public:
@@ -21,7 +23,7 @@ public:
     bool Clear();
     bool Remove(std::size_t index);
 
-    JsValueType GetType(std::size_t index) const { return GetValue(index).GetType(); }
+    JsValueType GetType(std::size_t index) const;
     JsValue GetValue(std::size_t index) const;
     bool GetBool(std::size_t index) const { return GetValue(index).GetBool(); }
     int GetInt(std::size_t index) const { return GetValue(index).GetInt(); }
@@ -30,8 +32,10 @@ public:
     JsDictionaryRef GetDictionary(std::size_t index) const { return GetValue(index).GetDictionary(); }
     JsListRef GetList(std::size_t index) const { return GetValue(index).GetList(); }
 
-    // False, changing nothing, for an invalid value or a null reference.
+    // False, changing nothing, for an invalid value or a null reference. An lvalue is stored as a deep
+    // copy, an rvalue as JsValue::Adopted gives it.
     bool SetValue(std::size_t index, const JsValue& value);
+    bool SetValue(std::size_t index, JsValue&& value);
     bool SetNull(std::size_t index);
     bool SetBool(std::size_t index, bool value);
     bool SetInt(std::size_t index, int value);
@@ -41,7 +45,11 @@ public:
     bool SetList(std::size_t index, const JsListRef& value);
 
 private:
+    friend class JsValue;
+
     std::vector<JsValue> m_values;
+    // Set once a nested container has been handed out.
+    mutable bool m_handedOut = false;
 };
 
 } // namespace toolbox

@@ -26,7 +26,10 @@ enum JsValueType {
 
 // One value of a page call, independent of the web engine. Getters of another type give
 // false, 0 or an empty text (GetDouble widens an int). Setters of a dictionary or list store a
-// deep copy; GetDictionary/GetList give the stored container itself, so changes to it show here.
+// deep copy, so that no container can end up inside itself; a container handed over as an rvalue
+// is moved in instead when nothing else can reach it: the reference was its only handle and no
+// handle into it was ever given out (see JsListValue). That keeps building a nested value linear
+// in its size. GetDictionary/GetList give the stored container itself, so changes to it show here.
 // Not thread-safe: one thread at a time, as the call handler does.
 class JsValue
 {
@@ -49,12 +52,19 @@ public:
     bool SetString(const QString& value);
     // False, changing nothing, for a null reference.
     bool SetDictionary(const JsDictionaryRef& value);
+    bool SetDictionary(JsDictionaryRef&& value);
     bool SetList(const JsListRef& value);
+    bool SetList(JsListRef&& value);
 
     // A deep copy: nested containers are copied too.
     JsValue Copy() const;
+    // What a parent stores of a value handed over: the value itself when nothing else can reach its
+    // container, else a deep copy.
+    JsValue Adopted() &&;
 
 private:
+    template <class Ref> static bool canTakeOver(const Ref& container);
+
     struct Null
     {
     };

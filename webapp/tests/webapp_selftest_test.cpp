@@ -1,0 +1,147 @@
+// The sample's self-test on a machine without the test printer "KT", on the real engine and bridge:
+// every row ends, those of the missing printer as skipped with the reason, and the table closes with a
+// summary whose columns stay on one line each.
+#include "pack_engine.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QWebEnginePage>
+
+using namespace webapp_test;
+using pageshell_test::runJs;
+using pageshell_test::waitUntil;
+
+namespace {
+
+// A desktop with one profile and no printer at all. The values later rows work on are there; every
+// other call gets a null result, so that each row gets an answer of some kind.
+std::optional<QJsonValue> desktopWithoutPrinters(const Request& request)
+{
+    const QString& m = request.method;
+    if (m == QLatin1String("pc.config.getEnv") || m == QLatin1String("pc.clipboard.get"))
+        return QJsonValue(QString());
+    if (m == QLatin1String("pc.notify.getCurrentTone"))
+        return QJsonObject { { "id", 0 }, { "name", "叮咚" } };
+    if (m == QLatin1String("pc.config.getConfig"))
+        return QJsonObject { { "closeButtonAction", "ask" }, { "isLaunchAfterSystemStartupEnabled", false },
+            { "isDevelopModeEnabled", false } };
+    if (m == QLatin1String("pc.print.getGlobalPrintSettings"))
+        return QJsonObject();
+    if (m == QLatin1String("pc.print.getPrinterSettingsMode"))
+        return QJsonValue(QStringLiteral("basis"));
+    if (m == QLatin1String("pc.print.getPrinters"))
+        return QJsonArray();
+    if (m == QLatin1String("pc.print.hasBasisPrinter"))
+        return QJsonValue(false);
+    if (m == QLatin1String("pc.profile.getCurrentProfile"))
+        return QJsonObject { { "id", 1 }, { "username", "甲" }, { "isCurrent", true } };
+    return QJsonValue(QJsonValue::Null);
+}
+
+// True when the script's value is true within the bound.
+bool becomes(QWebEnginePage* page, const QString& script, int boundMs)
+{
+    return waitUntil([&] { return runJs(page, script, 2000).toBool(); }, boundMs);
+}
+
+} // namespace
+
+class WebappSelfTest : public WebappFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebappFixture::SetUp();
+        setResponder(desktopWithoutPrinters);
+        widget_ = openPage(QStringLiteral("kivra://dist/index.html#/nowhere"));
+        ASSERT_TRUE(widget_);
+        page_ = pageOf(widget_);
+        // As narrow as a small web dialog: long reasons must not squeeze the other columns.
+        runJs(page_, QStringLiteral("document.body.style.width = '420px'"));
+    }
+
+    QVariant js(const QString& script) { return runJs(page_, script); }
+
+    ui::CefWgt* widget_ = nullptr;
+    QWebEnginePage* page_ = nullptr;
+};
+
+TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
+{
+    js(QStringLiteral("location.hash = '#/selftest'"));
+    // Bounded by the raw rows that wait out their 2 s each, not by any row waiting for a printer.
+    ASSERT_TRUE(becomes(page_, QStringLiteral("!!document.getElementById('selftest-summary')"), 120000))
+        << js(QStringLiteral("document.getElementById('view').innerText")).toString().toStdString();
+
+    const QString rowsScript = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('#results tr:not(.summary)'), function (tr) {"
+        "  return [tr.cells[0].textContent, tr.cells[1].textContent, tr.cells[2].textContent]; })");
+    const QVariantList rows = js(rowsScript).toList();
+    const int mainRows = js(QStringLiteral("kivraSelfTest.mainRows().length")).toInt();
+    const int ktRows
+        = js(QStringLiteral("kivraSelfTest.mainRows().filter(function (r) { return r[3] === 'KT'; }).length"))
+              .toInt();
+    EXPECT_GT(ktRows, 0);
+    EXPECT_GT(rows.size(), mainRows) << "the main rows and the raw envelopes";
+
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    for (const QVariant& row : rows) {
+        const QStringList cells = row.toStringList();
+        ASSERT_EQ(cells.size(), 3);
+        EXPECT_NE(cells[0], QStringLiteral("(row)")) << "every row says what it calls";
+        if (cells[1] == QStringLiteral("通过")) {
+            ++passed;
+        } else if (cells[1] == QStringLiteral("失败")) {
+            ++failed;
+            EXPECT_FALSE(cells[2].isEmpty()) << cells[0].toStdString() << ": a failure says why";
+        } else {
+            ASSERT_EQ(cells[1], QStringLiteral("跳过")) << cells[0].toStdString();
+            ++skipped;
+            EXPECT_EQ(cells[2], QStringLiteral("no printer named KT on this machine"));
+        }
+        for (const char* thrown : { "no input", "Cannot read", "TypeError" })
+            EXPECT_FALSE(cells[2].contains(QLatin1String(thrown))) << cells.join(" | ").toStdString();
+    }
+    EXPECT_EQ(skipped, ktRows) << "exactly the rows of the test printer are skipped";
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('selftest-summary').textContent")).toString(),
+        QStringLiteral("通过 %1，失败 %2，跳过 %3").arg(passed).arg(failed).arg(skipped));
+    EXPECT_NE(js(QStringLiteral("document.getElementById('selftest-status').textContent")).toString(),
+        QStringLiteral("进行中…"));
+
+    // Each name and verdict on one line: a wrapped cell's text has a box per line.
+    EXPECT_TRUE(js(
+        QStringLiteral(
+            "Array.prototype.every.call(document.querySelectorAll('#results td.name, #results td.verdict'),"
+            "  function (cell) { var range = document.createRange(); range.selectNodeContents(cell);"
+            "    return range.getClientRects().length === 1; })"))
+                    .toBool());
+}
+
+// A row whose own function throws (an earlier row found nothing to work on) fails with the error's
+// text, and the rows after it still run.
+TEST_F(WebappSelfTest, AThrowingRowFailsWithItsReasonAndTheRestRun)
+{
+    js(QStringLiteral("window.__table = document.createElement('table'); document.body.appendChild(__table);"
+                      "kivraSelfTest.runRows(["
+                      "  [function (ctx) { return ctx.printer.id; }, {}, function () { return true; }],"
+                      "  ['pc.config.getEnv', {}, function () { throw new Error('check broke'); }],"
+                      "  ['pc.config.getEnv', {}, function (reply) { return reply.result === '' || 'got ' + "
+                      "reply.result; }]"
+                      "], [], __table, false).then(function (outcome) { window.__outcome = outcome; });"));
+    ASSERT_TRUE(becomes(page_, QStringLiteral("!!window.__outcome"), 20000));
+
+    const QVariantList cells = js(QStringLiteral("Array.prototype.map.call(__table.querySelectorAll('td'), "
+                                                 "function (td) { return td.textContent; })"))
+                                   .toList();
+    ASSERT_EQ(cells.size(), 3 * 3 + 1) << "three rows and the summary";
+    EXPECT_EQ(cells[1].toString(), QStringLiteral("失败"));
+    EXPECT_TRUE(cells[2].toString().contains(QLatin1String("Cannot read property 'id'")))
+        << cells[2].toString().toStdString();
+    EXPECT_EQ(cells[4].toString(), QStringLiteral("失败"));
+    EXPECT_EQ(cells[5].toString(), QStringLiteral("check broke"));
+    EXPECT_EQ(cells[7].toString(), QStringLiteral("通过"));
+    EXPECT_EQ(cells[9].toString(), QStringLiteral("通过 1，失败 2，跳过 0"));
+    EXPECT_EQ(js(QStringLiteral("__outcome.failures.length")).toInt(), 2);
+}
