@@ -1,5 +1,6 @@
 #include "testsupport/fake_opener.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -44,9 +45,16 @@ QStringList FakeOpener::opened() const
 
 QStringList FakeOpener::waitForOpened(int count) const
 {
+    // The program decides to open an address on its GUI thread (the engine's navigation and request hooks run
+    // there), so a wait on that thread keeps its events going.
+    const bool onGuiThread
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     const QDeadlineTimer deadline(30000);
-    while (opened().size() < count && !deadline.hasExpired())
+    while (opened().size() < count && !deadline.hasExpired()) {
+        if (onGuiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
+    }
     return opened();
 }
 

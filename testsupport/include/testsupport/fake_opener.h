@@ -23,7 +23,8 @@ public:
     QString folder() const { return dir_.path(); }
     // The addresses opened so far, in the order their openers wrote them.
     QStringList opened() const;
-    // Waits (bounded, a guard against a hang only) until at least `count` addresses came; opened().
+    // Waits (bounded, a guard against a hang only) until at least `count` addresses came, keeping the
+    // application's events going when called on its thread; opened().
     QStringList waitForOpened(int count) const;
 
 private:
