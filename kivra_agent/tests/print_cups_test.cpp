@@ -185,21 +185,21 @@ TEST_F(PrintThroughCups, AdvanceModePrintsOnEveryEnabledQueue)
 }
 
 // The page hears of a printed receipt as soon as CUPS has finished its job, not at the job watcher's next
-// round of a few seconds; a second is a generous bound for a receipt to a printer on loopback.
+// round of a few seconds: a second after the printer had the last byte is a generous bound on loopback.
+// Measured from there, so that a slow start of the job (a busy machine, a sanitized build) does not count.
 TEST_F(PrintThroughCups, AReceiptIsAnsweredPrintedSoonAfterCupsFinishedIt)
 {
     LoopbackPrinter& printer = addPrinter();
     ASSERT_TRUE(queuesReady());
     ASSERT_EQ(registerQueues().size(), 1);
 
-    QElapsedTimer sinceCall;
-    sinceCall.start();
     EXPECT_EQ(results(call("printOrder", orderArguments("js-4", profile))), (QJsonArray { true }));
     ASSERT_TRUE(bus->waitForCount(target, 1, 60s));
-    EXPECT_LT(sinceCall.elapsed(), 1000);
+    const auto heard = std::chrono::steady_clock::now();
     EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-4", true } }));
     QByteArray arrived;
-    EXPECT_TRUE(printer.waitForDocument(arrived, 60s));
+    ASSERT_TRUE(printer.waitForDocument(arrived, 60s));
+    EXPECT_LT(heard - printer.lastDocumentTime(), 1s);
 }
 
 // A queued receipt leaves the print queue as soon as CUPS has the job; from then on the spooler's job watcher

@@ -122,7 +122,10 @@ int call(const std::vector<std::string>& ports)
             }
             socket.connect("tcp://127.0.0.1:" + port);
             const std::string request = R"({"id":"x","method":"getProfileList","parameters":[]})";
-            (void)socket.send(zmq::buffer(request), zmq::send_flags::dontwait);
+            // A peer that refused the handshake before the send leaves nothing to send on (ZeroMQ does not
+            // dial it again): no answer, and no receive on a socket that sent nothing.
+            if (!socket.send(zmq::buffer(request), zmq::send_flags::dontwait))
+                continue;
             zmq::message_t reply;
             answered = socket.recv(reply).has_value();
         }

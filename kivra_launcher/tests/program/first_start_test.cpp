@@ -20,8 +20,15 @@ namespace {
 
 using namespace launcher_program;
 
+#ifdef KIVRA_SANITIZED
+// Sanitized programs start several times slower, beside every other test of the run: the bound then only
+// guards against the stall of a whole call time-out, and fewer starts go through the same code.
+constexpr int kStarts = 10;
+constexpr int kBoundMs = 20000;
+#else
 constexpr int kStarts = 50;
 constexpr int kBoundMs = 5000;
+#endif
 
 struct StartsCase
 {
