@@ -1,12 +1,11 @@
 // "heartBeat" as the main programs call it (a fresh REQ socket and Thrift call per request, the client's own
-// context), through a running kivra_agent with the bus's authentication on, beside the raw shape of the same
-// road: a fresh REQ -> ROUTER/DEALER proxy -> REP with the Thrift processor echoing, each side with its own
-// context. Median and p99 of single calls, calls/s with 8 client threads, and the agent's resident memory
-// while idle.
+// context), through a running kivra_agent with the bus's keys, beside the raw shape of the same road: a fresh
+// REQ -> ROUTER/DEALER proxy -> REP with the Thrift processor echoing, each side with its own context, once
+// plain and once with CURVE as the design has it. Median and p99 of single calls, calls/s with 8 client
+// threads, and the agent's resident memory while idle.
 #include "support/agent_program.h"
 
 #include <ipc/Service.h>
-#include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <postway/tzmq_client_private.h>
 #include <toolbox/config.h>
@@ -134,19 +133,71 @@ public:
     void requeset(std::string& result, const std::string& request) override { result = request; }
 };
 
-// With `authenticated`, the proxy's front socket checks the bus secret as the agent's broker does, and every
-// client presents it: the part of the gap that the authentication itself costs.
+// One CURVE key pair, binary.
+struct CurvePair
+{
+    CurvePair()
+    {
+        char publicText[41] = {};
+        char secretText[41] = {};
+        if (zmq_curve_keypair(publicText, secretText) != 0)
+            throw std::runtime_error("ZeroMQ has no CURVE");
+        publicKey.resize(32);
+        secretKey.resize(32);
+        zmq_z85_decode(reinterpret_cast<uint8_t*>(publicKey.data()), publicText);
+        zmq_z85_decode(reinterpret_cast<uint8_t*>(secretKey.data()), secretText);
+    }
+    std::string publicKey;
+    std::string secretKey;
+};
+
+// A bare authentication handler: admits the one client key, as the design asks of the broker.
+void admitOneKey(zmq::context_t& context, const std::string& clientKey)
+{
+    zmq::socket_t handler(context, zmq::socket_type::rep);
+    handler.set(zmq::sockopt::linger, 0);
+    handler.bind("inproc://zeromq.zap.01");
+    std::thread([handler = std::move(handler), clientKey]() mutable {
+        try {
+            while (true) {
+                std::vector<zmq::message_t> request;
+                do {
+                    zmq::message_t frame;
+                    if (!handler.recv(frame))
+                        break;
+                    request.push_back(std::move(frame));
+                } while (request.back().more());
+                const bool admitted = request.size() == 7 && request[6].to_string() == clientKey;
+                const std::string reply[] = { "1.0", request.size() > 1 ? request[1].to_string() : "",
+                    admitted ? "200" : "400", "", "", "" };
+                for (std::size_t i = 0; i < 6; ++i)
+                    handler.send(
+                        zmq::buffer(reply[i]), i < 5 ? zmq::send_flags::sndmore : zmq::send_flags::none);
+            }
+        } catch (const zmq::error_t&) {
+            // The benchmark process ends.
+        }
+    }).detach();
+}
+
+// With `curve`, the road of the design without our code: the proxy's front socket is a CURVE server that
+// lets in one client key through a bare authentication handler, and every client REQ is a CURVE client
+// with that key (keys in memory, no files). Without, the plain shape (the peer benchmark's shape d).
 struct RawShape
 {
-    explicit RawShape(bool authenticated)
-        : authenticated(authenticated)
+    explicit RawShape(bool curve)
+        : curve(curve)
     {
         zmq::socket_t front(brokerContext, zmq::socket_type::router);
         zmq::socket_t back(brokerContext, zmq::socket_type::dealer);
         front.set(zmq::sockopt::linger, 0);
         back.set(zmq::sockopt::linger, 0);
-        if (authenticated && !PostwayNameSpace::GuardBusServer(brokerContext, front))
-            throw std::runtime_error("no bus secret");
+        if (curve) {
+            admitOneKey(brokerContext, client.publicKey);
+            front.set(zmq::sockopt::zap_domain, "bench");
+            front.set(zmq::sockopt::curve_server, true);
+            front.set(zmq::sockopt::curve_secretkey, server.secretKey);
+        }
         front.bind("tcp://127.0.0.1:*");
         back.bind("tcp://127.0.0.1:*");
         frontEndpoint = front.get(zmq::sockopt::last_endpoint);
@@ -202,8 +253,11 @@ struct RawShape
         zmq::socket_t req(context, zmq::socket_type::req);
         req.set(zmq::sockopt::linger, 0);
         req.set(zmq::sockopt::rcvtimeo, 10000);
-        if (authenticated)
-            PostwayNameSpace::PresentBusSecret(req);
+        if (curve) {
+            req.set(zmq::sockopt::curve_serverkey, server.publicKey);
+            req.set(zmq::sockopt::curve_publickey, this->client.publicKey);
+            req.set(zmq::sockopt::curve_secretkey, this->client.secretKey);
+        }
         req.connect(frontEndpoint);
         req.send(zmq::const_buffer(buffer, length), zmq::send_flags::none);
         zmq::message_t reply;
@@ -215,17 +269,19 @@ struct RawShape
         return !result.empty();
     }
 
-    bool authenticated;
+    bool curve;
+    CurvePair server;
+    CurvePair client;
     zmq::context_t brokerContext { 1, 1023 };
     zmq::context_t serverContext { 1, 1023 };
     std::string frontEndpoint;
 };
 
-RawShape& rawShape(bool authenticated)
+RawShape& rawShape(bool curve)
 {
     static RawShape plain(false);
-    static RawShape checked(true);
-    return authenticated ? checked : plain;
+    static RawShape withCurve(true);
+    return curve ? withCurve : plain;
 }
 
 void reportLatencies(benchmark::State& state, std::vector<double>& microseconds)
@@ -277,7 +333,7 @@ void BM_RawShape(benchmark::State& state)
     measure(state, [&raw, &context] { return raw.call(context); });
 }
 
-void BM_RawShapeAuthenticated(benchmark::State& state)
+void BM_RawShapeCurve(benchmark::State& state)
 {
     RawShape& raw = rawShape(true);
     zmq::context_t& context = clientContext();
@@ -288,7 +344,7 @@ void BM_RawShapeAuthenticated(benchmark::State& state)
 
 BENCHMARK(BM_AgentHeartBeat)->Iterations(10000)->UseRealTime();
 BENCHMARK(BM_RawShape)->Iterations(10000)->UseRealTime();
+BENCHMARK(BM_RawShapeCurve)->Iterations(10000)->UseRealTime();
 BENCHMARK(BM_AgentHeartBeat)->Iterations(2000)->Threads(8)->UseRealTime();
 BENCHMARK(BM_RawShape)->Iterations(2000)->Threads(8)->UseRealTime();
-BENCHMARK(BM_RawShapeAuthenticated)->Iterations(10000)->UseRealTime();
-BENCHMARK(BM_RawShapeAuthenticated)->Iterations(2000)->Threads(8)->UseRealTime();
+BENCHMARK(BM_RawShapeCurve)->Iterations(2000)->Threads(8)->UseRealTime();

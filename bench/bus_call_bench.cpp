@@ -34,9 +34,9 @@ struct Agent
 {
     Agent()
     {
-        // As the agent does once it holds its lock: the broker lets in only peers presenting the secret.
-        if (!PostwayNameSpace::BusSecret::CreateOrKeep())
-            throw std::runtime_error("no bus secret");
+        // As the agent does once it holds its lock: the broker lets in only peers holding the client key.
+        if (!PostwayNameSpace::BusKeys::CreateOrKeep())
+            throw std::runtime_error("no bus keys");
         PostwayNameSpace::Postway::Init(&context);
         broker = PostwayNameSpace::Postway::StartUpCS(0, 0, 0, 0);
         if (!broker)

@@ -14,8 +14,7 @@ source "$root/scripts/lib/configure.sh"
 configure_build_dir "$build_dir" >/dev/null
 
 output=$(ninja -C "$build_dir" -d explain 2>&1)
-first=$(grep -m1 '^\[' <<<"$output" | grep -v 'Re-checking globbed directories' || true)
-first=${first:-$(grep '^\[' <<<"$output" | grep -v 'Re-checking globbed directories' | head -n1 || true)}
+first=$(grep '^\[' <<<"$output" | grep -v 'Re-checking globbed directories' | head -n1 || true)
 if [ -n "$first" ]; then
   echo "A second configure left work for the build tool; its first step: $first" >&2
   grep -m5 '^ninja explain' <<<"$output" >&2 || true

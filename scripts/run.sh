@@ -32,11 +32,12 @@ ours_running() {
 }
 
 # Without a runtime folder named by the session (a root shell, a container), Qt falls back to
-# /tmp/runtime-<user> and warns at every use of it. Naming that same folder, made as Qt makes it, keeps
-# the terminal for the programs' own warnings.
+# /tmp/runtime-<user>, a name another account can make first, and warns at every use of it. A folder of
+# the user's own under their cache folder serves instead; the programs keep their runtime files there too.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  runtime_dir=/tmp/runtime-$(id -un)
-  mkdir -p -m 0700 "$runtime_dir"
+  cache_dir=${XDG_CACHE_HOME:-$HOME/.cache}
+  runtime_dir=$cache_dir/kivra-session-runtime
+  mkdir -p -m 0700 "$cache_dir" "$runtime_dir"
   if [ -O "$runtime_dir" ] && [ ! -L "$runtime_dir" ]; then
     chmod 0700 "$runtime_dir"
     export XDG_RUNTIME_DIR=$runtime_dir

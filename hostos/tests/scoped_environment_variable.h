@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdlib>
 
-// Sets an environment variable for one test and puts the earlier value back afterwards.
+// Sets (or, given nullptr, unsets) an environment variable for one test and puts the earlier value back
+// afterwards.
 class ScopedEnvironmentVariable
 {
 public:
@@ -14,6 +16,14 @@ public:
         , previous_(qgetenv(name))
     {
         qputenv(name, value);
+    }
+
+    ScopedEnvironmentVariable(const char* name, std::nullptr_t)
+        : name_(name)
+        , hadValue_(qEnvironmentVariableIsSet(name))
+        , previous_(qgetenv(name))
+    {
+        qunsetenv(name);
     }
 
     ~ScopedEnvironmentVariable()

@@ -6,6 +6,7 @@
 #include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
+#include <hostos/runtime_folder.h>
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <storeops/service_utility.h>
@@ -20,6 +21,8 @@
 #include <QFile>
 
 #include <zmq.hpp>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -100,14 +103,20 @@ int runAgent(int argc, char* argv[])
     QApplication app(argc, argv);
     CrashHandler::install();
 
+    // The lock, the port table and the bus keys live there; without it no other program could find us.
+    QString noRuntimeFolder;
+    if (hostos::privateRuntimeFolder(&noRuntimeFolder).isEmpty()) {
+        std::fprintf(stderr, "kivra_agent: no private runtime folder: %s\n", qUtf8Printable(noRuntimeFolder));
+        return 1;
+    }
     // Creating the lock is the test: two agents started together cannot both pass.
     if (!toolbox::process::createServiceMutex())
         return 1;
     logMessage(__LINE__, QStringLiteral("createServiceMutex"));
     raiseOpenFileLimit();
-    // Only the lock's holder writes the bus secret; a valid one is kept for the peers that outlive us.
+    // Only the lock's holder writes the agent's keys; valid ones are kept for the peers that outlive us.
     // Without one the broker refuses to start, and the agent runs on without its IPC service.
-    if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+    if (!PostwayNameSpace::BusKeys::CreateOrKeep())
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)
             << QStringLiteral("msg bus init failed");
 

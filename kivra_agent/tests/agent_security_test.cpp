@@ -1,5 +1,5 @@
-// The running agent's bus against peers of other local accounts: without the bus secret nothing gets in or
-// out, a planted port table is refused, and an oversized frame costs the agent nothing.
+// The running agent's bus against peers of other local accounts: without the user's client key nothing gets
+// in or out, a planted port table is refused, and an oversized frame costs the agent nothing.
 #include "support/agent_program.h"
 #include "support/agent_world.h"
 #include "support/bus_call.h"
@@ -33,20 +33,30 @@ using testsupport::runInPrivateNetwork;
 namespace {
 
 constexpr int kQuietMs = 1500; // how long a refused peer is watched for anything arriving
-const char kUser[] = "kivra";
 
 enum class Credential { None, Wrong, Right };
 
-// A raw socket as another account's program would make it: no secret, a wrong one, or the right one.
+QByteArray keyFile(const char* name)
+{
+    QFile file(QDir(hostos::privateRuntimeFolder()).filePath(QString::fromLatin1(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A raw socket as another account's program would make it: no keys, a client key of its own (knowing the
+// agent's public key), or the user's keys.
 zmq::socket_t peerSocket(zmq::context_t& context, zmq::socket_type type, Credential credential)
 {
     zmq::socket_t socket(context, type);
     socket.set(zmq::sockopt::linger, 0);
     if (credential == Credential::Wrong) {
-        socket.set(zmq::sockopt::plain_username, kUser);
-        socket.set(zmq::sockopt::plain_password, std::string(PostwayNameSpace::BusSecret::kSize, 'w'));
+        char publicText[41] = {};
+        char secretText[41] = {};
+        zmq_curve_keypair(publicText, secretText);
+        socket.set(zmq::sockopt::curve_serverkey, keyFile("bus_agent_public_key").toStdString());
+        socket.set(zmq::sockopt::curve_publickey, publicText);
+        socket.set(zmq::sockopt::curve_secretkey, secretText);
     } else if (credential == Credential::Right) {
-        PostwayNameSpace::PresentBusSecret(socket);
+        PostwayNameSpace::PresentBusKeys(socket);
     }
     return socket;
 }
@@ -62,10 +72,9 @@ bool receivesWithin(zmq::socket_t& socket, int milliseconds)
     return zmq::poll(&item, 1, std::chrono::milliseconds(milliseconds)) > 0;
 }
 
-QByteArray secretBytes()
+QByteArray allKeys()
 {
-    QFile file(QDir(hostos::privateRuntimeFolder()).filePath(QStringLiteral("bus_secret")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return keyFile("bus_agent_keys") + keyFile("bus_agent_public_key") + keyFile("bus_client_keys");
 }
 
 // Starts the agent with a held launcher lock (so its watchdog stays quiet) and waits until it answers.
@@ -87,7 +96,7 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
     zmq::socket_t req = peerSocket(world.context, zmq::socket_type::req, credential);
     req.connect(endpoint(ports->clientSendPort()));
     req.send(zmq::buffer(call), zmq::send_flags::dontwait);
-    REQUIRE(!receivesWithin(req, kQuietMs), "a REQ without the secret got an answer");
+    REQUIRE(!receivesWithin(req, kQuietMs), "a REQ without the keys got an answer");
 
     // A REP takes no request: every call still reaches the agent.
     zmq::socket_t rep = peerSocket(world.context, zmq::socket_type::rep, credential);
@@ -95,9 +104,9 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
     QThread::msleep(300);
     for (int i = 0; i < 6; ++i)
         REQUIRE(callAgent(ports->clientSendPort(), call, 5000).has_value(), "a call went unanswered");
-    REQUIRE(!receivesWithin(rep, 100), "a REP without the secret took a request");
+    REQUIRE(!receivesWithin(rep, 100), "a REP without the keys took a request");
 
-    // A SUB receives nothing and a PUSH delivers nothing; a subscriber with the secret sees the one notice.
+    // A SUB receives nothing and a PUSH delivers nothing; a subscriber with the keys sees the one notice.
     std::atomic<int> received { 0 };
     PostwayNameSpace::Subscriber listener(nullptr);
     REQUIRE(listener.Start(ports->clientRecvPort(), "KV_LAUNCHER_NAME",
@@ -105,7 +114,7 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
                     if (!ended)
                         ++received;
                 }),
-        "could not subscribe with the secret");
+        "could not subscribe with the keys");
     zmq::socket_t sub = peerSocket(world.context, zmq::socket_type::sub, credential);
     sub.set(zmq::sockopt::subscribe, "KV_LAUNCHER_NAME");
     sub.connect(endpoint(ports->clientRecvPort()));
@@ -115,24 +124,24 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
     push.send(zmq::str_buffer("KV_LAUNCHER_NAME"), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
     push.send(zmq::str_buffer(R"({"topic":"fromPush"})"), zmq::send_flags::dontwait);
     PostwayNameSpace::Sender sender(&world.context, ZMQ_PUSH, ports->serverSendPort(), L"");
-    REQUIRE(sender.isValid(), "no sender with the secret");
+    REQUIRE(sender.isValid(), "no sender with the keys");
     REQUIRE(sender.SendMsg({ "KV_LAUNCHER_NAME", R"({"topic":"fromAgentSide"})" }, 5000, {}),
         "the sender could not send");
     QDeadlineTimer deadline(10000);
     while (received == 0 && !deadline.hasExpired())
         QThread::msleep(20);
     REQUIRE(
-        received == 1, "the subscriber with the secret got " + std::to_string(received.load()) + " notices");
-    REQUIRE(!receivesWithin(sub, kQuietMs), "a SUB without the secret received a notice");
+        received == 1, "the subscriber with the keys got " + std::to_string(received.load()) + " notices");
+    REQUIRE(!receivesWithin(sub, kQuietMs), "a SUB without the keys received a notice");
     QThread::msleep(300);
-    REQUIRE(received == 1, "a PUSH without the secret delivered a notice");
+    REQUIRE(received == 1, "a PUSH without the keys delivered a notice");
     return std::string();
 }
 
-TEST(AgentSecurityTest, PeersWithoutTheSecretGetNothingInOrOut)
+TEST(AgentSecurityTest, PeersWithoutTheKeysGetNothingInOrOut)
 {
     for (const Credential credential : { Credential::None, Credential::Wrong }) {
-        SCOPED_TRACE(credential == Credential::None ? "no secret" : "another secret");
+        SCOPED_TRACE(credential == Credential::None ? "no keys" : "a client key of its own");
         expectPassedInPrivateNetwork(runInPrivateNetwork([credential]() -> std::string {
             const std::string network = testsupport::bringUpIsolatedNetwork();
             REQUIRE(network.empty(), network);
@@ -145,15 +154,15 @@ TEST(AgentSecurityTest, PeersWithoutTheSecretGetNothingInOrOut)
     }
 }
 
-// Peers that outlive an agent (a subscribing main program) keep the secret they read: a new agent keeps it.
-TEST(AgentSecurityTest, ANewAgentKeepsTheSecret)
+// Peers that outlive an agent (a subscribing main program) keep the keys they read: a new agent keeps them.
+TEST(AgentSecurityTest, ANewAgentKeepsTheKeys)
 {
     expectPassedInPrivateNetwork(runInPrivateNetwork([]() -> std::string {
         const std::string network = testsupport::bringUpIsolatedNetwork();
         REQUIRE(network.empty(), network);
-        const QByteArray before = secretBytes();
-        REQUIRE(
-            before.size() == static_cast<int>(PostwayNameSpace::BusSecret::kSize), "no secret to begin with");
+        const QByteArray before = allKeys();
+        REQUIRE(before.size() == static_cast<int>(5 * PostwayNameSpace::BusKeys::kKeySize),
+            "no keys to begin with");
         for (int run = 0; run < 2; ++run) {
             AgentWorld world;
             ChildProcess agent;
@@ -163,7 +172,7 @@ TEST(AgentSecurityTest, ANewAgentKeepsTheSecret)
             agent.waitForExit(10000);
             toolbox::process::releaseLauncherMutex();
         }
-        REQUIRE(secretBytes() == before, "the secret changed");
+        REQUIRE(allKeys() == before, "the keys changed");
         return std::string();
     }));
 }

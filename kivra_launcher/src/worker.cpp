@@ -5,6 +5,7 @@
 #include "ipc_interface/agent_client.h"
 #include "ipc_interface/launcher_calls.h"
 #include "launcher_state.h"
+#include "runtime_folder_box.h"
 #include "ui/main_window.h"
 
 #include <common/qstring_conversion.h>
@@ -31,8 +32,8 @@ namespace kivra_launcher {
 
 namespace {
 
-// The agent writes the bus secret as it starts; until then no socket of the launcher gets in.
-constexpr int kBusSecretWaitMs = 5000;
+// The agent makes the bus keys as it starts; until then no socket of the launcher gets in.
+constexpr int kBusKeysWaitMs = 5000;
 // How long one start of the agent may take to show its mutex, and how often the launcher looks: an agent
 // that is up in 100 ms lets the launcher go on then, not after the whole second.
 constexpr int kAgentStartWaitMs = 1000;
@@ -91,6 +92,8 @@ Worker::~Worker()
 
 int Worker::startLauncher()
 {
+    if (!ensurePrivateRuntimeFolder())
+        return -1;
     PostwayNameSpace::Postway::Init(context_);
     // Atomic: of two launchers started together exactly one holds the mutex.
     if (!toolbox::process::createLauncherMutex())
@@ -118,9 +121,11 @@ void Worker::startSubscriber()
 {
     QElapsedTimer waited;
     waited.start();
-    while (PostwayNameSpace::BusSecret::Read().empty() && waited.elapsed() < kBusSecretWaitMs)
+    while (!PostwayNameSpace::BusKeys::Exist() && waited.elapsed() < kBusKeysWaitMs)
         QThread::msleep(50);
-    // Without the secret yet the subscriber keeps looking for it and joins once it appears.
+    // Without the keys yet the subscriber keeps looking for them and joins once they appear. An agent that
+    // found its usual ports taken stores others a moment after its start: the subscriber follows them.
+    subscriber_->FollowPort([] { return toolbox::Config::get()->clientRecvPort(); });
     subscriber_->Start(toolbox::Config::get()->clientRecvPort(), "KV_LAUNCHER_NAME",
         [this](const char* data, unsigned int size, bool ended, void*&, unsigned int&) {
             onBusMessage(data, size, ended);

@@ -17,10 +17,11 @@ class Subscriber;
 
 namespace kivra_launcher {
 
-// Runs the launcher from start-up to its windows: joins the bus, holds the launcher's single-instance
-// mutex, makes sure the agent runs, starts the log and the engine, waits for the network and opens the
-// first window or has the agent start the main program. Owns the windows and answers the agent's
-// notices. Made, used and deleted on the GUI thread; onBusMessage runs on the bus's subscriber thread.
+// Runs the launcher from start-up to its windows: makes sure there is a private runtime folder (else a box
+// says why), joins the bus, holds the launcher's single-instance mutex, makes sure the agent runs, starts the
+// log and the engine, waits for the network and opens the first window or has the agent start the main
+// program. Owns the windows and answers the agent's notices. Made, used and deleted on the GUI thread;
+// onBusMessage runs on the bus's subscriber thread.
 class Worker : public QObject
 {
     Q_OBJECT

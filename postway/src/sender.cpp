@@ -19,7 +19,7 @@ Sender::Sender(zmq::context_t* context, int type, int port, const std::wstring& 
     try {
         zmq::socket_t socket(*context, type);
         socket.set(zmq::sockopt::linger, kLingerMs);
-        if (!PresentBusSecret(socket))
+        if (!PresentBusKeys(socket))
             return;
         socket.connect(loopback::endpoint(port));
         socket_ = std::move(socket);

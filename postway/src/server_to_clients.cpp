@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace PostwayNameSpace {
@@ -14,14 +16,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A previous agent may still be closing its sockets: its ports come free within a few seconds.
+// A previous agent of this user may still be closing its sockets: its ports come free within a few seconds.
 constexpr auto kTakenPortRetry = std::chrono::seconds(3);
 constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
+// A handshake on loopback takes milliseconds.
+constexpr long kHolderHandshakeMs = 300;
 // Long enough for the reply to the request that stopped the agent to leave the broker.
 constexpr auto kStopGrace = std::chrono::milliseconds(300);
 constexpr int kLingerMs = 300;
 
-int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
+// Whether the broker on the port is one of this user's (a previous agent still closing): only such a broker
+// completes a handshake with the bus keys. Another account's agent, or anything else, never does.
+bool heldByThisUsersBroker(zmq::context_t& context, int port)
+{
+    try {
+        zmq::socket_t probe(context, zmq::socket_type::dealer);
+        probe.set(zmq::sockopt::linger, 0);
+        // Writable only once a handshake is complete.
+        probe.set(zmq::sockopt::immediate, true);
+        if (!PresentBusKeys(probe))
+            return false;
+        probe.connect(loopback::endpoint(port));
+        zmq_pollitem_t item { probe.handle(), 0, ZMQ_POLLOUT, 0 };
+        return loopback::poll(&item, 1, kHolderHandshakeMs) && (item.revents & ZMQ_POLLOUT) != 0;
+    } catch (const zmq::error_t&) {
+        return false;
+    }
+}
+
+// Binds the port, or a free one when it stays taken: waiting for it while it may come free (worthWaiting,
+// asked once it is found taken), else at once.
+int bindPreferring(
+    zmq::socket_t& socket, int port, Clock::time_point giveUpAt, const std::function<bool()>& worthWaiting)
 {
     while (true) {
         const int bound = loopback::bind(socket, port);
@@ -29,7 +55,7 @@ int bindPreferring(zmq::socket_t& socket, int port, Clock::time_point giveUpAt)
             return bound;
         if (zmq_errno() != EADDRINUSE)
             return -1;
-        if (Clock::now() >= giveUpAt)
+        if (Clock::now() >= giveUpAt || !worthWaiting())
             return loopback::bind(socket, 0);
         std::this_thread::sleep_for(kTakenPortPause);
     }
@@ -115,11 +141,20 @@ std::unique_ptr<ServerToClients> ServerToClients::start(
     if (broker->stopSignal_->fd() < 0)
         return nullptr;
 
+    // Only this user's own broker can be on the way out: anyone else's keeps its ports, and the programs
+    // follow the ports stored in the table, so waiting for them would only hold the agent's start up.
+    // Asked of the port the clients call, the first time a port is found taken.
+    std::optional<bool> ownBrokerClosing;
+    const auto worthWaiting = [&] {
+        if (!ownBrokerClosing)
+            ownBrokerClosing = clientSendPort > 0 && heldByThisUsersBroker(context, clientSendPort);
+        return *ownBrokerClosing;
+    };
     const auto giveUpAt = Clock::now() + kTakenPortRetry;
-    broker->serverRecvPort_ = bindPreferring(broker->dealer_, serverRecvPort, giveUpAt);
-    broker->clientSendPort_ = bindPreferring(broker->router_, clientSendPort, giveUpAt);
-    broker->serverSendPort_ = bindPreferring(broker->pull_, serverSendPort, giveUpAt);
-    broker->clientRecvPort_ = bindPreferring(broker->pub_, clientRecvPort, giveUpAt);
+    broker->serverRecvPort_ = bindPreferring(broker->dealer_, serverRecvPort, giveUpAt, worthWaiting);
+    broker->clientSendPort_ = bindPreferring(broker->router_, clientSendPort, giveUpAt, worthWaiting);
+    broker->serverSendPort_ = bindPreferring(broker->pull_, serverSendPort, giveUpAt, worthWaiting);
+    broker->clientRecvPort_ = bindPreferring(broker->pub_, clientRecvPort, giveUpAt, worthWaiting);
     if (broker->serverRecvPort_ <= 0 || broker->clientSendPort_ <= 0 || broker->serverSendPort_ <= 0
         || broker->clientRecvPort_ <= 0)
         return nullptr;

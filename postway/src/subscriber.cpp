@@ -6,6 +6,7 @@
 #include "wake_signal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -15,20 +16,24 @@ namespace PostwayNameSpace {
 // from inside its own callback.
 struct Subscription
 {
+    zmq::context_t* context = nullptr;
     std::string name;
     int port = 0;
+    Subscriber::PortSource portSource;
     Subscriber::Callback callback;
+    // Connected and presenting the keys; null until the keys exist.
     zmq::socket_t socket;
-    // False until the socket presents the secret and is connected.
-    bool joined = false;
     WakeSignal stopSignal;
     std::atomic<bool> stopRequested { false };
+    std::atomic<bool> reconnectRequested { false };
 };
 
 namespace {
 
-// How often a subscriber made before the bus secret existed looks for it again.
-constexpr long kSecretRetryMs = 200;
+// How often a subscriber made before the bus keys existed looks for them again.
+constexpr long kKeyRetryMs = 200;
+// How often a joined subscriber reads the port again and looks for a reconnection asked for.
+constexpr long kPortLookMs = 500;
 
 bool isForName(const std::vector<zmq::message_t>& parts, const std::string& name)
 {
@@ -62,35 +67,53 @@ void receiveOne(Subscription& subscription)
         deliver(subscription.callback, parts[1].data<char>(), parts[1].size(), false);
 }
 
-// The launcher subscribes before it starts the agent, which makes the secret: until it exists the
-// subscriber stays unconnected and joins as soon as it appears.
-void joinWhenSecretExists(Subscription& subscription)
+// A fresh socket, with the keys read now, in place of the one before. The launcher subscribes before it
+// starts the agent, which makes the keys: until they exist the subscription keeps what it has (nothing at
+// first) and is joined again later. Throws zmq::error_t when the context has ended.
+void join(Subscription& subscription, int port)
 {
-    if (subscription.joined || !PresentBusSecret(subscription.socket))
+    zmq::socket_t socket(*subscription.context, zmq::socket_type::sub);
+    socket.set(zmq::sockopt::linger, 0);
+    socket.set(zmq::sockopt::subscribe, subscription.name);
+    if (!PresentBusKeys(socket))
         return;
-    subscription.socket.connect(loopback::endpoint(subscription.port));
-    subscription.joined = true;
+    socket.connect(loopback::endpoint(port));
+    subscription.socket = std::move(socket);
+    subscription.port = port;
+}
+
+int currentPort(const Subscription& subscription)
+{
+    return subscription.portSource ? subscription.portSource() : subscription.port;
 }
 
 void listen(const std::shared_ptr<Subscription>& subscription)
 {
+    using Clock = std::chrono::steady_clock;
     std::string failure;
+    Clock::time_point nextLook = Clock::now();
     try {
         while (!subscription->stopRequested) {
-            if (!subscription->joined) {
-                zmq_pollitem_t stop[] = { { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 } };
-                if (!loopback::poll(stop, 1, kSecretRetryMs)) {
-                    failure = zmq_strerror(zmq_errno());
-                    break;
+            const bool joined = subscription->socket.handle() != nullptr;
+            if (!joined || Clock::now() >= nextLook) {
+                const int port = currentPort(*subscription);
+                if (!joined || port != subscription->port || subscription->reconnectRequested.exchange(false))
+                    join(*subscription, port);
+                nextLook = Clock::now() + std::chrono::milliseconds(kPortLookMs);
+                if (subscription->socket.handle() == nullptr) {
+                    zmq_pollitem_t stop[] = { { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 } };
+                    if (!loopback::poll(stop, 1, kKeyRetryMs)) {
+                        failure = zmq_strerror(zmq_errno());
+                        break;
+                    }
+                    continue;
                 }
-                joinWhenSecretExists(*subscription);
-                continue;
             }
             zmq_pollitem_t items[] = {
                 { subscription->socket.handle(), 0, ZMQ_POLLIN, 0 },
                 { nullptr, subscription->stopSignal.fd(), ZMQ_POLLIN, 0 },
             };
-            if (!loopback::poll(items, 2, -1)) {
+            if (!loopback::poll(items, 2, kPortLookMs)) {
                 failure = zmq_strerror(zmq_errno());
                 break;
             }
@@ -120,6 +143,11 @@ Subscriber::~Subscriber()
         thread_.join();
 }
 
+void Subscriber::FollowPort(PortSource currentPort)
+{
+    portSource_ = std::move(currentPort);
+}
+
 bool Subscriber::Start(int port, const std::string& name, Callback callback)
 {
     zmq::context_t* context = context_ ? context_ : Postway::GetContext();
@@ -128,21 +156,26 @@ bool Subscriber::Start(int port, const std::string& name, Callback callback)
     auto subscription = std::make_shared<Subscription>();
     if (subscription->stopSignal.fd() < 0)
         return false;
+    subscription->context = context;
+    subscription->name = name;
+    subscription->port = port;
+    subscription->portSource = portSource_;
     try {
-        zmq::socket_t socket(*context, zmq::socket_type::sub);
-        socket.set(zmq::sockopt::linger, 0);
-        socket.set(zmq::sockopt::subscribe, name);
-        subscription->socket = std::move(socket);
-        subscription->port = port;
-        joinWhenSecretExists(*subscription);
+        // Makes a socket even without keys, so that a context that cannot make sockets fails the start.
+        join(*subscription, port);
     } catch (const zmq::error_t&) {
         return false;
     }
-    subscription->name = name;
     subscription->callback = std::move(callback);
     subscription_ = subscription;
     thread_ = std::thread(listen, subscription);
     return true;
+}
+
+void Subscriber::Reconnect()
+{
+    if (subscription_)
+        subscription_->reconnectRequested = true;
 }
 
 void Subscriber::Stop()

@@ -83,7 +83,7 @@ void TZmqServer::serve()
     try {
         zmq::socket_t socket(*context, zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, kLingerMs);
-        if (!PresentBusSecret(socket))
+        if (!PresentBusKeys(socket))
             return;
         socket.connect(loopback::serverEndpoint(context->handle(), recvPort_));
         while (!stopRequested_) {

@@ -11,7 +11,6 @@
 namespace PostwayNameSpace::zap {
 
 const char kDomain[] = "kivra";
-const char kUser[] = "kivra";
 
 namespace {
 
@@ -22,7 +21,7 @@ const char kVersion[] = "1.0";
 struct Handler
 {
     void* context = nullptr;
-    std::string secret;
+    std::string clientKey;
     zmq::socket_t socket;
     std::atomic<bool> ended { false };
 };
@@ -47,12 +46,12 @@ bool isText(const zmq::message_t& frame, const char* text)
     return frame.to_string_view() == text;
 }
 
-// Request: version, request id, domain, address, identity, mechanism, then PLAIN's user and password.
-bool admits(const std::vector<zmq::message_t>& request, const std::string& secret)
+// Request: version, request id, domain, address, identity, mechanism, then CURVE's one credential: the
+// client's public key, which its handshake proved it holds the secret key of.
+bool admits(const std::vector<zmq::message_t>& request, const std::string& clientKey)
 {
-    return request.size() == 8 && isText(request[0], kVersion) && isText(request[2], kDomain)
-        && isText(request[5], "PLAIN") && isText(request[6], kUser)
-        && equalInConstantTime(request[7], secret);
+    return request.size() == 7 && isText(request[0], kVersion) && isText(request[2], kDomain)
+        && isText(request[5], "CURVE") && equalInConstantTime(request[6], clientKey);
 }
 
 void answer(zmq::socket_t& socket, const std::vector<zmq::message_t>& request, bool admitted)
@@ -76,7 +75,7 @@ void answerOne(Handler& handler)
             return;
         request.push_back(std::move(frame));
     } while (request.back().more());
-    answer(handler.socket, request, admits(request, handler.secret));
+    answer(handler.socket, request, admits(request, handler.clientKey));
 }
 
 void serve(const std::shared_ptr<Handler>& handler)
@@ -97,7 +96,7 @@ void serve(const std::shared_ptr<Handler>& handler)
 
 } // namespace
 
-bool ensureHandler(zmq::context_t& context, const std::string& secret)
+bool ensureHandler(zmq::context_t& context, const std::string& clientKey)
 {
     std::lock_guard<std::mutex> lock(handlersMutex);
     for (const auto& handler : handlers) {
@@ -106,7 +105,7 @@ bool ensureHandler(zmq::context_t& context, const std::string& secret)
     }
     auto handler = std::make_shared<Handler>();
     handler->context = context.handle();
-    handler->secret = secret;
+    handler->clientKey = clientKey;
     try {
         zmq::socket_t socket(context, zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, 0);

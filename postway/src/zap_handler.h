@@ -6,13 +6,13 @@
 
 namespace PostwayNameSpace::zap {
 
-// The ZAP domain and user name of the bus's PLAIN handshakes; the password is the secret.
+// The ZAP domain of the bus's server sockets.
 extern const char kDomain[];
-extern const char kUser[];
 
 // Starts the context's authentication handler unless one of ours runs there already: a thread answering
-// ZeroMQ's authentication requests (ZAP, RFC 27) on "inproc://zeromq.zap.01", letting in PLAIN peers of
-// the bus domain whose password is secret. It ends with the context. False when it can't start.
-bool ensureHandler(zmq::context_t& context, const std::string& secret);
+// ZeroMQ's authentication requests (ZAP, RFC 27) on "inproc://zeromq.zap.01", letting in CURVE peers of
+// the bus domain whose public key is clientKey. It ends with the context. False when it can't start.
+// Without a handler ZeroMQ would let in every CURVE client: the bus's server sockets bind only after it.
+bool ensureHandler(zmq::context_t& context, const std::string& clientKey);
 
 } // namespace PostwayNameSpace::zap

@@ -8,6 +8,7 @@
 
 #include <hostos/runtime_folder.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <thrift/transport/TTransportException.h>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +39,9 @@ constexpr int kPush = 8;
 // How long a refused peer is watched for a message that must never come.
 constexpr auto kRefusalWatch = std::chrono::milliseconds(1500);
 
-std::string secretPath()
+std::string keyFilePath(const char* name)
 {
-    return QFile::encodeName(hostos::privateRuntimeFolder()).toStdString() + "/bus_secret";
+    return QFile::encodeName(hostos::privateRuntimeFolder()).toStdString() + "/" + name;
 }
 
 std::string readFile(const std::string& path)
@@ -48,11 +50,39 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Replaces the secret file, as another session's agent would have made it.
-void makeAnotherSecret()
+bool writeFile(const std::string& path, const std::string& content, mode_t mode)
 {
-    ASSERT_EQ(::unlink(secretPath().c_str()), 0);
-    ASSERT_TRUE(BusSecret::CreateOrKeep());
+    ::unlink(path.c_str());
+    std::ofstream(path, std::ios::binary) << content;
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+// A fresh CURVE key pair, binary.
+struct Pair
+{
+    Pair()
+    {
+        char publicText[41] = {};
+        char secretText[41] = {};
+        zmq_curve_keypair(publicText, secretText);
+        publicKey.resize(32);
+        secretKey.resize(32);
+        zmq_z85_decode(reinterpret_cast<uint8_t*>(publicKey.data()), publicText);
+        zmq_z85_decode(reinterpret_cast<uint8_t*>(secretKey.data()), secretText);
+    }
+    std::string publicKey;
+    std::string secretKey;
+};
+
+// The pairs in the key files now.
+std::string agentPublicKey()
+{
+    return readFile(keyFilePath("bus_agent_public_key"));
+}
+
+std::string clientPairBytes()
+{
+    return readFile(keyFilePath("bus_client_keys"));
 }
 
 std::string endpoint(int port)
@@ -68,7 +98,13 @@ std::string thriftString(const std::string& text)
 }
 
 // What a peer built by hand presents.
-enum class Credential { TheSecret, Nothing, AnotherSecret, AnotherUser };
+enum class Credential {
+    TheKeys, // the bus's own client keys
+    Nothing, // no security at all
+    PlainPassword, // a user name and password, as a bus of plain passwords would take
+    AnotherClientKey, // knows the agent's public key, but holds a client key of its own
+    AnotherAgentKey, // the user's client key, but expects another agent
+};
 
 struct PeerCase
 {
@@ -79,19 +115,26 @@ struct PeerCase
 
 void present(zmq::socket_t& socket, Credential credential)
 {
+    const Pair own;
     switch (credential) {
-    case Credential::TheSecret:
-        PresentBusSecret(socket);
+    case Credential::TheKeys:
+        PresentBusKeys(socket);
         break;
     case Credential::Nothing:
         break;
-    case Credential::AnotherSecret:
+    case Credential::PlainPassword:
         socket.set(zmq::sockopt::plain_username, "kivra");
-        socket.set(zmq::sockopt::plain_password, std::string(BusSecret::kSize, 'x'));
+        socket.set(zmq::sockopt::plain_password, std::string(32, 'x'));
         break;
-    case Credential::AnotherUser:
-        socket.set(zmq::sockopt::plain_username, "intruder");
-        socket.set(zmq::sockopt::plain_password, BusSecret::Read());
+    case Credential::AnotherClientKey:
+        socket.set(zmq::sockopt::curve_serverkey, agentPublicKey());
+        socket.set(zmq::sockopt::curve_publickey, own.publicKey);
+        socket.set(zmq::sockopt::curve_secretkey, own.secretKey);
+        break;
+    case Credential::AnotherAgentKey:
+        socket.set(zmq::sockopt::curve_serverkey, own.publicKey);
+        socket.set(zmq::sockopt::curve_publickey, clientPairBytes().substr(0, 32));
+        socket.set(zmq::sockopt::curve_secretkey, clientPairBytes().substr(32));
         break;
     }
 }
@@ -168,7 +211,7 @@ protected:
     }
 };
 
-TEST_P(HandMadePeers, ACallerGetsAnAnswerOnlyWithTheSecret)
+TEST_P(HandMadePeers, ACallerGetsAnAnswerOnlyWithTheKeys)
 {
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
     zmq::socket_t caller = peer(zmq::socket_type::req, GetParam().credential);
@@ -183,7 +226,7 @@ TEST_P(HandMadePeers, ACallerGetsAnAnswerOnlyWithTheSecret)
     EXPECT_EQ(call(broker->clientSendPort(), "after"), "echo:after");
 }
 
-TEST_P(HandMadePeers, ASubscriberReceivesOnlyWithTheSecret)
+TEST_P(HandMadePeers, ASubscriberReceivesOnlyWithTheKeys)
 {
     Inbox inbox;
     Subscriber legitimate(nullptr);
@@ -203,7 +246,7 @@ TEST_P(HandMadePeers, ASubscriberReceivesOnlyWithTheSecret)
     EXPECT_TRUE(inbox.waitFor("news")) << "the legitimate subscriber still receives";
 }
 
-TEST_P(HandMadePeers, APublisherDeliversOnlyWithTheSecret)
+TEST_P(HandMadePeers, APublisherDeliversOnlyWithTheKeys)
 {
     Inbox inbox;
     Subscriber legitimate(nullptr);
@@ -223,7 +266,7 @@ TEST_P(HandMadePeers, APublisherDeliversOnlyWithTheSecret)
     }
 }
 
-TEST_P(HandMadePeers, AServerTakesRequestsOnlyWithTheSecret)
+TEST_P(HandMadePeers, AServerTakesRequestsOnlyWithTheKeys)
 {
     zmq::socket_t server = peer(zmq::socket_type::rep, GetParam().credential);
     server.set(zmq::sockopt::rcvtimeo, watchMs());
@@ -240,31 +283,34 @@ TEST_P(HandMadePeers, AServerTakesRequestsOnlyWithTheSecret)
         EXPECT_EQ(caller.get(), "stolen");
     } else {
         EXPECT_THROW(caller.get(), TTransportException);
-        // The broker goes on: a server with the secret answers the next call.
+        // The broker goes on: a server with the keys answers the next call.
         ServerThread legitimate(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
         EXPECT_EQ(call(broker->clientSendPort(), "after"), "echo:after");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, HandMadePeers,
-    ::testing::Values(PeerCase { "TheSecret", Credential::TheSecret, true },
+    ::testing::Values(PeerCase { "TheKeys", Credential::TheKeys, true },
         PeerCase { "NoCredentials", Credential::Nothing, false },
-        PeerCase { "AnotherSecret", Credential::AnotherSecret, false },
-        PeerCase { "AnotherUserName", Credential::AnotherUser, false }),
+        PeerCase { "PlainPassword", Credential::PlainPassword, false },
+        PeerCase { "AnotherClientKey", Credential::AnotherClientKey, false },
+        PeerCase { "AnotherAgentKey", Credential::AnotherAgentKey, false }),
     [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
-// The bus's own sockets read the secret when they are made: made after the file changed, they present
-// the new one, which the running broker does not know.
-TEST_F(BrokerTest, PeersMadeWithAnotherSecretGetNothing)
+// The bus's own sockets read the keys when they are made: made after the client pair changed, they present
+// the new key, which the running broker does not know.
+TEST_F(BrokerTest, PeersMadeWithAnotherClientKeyGetNothing)
 {
     Inbox inbox;
     Subscriber legitimate(nullptr);
     ASSERT_TRUE(joined(legitimate, "1", inbox));
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
-    zmq::socket_t genuine = peer(zmq::socket_type::push, Credential::TheSecret);
+    zmq::socket_t genuine = peer(zmq::socket_type::push, Credential::TheKeys);
     genuine.connect(endpoint(broker->serverSendPort()));
     ASSERT_EQ(call(broker->clientSendPort(), "before"), "echo:before");
-    makeAnotherSecret();
+    // As a program of another session would have made it.
+    ASSERT_EQ(::unlink(keyFilePath("bus_client_keys").c_str()), 0);
+    ASSERT_TRUE(BusKeys::CreateOrKeep());
 
     EXPECT_THROW(call(broker->clientSendPort(), "hello", 1000), TTransportException);
     EXPECT_TRUE(publish(broker->serverSendPort(), { "1", "forged" }));
@@ -283,15 +329,19 @@ TEST_F(BrokerTest, PeersMadeWithAnotherSecretGetNothing)
     EXPECT_TRUE(elsewhere.texts().empty());
 }
 
-TEST_F(BrokerTest, WithoutASecretNothingIsMadeAndASubscriberJoinsOnceItExists)
+TEST_F(BrokerTest, WithoutTheAgentKeyNothingIsMadeAndASubscriberJoinsOnceItExists)
 {
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
-    // The server reads the secret on its own thread: let it connect before the secret goes.
+    // The server reads the keys on its own thread: let it connect before they go.
     ASSERT_EQ(call(broker->clientSendPort(), "before"), "echo:before");
-    const std::string saved = readFile(secretPath());
-    ASSERT_EQ(saved.size(), BusSecret::kSize);
-    ASSERT_EQ(::unlink(secretPath().c_str()), 0);
-    EXPECT_TRUE(BusSecret::Read().empty());
+    const std::string publicPath = keyFilePath("bus_agent_public_key");
+    const std::string pairPath = keyFilePath("bus_agent_keys");
+    const std::string savedPublic = readFile(publicPath);
+    const std::string savedPair = readFile(pairPath);
+    ASSERT_EQ(savedPublic.size(), BusKeys::kKeySize);
+    ASSERT_EQ(::unlink(publicPath.c_str()), 0);
+    ASSERT_EQ(::unlink(pairPath.c_str()), 0);
+    EXPECT_FALSE(BusKeys::Exist());
 
     EXPECT_THROW(call(broker->clientSendPort(), "hello"), TTransportException);
     EXPECT_FALSE(Sender(Postway::GetContext(), kPush, broker->serverSendPort(), L"").isValid());
@@ -302,16 +352,13 @@ TEST_F(BrokerTest, WithoutASecretNothingIsMadeAndASubscriberJoinsOnceItExists)
         Postway::Init(&bus.context());
     }
 
-    // The launcher subscribes before it starts the agent that makes the secret.
+    // The launcher subscribes before it starts the agent that makes the keys.
     Inbox inbox;
     Subscriber early(nullptr);
     ASSERT_TRUE(early.Start(broker->clientRecvPort(), "KV_LAUNCHER_NAME", into(inbox)));
-    {
-        std::ofstream restore(secretPath(), std::ios::binary);
-        restore << saved;
-    }
-    ASSERT_EQ(::chmod(secretPath().c_str(), 0600), 0);
-    ASSERT_EQ(BusSecret::Read(), saved);
+    ASSERT_TRUE(writeFile(pairPath, savedPair, 0600));
+    ASSERT_TRUE(writeFile(publicPath, savedPublic, 0600));
+    ASSERT_TRUE(BusKeys::Exist());
     const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
     while (inbox.texts().empty() && std::chrono::steady_clock::now() < giveUpAt) {
         publish(broker->serverSendPort(), { "KV_LAUNCHER_NAME", "welcome" });
@@ -378,37 +425,46 @@ TEST_F(BrokerTest, AConnectionThatNeverHandshakesIsClosed)
     }
 }
 
-struct BadSecretFile
+struct BadKeyFile
 {
     const char* name;
-    // Puts a file that is no valid secret in place; false when this system can't.
+    const char* file;
+    // Whether the bus refuses to use it as it is read for every socket (a pair whose halves do not
+    // belong together is found only when the agent checks it).
+    bool refusedWhenRead;
+    // Puts a file that holds no valid key there; false when this system can't.
     bool (*plant)(const std::string& path);
 };
 
-bool writeSecretFile(const std::string& path, const std::string& content, mode_t mode)
-{
-    ::unlink(path.c_str());
-    std::ofstream(path, std::ios::binary) << content;
-    return ::chmod(path.c_str(), mode) == 0;
-}
-
-void PrintTo(const BadSecretFile& file, std::ostream* out)
+void PrintTo(const BadKeyFile& file, std::ostream* out)
 {
     *out << file.name;
 }
 
-class SecretFile : public ::testing::TestWithParam<BadSecretFile>
+std::string pairOf(const Pair& pair)
+{
+    return pair.publicKey + pair.secretKey;
+}
+
+class KeyFile : public ::testing::TestWithParam<BadKeyFile>
 {
 };
 
-TEST_P(SecretFile, AnInvalidOneIsNotReadAndIsReplacedByTheAgent)
+// Only the agent, holding its lock, replaces a key file; programs that find an invalid one present nothing.
+TEST_P(KeyFile, AnInvalidOneIsNotUsedAndIsReplacedByTheAgent)
 {
-    const std::string path = secretPath();
+    const std::string path = keyFilePath(GetParam().file);
+    const std::string before = readFile(path);
     if (!GetParam().plant(path))
         GTEST_SKIP() << "cannot make such a file here (needs root for another owner)";
-    EXPECT_TRUE(BusSecret::Read().empty());
+    zmq::context_t context(1, 16);
+    zmq::socket_t socket(context, zmq::socket_type::req);
+    if (GetParam().refusedWhenRead) {
+        zmq::socket_t server(context, zmq::socket_type::router);
+        EXPECT_FALSE(PresentBusKeys(socket) && GuardBusServer(context, server));
+    }
 
-    ASSERT_TRUE(BusSecret::CreateOrKeep());
+    ASSERT_TRUE(BusKeys::CreateOrKeep());
     struct stat info
     {
     };
@@ -416,39 +472,111 @@ TEST_P(SecretFile, AnInvalidOneIsNotReadAndIsReplacedByTheAgent)
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(info.st_uid, ::geteuid());
-    const std::string secret = BusSecret::Read();
-    EXPECT_EQ(secret.size(), BusSecret::kSize);
-    EXPECT_EQ(readFile(path), secret);
-    EXPECT_NE(secret, std::string(BusSecret::kSize, 's'));
+    const std::string after = readFile(path);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, std::string(after.size(), 's'));
+    EXPECT_TRUE(PresentBusKeys(socket));
+    // The public half the clients read belongs to the agent's pair.
+    EXPECT_EQ(agentPublicKey(), readFile(keyFilePath("bus_agent_keys")).substr(0, 32));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, SecretFile,
-    ::testing::Values(
-        BadSecretFile { "ReadableByOthers",
-            [](const std::string& path) { return writeSecretFile(path, std::string(32, 's'), 0644); } },
-        BadSecretFile { "TooShort",
-            [](const std::string& path) { return writeSecretFile(path, std::string(16, 's'), 0600); } },
-        BadSecretFile { "TooLong",
-            [](const std::string& path) { return writeSecretFile(path, std::string(33, 's'), 0600); } },
-        BadSecretFile { "OwnedByAnotherUser",
+INSTANTIATE_TEST_SUITE_P(Bus, KeyFile,
+    ::testing::Values(BadKeyFile { "ReadableByOthers", "bus_client_keys", true,
+                          [](const std::string& path) { return writeFile(path, pairOf(Pair()), 0644); } },
+        BadKeyFile { "TooShort", "bus_agent_public_key", true,
+            [](const std::string& path) { return writeFile(path, std::string(16, 's'), 0600); } },
+        BadKeyFile { "TooLong", "bus_client_keys", true,
+            [](const std::string& path) { return writeFile(path, pairOf(Pair()) + "s", 0600); } },
+        BadKeyFile { "PairNotMatching", "bus_agent_keys", false,
             [](const std::string& path) {
-                return writeSecretFile(path, std::string(32, 's'), 0600)
-                    && ::chown(path.c_str(), 65534, 65534) == 0;
+                // Makes the public key file match it too, so that only the pair itself is wrong.
+                const std::string pair = Pair().publicKey + Pair().secretKey;
+                return writeFile(path, pair, 0600)
+                    && writeFile(keyFilePath("bus_agent_public_key"), pair.substr(0, 32), 0600);
             } },
-        BadSecretFile { "SymbolicLink",
+        BadKeyFile { "OwnedByAnotherUser", "bus_agent_keys", true,
             [](const std::string& path) {
-                return writeSecretFile(path + ".real", std::string(32, 's'), 0600)
-                    && ::unlink(path.c_str()) == 0 && ::symlink((path + ".real").c_str(), path.c_str()) == 0;
+                return writeFile(path, pairOf(Pair()), 0600) && ::chown(path.c_str(), 65534, 65534) == 0;
+            } },
+        BadKeyFile { "SymbolicLink", "bus_agent_public_key", true,
+            [](const std::string& path) {
+                return writeFile(path + ".real", Pair().publicKey, 0600) && ::unlink(path.c_str()) == 0
+                    && ::symlink((path + ".real").c_str(), path.c_str()) == 0;
             } }),
-    [](const ::testing::TestParamInfo<BadSecretFile>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadKeyFile>& info) { return std::string(info.param.name); });
 
-TEST(BusSecretFile, AValidSecretIsKept)
+TEST(BusKeyFiles, ValidKeysAreKept)
 {
-    const std::string before = BusSecret::Read();
-    ASSERT_EQ(before.size(), BusSecret::kSize) << "the test fixture made one";
-    ASSERT_TRUE(BusSecret::CreateOrKeep());
-    EXPECT_EQ(BusSecret::Read(), before);
-    EXPECT_NE(before, std::string(BusSecret::kSize, '\0'));
+    const std::string agent = readFile(keyFilePath("bus_agent_keys"));
+    const std::string client = clientPairBytes();
+    ASSERT_EQ(agent.size(), 2 * BusKeys::kKeySize) << "the test fixture made them";
+    ASSERT_EQ(client.size(), 2 * BusKeys::kKeySize);
+    ASSERT_TRUE(BusKeys::CreateOrKeep());
+    EXPECT_EQ(readFile(keyFilePath("bus_agent_keys")), agent);
+    EXPECT_EQ(clientPairBytes(), client);
+    EXPECT_EQ(agentPublicKey(), agent.substr(0, 32));
+    EXPECT_NE(agent.substr(32), client.substr(32));
+}
+
+// The public key a socket presents, as ZeroMQ holds it.
+std::string presentedKey(zmq::socket_t& socket)
+{
+    std::string key(32, '\0');
+    size_t size = key.size();
+    if (zmq_getsockopt(socket.handle(), ZMQ_CURVE_PUBLICKEY, key.data(), &size) != 0)
+        return std::string();
+    return key;
+}
+
+// Programs that start together, before any agent ran, each want the client pair: the first one made
+// stays, and every program presents it.
+TEST(BusKeyFiles, ProgramsStartingTogetherShareOneClientPair)
+{
+    constexpr int kPrograms = 8;
+    ASSERT_EQ(::unlink(keyFilePath("bus_client_keys").c_str()), 0);
+    int go[2];
+    int keys[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(keys), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kPrograms; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            char start = 0;
+            if (::read(go[0], &start, 1) != 0)
+                _exit(2);
+            zmq::context_t context(1, 16);
+            zmq::socket_t socket(context, zmq::socket_type::req);
+            const std::string key = PresentBusKeys(socket) ? presentedKey(socket) : std::string(32, '\0');
+            _exit(::write(keys[1], key.data(), key.size()) == 32 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(keys[1]);
+    // Closing the write end releases every child at once.
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string all;
+    char buffer[32 * kPrograms];
+    ssize_t count = 0;
+    while ((count = ::read(keys[0], buffer, sizeof buffer)) > 0)
+        all.append(buffer, static_cast<std::size_t>(count));
+    ::close(keys[0]);
+    ASSERT_EQ(all.size(), 32u * kPrograms);
+    const std::string stored = clientPairBytes().substr(0, 32);
+    ASSERT_EQ(stored.size(), 32u);
+    for (int i = 0; i < kPrograms; ++i)
+        EXPECT_EQ(all.substr(32 * static_cast<std::size_t>(i), 32), stored) << "program " << i;
+    // No temporary file is left beside the keys.
+    const QStringList left
+        = QDir(hostos::privateRuntimeFolder()).entryList({ "bus_client_keys.*" }, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 } // namespace

@@ -123,6 +123,46 @@ TEST(PostwayBroker, EndedByItsOwnerItLetsItsPortsGo)
         EXPECT_TRUE(bindsWithinPatience(port)) << "port " << port;
 }
 
+// Another account's agent, or anything else, keeps its ports: the programs follow the ports the agent
+// stores, so the agent takes free ones at once rather than after the wait meant for its own predecessor.
+TEST(PostwayBroker, APortHeldBySomeoneElseIsReplacedWithoutWaitingForIt)
+{
+    BusContext bus;
+    ReservedPort taken(true);
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, taken.port(), 0, 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_NE(broker, nullptr);
+    EXPECT_NE(broker->clientSendPort(), taken.port());
+    // The wait for a broker of this user's on its way out is about 3 s.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    broker->Stop();
+}
+
+// A broker of this user's (the agent before, still closing) frees its ports within moments: the new one
+// waits for them, so that the programs find it where they were.
+TEST(PostwayBroker, APortOfThisUsersBrokerOnItsWayOutIsWaitedFor)
+{
+    zmq::context_t previousAgent(1, 16);
+    Postway::Init(&previousAgent);
+    std::unique_ptr<ServerToClients> previous = Postway::StartUpCS(0, 0, 0, 0);
+    ASSERT_NE(previous, nullptr);
+    const int port = previous->clientSendPort();
+    {
+        BusContext bus;
+        std::thread closing([previous = previous.get()] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            previous->Stop();
+        });
+        std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, port, 0, 0);
+        closing.join();
+        ASSERT_NE(broker, nullptr);
+        EXPECT_EQ(broker->clientSendPort(), port);
+    }
+    previous.reset();
+    previousAgent.close();
+}
+
 TEST(PostwayBroker, NoContextNoBroker)
 {
     Postway::Init(nullptr);

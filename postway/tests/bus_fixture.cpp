@@ -126,9 +126,11 @@ bool ServerThread::waitUntilServeReturned()
     return returned_.wait_for(lock, kPatience, [&] { return serveReturned_; });
 }
 
-std::string call(int clientSendPort, const std::string& text, long timeoutMs)
+std::string call(int clientSendPort, const std::string& text, long timeoutMs, std::function<int()> follow)
 {
     auto transport = std::make_shared<PostwayNameSpace::TZmqClientPrivate>(clientSendPort, 5566);
+    if (follow)
+        transport->FollowPort(std::move(follow));
     apache::thrift::protocol::TBinaryProtocol protocol(transport);
     transport->open();
     transport->SetTimeout(timeoutMs);

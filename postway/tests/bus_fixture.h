@@ -95,8 +95,10 @@ private:
     std::thread thread_;
 };
 
-// One call as the client programs make it: a fresh transport, one string out, one string back. Throws
-// what the transport or protocol throws.
-std::string call(int clientSendPort, const std::string& text, long timeoutMs = 10000);
+// One call as the client programs make it: a fresh transport, one string out, one string back; with
+// follow, the transport reads the port there while it reaches no agent. Throws what the transport or
+// protocol throws.
+std::string call(
+    int clientSendPort, const std::string& text, long timeoutMs = 10000, std::function<int()> follow = {});
 
 } // namespace bus_test

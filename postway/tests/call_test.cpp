@@ -42,7 +42,7 @@ std::string rawRequest(int port, const std::vector<std::string>& frames)
     zmq::socket_t socket(*Postway::GetContext(), zmq::socket_type::req);
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::rcvtimeo, 10000);
-    PresentBusSecret(socket);
+    PresentBusKeys(socket);
     socket.connect("tcp://127.0.0.1:" + std::to_string(port));
     for (std::size_t i = 0; i < frames.size(); ++i)
         socket.send(
@@ -195,7 +195,7 @@ TEST(PostwayClient, RepliesThatDoNotHoldTheTextFailTheCall)
     std::thread server([&] {
         zmq::socket_t socket(bus.context(), zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, 0);
-        PresentBusSecret(socket);
+        PresentBusKeys(socket);
         socket.connect("tcp://127.0.0.1:" + std::to_string(broker->serverRecvPort()));
         for (const auto& reply : replies) {
             zmq::message_t request;
@@ -226,7 +226,7 @@ TEST(PostwayBrokerQueue, CallMadeBeforeTheServerConnectsIsServedOnceItDoes)
 }
 
 // A server of the broker's own process reaches it in process; one on another context (as in another
-// program) still comes in over loopback TCP, with the secret, and is served alike.
+// program) still comes in over loopback TCP, with the keys, and is served alike.
 TEST(PostwayServerRoad, ServersOnTheBrokersContextAndOnAnotherAreBothServed)
 {
     for (const bool otherContext : { false, true }) {

@@ -1,8 +1,8 @@
 // Every test of an executable linking this runs with the user's folders (settings, profiles, web
-// caches, autostart entries, runtime files: lock files, port table, bus secret) and the temporary folder
+// caches, autostart entries, runtime files: lock files, port table, bus keys) and the temporary folder
 // inside one private folder of its own, so that test processes running side by side never meet. Set
 // while the program starts, before any test runs; the programs the tests start inherit them. The runtime
-// folder holds a bus secret, as an agent makes it, so that the bus's tests and the programs they start
+// folder holds the bus keys, as an agent makes them, so that the bus's tests and the programs they start
 // meet on an authenticated bus.
 #include <postway/bus_authentication.h>
 
@@ -35,7 +35,7 @@ public:
                 || ::setenv(name, folder.c_str(), 1) != 0)
                 fail(folder.string());
         }
-        if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+        if (!PostwayNameSpace::BusKeys::CreateOrKeep())
             fail((root_ / "XDG_RUNTIME_DIR").string());
     }
 

@@ -42,6 +42,8 @@ IpcClientContext::IpcClientContext(int port, int timeoutMs)
     : transport_(std::make_shared<PostwayNameSpace::TZmqClientPrivate>(port, kClientKind))
     , protocol_(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport_))
 {
+    // A call made while the agent is starting finds it also when it stores other ports meanwhile.
+    transport_->FollowPort([] { return toolbox::Config::get()->clientSendPort(); });
     transport_->open();
     transport_->SetTimeout(timeoutMs);
     client_ = std::make_unique<ThriftHandler::ServiceClient>(protocol_);

@@ -27,7 +27,8 @@ constexpr int kNoTimeout = -1;
 // the IPC method, the reply text comes back as a ResponseMsg. Never throws; a failed call (no agent,
 // time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose
 // success() is false. The port is read from the port table for every call, so a port the agent stored
-// after start-up is used by the next call. Any thread; calls on several threads run at the same time.
+// after start-up is used by the next call, and again while the call has not reached the agent. Any
+// thread; calls on several threads run at the same time.
 toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
 
 // The per-call client: connects on construction, disconnects on destruction. Throws what the

@@ -11,6 +11,7 @@
 #include "ui/notification_manager.h"
 
 #include <faultcatch/faultcatch.h>
+#include <hostos/runtime_folder.h>
 #include <pageshell/cef_wgt.h>
 #include <pageshell/pageshell_initializer.h>
 #include <postway/postway.h>
@@ -207,6 +208,9 @@ int kivraMain(int argc, char** argv)
 
     int exitCode = 1;
     const int profileId = toolbox::commandLineOption().profileId;
+    QString noRuntimeFolder;
+    if (hostos::privateRuntimeFolder(&noRuntimeFolder).isEmpty())
+        std::fprintf(stderr, "Kivra: no private runtime folder: %s\n", qUtf8Printable(noRuntimeFolder));
     // One main program per profile: a second one would take the first one's log away at its exit.
     if (profileId >= 0 && toolbox::process::createKivraProfileMutex(profileId)) {
         toolbox::process::createKivraAppMutex();

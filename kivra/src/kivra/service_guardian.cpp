@@ -3,6 +3,7 @@
 #include "app_global/app_global.h"
 #include "ipc_interface/session_calls.h"
 #include "kivra/engine_access.h"
+#include "kivra/subscribe_handler.h"
 
 #include <toolbox/process.h>
 
@@ -66,6 +67,8 @@ void ServiceGuardian::guard()
     }
     running_ = true;
     int offset = 0;
+    // Set from the start of an agent until the check that finds it running.
+    bool agentStarted = false;
     while (!stop_) {
         // Sleep in short slices so that stopping never waits for the whole second.
         for (int slept = 0; slept < kSleepMs && !stop_; slept += 50) {
@@ -76,10 +79,16 @@ void ServiceGuardian::guard()
         }
         if (offset == 0) {
             if (toolbox::process::hasServiceRunning()) {
+                if (agentStarted) {
+                    // The subscription may have given up on the old port while no agent held it.
+                    SubscribeHandler::reconnectAfterAgentStart();
+                    agentStarted = false;
+                }
                 ipc_interface::heartBeat();
             } else {
                 kivra::resetPendingPrints();
                 toolbox::process::launchService(QString());
+                agentStarted = true;
             }
         }
         offset = (offset + kSleepMs) % kPeriodMs;

@@ -9,7 +9,8 @@ class QThread;
 namespace kivra {
 
 // Keeps the agent alive for this program: on a thread of its own, every 5 s it either sends the agent a
-// heartbeat for this profile or, when no agent runs, starts one. The first look comes 1 s after start.
+// heartbeat for this profile or, when no agent runs, starts one; the look that finds a started agent
+// running has the bus subscription reconnect. The first look comes 1 s after start.
 class ServiceGuardian : public QObject
 {
     Q_OBJECT

@@ -6,9 +6,17 @@
 #include <postway/subscriber.h>
 #include <toolbox/ipc_define/publish_msg.h>
 
+#include <atomic>
 #include <string>
 
 namespace kivra {
+
+namespace {
+
+// The handler while its subscription runs.
+std::atomic<SubscribeHandler*> subscribed { nullptr };
+
+} // namespace
 
 SubscribeHandler* SubscribeHandler::get()
 {
@@ -28,15 +36,27 @@ SubscribeHandler::~SubscribeHandler()
 
 bool SubscribeHandler::start()
 {
-    return subscriber_->Start(app_global::clientRecvPort(), std::to_string(app_global::profileID()),
-        [this](const char* data, unsigned int size, bool ended, void*&, unsigned int&) {
-            onBusMessage(data, size, ended);
-        });
+    subscriber_->FollowPort([] { return app_global::clientRecvPort(); });
+    const bool started
+        = subscriber_->Start(app_global::clientRecvPort(), std::to_string(app_global::profileID()),
+            [this](const char* data, unsigned int size, bool ended, void*&, unsigned int&) {
+                onBusMessage(data, size, ended);
+            });
+    if (started)
+        subscribed = this;
+    return started;
 }
 
 void SubscribeHandler::stop()
 {
+    subscribed = nullptr;
     subscriber_->Stop();
+}
+
+void SubscribeHandler::reconnectAfterAgentStart()
+{
+    if (SubscribeHandler* handler = subscribed.load())
+        handler->subscriber_->Reconnect();
 }
 
 void SubscribeHandler::onBusMessage(const char* data, unsigned int size, bool ended)

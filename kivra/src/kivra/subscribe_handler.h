@@ -22,8 +22,11 @@ public:
     static SubscribeHandler* get();
     ~SubscribeHandler() override;
 
+    // Subscribes to the agent's client-receive port, following the port table when it moves.
     bool start();
     void stop();
+    // The agent was started again: the subscription, when it runs, connects anew. Any thread.
+    static void reconnectAfterAgentStart();
     // The reaction to one message; runs on the bus's subscriber thread.
     void onBusMessage(const char* data, unsigned int size, bool ended);
 

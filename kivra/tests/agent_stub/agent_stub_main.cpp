@@ -1,11 +1,12 @@
 // Stands in for the agent beside a real main program in a temporary program folder. Like the agent it
-// takes the agent's lock (a second one ends with 1), keeps or writes the bus secret, serves the IPC
+// takes the agent's lock (a second one ends with 1), keeps or makes the bus keys, serves the IPC
 // service on the ports of the port table (a restarted agent binds the same ones, so the subscriptions
 // of running programs find it again) and stores the ports it really bound. It appends one line per event
 // to "agent_record" in its folder (or to the file KIVRA_AGENT_STUB_RECORD names), for the test to read:
 //   start <pid>                 once its ports are in the table
 //   call <method> <parameters>  for every request, the parameters as compact JSON
-// Every request is answered successfully with the single result true. Ends on SIGTERM or SIGINT.
+// Every request is answered successfully with the single result true; "getStartURL" with the address that
+// KIVRA_AGENT_STUB_START_URL names, when set. Ends on SIGTERM or SIGINT.
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
 #include <testsupport/fake_agent.h>
@@ -27,6 +28,8 @@
 #include <zmq.hpp>
 
 namespace {
+
+const char kStartUrlVariable[] = "KIVRA_AGENT_STUB_START_URL";
 
 // One write per line with O_APPEND: lines of a killed stub and of its successor never interleave.
 class Record
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!toolbox::process::createServiceMutex())
         return 1;
-    if (!PostwayNameSpace::BusSecret::CreateOrKeep())
+    if (!PostwayNameSpace::BusKeys::CreateOrKeep())
         return 1;
 
     zmq::context_t context(1, 1023);
@@ -87,6 +90,10 @@ int main(int argc, char** argv)
                                    .object()
                                    .value(QStringLiteral("id"))
                                    .toString();
+            if (request.method == QLatin1String("getStartURL")
+                && qEnvironmentVariableIsSet(kStartUrlVariable))
+                return testsupport::FakeAgent::replyText(
+                    id, true, { qEnvironmentVariable(kStartUrlVariable) });
             return testsupport::FakeAgent::replyText(id, true, { true });
         });
         toolbox::Config* ports = toolbox::Config::get();

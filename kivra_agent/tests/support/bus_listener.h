@@ -19,7 +19,7 @@ namespace agent_test {
 
 // Stands in for the agent's broker on the server-send port, where every notice the agent publishes goes:
 // a PULL socket on 127.0.0.1 with a free port, which the port table is pointed at, and which, like the
-// broker's, lets in only senders presenting the bus secret. Its bus context is the process's for good: the
+// broker's, lets in only senders holding the bus keys. Its bus context is the process's for good: the
 // context's authentication handler runs until the context ends.
 class BusListener
 {
@@ -30,7 +30,7 @@ public:
         PostwayNameSpace::Postway::Init(&context());
         socket_.set(zmq::sockopt::linger, 0);
         if (!PostwayNameSpace::GuardBusServer(context(), socket_))
-            ADD_FAILURE() << "no bus secret to guard the listener with";
+            ADD_FAILURE() << "no bus keys to guard the listener with";
         socket_.bind("tcp://127.0.0.1:*");
         const std::string endpoint = socket_.get(zmq::sockopt::last_endpoint);
         toolbox::Config::get()->setServerSendPort(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));

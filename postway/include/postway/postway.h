@@ -41,9 +41,10 @@ public:
     };
 
     // The agent's broker, bound on 127.0.0.1 with the port table's ports (0 lets the kernel choose one).
-    // A port still taken after about 3 s is replaced by a free one; the object shows the ports really
-    // bound. Its sockets let in only peers presenting the bus secret (see bus_authentication.h), which
-    // must exist before. Null when there is no context, no bus secret, or a socket cannot be made or
+    // A port still taken after about 3 s is replaced by a free one, at once when what holds it is no
+    // broker of this user's (which alone could be on its way out); the object shows the ports really
+    // bound. Its sockets let in only peers holding the user's client key (see bus_authentication.h); the
+    // bus keys must exist before. Null when there is no context, no bus keys, or a socket cannot be made or
     // bound. The caller owns the broker and ends it before the context it was made on (at the latest
     // before Init(nullptr)). Any thread may call it; it blocks while it retries a taken port.
     static std::unique_ptr<ServerToClients> StartUpCS(

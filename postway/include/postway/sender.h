@@ -18,7 +18,7 @@ public:
     using SentCallback = std::function<void(bool sent)>;
 
     // type: the ZeroMQ socket type (ZMQ_PUSH, 8, towards the broker). The name is accepted for the callers'
-    // sake and not used. Invalid (every SendMsg false) when the context is null, there is no bus secret or
+    // sake and not used. Invalid (every SendMsg false) when the context is null, there are no bus keys or
     // the socket fails.
     Sender(zmq::context_t* context, int type, int port, const std::wstring& name);
     ~Sender();

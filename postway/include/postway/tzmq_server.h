@@ -25,7 +25,7 @@ public:
     // Accepted for the callers' sake; requests are always served one at a time by serve()'s thread.
     void SetAsyn(bool asynchronous);
 
-    // Blocks until stop() (or until the context ends, or at once when there is no context, no bus secret,
+    // Blocks until stop() (or until the context ends, or at once when there is no context, no bus keys,
     // or stop() came first). The processor runs on this thread.
     virtual void serve();
     // Any thread, also the serving one from inside a request: that request's reply is still sent, then

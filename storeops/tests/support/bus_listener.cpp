@@ -25,9 +25,9 @@ BusListener::BusListener()
     : socket_(busContext(), zmq::socket_type::pull)
 {
     socket_.set(zmq::sockopt::linger, 0);
-    // As the broker's port it stands in for: only senders presenting the bus secret get in.
+    // As the broker's port it stands in for: only senders holding the bus keys get in.
     if (!PostwayNameSpace::GuardBusServer(busContext(), socket_))
-        throw std::runtime_error("no bus secret to guard the listener with");
+        throw std::runtime_error("no bus keys to guard the listener with");
     socket_.bind("tcp://127.0.0.1:*");
     const std::string endpoint = socket_.get(zmq::sockopt::last_endpoint);
     port_ = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));

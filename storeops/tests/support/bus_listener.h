@@ -7,7 +7,7 @@
 
 // The agent's end of the server-send port: a PULL socket on 127.0.0.1 with a free port that the
 // port table points at, on the process's bus context (made and handed to the bus on first use), guarded
-// by the bus secret as the broker's port is.
+// by the bus keys as the broker's port is.
 class BusListener
 {
 public:
