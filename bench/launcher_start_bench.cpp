@@ -6,7 +6,9 @@
 // Five runs each after one unmeasured run; the medians and the ratios to the bare view are printed at
 // the end, the target being cold at most 2 times bare. Nothing here asserts a time.
 #include "launcher_start_page.h"
+#include "sample_median.h"
 
+#include <testsupport/engine_switches.h>
 #include <toolbox/process.h>
 
 #include <benchmark/benchmark.h>
@@ -18,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -175,15 +176,6 @@ BENCHMARK(BM_FirstPageLauncherWithTheAgentRunning)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 bool prepareFolder()
 {
     Setup& s = setup();
@@ -204,10 +196,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+    testsupport::useEngineWithoutGpu();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     setup().ok = prepareFolder();

@@ -5,6 +5,9 @@
 // asserts a time.
 #include "pageshell/pageshell_initializer.h"
 #include "pageshell/scheme_handler.h"
+#include "sample_median.h"
+
+#include <testsupport/engine_switches.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +25,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -201,25 +203,13 @@ BENCHMARK(BM_PageLoadKivraScheme)
     ->Iterations(10)
     ->Repetitions(3);
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+    testsupport::useEngineWithoutGpu();
 
     BenchInitializer engine;
     engine.ExecuteSecondaryProcess();

@@ -4,14 +4,11 @@
 // profiles that want it and stays while they come up.
 #include "support/agent_program.h"
 #include "support/agent_world.h"
-#include "support/bus_call.h"
 
 #include "desktop_file_reader.h"
 #include "fake_program.h"
 
 #include <testsupport/private_network.h>
-#include <toolbox/config.h>
-#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/process.h>
 
@@ -32,19 +29,6 @@ using testsupport::runInPrivateNetwork;
 
 namespace {
 
-toolbox::ipc_define::ResponseMsg callOperation(const QString& method, const QVariantList& arguments)
-{
-    toolbox::ipc_define::RequestMsg request(method);
-    for (const QVariant& argument : arguments)
-        request.addArgument(argument);
-    toolbox::ipc_define::ResponseMsg response;
-    const std::optional<std::string> reply
-        = callAgent(toolbox::Config::get()->clientSendPort(), request.toString().toStdString());
-    if (reply)
-        response.fromString(QString::fromStdString(*reply));
-    return response;
-}
-
 // The merchant's first run: three profiles (start with the system is on for new ones), the second turned
 // off. Their ids, or a failure.
 std::string setUpProfiles(AgentWorld& world, QList<int>& ids)
@@ -54,12 +38,12 @@ std::string setUpProfiles(AgentWorld& world, QList<int>& ids)
     REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
     REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
     for (const char* name : { "first", "second", "third" }) {
-        const toolbox::ipc_define::ResponseMsg added = callOperation(QStringLiteral("addProfile"),
+        const toolbox::ipc_define::ResponseMsg added = callRunningAgent(QStringLiteral("addProfile"),
             { QStringLiteral(R"({"username": "%1", "ksid": "k-%1"})").arg(QLatin1String(name)) });
         REQUIRE(added.success() && added.resultAt(0).toInt() >= 1, "addProfile failed");
         ids << added.resultAt(0).toInt();
     }
-    const toolbox::ipc_define::ResponseMsg set = callOperation(QStringLiteral("setUserConfig"),
+    const toolbox::ipc_define::ResponseMsg set = callRunningAgent(QStringLiteral("setUserConfig"),
         { ids[1], QStringLiteral(R"({"isLaunchAfterSystemStartupEnabled": false})") });
     REQUIRE(set.success() && set.resultAt(0).toBool(), "setUserConfig failed");
     agent.kill(SIGTERM);

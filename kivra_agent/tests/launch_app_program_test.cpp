@@ -2,17 +2,13 @@
 // a private network, reached over the bus as the launcher reaches it.
 #include "support/agent_program.h"
 #include "support/agent_world.h"
-#include "support/bus_call.h"
 
 #include <testsupport/private_network.h>
-#include <toolbox/config.h>
-#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/process.h>
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 using namespace agent_test;
@@ -20,19 +16,6 @@ using testsupport::expectPassedInPrivateNetwork;
 using testsupport::runInPrivateNetwork;
 
 namespace {
-
-// The reply of one call to the agent; a reply with success false when the call failed.
-toolbox::ipc_define::ResponseMsg callOperation(const QString& method, const QVariant& argument)
-{
-    toolbox::ipc_define::RequestMsg request(method);
-    request.addArgument(argument);
-    toolbox::ipc_define::ResponseMsg response;
-    const std::optional<std::string> reply
-        = callAgent(toolbox::Config::get()->clientSendPort(), request.toString().toStdString());
-    if (reply)
-        response.fromString(QString::fromStdString(*reply));
-    return response;
-}
 
 std::string launchKivraThroughTheAgent()
 {
@@ -46,11 +29,11 @@ std::string launchKivraThroughTheAgent()
     ChildProcess agent;
     REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
     REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
-    const toolbox::ipc_define::ResponseMsg added = callOperation(
-        QStringLiteral("addProfile"), QStringLiteral(R"({"username": "harness", "ksid": "k-1"})"));
+    const toolbox::ipc_define::ResponseMsg added = callRunningAgent(
+        QStringLiteral("addProfile"), { QStringLiteral(R"({"username": "harness", "ksid": "k-1"})") });
     const int id = added.resultAt(0).toInt();
     REQUIRE(added.success() && id >= 1, "addProfile failed");
-    const toolbox::ipc_define::ResponseMsg launched = callOperation(QStringLiteral("launchApp"), id);
+    const toolbox::ipc_define::ResponseMsg launched = callRunningAgent(QStringLiteral("launchApp"), { id });
     REQUIRE(launched.success() && launched.resultsCount() == 1 && launched.resultAt(0).toBool(),
         "launchApp did not answer [true]");
     const QStringList record = recordLines(world.folder.kivraRecord(), 30000);

@@ -5,13 +5,10 @@
 // private network; the printer listens in the test's own, where CUPS's backend reaches it.
 #include "support/agent_program.h"
 #include "support/agent_world.h"
-#include "support/bus_call.h"
 
 #include <testsupport/loopback_printer.h>
 #include <testsupport/private_network.h>
 #include <testsupport/raw_print_queue.h>
-#include <toolbox/config.h>
-#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/process.h>
 #include <toolbox/utility_structs/printer_info.h>
@@ -25,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 #include <string>
 
 using namespace agent_test;
@@ -45,19 +41,6 @@ const QString kOrder = QStringLiteral(R"({"id": "1", "general": {"localOrderType
     "createdTime": 1700000000, "payment": "online"}, "table": {"number": "B2"},
     "detail": {"groups": [{"name": "g", "type": "normal", "items": [{"name": "面", "price": 12, "quantity": 1}]}],
     "accounting": {"receipt": 12}}})");
-
-toolbox::ipc_define::ResponseMsg callOperation(const QString& method, const QVariantList& arguments)
-{
-    toolbox::ipc_define::RequestMsg request(method);
-    for (const QVariant& argument : arguments)
-        request.addArgument(argument);
-    toolbox::ipc_define::ResponseMsg response;
-    const std::optional<std::string> reply
-        = callAgent(toolbox::Config::get()->clientSendPort(), request.toString().toStdString());
-    if (reply)
-        response.fromString(QString::fromStdString(*reply));
-    return response;
-}
 
 // A raw job sent as the given CUPS user, as another program would; its id, 0 when CUPS refused it.
 int submitJob(const QByteArray& user, const QString& queue, const QString& title, const QByteArray& bytes)
@@ -143,7 +126,7 @@ int waitForPrinterId(int profile, const QString& queue)
     QDeadlineTimer deadline(kBoundMs);
     while (!deadline.hasExpired()) {
         const toolbox::ipc_define::ResponseMsg printers
-            = callOperation(QStringLiteral("getPrinterList"), { profile });
+            = callRunningAgent(QStringLiteral("getPrinterList"), { profile });
         for (int i = 0; i < printers.resultsCount(); ++i) {
             const auto printer
                 = toolbox::utility_structs::PrinterInfo::fromJson(printers.resultAt(i).toString());
@@ -175,17 +158,17 @@ std::string killTheAgentWithAReceiptQueuedAndStartItAgain(const QString& queue)
     ChildProcess agent;
     REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
     REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
-    const toolbox::ipc_define::ResponseMsg added = callOperation(
+    const toolbox::ipc_define::ResponseMsg added = callRunningAgent(
         QStringLiteral("addProfile"), { QStringLiteral(R"({"username": "shop", "ksid": "k-1"})") });
     const int profile = added.resultAt(0).toInt();
     REQUIRE(added.success() && profile >= 1, "addProfile failed");
-    REQUIRE(callOperation(QStringLiteral("setPrinterSettingsMode"), { profile, QStringLiteral("advance") })
+    REQUIRE(callRunningAgent(QStringLiteral("setPrinterSettingsMode"), { profile, QStringLiteral("advance") })
                 .resultAt(0)
                 .toBool(),
         "could not choose the advance mode");
     const int printerId = waitForPrinterId(profile, queue);
     REQUIRE(printerId >= 0, "the agent never registered the queue");
-    const toolbox::ipc_define::ResponseMsg printed = callOperation(
+    const toolbox::ipc_define::ResponseMsg printed = callRunningAgent(
         QStringLiteral("printOrder"), { QStringLiteral("js-1"), kRestaurant, kOrder, 1, profile, printerId });
     REQUIRE(
         printed.resultsCount() == 1 && printed.resultAt(0).toBool(), "printOrder did not queue the receipt");

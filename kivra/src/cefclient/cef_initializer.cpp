@@ -1,11 +1,9 @@
 #include "cefclient/cef_initializer.h"
 
 #include "app_global/app_global.h"
-#include "cefclient/app.h"
 #include "cefclient/client.h"
 #include "cefclient/download_handler.h"
 #include "cefclient/frame_guard.h"
-#include "cefclient/scheme_handler.h"
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/system_calls.h"
 #include "js_api/reply_script.h"
@@ -38,6 +36,11 @@ QString compactJsonValue(const QString& text)
 
 } // namespace
 
+CefInitializer::CefInitializer()
+    : cefapp::Initializer(cefapp::App::WebSecurity::Disabled, &ipc_interface::getBinaryResource)
+{
+}
+
 QString CefInitializer::GetResourcesDirPath()
 {
     return ipc_interface::getDir(QStringLiteral("resourceDir"));
@@ -65,7 +68,7 @@ QString CefInitializer::GetLocale()
 
 void CefInitializer::OnInitialized()
 {
-    AddScheme(QString::fromLatin1(App::kSchemeName), QString());
+    cefapp::Initializer::OnInitialized();
     qRegisterMetaType<DownloadRecord>("cefclient::DownloadRecord");
     if (QWebEngineProfile* profile = GetProfile()) {
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, &handleDownload);
@@ -86,16 +89,6 @@ bool CefInitializer::IgnoreCertificateErrors()
 std::shared_ptr<pageshell::PageshellClient> CefInitializer::CreateClient()
 {
     return std::make_shared<Client>();
-}
-
-std::shared_ptr<pageshell::PageshellApp> CefInitializer::CreateApp()
-{
-    return std::make_shared<App>();
-}
-
-std::shared_ptr<pageshell::SchemeHandlerFactory> CefInitializer::CreateSchemeHandlerFactory()
-{
-    return std::make_shared<scheme::SchemeHandlerFactory>(&ipc_interface::getBinaryResource);
 }
 
 bool CefInitializer::sendToAllBrowsers(const QString& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pageshell/pageshell_initializer.h>
+#include <cefapp/initializer.h>
 
 #include <QString>
 
@@ -9,9 +9,11 @@ namespace cefclient {
 // The main program's settings of the web engine, most of them asked of the agent while the engine
 // starts (each one blocking agent call): resource and cache folders, user agent, developer mode. One
 // per process (app_global::cefInitializer); hooks run on the GUI thread during Initialize.
-class CefInitializer : public pageshell::PageshellInitializer
+class CefInitializer : public cefapp::Initializer
 {
 public:
+    CefInitializer();
+
     QString GetResourcesDirPath() override;
     bool IsDebugMode() override;
     QString GetUserAgent() override;
@@ -21,8 +23,6 @@ public:
     quint32 GetBackgroundColor() override;
     bool IgnoreCertificateErrors() override;
     std::shared_ptr<pageshell::PageshellClient> CreateClient() override;
-    std::shared_ptr<pageshell::PageshellApp> CreateApp() override;
-    std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override;
 
     // Hands a message of the agent to the page function "__kivra__sendToJavascript__" of every open
     // page. The text must be one JSON value; it is embedded as compact JSON, never run as script, and

@@ -5,9 +5,9 @@
 #include "cefclient/context_menu_handler.h"
 #include "cefclient/frame_guard.h"
 #include "cefclient/net_error_tables.h"
-#include "cefclient/page_policy.h"
 #include "cefclient/trusted_origins.h"
 
+#include <cefapp/page_policy.h>
 #include <hostos/sys/desktop.h>
 #include <pageshell/cef_wgt.h>
 #include <pageshell/js_dialog.h>
@@ -127,7 +127,7 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     if (!page)
         return;
     page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    refuseLogins(page);
+    cefapp::refuseLogins(page);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("kivra-backspace-guard"));
     guard.setSourceCode(QString::fromLatin1(kBackspaceGuard));
@@ -170,7 +170,7 @@ bool Client::OnBeforeBrowse(
     const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect)
 {
     // The developer tools load their own page through this hook too.
-    if (!isAllowedScheme(url.scheme(), DevToolsPages::Allowed)) {
+    if (!cefapp::isAllowedScheme(url.scheme(), cefapp::DevToolsPages::Allowed)) {
         toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
             << QStringLiteral("blocked a navigation to scheme [%1]").arg(url.scheme());
         return true;

@@ -1,9 +1,12 @@
 #include "ipc_interface/profile_calls.h"
 
 #include "app_global/profile_id.h"
-#include "ipc_interface/result_rules.h"
+
+#include <agentcall/result_rules.h>
 
 namespace ipc_interface {
+
+namespace rules = agentcall::rules;
 
 using toolbox::utility_structs::ProfileInfo;
 
@@ -20,7 +23,7 @@ ProfileInfo modifyProfile(const ProfileInfo& profile)
 QList<ProfileInfo> getProfileList()
 {
     return rules::records<ProfileInfo>(
-        rules::call(QStringLiteral("getProfileList"), {}, kNoTimeout), rules::EmptyTexts::Skip);
+        rules::call(QStringLiteral("getProfileList"), {}, agentcall::kNoTimeout), rules::EmptyTexts::Skip);
 }
 
 int addProfile(const ProfileInfo& profile)

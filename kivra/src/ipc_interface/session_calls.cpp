@@ -1,13 +1,15 @@
 #include "ipc_interface/session_calls.h"
 
 #include "app_global/profile_id.h"
-#include "ipc_interface/result_rules.h"
 
+#include <agentcall/result_rules.h>
 #include <toolbox/json_document.h>
 
 #include <QDateTime>
 
 namespace ipc_interface {
+
+namespace rules = agentcall::rules;
 
 namespace {
 
@@ -29,7 +31,7 @@ QString withCacheBuster(const QString& url, qint64 seconds)
 
 void heartBeat()
 {
-    rules::call(QStringLiteral("heartBeat"), { app_global::profileID() }, kHeartBeatTimeout);
+    rules::call(QStringLiteral("heartBeat"), { app_global::profileID() }, agentcall::kHeartBeatTimeout);
 }
 
 bool appExiting()
@@ -78,7 +80,8 @@ bool setEnvVaule(const QString& name, const QString& value)
 
 QString getDir(const QString& key)
 {
-    return rules::text(rules::call(QStringLiteral("getDir"), { app_global::profileID(), key }, kNoTimeout));
+    return rules::text(
+        rules::call(QStringLiteral("getDir"), { app_global::profileID(), key }, agentcall::kNoTimeout));
 }
 
 QString getUserAgent()
@@ -101,12 +104,12 @@ bool startUrlIsReachable()
 
 bool needSetProxy()
 {
-    return rules::exactFlag(rules::call(QStringLiteral("needSetProxy"), {}, kNoTimeout));
+    return rules::exactFlag(rules::call(QStringLiteral("needSetProxy"), {}, agentcall::kNoTimeout));
 }
 
 bool getBestProxy(QString& ip, int& port, QString& hostName)
 {
-    const auto response = rules::call(QStringLiteral("getBestProxy"), {}, kNoTimeout);
+    const auto response = rules::call(QStringLiteral("getBestProxy"), {}, agentcall::kNoTimeout);
     if (!rules::hasValue(response))
         return false;
     toolbox::JsonDocument proxy;

@@ -1,8 +1,10 @@
 #include "ipc_interface/system_calls.h"
 
-#include "ipc_interface/result_rules.h"
+#include <agentcall/result_rules.h>
 
 namespace ipc_interface {
+
+namespace rules = agentcall::rules;
 
 QByteArray getBinaryResource(const QString& path)
 {

@@ -1,9 +1,12 @@
 #include "ipc_interface/tone_calls.h"
 
 #include "app_global/profile_id.h"
-#include "ipc_interface/result_rules.h"
+
+#include <agentcall/result_rules.h>
 
 namespace ipc_interface {
+
+namespace rules = agentcall::rules;
 
 using toolbox::utility_structs::ToneInfo;
 

@@ -5,16 +5,10 @@
 #include <postway/postway.h>
 #include <toolbox/config.h>
 #include <toolbox/log/logger.h>
-#include <toolbox/log/normal_log.h>
 
 #include <QDir>
-#include <QFile>
-#include <QThread>
-#include <QUuid>
 
 #include <zmq.hpp>
-
-#include <chrono>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,43 +45,12 @@ private:
     QString logPath_;
 };
 
-QString marker(const QString& kind, const QString& id)
-{
-    return QStringLiteral("log-section-%1:%2").arg(kind, id);
-}
-
-void writeMarker(const QString& text)
-{
-    toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("test"), __LINE__) << text;
-}
-
 } // namespace
 
+// The log path comes first: asking for it starts the process's log.
 LogSection::LogSection()
-    : begin_(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : testsupport::LogSection(TestProcess::get().logPath())
 {
-    TestProcess::get();
-    writeMarker(marker(QStringLiteral("begin"), begin_));
-}
-
-QString LogSection::text() const
-{
-    const QString beginText = marker(QStringLiteral("begin"), begin_);
-    const QString endText = marker(QStringLiteral("end"), begin_);
-    writeMarker(endText);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QFile file(TestProcess::get().logPath());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString log = QString::fromUtf8(file.readAll());
-            const int end = log.indexOf(endText);
-            const int begin = log.indexOf(beginText);
-            if (begin >= 0 && end > begin)
-                return log.mid(begin + beginText.size(), end - begin - beginText.size());
-        }
-        QThread::msleep(20);
-    }
-    return QString();
 }
 
 RefusingPort::RefusingPort()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <testsupport/fake_agent.h>
+#include <testsupport/log_section.h>
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,11 @@ namespace agentclient_test {
 constexpr int kOwnId = 7;
 
 // The entries this process's log wrote between two points of a test. The log is the process's one
-// log, started on a file in the test's private folder; a test marks where its part begins.
-class LogSection
+// log, started on a file in the test's private folder.
+class LogSection : public testsupport::LogSection
 {
 public:
-    // Marks the beginning.
     LogSection();
-    // The entries written since the beginning, once the log thread has written them all (bounded wait);
-    // empty when it did not in time.
-    QString text() const;
-
-private:
-    QString begin_;
 };
 
 // A loopback TCP port that refuses connections for as long as the object lives: bound but not

@@ -1,8 +1,7 @@
-// One agent call end to end over the real bus: failures without an agent, the port table read per
-// call, calls from several threads, and the start address.
+// The main program's calls end to end over the real bus: failures without an agent, the heartbeat kept
+// out of the log, and the start address.
 #include "agent_client_fixture.h"
 
-#include "ipc_interface/ipc_client.h"
 #include "ipc_interface/printer_calls.h"
 #include "ipc_interface/profile_calls.h"
 #include "ipc_interface/session_calls.h"
@@ -15,8 +14,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
-#include <vector>
 
 using namespace agentclient_test;
 using namespace toolbox::utility_structs;
@@ -94,48 +91,6 @@ TEST_F(AgentClientTest, HeartBeatIsNeverLogged)
     EXPECT_FALSE(entries.contains(QStringLiteral("heartBeat")));
 }
 
-TEST_F(AgentClientTest, TheNextCallFollowsThePortTable)
-{
-    testsupport::FakeAgent second;
-    ASSERT_TRUE(second.start());
-    agent_.setReply(QStringLiteral("getPrinterSettingsMode"), true, { QStringLiteral("basis") });
-    second.setReply(QStringLiteral("getPrinterSettingsMode"), true, { QStringLiteral("advance") });
-
-    EXPECT_EQ(ipc_interface::getPrinterSettingsMode(), QStringLiteral("basis"));
-    toolbox::Config::get()->setClientSendPort(second.clientSendPort());
-    EXPECT_EQ(ipc_interface::getPrinterSettingsMode(), QStringLiteral("advance"));
-    EXPECT_EQ(agent_.requests().size(), 1u);
-    EXPECT_EQ(second.requests().size(), 1u);
-}
-
-TEST_F(AgentClientTest, ConcurrentCallsEachGetTheirOwnReply)
-{
-    // Each reply names what its request asked for.
-    agent_.setResponder(QStringLiteral("getEnvVaule"), [](const testsupport::FakeAgent::Request& request) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return testsupport::FakeAgent::replyText(
-            QStringLiteral("r"), true, { request.parameters.at(0).toString() + QStringLiteral("-value") });
-    });
-    constexpr int kThreads = 8;
-    constexpr int kCallsEach = 10;
-    std::vector<std::future<QStringList>> callers;
-    for (int thread = 0; thread < kThreads; ++thread) {
-        callers.push_back(std::async(std::launch::async, [thread] {
-            QStringList mismatches;
-            for (int call = 0; call < kCallsEach; ++call) {
-                const QString key = QStringLiteral("t%1-c%2").arg(thread).arg(call);
-                const QString value = ipc_interface::getEnvVaule(key);
-                if (value != key + QStringLiteral("-value"))
-                    mismatches << key + QStringLiteral(" got ") + value;
-            }
-            return mismatches;
-        }));
-    }
-    for (auto& caller : callers)
-        EXPECT_EQ(caller.get(), QStringList());
-    EXPECT_EQ(agent_.requests().size(), std::size_t(kThreads * kCallsEach));
-}
-
 TEST_F(AgentClientTest, StartAddressGetsTheCacheBusterInItsQuery)
 {
     struct Case
@@ -163,16 +118,4 @@ TEST_F(AgentClientTest, StartAddressGetsTheCacheBusterInItsQuery)
     }
     agent_.setReply(QStringLiteral("getStartURL"), true);
     EXPECT_EQ(ipc_interface::getStartURL(), QString());
-}
-
-TEST_F(AgentClientTest, CallAgentGivesTheReplyAsItCame)
-{
-    agent_.setReply(QStringLiteral("getUserAgent"), true, { QStringLiteral("Ünï"), 4, false });
-    const auto response = ipc_interface::callAgent(
-        toolbox::ipc_define::RequestMsg(QStringLiteral("getUserAgent")), ipc_interface::kDefaultTimeout);
-    EXPECT_TRUE(response.success());
-    ASSERT_EQ(response.resultsCount(), 3);
-    EXPECT_EQ(response.resultAt(0).toString(), QStringLiteral("Ünï"));
-    EXPECT_EQ(response.resultAt(1).toInt(), 4);
-    EXPECT_EQ(response.resultAt(2).toBool(), false);
 }

@@ -6,11 +6,10 @@
 #include "js_api/pending_js_requests.h"
 #include "ui/main_window_i.h"
 
+#include <testsupport/page_wait.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_value_json.h>
 #include <toolbox/utility_structs/user_config.h>
-
-#include "support/view_wait.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -182,7 +181,7 @@ TEST_F(JsApiTest, FlashingReachesTheMainWindowOnTheGuiThread)
     ASSERT_TRUE(waitForReplies(4));
     EXPECT_EQ(replies().at(2).toObject().value("result"), QJsonValue(true));
     EXPECT_EQ(replies().at(3).toObject().value("result"), QJsonValue(false));
-    EXPECT_TRUE(kivra_test::waitUntil([&window] { return window.calls().size() == 3; }));
+    EXPECT_TRUE(testsupport::waitUntil([&window] { return window.calls().size() == 3; }));
     EXPECT_EQ(window.calls(), (QStringList { "startFlashIcon", "flashTaskbar", "stopFlashIcon" }));
     EXPECT_TRUE(window.allOnGuiThread());
     app_global::setMainWindow(nullptr);
@@ -225,7 +224,7 @@ TEST_F(JsApiTest, PrintedOrdersAreAnsweredWhenThePrinterHasFinished)
     js_api::completePendingJsRequest(second, false); // a second printer's report finds nothing
     js_api::completePendingJsRequest(first, false);
     ASSERT_TRUE(waitForReplies(2));
-    kivra_test::waitUntil([] { return false; }, 300);
+    testsupport::waitUntil([] { return false; }, 300);
     const QJsonArray answered = replies();
     ASSERT_EQ(answered.size(), 2);
     EXPECT_EQ(answered.at(0).toObject().value("id"), QJsonValue("same"));

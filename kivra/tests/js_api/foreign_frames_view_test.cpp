@@ -7,25 +7,23 @@
 #include "cefclient/trusted_origins.h"
 
 #include "loopback_http_server.h"
-#include "support/view_wait.h"
 
 #include <pageshell/origin.h>
 #include <testsupport/fake_opener.h>
+#include <testsupport/page_wait.h>
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -228,25 +226,8 @@ TEST_F(StartAddressRedirects, TheFirstLoadStaysInTheWindowAndItsLandingIsTrusted
 
 namespace {
 
-// The engine takes Qt's application proxy when it starts; Chromium sends loopback addresses past any
-// proxy, so the start addresses are names that only the proxy serves.
-class SpeltStartAddresses : public JsApiTest
-{
-protected:
-    void beforeEngine() override
-    {
-        QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(
-            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy_.url(QString())).port()));
-    }
-    void TearDown() override
-    {
-        JsApiTest::TearDown();
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
-
-    LoopbackHttpServer proxy_;
-};
+// The start addresses are names that only the proxy serves.
+using SpeltStartAddresses = ThroughLoopbackProxy<JsApiTest>;
 
 } // namespace
 

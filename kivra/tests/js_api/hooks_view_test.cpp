@@ -4,9 +4,9 @@
 #include "cefclient/cef_initializer.h"
 
 #include "loopback_http_server.h"
-#include "support/view_wait.h"
 
 #include <testsupport/fake_opener.h>
+#include <testsupport/page_wait.h>
 #include <testsupport/tcp_listeners.h>
 #include <testsupport/tls_listener.h>
 #include <toolbox/js/js_value_json.h>
@@ -26,8 +26,8 @@
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 namespace {
 

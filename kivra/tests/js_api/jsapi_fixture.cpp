@@ -6,11 +6,11 @@
 #include "js_api/js_handler.h"
 
 #include <pageshell/pageshell_client.h>
+#include <testsupport/page_wait.h>
 
 #include <toolbox/js/js_value_json.h>
 
 #include "support/page_agent.h"
-#include "support/view_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +21,8 @@
 
 namespace jsapi_test {
 
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 void JsApiTest::SetUp()
 {

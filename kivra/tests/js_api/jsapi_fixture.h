@@ -2,6 +2,8 @@
 
 #include "ipc_interface/agent_client_fixture.h"
 
+#include "loopback_http_server.h"
+
 #include <testsupport/fake_agent.h>
 
 #include <pageshell/browser.h>
@@ -12,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -61,6 +65,27 @@ protected:
     testsupport::FakeAgent agent_;
     std::unique_ptr<ui::CefWgt> view_;
     std::vector<std::unique_ptr<ui::CefWgt>> others_;
+};
+
+// The fixture with the engine behind a loopback HTTP proxy. The engine takes Qt's application proxy when
+// it starts; Chromium sends loopback addresses past any proxy, so the pages ask for names that only the
+// proxy serves.
+template <typename Fixture> class ThroughLoopbackProxy : public Fixture
+{
+protected:
+    void beforeEngine() override
+    {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy_.url(QString())).port()));
+    }
+    void TearDown() override
+    {
+        Fixture::TearDown();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    LoopbackHttpServer proxy_;
 };
 
 } // namespace jsapi_test

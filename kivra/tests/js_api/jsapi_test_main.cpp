@@ -3,9 +3,9 @@
 // name but loopback unresolvable, so that no lookup leaves the machine.
 #include "app_global/app_global.h"
 #include "cefclient/cef_initializer.h"
-#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/engine_switches.h>
 
 #include <QApplication>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    kivra_test::useEngineWithoutGpu("--host-resolver-rules=\"MAP nx.test ~NOTFOUND\"");
+    testsupport::useEngineWithoutGpu("--host-resolver-rules=\"MAP nx.test ~NOTFOUND\"");
 
     app_global::cefInitializer()->ExecuteSecondaryProcess();
     QApplication app(argc, argv);

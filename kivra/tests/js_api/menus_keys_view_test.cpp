@@ -1,6 +1,6 @@
 #include "jsapi_fixture.h"
 
-#include "support/view_wait.h"
+#include <testsupport/page_wait.h>
 
 #include <QAction>
 #include <QApplication>
@@ -16,8 +16,8 @@
 #include <thread>
 
 using namespace jsapi_test;
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 namespace {
 

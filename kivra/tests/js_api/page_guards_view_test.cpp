@@ -3,11 +3,10 @@
 #include "app_global/app_global.h"
 #include "cefclient/cef_initializer.h"
 #include "cefclient/download_handler.h"
-#include "cefclient/page_policy.h"
 
 #include "loopback_http_server.h"
-#include "support/view_wait.h"
 
+#include <testsupport/page_wait.h>
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
@@ -19,8 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -36,8 +33,8 @@
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -96,25 +93,7 @@ protected:
     }
 };
 
-// The engine takes Qt's application proxy when it starts. Chromium sends loopback addresses past any
-// proxy, so the page asks for a name that only the proxy knows.
-class ProxiedPageGuards : public PageGuards
-{
-protected:
-    void beforeEngine() override
-    {
-        QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(
-            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(proxy_.url(QString())).port()));
-    }
-    void TearDown() override
-    {
-        PageGuards::TearDown();
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
-
-    LoopbackHttpServer proxy_;
-};
+using ProxiedPageGuards = ThroughLoopbackProxy<PageGuards>;
 
 } // namespace
 
@@ -242,36 +221,6 @@ TEST_F(PageGuards, OurNavigationHookRefusesFileFrames)
     EXPECT_TRUE(waitUntil(
         [&log] { return log.text().contains(QLatin1String("blocked a navigation to scheme [file]")); },
         10000));
-}
-
-TEST(PagePolicy, OnlyWebAndOwnSchemesAreAllowed)
-{
-    using cefclient::DevToolsPages;
-    const struct
-    {
-        const char* scheme;
-        bool allowed;
-        bool allowedWithDevTools;
-    } cases[] = {
-        { "http", true, true },
-        { "HTTPS", true, true },
-        { "kivra", true, true },
-        { "about", true, true },
-        { "data", true, true },
-        { "blob", true, true },
-        { "devtools", false, true },
-        { "file", false, false },
-        { "javascript", false, false },
-        { "mailto", false, false },
-        { "ftp", false, false },
-        { "", false, false },
-    };
-    for (const auto& c : cases) {
-        const QString scheme = QString::fromLatin1(c.scheme);
-        EXPECT_EQ(cefclient::isAllowedScheme(scheme, DevToolsPages::Refused), c.allowed) << c.scheme;
-        EXPECT_EQ(cefclient::isAllowedScheme(scheme, DevToolsPages::Allowed), c.allowedWithDevTools)
-            << c.scheme;
-    }
 }
 
 namespace {

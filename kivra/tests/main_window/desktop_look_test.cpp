@@ -10,8 +10,7 @@
 #include "ui/app_main_window.h"
 #include "ui/system_tray.h"
 
-#include "support/view_wait.h"
-
+#include <testsupport/page_wait.h>
 #include <toolbox/utility_structs/profile_info.h>
 #include <winframe/title_bar_button.h>
 
@@ -34,7 +33,7 @@
 namespace window_test {
 namespace {
 
-using kivra_test::waitUntil;
+using testsupport::waitUntil;
 
 template <typename T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
 

@@ -8,9 +8,8 @@
 #include "ui/settings_dlg.h"
 #include "ui/system_tray.h"
 
-#include "support/view_wait.h"
-
 #include <pageshell/cef_wgt.h>
+#include <testsupport/page_wait.h>
 #include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/utility_structs/window_info.h>
 #include <winframe/notify_message_box.h>
@@ -32,8 +31,8 @@
 namespace window_test {
 namespace {
 
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 using toolbox::utility_structs::WindowInfo;
 
 bool sameImage(const QIcon& icon, const QString& resource)

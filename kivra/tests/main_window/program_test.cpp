@@ -43,6 +43,22 @@ protected:
         kivra_test::startKivra(process, folder_.path(), arguments);
     }
 
+    // A fake agent in this process on the port table the program reads, holding the agent's lock, that
+    // answers every call with success and [true] unless told otherwise.
+    static void serveAgent(testsupport::FakeAgent& agent)
+    {
+        kivra_test::busContext();
+        ASSERT_TRUE(agent.start());
+        toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
+        toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
+        ASSERT_TRUE(toolbox::process::createServiceMutex());
+        agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
+            QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
+            return testsupport::FakeAgent::replyText(
+                object.value(QStringLiteral("id")).toString(), true, { true });
+        });
+    }
+
     QTemporaryDir folder_;
 };
 
@@ -110,20 +126,11 @@ TEST_F(KivraProgramTest, ItsLogIsInTheProgramFolderWhereverItStarts)
         (QStringList { QStringLiteral("kivra_log_7"), QStringLiteral("victim") }));
 }
 
-// A fake agent in this process on the port table the program reads, holding the agent's lock.
 TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero)
 {
     zmq::context_t& context = kivra_test::busContext();
     testsupport::FakeAgent agent;
-    ASSERT_TRUE(agent.start());
-    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
-    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
-    ASSERT_TRUE(toolbox::process::createServiceMutex());
-    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
-        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
-        return testsupport::FakeAgent::replyText(
-            object.value(QStringLiteral("id")).toString(), true, { true });
-    });
+    ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
 
     const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
     QProcess kivra;
@@ -155,17 +162,8 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
 // remote-debugging port, which every local account could reach and drive the pages through.
 TEST_F(KivraProgramTest, DeveloperModeListensOnNoPort)
 {
-    kivra_test::busContext();
     testsupport::FakeAgent agent;
-    ASSERT_TRUE(agent.start());
-    toolbox::Config::get()->setClientSendPort(agent.clientSendPort());
-    toolbox::Config::get()->setClientRecvPort(agent.clientRecvPort());
-    ASSERT_TRUE(toolbox::process::createServiceMutex());
-    agent.setDefaultResponder([](const testsupport::FakeAgent::Request& request) {
-        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(request.text)).object();
-        return testsupport::FakeAgent::replyText(
-            object.value(QStringLiteral("id")).toString(), true, { true });
-    });
+    ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
     agent.setReply(
         QStringLiteral("getUserConfig"), true, { QStringLiteral(R"({"isDevelopModelEnable":true})") });
     agent.setReply(QStringLiteral("getStartURL"), true, { QStringLiteral("kivra://dist/index.html") });

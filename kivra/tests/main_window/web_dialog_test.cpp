@@ -8,9 +8,8 @@
 #include "ui/js_cef_dlg_manger.h"
 #include "ui/settings_dlg.h"
 
-#include "support/view_wait.h"
-
 #include <pageshell/cef_wgt.h>
+#include <testsupport/page_wait.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,7 +26,7 @@
 namespace window_test {
 namespace {
 
-using kivra_test::waitUntil;
+using testsupport::waitUntil;
 
 class WebDialogTest : public WindowTest
 {

@@ -6,9 +6,9 @@
 #include "ui/app_main_window.h"
 
 #include "support/page_agent.h"
-#include "support/view_wait.h"
 
 #include <pageshell/cef_wgt.h>
+#include <testsupport/page_wait.h>
 #include <toolbox/utility_structs/printer_info.h>
 
 #include <QJsonArray>
@@ -47,7 +47,7 @@ void WindowTest::TearDown()
 {
     windows_.reset();
     kivra::deleteRemainingPageWindows();
-    kivra_test::waitUntil([] { return false; }, 200);
+    testsupport::waitUntil([] { return false; }, 200);
     app_global::cefInitializer()->Shutdown();
 }
 
@@ -88,11 +88,11 @@ QWebEnginePage* pageOf(const ui::CefWgt* view)
 
 bool waitForPage(const ui::CefWgt* view, const QString& url, int timeoutMs)
 {
-    return kivra_test::waitUntil(
+    return testsupport::waitUntil(
         [view, url] {
             QWebEnginePage* page = pageOf(view);
             return page != nullptr && page->url() == QUrl(url) && !view->browser()->IsLoading()
-                && kivra_test::runJs(page, QStringLiteral("document.readyState"), 2000).toString()
+                && testsupport::runJs(page, QStringLiteral("document.readyState"), 2000).toString()
                 == QLatin1String("complete");
         },
         timeoutMs);
@@ -128,7 +128,7 @@ void clickThroughWindowSystem(QWidget* target)
     QWindow* window = target->window()->windowHandle();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreInWindow(target));
-    kivra_test::waitUntil([] { return false; }, 100);
+    testsupport::waitUntil([] { return false; }, 100);
 }
 
 } // namespace window_test

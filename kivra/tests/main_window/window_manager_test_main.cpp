@@ -7,8 +7,8 @@
 #include "kivra/kivra_main.h"
 #include "main_window/desktop_look.h"
 #include "message/main_window_msg.h"
-#include "support/engine_switches.h"
 
+#include <testsupport/engine_switches.h>
 #include <testsupport/window_manager_display.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     }
     qputenv("DISPLAY", display.displayName().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    kivra_test::useEngineWithoutGpu();
+    testsupport::useEngineWithoutGpu();
     // The tray icon docks through the window manager's X11 notification area, not a desktop bus.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 

@@ -10,8 +10,7 @@
 #include "ui/settings_dlg.h"
 #include "ui/status_button.h"
 
-#include "support/view_wait.h"
-
+#include <testsupport/page_wait.h>
 #include <toolbox/ipc_define/publish_msg.h>
 #include <winframe/notify_message_box.h>
 
@@ -23,7 +22,7 @@
 namespace window_test {
 namespace {
 
-using kivra_test::waitUntil;
+using testsupport::waitUntil;
 
 std::string published(const QString& topic, const QVariantList& parameters = {})
 {

@@ -5,9 +5,9 @@
 #include "cefclient/cef_initializer.h"
 #include "kivra/kivra_main.h"
 #include "message/main_window_msg.h"
-#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/engine_switches.h>
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    kivra_test::useEngineWithoutGpu();
+    testsupport::useEngineWithoutGpu();
 
     app_global::cefInitializer()->ExecuteSecondaryProcess();
     QApplication app(argc, argv);

@@ -116,6 +116,19 @@ bool waitUntilAgentAnswers(int boundMs)
     return false;
 }
 
+toolbox::ipc_define::ResponseMsg callRunningAgent(const QString& method, const QVariantList& arguments)
+{
+    toolbox::ipc_define::RequestMsg request(method);
+    for (const QVariant& argument : arguments)
+        request.addArgument(argument);
+    toolbox::ipc_define::ResponseMsg response;
+    const std::optional<std::string> reply
+        = callAgent(toolbox::Config::get()->clientSendPort(), request.toString().toStdString());
+    if (reply)
+        response.fromString(QString::fromStdString(*reply));
+    return response;
+}
+
 QStringList recordLines(const QString& path, int boundMs)
 {
     QDeadlineTimer deadline(boundMs);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <toolbox/ipc_define/response_msg.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <sys/types.h>
 
@@ -59,6 +62,10 @@ private:
 
 // Waits (bounded) until the agent answers a call on the port table's client-send port. True when it did.
 bool waitUntilAgentAnswers(int boundMs = 30000);
+
+// One operation of the running agent, called as the client programs call it, on the port table's
+// client-send port; a reply with success false when the call failed.
+toolbox::ipc_define::ResponseMsg callRunningAgent(const QString& method, const QVariantList& arguments);
 
 // The stub-written record, once it is there (bounded); empty when it never came.
 QStringList recordLines(const QString& path, int boundMs);

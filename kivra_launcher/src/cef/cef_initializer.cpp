@@ -6,14 +6,18 @@
 #include "cef/navigation_guard.h"
 #include "ipc_interface/launcher_calls.h"
 
-#include <cefclient/app.h>
-#include <cefclient/scheme_handler.h>
-
 #include <QWebEngineProfile>
 
 namespace kivra_launcher {
 
 namespace cef_namespace {
+
+// The launcher keeps the engine's same-origin checks: it calls no server across origins.
+CefInitializer::CefInitializer()
+    : cefapp::Initializer(cefapp::App::WebSecurity::Kept,
+        [](const QString& path) { return ipc_interface::getBinaryResource(path); })
+{
+}
 
 QString CefInitializer::GetResourcesDirPath()
 {
@@ -42,7 +46,7 @@ QString CefInitializer::GetLocale()
 
 void CefInitializer::OnInitialized()
 {
-    AddScheme(QStringLiteral("kivra"), QString());
+    cefapp::Initializer::OnInitialized();
     if (QWebEngineProfile* profile = GetProfile())
         profile->setUrlRequestInterceptor(new NavigationGuard(profile));
 }
@@ -60,18 +64,6 @@ bool CefInitializer::IgnoreCertificateErrors()
 std::shared_ptr<pageshell::PageshellClient> CefInitializer::CreateClient()
 {
     return std::make_shared<Client>();
-}
-
-std::shared_ptr<pageshell::PageshellApp> CefInitializer::CreateApp()
-{
-    // The launcher keeps the engine's same-origin checks: it calls no server across origins.
-    return std::make_shared<cefclient::App>(cefclient::App::WebSecurity::Kept);
-}
-
-std::shared_ptr<pageshell::SchemeHandlerFactory> CefInitializer::CreateSchemeHandlerFactory()
-{
-    return std::make_shared<cefclient::scheme::SchemeHandlerFactory>(
-        [](const QString& path) { return ipc_interface::getBinaryResource(path); });
 }
 
 } // namespace cef_namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pageshell/pageshell_initializer.h>
+#include <cefapp/initializer.h>
 
 namespace kivra_launcher {
 
@@ -9,9 +9,11 @@ namespace cef_namespace {
 // The launcher's settings of the web engine: resource folder and user agent from the agent, debug mode
 // and the certificate setting from the marker files, no cache folder (an off-the-record profile), the
 // kivra scheme served by the agent. GUI thread, as the framework calls it.
-class CefInitializer : public pageshell::PageshellInitializer
+class CefInitializer : public cefapp::Initializer
 {
 public:
+    CefInitializer();
+
     QString GetResourcesDirPath() override;
     bool IsDebugMode() override;
     QString GetUserAgent() override;
@@ -21,8 +23,6 @@ public:
     quint32 GetBackgroundColor() override;
     bool IgnoreCertificateErrors() override;
     std::shared_ptr<pageshell::PageshellClient> CreateClient() override;
-    std::shared_ptr<pageshell::PageshellApp> CreateApp() override;
-    std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override;
 };
 
 } // namespace cef_namespace

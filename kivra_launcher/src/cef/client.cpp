@@ -4,7 +4,7 @@
 #include "cef/marker_files.h"
 #include "cef/navigation_guard.h"
 
-#include <cefclient/page_policy.h>
+#include <cefapp/page_policy.h>
 #include <pageshell/cef_wgt.h>
 
 #include <QWebEnginePage>
@@ -80,7 +80,7 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     if (!page)
         return;
     // The marker shows the support staff that a server asked for a login.
-    cefclient::refuseLogins(page, &createAuthenticationSeenTag);
+    cefapp::refuseLogins(page, &createAuthenticationSeenTag);
 }
 
 bool Client::OnBeforeBrowse(const pageshell::BrowserRef&, const QUrl& url, bool, bool)

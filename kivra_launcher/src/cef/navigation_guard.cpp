@@ -1,6 +1,6 @@
 #include "cef/navigation_guard.h"
 
-#include <cefclient/page_policy.h>
+#include <cefapp/page_policy.h>
 #include <toolbox/log/normal_log.h>
 
 namespace kivra_launcher::cef_namespace {
@@ -8,7 +8,7 @@ namespace kivra_launcher::cef_namespace {
 bool NavigationGuard::isAllowedScheme(const QString& scheme)
 {
     // Stricter than the main program's navigation hook: the developer tools' own pages are refused too.
-    return cefclient::isAllowedScheme(scheme, cefclient::DevToolsPages::Refused);
+    return cefapp::isAllowedScheme(scheme, cefapp::DevToolsPages::Refused);
 }
 
 bool NavigationGuard::refuses(const QUrl& url)

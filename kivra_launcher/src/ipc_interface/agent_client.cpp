@@ -1,9 +1,9 @@
 #include "ipc_interface/agent_client.h"
 
+#include <agentcall/ipc_client.h>
+#include <agentcall/log_copy.h>
 #include <common/qstring_conversion.h>
 #include <ipc/Service.h>
-#include <ipc_interface/ipc_client.h>
-#include <ipc_interface/log_copy.h>
 #include <postway/exec.h>
 #include <toolbox/config.h>
 #include <toolbox/log/normal_log.h>
@@ -40,15 +40,15 @@ toolbox::ipc_define::ResponseMsg callAgent(
 
 void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, std::string& reply)
 {
-    ::ipc_interface::IpcClientContext context(toolbox::Config::get()->clientSendPort(), timeoutMs);
+    agentcall::IpcClientContext context(toolbox::Config::get()->clientSendPort(), timeoutMs);
     const QString text = request.toString();
     toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
-        << ::ipc_interface::requestLogCopy(request.functionName(), text);
+        << agentcall::requestLogCopy(request.functionName(), text);
     // Filled by Thrift as it reads; handed out only once the whole reply arrived.
     std::string received;
     context.client().requeset(received, text.toStdString());
     toolbox::log::NormalLog(QStringLiteral("message"), kLogSource, __LINE__)
-        << ::ipc_interface::replyLogCopy(request.functionName(), common::get_qstring(received));
+        << agentcall::replyLogCopy(request.functionName(), common::get_qstring(received));
     reply = std::move(received);
 }
 

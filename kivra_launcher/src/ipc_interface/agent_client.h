@@ -7,8 +7,8 @@
 
 // The launcher's client of the agent. The launcher is what the user starts, often before the agent runs,
 // so every call first makes sure the agent has been started; and every call is logged. The per-call
-// connection is the main program's (IpcClientContext). Any thread; calls on several threads run at the
-// same time, each on its own connection.
+// connection is the one both programs use (agentcall::IpcClientContext). Any thread; calls on several
+// threads run at the same time, each on its own connection.
 namespace kivra_launcher::ipc_interface {
 
 // Time-outs of the agent calls in ms; the bus bounds kNoTimeout at 30 s.

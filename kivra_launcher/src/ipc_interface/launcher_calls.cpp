@@ -3,7 +3,7 @@
 #include "ipc_interface/agent_client.h"
 #include "ipc_interface/resource_warning.h"
 
-#include <ipc_interface/result_rules.h>
+#include <agentcall/result_rules.h>
 #include <toolbox/json_document.h>
 
 #include <QThread>
@@ -12,7 +12,7 @@
 
 namespace kivra_launcher::ipc_interface {
 
-namespace rules = ::ipc_interface::rules;
+namespace rules = agentcall::rules;
 using toolbox::ipc_define::ResponseMsg;
 using toolbox::utility_structs::ProfileInfo;
 

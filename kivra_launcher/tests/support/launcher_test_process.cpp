@@ -3,18 +3,12 @@
 #include <postway/postway.h>
 #include <toolbox/config.h>
 #include <toolbox/log/logger.h>
-#include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QThread>
-#include <QUuid>
 
 #include <zmq.hpp>
-
-#include <chrono>
 
 namespace launcher_test {
 
@@ -53,11 +47,6 @@ private:
     QString logPath_;
 };
 
-void writeMark(const QString& text)
-{
-    toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral("test"), __LINE__) << text;
-}
-
 } // namespace
 
 void ensureTestProcess()
@@ -65,30 +54,10 @@ void ensureTestProcess()
     TestProcess::get();
 }
 
+// The log path comes first: asking for it starts the process's log.
 LogSection::LogSection()
-    : begin_(QStringLiteral("mark-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : testsupport::LogSection(TestProcess::get().logPath())
 {
-    TestProcess::get();
-    writeMark(begin_);
-}
-
-QString LogSection::text() const
-{
-    const QString end = begin_ + QStringLiteral("-end");
-    writeMark(end);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QFile file(TestProcess::get().logPath());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString log = QString::fromUtf8(file.readAll());
-            const int from = log.indexOf(begin_);
-            const int to = log.indexOf(end);
-            if (from >= 0 && to > from)
-                return log.mid(from + begin_.size(), to - from - begin_.size());
-        }
-        QThread::msleep(20);
-    }
-    return QString();
 }
 
 void AgentTest::SetUp()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <testsupport/fake_agent.h>
+#include <testsupport/log_section.h>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,10 @@ namespace launcher_test {
 void ensureTestProcess();
 
 // The log's text written from now on, read once the log thread wrote an end mark (bounded wait).
-class LogSection
+class LogSection : public testsupport::LogSection
 {
 public:
     LogSection();
-    QString text() const;
-
-private:
-    QString begin_;
 };
 
 // A fake agent on the real bus, named by the port table, whose single-instance mutex this process holds,

@@ -5,6 +5,7 @@
 #include "cef/cef_initializer.h"
 
 #include <postway/postway.h>
+#include <testsupport/engine_switches.h>
 #include <toolbox/config.h>
 #include <toolbox/process.h>
 
@@ -30,10 +31,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+    testsupport::useEngineWithoutGpu();
 
     kivra_launcher::cefInitializer()->ExecuteSecondaryProcess();
     QApplication application(argc, argv);

@@ -2,14 +2,11 @@
 
 #include "pageshell/engine_thread.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <cstring>
 
@@ -113,30 +110,6 @@ public:
 std::shared_ptr<pageshell::SchemeHandlerFactory> TestInitializer::CreateSchemeHandlerFactory()
 {
     return std::make_shared<MemorySchemeFactory>();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs)
-{
-    bool done = false;
-    QVariant result;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&done, &result](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    waitUntil([&done] { return done; }, timeoutMs);
-    return result;
 }
 
 bool waitForLoad(QWebEnginePage* page, int timeoutMs)

@@ -3,13 +3,13 @@
 #include "pageshell/pageshell_initializer.h"
 #include "pageshell/scheme_handler.h"
 
+#include <testsupport/page_wait.h>
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -70,10 +70,8 @@ public:
     void OnInitialized() override { AddScheme(QStringLiteral("kivra"), QString()); }
 };
 
-// Processes events until the condition holds or the time is up; the condition's last answer.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
-// Runs the script in the page's main world and waits for its result.
-QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs = 20000);
+using testsupport::runJs;
+using testsupport::waitUntil;
 // True when the page finished loading (successfully) within the time.
 bool waitForLoad(QWebEnginePage* page, int timeoutMs = 30000);
 

@@ -2,6 +2,8 @@
 // registers the schemes) before QApplication, offscreen, without GPU.
 #include "test_engine.h"
 
+#include <testsupport/engine_switches.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,10 +16,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+    testsupport::useEngineWithoutGpu();
 
     pageshell_test::TestInitializer start;
     start.ExecuteSecondaryProcess();

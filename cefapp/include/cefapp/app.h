@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace cefclient {
+namespace cefapp {
 
 // The engine application object of the browser programs: registers the "kivra" scheme in every process
 // and declares the one native function through which a page calls the program,
@@ -34,4 +34,4 @@ private:
     QString gpuDevices_;
 };
 
-} // namespace cefclient
+} // namespace cefapp

@@ -1,11 +1,11 @@
-#include "cefclient/scheme_handler.h"
+#include "cefapp/scheme_handler.h"
 
-#include "cefclient/app.h"
+#include "cefapp/app.h"
 
 #include <cstring>
 #include <utility>
 
-namespace cefclient::scheme {
+namespace cefapp::scheme {
 
 KivraSchemeHandler::KivraSchemeHandler(const QString& schemeName, ResourceSource source)
     : PageshellSchemeHandler(schemeName)
@@ -49,4 +49,4 @@ std::unique_ptr<pageshell::PageshellSchemeHandler> SchemeHandlerFactory::Create(
     return std::make_unique<KivraSchemeHandler>(QString::fromLatin1(App::kSchemeName), source_);
 }
 
-} // namespace cefclient::scheme
+} // namespace cefapp::scheme

@@ -33,20 +33,10 @@ void PackFiles::clearAsked()
     asked_.clear();
 }
 
-std::shared_ptr<pageshell::PageshellApp> CefAppInitializer::CreateApp()
+CefAppInitializer::CefAppInitializer()
+    : cefapp::Initializer(
+        cefapp::App::WebSecurity::Disabled, [](const QString& path) { return PackFiles::get().read(path); })
 {
-    return std::make_shared<cefclient::App>();
-}
-
-std::shared_ptr<pageshell::SchemeHandlerFactory> CefAppInitializer::CreateSchemeHandlerFactory()
-{
-    return std::make_shared<cefclient::scheme::SchemeHandlerFactory>(
-        [](const QString& path) { return PackFiles::get().read(path); });
-}
-
-void CefAppInitializer::OnInitialized()
-{
-    AddScheme(QStringLiteral("kivra"), QString());
 }
 
 } // namespace cefapp_test

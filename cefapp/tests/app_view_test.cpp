@@ -1,10 +1,10 @@
 #include "cefapp_engine.h"
 
 #include "loopback_http_server.h"
-#include "support/view_wait.h"
 
 #include <pageshell/cef_wgt.h>
 #include <pageshell/pageshell_client.h>
+#include <testsupport/page_wait.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <memory>
 
 using cefapp_test::PackFiles;
-using kivra_test::runJs;
-using kivra_test::waitUntil;
+using testsupport::runJs;
+using testsupport::waitUntil;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ipc_interface/log_copy.h"
+#include "agentcall/log_copy.h"
 
 #include <toolbox/json_document.h>
 #include <toolbox/ksid_blanking.h>
@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QLatin1String>
 
-namespace ipc_interface {
+namespace agentcall {
 
 namespace {
 
@@ -79,4 +79,4 @@ QString replyLogCopy(const QString& method, const QString& replyText)
     return toolbox::blankKsid(masked ? withLengthsOnly(replyText, "results", mask->unit) : replyText);
 }
 
-} // namespace ipc_interface
+} // namespace agentcall

@@ -1,11 +1,11 @@
-#include "cefclient/page_policy.h"
+#include "cefapp/page_policy.h"
 
 #include <QAuthenticator>
 #include <QSet>
 #include <QUrl>
 #include <QWebEnginePage>
 
-namespace cefclient {
+namespace cefapp {
 
 bool isAllowedScheme(const QString& scheme, DevToolsPages devTools)
 {
@@ -32,4 +32,4 @@ void refuseLogins(QWebEnginePage* page, const std::function<void()>& onRefused)
         [refuse](const QUrl&, QAuthenticator* authenticator, const QString&) { refuse(authenticator); });
 }
 
-} // namespace cefclient
+} // namespace cefapp

@@ -1,4 +1,4 @@
-#include "support/view_wait.h"
+#include "testsupport/page_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace kivra_test {
+namespace testsupport {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -41,4 +41,4 @@ QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs)
     return result->value;
 }
 
-} // namespace kivra_test
+} // namespace testsupport

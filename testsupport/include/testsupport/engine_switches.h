@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace kivra_test {
+namespace testsupport {
 
 // Before the engine starts in a test process: Qt Quick renders in software and the engine runs without
 // GPU, with the given switches, after any the environment already holds.
@@ -15,4 +15,4 @@ inline void useEngineWithoutGpu(const QByteArray& switches = QByteArray())
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
 
-} // namespace kivra_test
+} // namespace testsupport

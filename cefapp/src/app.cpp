@@ -1,8 +1,8 @@
-#include "cefclient/app.h"
+#include "cefapp/app.h"
 
 #include <QDir>
 
-namespace cefclient {
+namespace cefapp {
 
 const char* const App::kSchemeName = "kivra";
 const char* const App::kNativeFunction = "__kivra__sendToBrowser__";
@@ -34,4 +34,4 @@ void App::OnWebKitInitialized()
     AddJsExtension(QStringLiteral("sorbane / api"), { QString::fromLatin1(kNativeFunction) });
 }
 
-} // namespace cefclient
+} // namespace cefapp

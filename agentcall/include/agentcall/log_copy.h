@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ipc_interface {
+namespace agentcall {
 
 // The copies of a call's texts that go into the log; the texts sent and received stay as they are.
 // Logs outlive crashes and are sent along with crash reports, so no copy holds a profile's login key
@@ -14,4 +14,4 @@ namespace ipc_interface {
 QString requestLogCopy(const QString& method, const QString& requestText);
 QString replyLogCopy(const QString& method, const QString& replyText);
 
-} // namespace ipc_interface
+} // namespace agentcall

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace cefclient::scheme {
+namespace cefapp::scheme {
 
 // Where the pages' files come from: the bytes of one file of the resource pack by its path inside the
 // pack ("kivra/dist/index.html"); empty when it is missing or cannot be had. The main program asks the
@@ -47,4 +47,4 @@ private:
     ResourceSource source_;
 };
 
-} // namespace cefclient::scheme
+} // namespace cefapp::scheme

@@ -1,5 +1,5 @@
-#include "cefclient/app.h"
-#include "cefclient/scheme_handler.h"
+#include "cefapp/app.h"
+#include "cefapp/scheme_handler.h"
 
 #include <pageshell/command_line.h>
 
@@ -11,8 +11,8 @@
 
 #include <vector>
 
-using cefclient::scheme::KivraSchemeHandler;
-using cefclient::scheme::SchemeHandlerFactory;
+using cefapp::scheme::KivraSchemeHandler;
+using cefapp::scheme::SchemeHandlerFactory;
 
 namespace {
 
@@ -139,17 +139,17 @@ TEST(CefApp, OnlyTheMainProgramsApplicationDisablesWebSecurity)
 {
     const GpuDevices gpu(true);
     pageshell::CommandLine mainProgram;
-    cefclient::App(cefclient::App::WebSecurity::Disabled, gpu.path())
+    cefapp::App(cefapp::App::WebSecurity::Disabled, gpu.path())
         .OnBeforeCommandLineProcessing(QString(), mainProgram);
     EXPECT_EQ(mainProgram.GetSwitches(), QStringList { "--disable-web-security" });
 
     pageshell::CommandLine renderer;
-    cefclient::App(cefclient::App::WebSecurity::Disabled, gpu.path())
+    cefapp::App(cefapp::App::WebSecurity::Disabled, gpu.path())
         .OnBeforeCommandLineProcessing(QStringLiteral("renderer"), renderer);
     EXPECT_EQ(renderer.GetSwitches(), QStringList { "--disable-web-security" });
 
     pageshell::CommandLine launcher;
-    cefclient::App(cefclient::App::WebSecurity::Kept, gpu.path())
+    cefapp::App(cefapp::App::WebSecurity::Kept, gpu.path())
         .OnBeforeCommandLineProcessing(QString(), launcher);
     EXPECT_TRUE(launcher.GetSwitches().isEmpty());
 }
@@ -160,12 +160,12 @@ TEST(CefApp, NoGraphicsDeviceNoGpu)
 {
     const GpuDevices none(false);
     pageshell::CommandLine launcher;
-    cefclient::App(cefclient::App::WebSecurity::Kept, none.path())
+    cefapp::App(cefapp::App::WebSecurity::Kept, none.path())
         .OnBeforeCommandLineProcessing(QString(), launcher);
     EXPECT_EQ(launcher.GetSwitches(), QStringList { "--disable-gpu" });
 
     pageshell::CommandLine missingFolder;
-    cefclient::App(cefclient::App::WebSecurity::Kept, none.path() + QStringLiteral("/absent"))
+    cefapp::App(cefapp::App::WebSecurity::Kept, none.path() + QStringLiteral("/absent"))
         .OnBeforeCommandLineProcessing(QString(), missingFolder);
     EXPECT_EQ(missingFolder.GetSwitches(), QStringList { "--disable-gpu" });
 }

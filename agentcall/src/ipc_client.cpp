@@ -1,6 +1,6 @@
-#include "ipc_interface/ipc_client.h"
+#include "agentcall/ipc_client.h"
 
-#include "ipc_interface/log_copy.h"
+#include "agentcall/log_copy.h"
 
 #include <common/qstring_conversion.h>
 #include <ipc/Service.h>
@@ -11,7 +11,7 @@
 
 #include <thrift/protocol/TBinaryProtocol.h>
 
-namespace ipc_interface {
+namespace agentcall {
 
 namespace {
 
@@ -72,4 +72,4 @@ void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, 
     reply = std::move(received);
 }
 
-} // namespace ipc_interface
+} // namespace agentcall

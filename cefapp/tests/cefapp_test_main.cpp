@@ -1,9 +1,9 @@
 // The engine starts as the browser programs start it: the application registers its scheme and adds
 // its switches before QApplication exists; offscreen, without GPU.
 #include "cefapp_engine.h"
-#include "support/engine_switches.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/engine_switches.h>
 
 #include <QApplication>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    kivra_test::useEngineWithoutGpu();
+    testsupport::useEngineWithoutGpu();
 
     cefapp_test::CefAppInitializer start;
     start.ExecuteSecondaryProcess();

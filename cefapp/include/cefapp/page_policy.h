@@ -6,7 +6,7 @@
 
 class QWebEnginePage;
 
-namespace cefclient {
+namespace cefapp {
 
 // Whether the developer tools' own pages ("devtools:") count as allowed: the main program opens the
 // tools from its pages and checks each navigation; the launcher checks every request of its profile.
@@ -23,4 +23,4 @@ bool isAllowedScheme(const QString& scheme, DevToolsPages devTools);
 // runs after each refusal. GUI thread, for the page's life.
 void refuseLogins(QWebEnginePage* page, const std::function<void()>& onRefused = {});
 
-} // namespace cefclient
+} // namespace cefapp

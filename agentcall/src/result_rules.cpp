@@ -1,8 +1,8 @@
-#include "ipc_interface/result_rules.h"
+#include "agentcall/result_rules.h"
 
 #include <toolbox/ipc_define/request_msg.h>
 
-namespace ipc_interface::rules {
+namespace agentcall::rules {
 
 ResponseMsg call(const QString& method, std::initializer_list<QVariant> arguments, int timeoutMs)
 {
@@ -12,4 +12,4 @@ ResponseMsg call(const QString& method, std::initializer_list<QVariant> argument
     return callAgent(request, timeoutMs);
 }
 
-} // namespace ipc_interface::rules
+} // namespace agentcall::rules

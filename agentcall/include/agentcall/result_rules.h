@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc_interface/ipc_client.h"
+#include "agentcall/ipc_client.h"
 
 #include <toolbox/ipc_define/response_msg.h>
 
@@ -12,7 +12,7 @@
 
 // How the wrappers turn an agent reply into their result. Every rule treats a failed call and a reply
 // with success false alike; none looks at the agent's error text.
-namespace ipc_interface::rules {
+namespace agentcall::rules {
 
 using toolbox::ipc_define::ResponseMsg;
 
@@ -78,4 +78,4 @@ inline int count(const ResponseMsg& response)
     return response.resultAt(0).toInt();
 }
 
-} // namespace ipc_interface::rules
+} // namespace agentcall::rules

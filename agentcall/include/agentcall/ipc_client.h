@@ -16,7 +16,7 @@ namespace ThriftHandler {
 class ServiceClient;
 }
 
-namespace ipc_interface {
+namespace agentcall {
 
 // Time-outs of the agent calls in ms. The bus bounds kNoTimeout at 30 s.
 constexpr int kDefaultTimeout = 10000;
@@ -53,4 +53,4 @@ private:
 // reply, disconnects. reply is filled only when the call succeeded.
 void sendRequest(int timeoutMs, const toolbox::ipc_define::RequestMsg& request, std::string& reply);
 
-} // namespace ipc_interface
+} // namespace agentcall

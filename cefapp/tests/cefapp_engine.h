@@ -1,9 +1,6 @@
 #pragma once
 
-#include "cefclient/app.h"
-#include "cefclient/scheme_handler.h"
-
-#include <pageshell/pageshell_initializer.h>
+#include "cefapp/initializer.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -31,12 +28,10 @@ private:
 };
 
 // An engine with the reusable application and scheme handler, its files from PackFiles.
-class CefAppInitializer : public pageshell::PageshellInitializer
+class CefAppInitializer : public cefapp::Initializer
 {
 public:
-    std::shared_ptr<pageshell::PageshellApp> CreateApp() override;
-    std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override;
-    void OnInitialized() override;
+    CefAppInitializer();
 };
 
 } // namespace cefapp_test
