@@ -11,6 +11,7 @@
 #include <postway/subscriber.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
+#include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/process.h>
 
 #include <QDateTime>
@@ -36,6 +37,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace agent_test;
 using testsupport::expectPassedInPrivateNetwork;
@@ -238,6 +243,62 @@ TEST(AgentProgramTest, WithoutClientsTheAgentEndsCleanlyAfterOneCycle)
             "ended " + std::to_string(afterInfo) + " ms after the update check, not about 6 s");
         REQUIRE(!QFile::exists(world.folder.logFile()), "service_log is still there");
         REQUIRE(!toolbox::process::hasServiceRunning(), "the agent's lock is still held");
+        return std::string();
+    }));
+}
+
+// Calls keep coming while the agent, left without clients, ends (as when a main program is started again
+// just after its last one was killed). The ending agent answers each call it takes; a call made after it let
+// go of its port waits for the next agent, started once the lock is free as the main program's guardian
+// does. No call waits out its whole time-out.
+TEST(AgentProgramTest, CallsMadeWhileTheAgentEndsAreAnsweredByItOrTheNextOne)
+{
+    expectPassedInPrivateNetwork(runInPrivateNetwork([]() -> std::string {
+        const std::string network = testsupport::bringUpIsolatedNetwork();
+        REQUIRE(network.empty(), network);
+        AgentWorld world;
+        REQUIRE(world.folder.failure().isEmpty(), world.folder.failure().toStdString());
+
+        ChildProcess ending;
+        REQUIRE(ending.start(world.folder.agent(), world.folder.path()), "could not start the agent");
+        REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
+
+        constexpr long kCallTimeoutMs = 10000;
+        const int port = toolbox::Config::get()->clientSendPort();
+        const std::string request
+            = toolbox::ipc_define::RequestMsg(QStringLiteral("noSuchOperation")).toStdString();
+        std::atomic<bool> callersDone { false };
+        std::atomic<int> answered { 0 };
+        std::atomic<int> unanswered { 0 };
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 3; ++i) {
+            callers.emplace_back([&] {
+                while (!callersDone) {
+                    const std::optional<std::string> reply = callAgent(port, request, kCallTimeoutMs);
+                    ++(reply && !reply->empty() ? answered : unanswered);
+                }
+            });
+        }
+        const std::optional<int> status = ending.waitForExit(60000);
+        ChildProcess next;
+        const bool nextStarted = status && !toolbox::process::hasServiceRunning()
+            && next.start(world.folder.agent(), world.folder.path());
+        const int answeredBefore = answered;
+        QDeadlineTimer nextBound(kStartBoundMs);
+        while (nextStarted && answered < answeredBefore + 100 && !nextBound.hasExpired())
+            QThread::msleep(20);
+        callersDone = true;
+        for (std::thread& caller : callers)
+            caller.join();
+
+        REQUIRE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0,
+            "the agent ended with " + exitText(status));
+        REQUIRE(nextStarted, "the next agent could not start");
+        REQUIRE(unanswered == 0,
+            std::to_string(unanswered) + " of " + std::to_string(answered + unanswered)
+                + " calls went unanswered for their whole time-out");
+        REQUIRE(answered >= answeredBefore + 100,
+            "the next agent does not answer: " + std::to_string(answered - answeredBefore) + " answers");
         return std::string();
     }));
 }

@@ -3,11 +3,14 @@
 #include "loopback.h"
 #include "postway/bus_authentication.h"
 #include "wake_signal.h"
+#include "zap_handler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace PostwayNameSpace {
@@ -23,6 +26,9 @@ constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
 constexpr long kHolderHandshakeMs = 300;
 // Long enough for the reply to the request that stopped the agent to leave the broker.
 constexpr auto kStopGrace = std::chrono::milliseconds(300);
+// After the grace the broker closes once no call it took awaits its reply: a call it closed on would be lost
+// to its caller for the whole time-out. A server busy for longer than this loses its caller's reply.
+constexpr auto kStopMost = std::chrono::seconds(3);
 constexpr int kLingerMs = 300;
 
 // Whether the broker on the port is one of this user's (a previous agent still closing): only such a broker
@@ -61,16 +67,17 @@ int bindPreferring(
     }
 }
 
-// Moves one whole multipart message; false when none was waiting. A message the target cannot take now is
-// dropped rather than stalling every other message (a caller then times out). Throws zmq::error_t when the
-// context has ended.
-bool relayOne(zmq::socket_t& from, zmq::socket_t& to)
+enum class Relayed { nothing, delivered, dropped };
+
+// Moves one whole multipart message. A message the target cannot take now is dropped rather than stalling
+// every other message (a caller then times out). Throws zmq::error_t when the context has ended.
+Relayed relayOne(zmq::socket_t& from, zmq::socket_t& to)
 {
     std::vector<zmq::message_t> parts;
     do {
         zmq::message_t part;
         if (!from.recv(part, zmq::recv_flags::dontwait))
-            return !parts.empty();
+            return parts.empty() ? Relayed::nothing : Relayed::dropped;
         parts.push_back(std::move(part));
     } while (parts.back().more());
 
@@ -78,9 +85,9 @@ bool relayOne(zmq::socket_t& from, zmq::socket_t& to)
         const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
                                                 : zmq::send_flags::dontwait;
         if (!to.send(parts[i], flags))
-            break;
+            return Relayed::dropped;
     }
-    return true;
+    return Relayed::delivered;
 }
 
 bool hasRoom(zmq::socket_t& socket)
@@ -88,13 +95,25 @@ bool hasRoom(zmq::socket_t& socket)
     return (socket.get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
 }
 
+bool hasWaiting(zmq::socket_t& socket)
+{
+    return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+}
+
 // Drains what is waiting, up to a burst, so that one wake of the poll moves every ready message while the
 // other sockets still get their turn. With waitForRoom, messages stay queued at the source once the target
-// has no room (the DEALER while no server is connected).
-void relay(zmq::socket_t& from, zmq::socket_t& to, bool waitForRoom = false)
+// has no room (the DEALER while no server is connected). Returns how many were delivered.
+int relay(zmq::socket_t& from, zmq::socket_t& to, bool waitForRoom = false)
 {
     constexpr int kBurst = 64;
-    for (int moved = 0; moved < kBurst && (!waitForRoom || hasRoom(to)) && relayOne(from, to); ++moved) { }
+    int delivered = 0;
+    for (int moved = 0; moved < kBurst && (!waitForRoom || hasRoom(to)); ++moved) {
+        const Relayed relayed = relayOne(from, to);
+        if (relayed == Relayed::nothing)
+            break;
+        delivered += relayed == Relayed::delivered ? 1 : 0;
+    }
+    return delivered;
 }
 
 long millisecondsUntil(Clock::time_point when)
@@ -135,6 +154,10 @@ std::unique_ptr<ServerToClients> ServerToClients::start(
             if (!GuardBusServer(context, *socket))
                 return nullptr;
         }
+        // The authentication handler knows the clients' port by it, to refuse callers once the broker ends.
+        static std::atomic<unsigned> brokersMade { 0 };
+        broker->routerId_ = "kivra-broker-" + std::to_string(++brokersMade);
+        broker->router_.set(zmq::sockopt::routing_id, broker->routerId_);
     } catch (const zmq::error_t&) {
         return nullptr;
     }
@@ -178,30 +201,58 @@ void ServerToClients::Stop()
         stopSignal_->raise();
 }
 
+void ServerToClients::WhenClosed(std::function<void()> afterClosing)
+{
+    std::unique_lock<std::mutex> lock(closedMutex_);
+    if (!closed_) {
+        afterClosing_ = std::move(afterClosing);
+        return;
+    }
+    lock.unlock();
+    if (afterClosing)
+        afterClosing();
+}
+
 void ServerToClients::forward()
 {
     bool stopping = false;
     Clock::time_point closeAt;
+    Clock::time_point closeAtTheLatest;
+    // Calls handed to the server whose replies have not come back.
+    int awaitingReply = 0;
     try {
-        while (!stopping || Clock::now() < closeAt) {
+        while (true) {
             // The DEALER blocks while no server is connected: leave calls queued at the ROUTER until one is.
             const bool serverReady = hasRoom(dealer_);
+            if (stopping) {
+                const Clock::time_point now = Clock::now();
+                const bool callsOwed = serverReady && (awaitingReply > 0 || hasWaiting(router_));
+                if (now >= closeAtTheLatest || (now >= closeAt && !callsOwed))
+                    break;
+            }
             zmq_pollitem_t items[] = {
                 { router_.handle(), 0, static_cast<short>(serverReady ? ZMQ_POLLIN : 0), 0 },
                 { dealer_.handle(), 0, static_cast<short>(ZMQ_POLLIN | (serverReady ? 0 : ZMQ_POLLOUT)), 0 },
                 { pull_.handle(), 0, ZMQ_POLLIN, 0 },
                 { nullptr, stopSignal_->fd(), static_cast<short>(stopping ? 0 : ZMQ_POLLIN), 0 },
             };
-            if (!loopback::poll(items, 4, stopping ? millisecondsUntil(closeAt) : -1))
+            const long waitMs = !stopping ? -1
+                : Clock::now() < closeAt  ? millisecondsUntil(closeAt)
+                                          : millisecondsUntil(closeAtTheLatest);
+            if (!loopback::poll(items, 4, waitMs))
                 break;
             if (items[3].revents & ZMQ_POLLIN) {
+                // A caller let in from now on might send its call just as the port closes, and wait for
+                // its reply in vain: refused, it dials again and reaches the next agent.
+                zap::stopAdmitting(routerId_);
                 stopping = true;
                 closeAt = closeAtOnce_ ? Clock::now() : Clock::now() + kStopGrace;
+                closeAtTheLatest = closeAtOnce_ ? Clock::now() : Clock::now() + kStopMost;
             }
             if (items[0].revents & ZMQ_POLLIN)
-                relay(router_, dealer_, true);
+                awaitingReply += relay(router_, dealer_, true);
             if (items[1].revents & ZMQ_POLLIN)
-                relay(dealer_, router_);
+                awaitingReply = std::max(0, awaitingReply - relay(dealer_, router_));
             if (items[2].revents & ZMQ_POLLIN)
                 relay(pull_, pub_);
         }
@@ -214,6 +265,15 @@ void ServerToClients::forward()
     dealer_.close();
     pull_.close();
     pub_.close();
+    zap::admitAgain(routerId_);
+    std::function<void()> afterClosing;
+    {
+        std::lock_guard<std::mutex> lock(closedMutex_);
+        closed_ = true;
+        afterClosing = std::move(afterClosing_);
+    }
+    if (afterClosing)
+        afterClosing();
 }
 
 } // namespace PostwayNameSpace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -46,12 +47,23 @@ bool isText(const zmq::message_t& frame, const char* text)
     return frame.to_string_view() == text;
 }
 
-// Request: version, request id, domain, address, identity, mechanism, then CURVE's one credential: the
-// client's public key, which its handshake proved it holds the secret key of.
+std::mutex closingMutex;
+// Guarded by closingMutex: the routing ids of the server sockets that admit nobody any more.
+std::set<std::string> closingServers;
+
+bool isClosing(const zmq::message_t& serverId)
+{
+    std::lock_guard<std::mutex> lock(closingMutex);
+    return closingServers.count(serverId.to_string()) != 0;
+}
+
+// Request: version, request id, domain, address, identity (the server socket's routing id), mechanism, then
+// CURVE's one credential: the client's public key, which its handshake proved it holds the secret key of.
 bool admits(const std::vector<zmq::message_t>& request, const std::string& clientKey)
 {
     return request.size() == 7 && isText(request[0], kVersion) && isText(request[2], kDomain)
-        && isText(request[5], "CURVE") && equalInConstantTime(request[6], clientKey);
+        && isText(request[5], "CURVE") && equalInConstantTime(request[6], clientKey)
+        && !isClosing(request[4]);
 }
 
 void answer(zmq::socket_t& socket, const std::vector<zmq::message_t>& request, bool admitted)
@@ -121,6 +133,20 @@ bool ensureHandler(zmq::context_t& context, const std::string& clientKey)
         handlers.end());
     handlers.push_back(std::move(handler));
     return true;
+}
+
+void stopAdmitting(const std::string& serverId)
+{
+    if (serverId.empty())
+        return;
+    std::lock_guard<std::mutex> lock(closingMutex);
+    closingServers.insert(serverId);
+}
+
+void admitAgain(const std::string& serverId)
+{
+    std::lock_guard<std::mutex> lock(closingMutex);
+    closingServers.erase(serverId);
 }
 
 } // namespace PostwayNameSpace::zap

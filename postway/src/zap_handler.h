@@ -15,4 +15,10 @@ extern const char kDomain[];
 // Without a handler ZeroMQ would let in every CURVE client: the bus's server sockets bind only after it.
 bool ensureHandler(zmq::context_t& context, const std::string& clientKey);
 
+// From now on every handler refuses handshakes with the server socket whose routing id is serverId (not
+// empty): a server that is ending lets no caller in that it might cut off with its call unanswered. Until
+// admitAgain. Any thread.
+void stopAdmitting(const std::string& serverId);
+void admitAgain(const std::string& serverId);
+
 } // namespace PostwayNameSpace::zap

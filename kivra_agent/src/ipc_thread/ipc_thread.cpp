@@ -46,12 +46,13 @@ void IPCThread::run()
         = std::make_shared<ThriftHandler::ServiceProcessor>(handler);
     auto server = std::make_shared<PostwayNameSpace::TZmqServer>(
         processor, broker->serverSendPort(), broker->serverRecvPort());
+    // The server stops only once the broker has closed: a call the broker takes while it ends is answered.
+    broker->WhenClosed([server] { server->stop(); });
     bool stopped = false;
     {
         QMutexLocker lock(&serversMutex_);
         stopped = stopRequested_;
         broker_ = std::move(broker);
-        server_ = server;
     }
     if (!stopped) {
         server->SetAsyn(true);
@@ -71,8 +72,7 @@ void IPCThread::stop()
     logFunction(kLogSource, __LINE__, QStringLiteral("kivra_agent::IPCThread::stop"));
     QMutexLocker lock(&serversMutex_);
     stopRequested_ = true;
-    if (server_)
-        server_->stop();
+    // The server goes with the broker, once the broker has closed.
     if (broker_)
         broker_->Stop();
 }

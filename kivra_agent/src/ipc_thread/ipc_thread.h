@@ -8,7 +8,6 @@
 
 namespace PostwayNameSpace {
 class ServerToClients;
-class TZmqServer;
 } // namespace PostwayNameSpace
 
 namespace kivra_agent {
@@ -30,10 +29,10 @@ public:
     void stop() override;
 
 private:
-    QMutex serversMutex_; // guards the three members below
+    QMutex serversMutex_; // guards the two members below
     bool stopRequested_ = false;
-    std::unique_ptr<PostwayNameSpace::ServerToClients> broker_; // while run() serves
-    std::shared_ptr<PostwayNameSpace::TZmqServer> server_;
+    // While run() serves. The server stops once the broker has closed.
+    std::unique_ptr<PostwayNameSpace::ServerToClients> broker_;
 };
 
 } // namespace kivra_agent

@@ -3,7 +3,10 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace PostwayNameSpace {
@@ -29,10 +32,16 @@ public:
     int serverSendPort() const { return serverSendPort_; }
     int clientRecvPort() const { return clientRecvPort_; }
 
-    // Returns at once, from any thread, also from inside a request of the agent's server: the broker keeps
-    // forwarding for about 300 ms, so the reply to that request still gets out, then closes its sockets.
-    // A second call does nothing.
+    // Returns at once, from any thread, also from inside a request of the agent's server. From then on the
+    // broker lets no new caller in (its handshake is refused, so the caller dials again and reaches the next
+    // agent); it keeps forwarding for about 300 ms, so the reply to the request that stopped it still gets
+    // out, and then, while the server runs, until every call it took has its reply back (at most 3 s in
+    // all). Then it closes its sockets. A second call does nothing.
     void Stop();
+    // Runs afterClosing on the broker's thread once its sockets are closed (at once, on the calling thread,
+    // when they already are): the owner stops the server there, so that it serves through Stop's grace.
+    // Set once, before Stop().
+    void WhenClosed(std::function<void()> afterClosing);
 
 private:
     friend class Postway;
@@ -51,6 +60,8 @@ private:
     int clientSendPort_ = -1;
     int serverSendPort_ = -1;
     int clientRecvPort_ = -1;
+    // The ROUTER's routing id, unique in the process: the authentication handler's name for it.
+    std::string routerId_;
     // Set when the DEALER is also bound in process for a server on the same context.
     void* context_ = nullptr;
     bool offeredInProcess_ = false;
@@ -58,6 +69,9 @@ private:
     std::atomic<bool> stopRequested_ { false };
     // Set by the destructor when no Stop() came first: nobody waits for a reply through the broker then.
     std::atomic<bool> closeAtOnce_ { false };
+    std::mutex closedMutex_; // guards the two members below
+    bool closed_ = false;
+    std::function<void()> afterClosing_;
     std::thread thread_;
 };
 
