@@ -162,6 +162,8 @@ TEST_P(PortTableRefused, IsLoggedAndNeverUsed)
     ASSERT_TRUE(folder.isValid());
     const QString path = tablePath();
     ASSERT_FALSE(hostos::privateRuntimeFolder().isEmpty());
+    // The runtime folder is the process's: a case before may have left its table there, another's.
+    QFile::remove(path);
     if (!GetParam().plant(path))
         GTEST_SKIP() << "cannot make such a file here (needs root for another owner)";
     const QByteArray planted = readTable(path);
