@@ -29,6 +29,8 @@ constexpr auto kStopGrace = std::chrono::milliseconds(300);
 // After the grace the broker closes once no call it took awaits its reply: a call it closed on would be lost
 // to its caller for the whole time-out. A server busy for longer than this loses its caller's reply.
 constexpr auto kStopMost = std::chrono::seconds(3);
+// How long the broker waits, once it lets nobody in, for the call of the last caller it let in.
+constexpr auto kAdmittedCallWindow = std::chrono::seconds(1);
 constexpr int kLingerMs = 300;
 
 // Whether the broker on the port is one of this user's (a previous agent still closing): only such a broker
@@ -244,9 +246,12 @@ void ServerToClients::forward()
             if (items[3].revents & ZMQ_POLLIN) {
                 // A caller let in from now on might send its call just as the port closes, and wait for
                 // its reply in vain: refused, it dials again and reaches the next agent.
-                zap::stopAdmitting(routerId_);
+                const Clock::time_point admittedLast = zap::stopAdmitting(routerId_);
                 stopping = true;
-                closeAt = closeAtOnce_ ? Clock::now() : Clock::now() + kStopGrace;
+                // A caller let in just before sends its call at once, but a busy machine may delay it.
+                closeAt = closeAtOnce_
+                    ? Clock::now()
+                    : std::max(Clock::now() + kStopGrace, admittedLast + kAdmittedCallWindow);
                 closeAtTheLatest = closeAtOnce_ ? Clock::now() : Clock::now() + kStopMost;
             }
             if (items[0].revents & ZMQ_POLLIN)

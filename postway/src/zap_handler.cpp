@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,13 +50,21 @@ bool isText(const zmq::message_t& frame, const char* text)
 }
 
 std::mutex closingMutex;
-// Guarded by closingMutex: the routing ids of the server sockets that admit nobody any more.
+// Guarded by closingMutex: the routing ids of the server sockets that admit nobody any more, and when each
+// server socket last admitted a caller.
 std::set<std::string> closingServers;
+std::map<std::string, std::chrono::steady_clock::time_point> lastAdmissions;
 
-bool isClosing(const zmq::message_t& serverId)
+// Whether the server socket still admits callers; when it does, the admission is noted.
+bool admitsCallers(const zmq::message_t& serverIdFrame)
 {
+    const std::string serverId = serverIdFrame.to_string();
     std::lock_guard<std::mutex> lock(closingMutex);
-    return closingServers.count(serverId.to_string()) != 0;
+    if (closingServers.count(serverId) != 0)
+        return false;
+    if (!serverId.empty())
+        lastAdmissions[serverId] = std::chrono::steady_clock::now();
+    return true;
 }
 
 // Request: version, request id, domain, address, identity (the server socket's routing id), mechanism, then
@@ -63,7 +73,7 @@ bool admits(const std::vector<zmq::message_t>& request, const std::string& clien
 {
     return request.size() == 7 && isText(request[0], kVersion) && isText(request[2], kDomain)
         && isText(request[5], "CURVE") && equalInConstantTime(request[6], clientKey)
-        && !isClosing(request[4]);
+        && admitsCallers(request[4]);
 }
 
 void answer(zmq::socket_t& socket, const std::vector<zmq::message_t>& request, bool admitted)
@@ -135,18 +145,21 @@ bool ensureHandler(zmq::context_t& context, const std::string& clientKey)
     return true;
 }
 
-void stopAdmitting(const std::string& serverId)
+std::chrono::steady_clock::time_point stopAdmitting(const std::string& serverId)
 {
-    if (serverId.empty())
-        return;
     std::lock_guard<std::mutex> lock(closingMutex);
+    if (serverId.empty())
+        return {};
     closingServers.insert(serverId);
+    const auto admitted = lastAdmissions.find(serverId);
+    return admitted == lastAdmissions.end() ? std::chrono::steady_clock::time_point() : admitted->second;
 }
 
 void admitAgain(const std::string& serverId)
 {
     std::lock_guard<std::mutex> lock(closingMutex);
     closingServers.erase(serverId);
+    lastAdmissions.erase(serverId);
 }
 
 } // namespace PostwayNameSpace::zap

@@ -2,6 +2,7 @@
 
 #include <zmq.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace PostwayNameSpace::zap {
@@ -17,8 +18,9 @@ bool ensureHandler(zmq::context_t& context, const std::string& clientKey);
 
 // From now on every handler refuses handshakes with the server socket whose routing id is serverId (not
 // empty): a server that is ending lets no caller in that it might cut off with its call unanswered. Until
-// admitAgain. Any thread.
-void stopAdmitting(const std::string& serverId);
+// admitAgain. Returns when it last admitted a caller (the clock's start when never): that caller's call may
+// still be on its way. Any thread.
+std::chrono::steady_clock::time_point stopAdmitting(const std::string& serverId);
 void admitAgain(const std::string& serverId);
 
 } // namespace PostwayNameSpace::zap
