@@ -42,24 +42,12 @@ std::string pathOf(const char* name)
 
 enum class FileState { Valid, Missing, Invalid };
 
-bool readExactly(int fd, char* buffer, std::size_t size)
+// Moves exactly `size` bytes with read or write, going on after a signal; false on an error or an early end.
+template <typename Byte, typename Transfer>
+bool transferExactly(int fd, Byte* buffer, std::size_t size, Transfer transfer)
 {
     while (size > 0) {
-        const ssize_t count = read(fd, buffer, size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        buffer += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool writeExactly(int fd, const char* buffer, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t count = write(fd, buffer, size);
+        const ssize_t count = transfer(fd, buffer, size);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -86,7 +74,7 @@ FileState readKeyFile(const char* name, std::size_t size, std::string& content)
     std::string bytes(size, '\0');
     const bool valid = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()
         && (info.st_mode & 07777) == 0600 && info.st_size == static_cast<off_t>(size)
-        && readExactly(fd, bytes.data(), bytes.size());
+        && transferExactly(fd, bytes.data(), bytes.size(), ::read);
     close(fd);
     if (!valid)
         return FileState::Invalid;
@@ -147,8 +135,8 @@ bool publish(const char* name, const std::string& content, bool replace)
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool written
-        = fchmod(fd, 0600) == 0 && writeExactly(fd, content.data(), content.size()) && fsync(fd) == 0;
+    bool written = fchmod(fd, 0600) == 0 && transferExactly(fd, content.data(), content.size(), ::write)
+        && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     bool placed = false;
     if (written && replace)

@@ -19,12 +19,6 @@ using namespace launcher_program;
 const QString kRefusedMarker = QStringLiteral("ignore_certicifate_error_tag");
 const QString kSwitchMarker = QStringLiteral("ignore_certificate_error_tag");
 
-// The launcher's first page sends it straight on to the TLS server.
-QByteArray redirectPage(const QString& address)
-{
-    return "<!doctype html><script>location.href = '" + address.toLatin1() + "';</script>";
-}
-
 // One launcher run with the arguments: started, left until `done` holds (bounded), then closed.
 void runUntil(AgentSide& side, const ProgramFolder& folder, const QStringList& arguments,
     const std::function<bool()>& done, const std::string& name, Failures& failures)
@@ -48,7 +42,8 @@ TEST(LauncherCertificateTest, AnUntrustedServerIsReachedOnlyInTheRunStartedWithI
         testsupport::TlsListener server;
         if (!server.isReady())
             return "the TLS server is not ready";
-        side.servePage(redirectPage(server.url(QStringLiteral("/probe"))));
+        // The launcher's first page sends it straight on to the TLS server.
+        side.serveRedirectTo(server.url(QStringLiteral("/probe")));
         ProgramFolder folder;
         Failures failures;
         const auto refusedSeen = [&folder] { return QFile::exists(folder.filePath(kRefusedMarker)); };

@@ -135,6 +135,11 @@ void AgentSide::servePage(const QByteArray& page)
         QStringLiteral("getBinaryResource"), true, QJsonArray { QString::fromLatin1(page.toBase64()) });
 }
 
+void AgentSide::serveRedirectTo(const QString& address)
+{
+    servePage("<!doctype html><script>location.href = '" + address.toLatin1() + "';</script>");
+}
+
 bool AgentSide::notify(const QString& topic)
 {
     PostwayNameSpace::Sender sender(&context_, ZMQ_PUSH, agent_.serverSendPort(), L"test");

@@ -67,6 +67,8 @@ public:
     std::string start(const QList<toolbox::utility_structs::ProfileInfo>& profiles, bool networkCard = true);
     // Every launcher page from now on is this document.
     void servePage(const QByteArray& page);
+    // Every launcher page from now on sends it straight on to the address.
+    void serveRedirectTo(const QString& address);
     // Publishes a notice for the launcher.
     bool notify(const QString& topic);
     // Waits (bounded) until the launcher asked for the operation.

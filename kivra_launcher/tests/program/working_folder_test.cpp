@@ -63,8 +63,7 @@ TEST(LauncherWorkingFolderTest, NothingIsReadOrWrittenWhereTheLauncherWasStarted
         testsupport::TlsListener server;
         if (!server.isReady())
             return "the TLS server is not ready";
-        side.servePage("<!doctype html><script>location.href = '"
-            + server.url(QStringLiteral("/probe")).toLatin1() + "';</script>");
+        side.serveRedirectTo(server.url(QStringLiteral("/probe")));
         ProgramFolder folder;
         QTemporaryDir planted;
         if (!folder.ok() || !planted.isValid())
