@@ -63,11 +63,12 @@ int run(int argc, char* argv[])
         &kivra_launcher::Worker::exitLauncher);
 
     int status = worker->startLauncher();
-    if (status >= 0) {
+    if (status >= 0)
         status = QApplication::exec();
-        toolbox::process::releaseLauncherMutex();
-        toolbox::log::Logger::get()->stopWork();
-    }
+    toolbox::process::releaseLauncherMutex();
+    // Also when the launcher ends without a window: left to the process's end, the log thread's last words
+    // would come after the console's filter is gone and reach the terminal.
+    toolbox::log::Logger::get()->stopWork();
     // The pages need the engine's profile and the subscriber pushes into them: both go first.
     const bool engineStarted = worker->engineStarted();
     kivra_launcher::setWorker(nullptr);

@@ -340,7 +340,29 @@ protected:
                 return found.size() == 1;
             },
             bound);
-        return found.size() == 1 ? *found.begin() : -1;
+        if (found.size() == 1)
+            return *found.begin();
+        ADD_FAILURE() << found.size() << " running " << name << "\n" << describeRun();
+        return -1;
+    }
+
+    // The run's processes and the ends of its programs' logs, for a failure that needs them.
+    std::string describeRun() const
+    {
+        std::string text = "processes of the run (pid state parent executable):\n";
+        for (const pid_t pid : Processes::runningWithEnvironment(marker_))
+            text += "  " + Processes::describe(pid) + "\n";
+        QDirIterator files(programDir_, QDir::Files);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!path.contains(QStringLiteral("_log")))
+                continue;
+            const QList<QByteArray> lines = readFile(path).split('\n');
+            text += path.toStdString() + ", its last lines:\n";
+            for (int i = std::max(0, lines.size() - 40); i < lines.size(); ++i)
+                text += "  " + lines[i].toStdString() + "\n";
+        }
+        return text;
     }
 
     // The wait status of a process of the run, once it ended; -1 when it did not in time.

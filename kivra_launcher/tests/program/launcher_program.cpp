@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <cstdio>
+
 namespace launcher_program {
 
 namespace {
@@ -45,7 +47,10 @@ QStringList ProgramFolder::dumps() const
     return QDir(dir_.filePath(QStringLiteral("report"))).entryList({ QStringLiteral("*.dmp") }, QDir::Files);
 }
 
-void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
+namespace {
+
+// Starts it with the channel mode the process already has.
+void startLauncherAsSet(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
     const QString& platform, const QString& workingDirectory)
 {
     process.setWorkingDirectory(workingDirectory.isEmpty() ? folder.path() : workingDirectory);
@@ -54,8 +59,16 @@ void startLauncher(QProcess& process, const ProgramFolder& folder, const QString
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(folder.path() + QStringLiteral("/kivra_launcher"), arguments);
+}
+
+} // namespace
+
+void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
+    const QString& platform, const QString& workingDirectory)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startLauncherAsSet(process, folder, arguments, platform, workingDirectory);
 }
 
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs)
@@ -63,7 +76,9 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    startLauncher(process, folder, arguments);
+    // Its terminal is kept for the caller and then shown as it would have been.
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    startLauncherAsSet(process, folder, arguments, QStringLiteral("offscreen"), QString());
     LauncherRun run;
     run.finished = process.waitForStarted(5000) && process.waitForFinished(boundMs)
         && process.exitStatus() == QProcess::NormalExit;
@@ -73,6 +88,8 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
         process.kill();
         process.waitForFinished(5000);
     }
+    run.terminal = process.readAllStandardError();
+    std::fwrite(run.terminal.constData(), 1, static_cast<std::size_t>(run.terminal.size()), stderr);
     return run;
 }
 

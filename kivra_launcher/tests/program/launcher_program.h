@@ -40,6 +40,7 @@ struct LauncherRun
     bool finished = false;
     int exitCode = -1;
     qint64 elapsedMs = 0;
+    QByteArray terminal; // what it wrote on its standard error
 };
 
 // Starts the launcher of the folder, on the offscreen platform unless the platform is named, from its

@@ -39,6 +39,8 @@ TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
         const auto launched = side.agent().requests(QStringLiteral("launchApp"));
         failures.check(launched.size() == 1 && launched[0].parameters == QJsonArray { 4 },
             "launchApp(4) not asked once");
+        // Its terminal stays as quiet as after a run with a window: no debug line on the way out.
+        failures.check(!run.terminal.contains(" debug: "), "on the terminal: " + run.terminal.toStdString());
         return failures.text();
     }));
 }

@@ -208,6 +208,23 @@ std::string Processes::workingFolder(pid_t pid)
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string Processes::describe(pid_t pid)
+{
+    // The state and the parent follow the command's name in parentheses: "pid (name) S ppid ...".
+    const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    std::string stateAndParent = "gone";
+    if (close != std::string::npos && close + 2 < stat.size()) {
+        const std::size_t parentEnd = stat.find(' ', close + 4);
+        stateAndParent = stat.substr(close + 2, parentEnd == std::string::npos ? std::string::npos : parentEnd - close - 2);
+    }
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return std::to_string(pid) + " " + stateAndParent + " "
+        + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?"));
+}
+
 void Processes::stop(const std::set<pid_t>& pids)
 {
     for (const pid_t pid : pids)

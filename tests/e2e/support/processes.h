@@ -43,6 +43,8 @@ public:
     // The command line and working folder of a process.
     static std::vector<std::string> commandLine(pid_t pid);
     static std::string workingFolder(pid_t pid);
+    // "pid state parent executable", one line, for failure messages.
+    static std::string describe(pid_t pid);
 
     // Stops these processes by PID (SIGTERM, then SIGKILL after a bounded wait) and collects them.
     void stop(const std::set<pid_t>& pids);
