@@ -3,7 +3,9 @@
 // inside one private folder of its own, so that test processes running side by side never meet. Set
 // while the program starts, before any test runs; the programs the tests start inherit them. The runtime
 // folder holds the bus keys, as an agent makes them, so that the bus's tests and the programs they start
-// meet on an authenticated bus.
+// meet on an authenticated bus. Their print jobs on the tests' shared CUPS server belong to a CUPS user
+// of the process's own: an agent cancels at its start the unfinished receipts of its user, and one that
+// another test starts must not take this one's.
 #include <postway/bus_authentication.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,9 @@ public:
                 || ::setenv(name, folder.c_str(), 1) != 0)
                 fail(folder.string());
         }
+        const std::string cupsUser = "kivra_test_" + std::to_string(::getpid());
+        if (::setenv("CUPS_USER", cupsUser.c_str(), 1) != 0)
+            fail(root_.string());
         if (!PostwayNameSpace::BusKeys::CreateOrKeep())
             fail((root_ / "XDG_RUNTIME_DIR").string());
     }

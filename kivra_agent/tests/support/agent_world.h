@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <zmq.hpp>
 
@@ -34,9 +33,6 @@ struct AgentWorld
 {
     AgentWorld()
     {
-        // The agent cancels at its start what its CUPS user left unfinished; the tests' print server is
-        // shared, so each world prints as a user of its own.
-        qputenv("CUPS_USER", cupsUser);
         server.setHandler("/api/crash-report", [this](const LoopbackHttpServer::Request& request) {
             std::lock_guard<std::mutex> lock(uploadMutex);
             uploads.push_back(request.body);
@@ -53,7 +49,8 @@ struct AgentWorld
     }
     ~AgentWorld() { PostwayNameSpace::Postway::Init(nullptr); }
 
-    const QByteArray cupsUser = "kivra_agent_test_" + QByteArray::number(getpid());
+    // The test process's own, which its agents inherit.
+    const QByteArray cupsUser = qgetenv("CUPS_USER");
     LoopbackHttpServer server;
     ProgramFolder folder { server.url(QStringLiteral("/api")) };
     zmq::context_t context { 1, 64 };
