@@ -2,8 +2,10 @@
 
 #include "support/processes.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace e2e {
@@ -44,20 +46,20 @@ std::vector<XWindow> viewableWindows(const std::set<pid_t>& pids)
         return windows;
     const Processes::ToolRun run = Processes::runTool({ "xwininfo", "-root", "-children" }, 5000);
     // A child line: `0x400007 "title": ("name" "Class")  312x455+484+284  +484+284`.
-    static const std::regex line(
-        R"(^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+)\s*$)");
+    static const QRegularExpression line(QStringLiteral(
+        R"(^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+)\s*$)"));
     std::istringstream lines(run.output);
     std::string text;
     while (std::getline(lines, text)) {
-        std::smatch match;
-        if (!std::regex_match(text, match, line))
+        const QRegularExpressionMatch match = line.match(QString::fromStdString(text));
+        if (!match.hasMatch())
             continue;
         XWindow window;
-        window.id = match[1];
-        window.width = std::stoi(match[2]);
-        window.height = std::stoi(match[3]);
-        window.x = std::stoi(match[4]);
-        window.y = std::stoi(match[5]);
+        window.id = match.captured(1).toStdString();
+        window.width = match.captured(2).toInt();
+        window.height = match.captured(3).toInt();
+        window.x = match.captured(4).toInt();
+        window.y = match.captured(5).toInt();
         // Qt keeps small unmapped helper windows of its own; only real windows are looked at closely.
         if (window.width < 50 || window.height < 50)
             continue;
