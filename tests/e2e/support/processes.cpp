@@ -52,6 +52,15 @@ std::vector<pid_t> allPids()
     return pids;
 }
 
+// Where /proc/<pid>/<name> leads (its program, its working folder); empty when it can't be read.
+std::string procLink(pid_t pid, const char* name)
+{
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/" + name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 bool isZombieOrGone(pid_t pid)
 {
     const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
@@ -160,12 +169,7 @@ std::set<pid_t> Processes::runningExecutable(const std::string& path)
 {
     std::set<pid_t> found;
     for (const pid_t pid : allPids()) {
-        char target[4096];
-        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        if (std::string(target, static_cast<std::size_t>(n)) == path && !isZombieOrGone(pid))
+        if (procLink(pid, "exe") == path && !isZombieOrGone(pid))
             found.insert(pid);
     }
     return found;
@@ -202,10 +206,7 @@ std::vector<std::string> Processes::commandLine(pid_t pid)
 
 std::string Processes::workingFolder(pid_t pid)
 {
-    char target[4096];
-    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    return procLink(pid, "cwd");
 }
 
 std::string Processes::describe(pid_t pid)
@@ -216,13 +217,11 @@ std::string Processes::describe(pid_t pid)
     std::string stateAndParent = "gone";
     if (close != std::string::npos && close + 2 < stat.size()) {
         const std::size_t parentEnd = stat.find(' ', close + 4);
-        stateAndParent = stat.substr(close + 2, parentEnd == std::string::npos ? std::string::npos : parentEnd - close - 2);
+        stateAndParent = stat.substr(
+            close + 2, parentEnd == std::string::npos ? std::string::npos : parentEnd - close - 2);
     }
-    char target[4096];
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    return std::to_string(pid) + " " + stateAndParent + " "
-        + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?"));
+    const std::string program = procLink(pid, "exe");
+    return std::to_string(pid) + " " + stateAndParent + " " + (program.empty() ? "?" : program);
 }
 
 void Processes::stop(const std::set<pid_t>& pids)
