@@ -1,4 +1,5 @@
 #include "print/print_job_watcher.h"
+#include "support/warning_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How the spooler takes a cancel: as CUPS does, or as a busy or restarting CUPS does.
+enum class CancelTaken {
+    Cancels, // the job is canceled
+    RefusedOnce, // the first cancel is refused, the next one cancels
+    NeverCarriedOut, // accepted, yet the job goes on
+    CompletedFirst, // refused: the job completed just before
+};
+
 class FakeSpooler : public hostos::print::SpoolerIF
 {
 public:
@@ -22,6 +31,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         states_[jobId] = state;
+    }
+    void setCancelTaken(CancelTaken taken)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelTaken_ = taken;
     }
     JobState jobState(const QString&, int jobId) override
     {
@@ -33,7 +47,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         canceled_.push_back(jobId);
-        return true;
+        switch (cancelTaken_) {
+        case CancelTaken::Cancels:
+            states_[jobId] = JobState::Failed;
+            return true;
+        case CancelTaken::RefusedOnce:
+            cancelTaken_ = CancelTaken::Cancels;
+            return false;
+        case CancelTaken::NeverCarriedOut:
+            return true;
+        case CancelTaken::CompletedFirst:
+            states_[jobId] = JobState::Printed;
+            return false;
+        }
+        return false;
     }
     std::vector<int> canceled() const
     {
@@ -49,6 +76,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QMap<int, JobState> states_;
+    CancelTaken cancelTaken_ = CancelTaken::Cancels;
     std::vector<int> canceled_;
     std::vector<int> queried_;
 };
@@ -165,6 +193,79 @@ INSTANTIATE_TEST_SUITE_P(Rules, PrintJobWatcherOutcomeTest,
         OutcomeCase { "PendingAfterTimeOut", 7, JobState::Waiting, 20001ms, true, false, true },
         OutcomeCase { "DoneBeatsTimeOut", 7, JobState::Printed, 25000ms, true, true, false }),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+struct CancelStep
+{
+    std::chrono::milliseconds elapsed; // since the job was added
+    bool reported;
+};
+
+struct CancelCase
+{
+    const char* name;
+    CancelTaken taken;
+    std::vector<CancelStep> steps;
+    bool printed;
+    size_t cancels;
+    bool warned;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherCancelTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+// A job past its time-out is reported once the spooler confirms the cancel or its completion; a cancel
+// never confirmed is tried at every poll until the cancel time-out, then reported not printed with a
+// warning.
+TEST_P(PrintJobWatcherCancelTest, ATimedOutJobIsReportedOnceItsCancelIsSettled)
+{
+    const CancelCase& c = GetParam();
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setCancelTaken(c.taken);
+    clock.set(1000ms);
+    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
+
+    for (const CancelStep& step : c.steps) {
+        SCOPED_TRACE(step.elapsed.count());
+        clock.set(1000ms + step.elapsed);
+        EXPECT_EQ(watcher.reportNextJob(), step.reported);
+    }
+
+    const std::vector<Report> all = reports.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].printed, c.printed);
+    EXPECT_EQ(spooler.canceled(), std::vector<int>(c.cancels, 7));
+    ASSERT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
+    if (c.warned) {
+        EXPECT_EQ(warnings.all()[0],
+            QStringLiteral("print job 7 on Kitchen could not be canceled; it is canceled at the agent's next "
+                           "start"));
+    }
+}
+
+constexpr std::chrono::milliseconds kPastTimeOut = PrintJobWatcher::kJobTimeout + 1ms;
+constexpr std::chrono::milliseconds kCancelBound
+    = PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout;
+
+INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherCancelTest,
+    ::testing::Values(
+        CancelCase { "Canceled", CancelTaken::Cancels, { { kPastTimeOut, true } }, false, 1, false },
+        CancelCase { "RefusedOnce", CancelTaken::RefusedOnce,
+            { { kPastTimeOut, false }, { kPastTimeOut + PrintJobWatcher::kLongestPoll, true } }, false, 2,
+            false },
+        CancelCase { "CompletedBeforeTheCancel", CancelTaken::CompletedFirst, { { kPastTimeOut, true } },
+            true, 1, false },
+        CancelCase { "NeverCarriedOut", CancelTaken::NeverCarriedOut,
+            { { kPastTimeOut, false }, { kCancelBound, false },
+                { kCancelBound + PrintJobWatcher::kLongestPoll, true } },
+            false, 3, true }),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 struct PollCase
 {

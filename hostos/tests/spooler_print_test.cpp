@@ -1,6 +1,7 @@
 #include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
 #include "print/print_job_watcher.h"
+#include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
@@ -16,11 +17,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using hostos::print::Document;
@@ -178,6 +181,161 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     EXPECT_FALSE(reports[0].printed);
     EXPECT_EQ(spooler.queryJobState(jobId), IPP_JSTATE_CANCELED);
 }
+
+// The spooler of the tests' CUPS, with cancels that go as a busy or restarting server makes them go.
+class UnreliableCancels : public hostos::platform::CupsSpooler
+{
+public:
+    enum class Fault {
+        RefusedOnce, // the first cancel is refused, the next ones reach CUPS
+        NeverCarriedOut, // no cancel reaches CUPS
+        JobCompletesFirst, // the printer finishes the job, CUPS completes it, then the cancel reaches CUPS
+    };
+
+    UnreliableCancels(Fault fault, LoopbackPrinter& printer)
+        : fault_(fault)
+        , printer_(printer)
+    {
+    }
+
+    bool cancelJob(const QString& printerName, int jobId) override
+    {
+        ++attempts_;
+        if (fault_ == Fault::NeverCarriedOut || (fault_ == Fault::RefusedOnce && attempts_ == 1))
+            return false;
+        if (fault_ == Fault::JobCompletesFirst && !completeAtCups(jobId))
+            return false;
+        return CupsSpooler::cancelJob(printerName, jobId);
+    }
+    int attempts() const { return attempts_; }
+
+private:
+    bool completeAtCups(int jobId)
+    {
+        printer_.resume();
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        while (queryJobState(jobId) != IPP_JSTATE_COMPLETED) {
+            if (std::chrono::steady_clock::now() > guard)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    const Fault fault_;
+    LoopbackPrinter& printer_;
+    std::atomic<int> attempts_ { 0 };
+};
+
+struct UnreliableCancelCase
+{
+    const char* name;
+    UnreliableCancels::Fault fault;
+    bool printed;
+    int stateAfter; // the job's state at CUPS once reported
+    bool warned;
+};
+
+void PrintTo(const UnreliableCancelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const UnreliableCancelCase kUnreliableCancelCases[] = {
+    { "RefusedOnce", UnreliableCancels::Fault::RefusedOnce, false, IPP_JSTATE_CANCELED, false },
+    { "NeverCarriedOut", UnreliableCancels::Fault::NeverCarriedOut, false, IPP_JSTATE_PROCESSING, true },
+    { "JobCompletesFirst", UnreliableCancels::Fault::JobCompletesFirst, true, IPP_JSTATE_COMPLETED, false },
+};
+
+std::string unreliableCancelName(const ::testing::TestParamInfo<UnreliableCancelCase>& info)
+{
+    return info.param.name;
+}
+
+// A job in print at the tests' CUPS: a printer that takes the bytes and then holds the connection, for
+// ever or (AcceptWithoutReading) until it is told to go on.
+class UnreliableCancelTest : public SpoolerPrintTest,
+                             public ::testing::WithParamInterface<UnreliableCancelCase>
+{
+protected:
+    void SetUp() override
+    {
+        SpoolerPrintTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(printer.isListening());
+        ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+        jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3);
+        ASSERT_GT(jobId, 0);
+        ASSERT_TRUE(waitForState(IPP_JSTATE_PROCESSING));
+    }
+
+    bool waitForState(int state)
+    {
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        while (spooler.queryJobState(jobId) != state) {
+            if (std::chrono::steady_clock::now() > guard)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    LoopbackPrinter printer { GetParam().fault == UnreliableCancels::Fault::JobCompletesFirst
+            ? LoopbackPrinter::Mode::AcceptWithoutReading
+            : LoopbackPrinter::Mode::KeepOpen };
+    RawPrintQueue queue { QString::fromLatin1(printer.deviceUri()) };
+    UnreliableCancels spooler { GetParam().fault, printer };
+    int jobId = 0;
+};
+
+using WatcherCancelTest = UnreliableCancelTest;
+
+// Past its time-out a job is reported once CUPS shows what became of it; a cancel that never takes is
+// given up after the cancel time-out with one warning, and the job is reported not printed once.
+TEST_P(WatcherCancelTest, ATimedOutJobIsReportedAsCupsSettledIt)
+{
+    const UnreliableCancelCase& c = GetParam();
+    const WarningLines warnings;
+    SystemTimeClock clock;
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 1ms, 200ms });
+    auto outcomes = std::make_shared<Outcomes>();
+    watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
+    watcher.start();
+
+    ASSERT_TRUE(outcomes->waitForFirst());
+    const int stateAtReport = spooler.queryJobState(jobId);
+    const int attempts = spooler.attempts();
+    watcher.stop();
+    const std::vector<Outcomes::Report> reports = outcomes->all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].printed, c.printed);
+    EXPECT_EQ(stateAtReport, c.stateAfter);
+    EXPECT_GE(attempts, c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
+    EXPECT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WatcherCancelTest, ::testing::ValuesIn(kUnreliableCancelCases), unreliableCancelName);
+
+using UndeliveredCancelTest = UnreliableCancelTest;
+
+// The hand-over's cancel of a job it could not deliver: confirmed as the watcher's, or given up with a
+// warning at its bound.
+TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
+{
+    const UnreliableCancelCase& c = GetParam();
+    const WarningLines warnings;
+
+    EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, 300ms), !c.warned);
+
+    EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
+    EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
+    EXPECT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UndeliveredCancelTest, ::testing::ValuesIn(kUnreliableCancelCases), unreliableCancelName);
 
 // Jobs made on the calling thread as another CUPS user; the user of the thread is restored after.
 class CupsUserOfThisThread

@@ -2,9 +2,12 @@
 
 #include <cups/cups.h>
 
+#include <QDebug>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace hostos::platform {
 namespace {
@@ -15,8 +18,13 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kConnectTimeout = 5000ms;
 // How often a wait on the server looks at the job's write limit.
 constexpr double kLimitCheckSeconds = 0.1;
-// The cancel of a job that could not be delivered gets this long of its own, the limit being over.
-constexpr double kCancelTimeoutSeconds = 5.0;
+// A query or cancel that the server does not answer within this long fails; the next connects afresh.
+constexpr double kRequestTimeoutSeconds = 5.0;
+// A job that could not be delivered is canceled, the write limit being over, until CUPS confirms it
+// within this long.
+constexpr std::chrono::milliseconds kUndeliveredCancelTimeout = 5000ms;
+// Between two cancels of a job CUPS did not confirm: time for a busy or restarting server.
+constexpr std::chrono::milliseconds kCancelRetryDelay = 200ms;
 
 using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
 
@@ -132,15 +140,27 @@ int CupsSpooler::submitRawJob(const QString& printerName, const QString& documen
     // Finished also after a failed write, to read the server's answer off the connection.
     delivered = succeeded(cupsFinishDocument(http.get(), name.constData())) && delivered;
     if (!delivered) {
-        // The job's own connection may stand in the middle of a request: the cancel goes on another.
-        const Connection canceller(connectToServer(kConnectTimeout));
-        if (canceller) {
-            httpSetTimeout(canceller.get(), kCancelTimeoutSeconds, nullptr, nullptr);
-            cupsCancelJob2(canceller.get(), name.constData(), jobId, 0);
-        }
+        // The job's own connection may stand in the middle of a request: the cancel goes on the object's.
+        cancelUndelivered(printerName, jobId, kUndeliveredCancelTimeout);
         return 0;
     }
     return jobId;
+}
+
+bool CupsSpooler::cancelUndelivered(const QString& printerName, int jobId, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (cancelAndConfirm(printerName, jobId) == print::JobState::Waiting) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qWarning().noquote() << QStringLiteral("print job %1 on %2 could not be canceled; it is canceled "
+                                                   "at the agent's next start")
+                                        .arg(jobId)
+                                        .arg(printerName);
+            return false;
+        }
+        std::this_thread::sleep_for(kCancelRetryDelay);
+    }
+    return true;
 }
 
 print::JobState CupsSpooler::jobState(const QString&, int jobId)
@@ -248,8 +268,11 @@ bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
 
 http_t* CupsSpooler::connection()
 {
-    if (!connection_)
+    if (!connection_) {
         connection_.reset(connectToServer(kConnectTimeout));
+        if (connection_)
+            httpSetTimeout(connection_.get(), kRequestTimeoutSeconds, nullptr, nullptr);
+    }
     return connection_.get();
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 typedef struct _http_s http_t;
@@ -29,9 +30,14 @@ public:
     // the queue does not exist, 0 when the job could not be created or its data not delivered (a job
     // created before the failure is canceled). Waits on the server give up once `limit` is over (libcups
     // looks at it about a second into a wait at the earliest); a job that is not delivered whole by then
-    // is canceled before this returns.
+    // is canceled (cancelUndelivered, for up to 5 s more) before this returns.
     int submitRawJob(const QString& printerName, const QString& documentName, const char* data, int length,
         const print::WriteLimit& limit = print::WriteLimit());
+
+    // Cancels a job whose data did not all arrive, again and again until CUPS confirms that it will not
+    // print (canceled, or completed first) or `timeout` is over; true once confirmed. A job still
+    // unconfirmed then is logged and left to the agent's cancel of its leftover jobs at its next start.
+    bool cancelUndelivered(const QString& printerName, int jobId, std::chrono::milliseconds timeout);
 
     print::JobState jobState(const QString& printerName, int jobId) override;
     bool cancelJob(const QString& printerName, int jobId) override;

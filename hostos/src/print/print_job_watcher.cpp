@@ -2,6 +2,8 @@
 
 #include "platform/cups_spooler.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <vector>
 
@@ -117,26 +119,34 @@ bool PrintJobWatcher::reportNextJob()
     for (const Job& job : snapshot) {
         if (job.nextQuery > clock_.now())
             continue;
-        const JobState state
-            = job.jobId > 0 ? spooler_.jobState(job.printerName, job.jobId) : JobState::Failed;
-        bool printed = false;
-        if (state == JobState::Printed) {
-            printed = true;
-        } else if (state == JobState::Waiting) {
-            const std::chrono::milliseconds now = clock_.now();
-            const std::chrono::milliseconds age = now - job.startTime;
-            if (age <= timing_.jobTimeout) {
-                scheduleQuery(job.serial, now + pollDelay(age));
-                continue;
-            }
-            spooler_.cancelJob(job.printerName, job.jobId);
-        }
-        if (!takeJob(job.serial))
+        const std::optional<bool> printed = outcome(job);
+        if (!printed || !takeJob(job.serial))
             continue;
         if (job.callback)
-            job.callback(job.jobId, job.printerName, printed);
+            job.callback(job.jobId, job.printerName, *printed);
         return true;
     }
+    return false;
+}
+
+std::optional<bool> PrintJobWatcher::outcome(const Job& job)
+{
+    if (job.jobId <= 0)
+        return false;
+    JobState state = spooler_.jobState(job.printerName, job.jobId);
+    const std::chrono::milliseconds age = clock_.now() - job.startTime;
+    if (state == JobState::Waiting && age > timing_.jobTimeout)
+        state = spooler_.cancelAndConfirm(job.printerName, job.jobId);
+    if (state != JobState::Waiting)
+        return state == JobState::Printed;
+    if (age <= timing_.jobTimeout + timing_.cancelTimeout) {
+        scheduleQuery(job.serial, clock_.now() + pollDelay(age));
+        return std::nullopt;
+    }
+    qWarning().noquote() << QStringLiteral("print job %1 on %2 could not be canceled; it is canceled at the "
+                                           "agent's next start")
+                                .arg(job.jobId)
+                                .arg(job.printerName);
     return false;
 }
 

@@ -11,14 +11,21 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace hostos::print {
 
 // Reports each spooler job handed to it exactly once, through the job's callback on the watcher's own
 // thread: printed when the spooler finished it, not printed when the spooler failed it or it is still
-// unfinished after the time-out (then it is canceled first). Jobs with id -1 or 0 never started and
-// are reported not printed on the next pass.
+// unfinished after the time-out and canceled then. Jobs with id -1 or 0 never started and are reported
+// not printed on the next pass.
+//
+// Past the time-out a job is reported only once the spooler confirms what became of it: canceled, or
+// completed before the cancel reached it (then printed). A cancel the spooler refuses or does not carry
+// out (busy, restarting) is tried again at every poll for the cancel time-out; a job still not confirmed
+// then is reported not printed with one warning line, and the agent's cancel of its leftover jobs at its
+// next start is what stops it.
 //
 // A job is asked about as soon as it is added, then again after a tenth of its age, never sooner than
 // the shortest and never later than the longest poll: the end of a receipt that prints in a fraction
@@ -32,12 +39,15 @@ public:
     static constexpr std::chrono::milliseconds kShortestPoll { 5 };
     static constexpr std::chrono::milliseconds kLongestPoll { 200 };
     static constexpr std::chrono::milliseconds kJobTimeout { 20000 };
+    static constexpr std::chrono::milliseconds kCancelTimeout { 10000 };
 
     struct Timing
     {
         std::chrono::milliseconds shortestPoll = kShortestPoll;
         std::chrono::milliseconds longestPoll = kLongestPoll;
         std::chrono::milliseconds jobTimeout = kJobTimeout;
+        // How long after the job time-out an unconfirmed cancel is tried again.
+        std::chrono::milliseconds cancelTimeout = kCancelTimeout;
     };
 
     // The process-wide watcher over the CUPS spooler, started on first use and stopped at exit.
@@ -76,6 +86,8 @@ private:
     };
 
     void run();
+    // Whether the job printed, once that is settled; empty while it is still to be asked again.
+    std::optional<bool> outcome(const Job& job);
     // How long after a query that found the job unfinished the next one comes.
     std::chrono::milliseconds pollDelay(std::chrono::milliseconds age) const;
     void scheduleQuery(std::uint64_t serial, std::chrono::milliseconds when);
