@@ -40,6 +40,8 @@ std::string ruleText(std::string_view vendor, std::string_view product)
 
 std::string rulesFolder()
 {
+    if (std::getenv("PKEXEC_UID") != nullptr)
+        return std::string(kSystemRulesFolder);
     const char* folder = std::getenv("KIVRA_UDEV_RULES_DIR");
     return folder != nullptr && folder[0] != '\0' ? std::string(folder) : std::string(kSystemRulesFolder);
 }

@@ -22,8 +22,8 @@ std::string ruleText(std::string_view vendor, std::string_view product);
 // udev's folder of the administrator's rules.
 constexpr std::string_view kSystemRulesFolder = "/etc/udev/rules.d";
 // The folder the rule goes to: kSystemRulesFolder, or the one the tests name in KIVRA_UDEV_RULES_DIR.
-// That is no way around the prompt: pkexec hands the helper a cleared environment, so a rule written
-// through it always lands in udev's folder.
+// The variable counts only outside pkexec (PKEXEC_UID unset): run through the prompt the helper writes
+// into udev's folder whatever environment reached it.
 std::string rulesFolder();
 
 // The commands that make udev read its rules again and apply them to the device already plugged in,

@@ -1,9 +1,10 @@
 // kivra_printer_rule <vendor> <product>: run as the administrator through pkexec, writes the udev rule
 // that gives the logged-in user access to that one libusb printer (ids as four lower-case hexadecimal
-// digits each, nothing else accepted) into udev's rules folder, and has udev apply it to the device if it
-// is plugged in. Exit 0 once the rule is in place (a failed reload only delays it to the next plug-in),
-// 1 when it could not be written, 2 for arguments it refuses.
+// digits each, of a printer on the supported list, nothing else accepted) into udev's rules folder, and
+// has udev apply it to the device if it is plugged in. Exit 0 once the rule is in place (a failed reload
+// only delays it to the next plug-in), 1 when it could not be written, 2 for arguments it refuses.
 #include "printer_rule.h"
+#include "supported_printers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -108,6 +109,11 @@ int main(int argc, char** argv)
     }
     const std::string vendor = argv[1];
     const std::string product = argv[2];
+    if (!hostos::udev::isSupportedPrinter(vendor, product)) {
+        std::fprintf(stderr, "kivra_printer_rule: %s:%s is not a supported printer; no rule written\n",
+            vendor.c_str(), product.c_str());
+        return 2;
+    }
     const std::string folder = hostos::udev::rulesFolder();
     const std::string name = hostos::udev::ruleFileName(vendor, product);
     if (!writeRule(folder, name, hostos::udev::ruleText(vendor, product))) {
