@@ -234,6 +234,8 @@ struct UnreliableCancelCase
     bool printed;
     int stateAfter; // the job's state at CUPS once reported
     bool warned;
+    // How long an unconfirmed cancel is tried: a guard where CUPS confirms it, short where it never does.
+    std::chrono::milliseconds cancelTimeout;
 };
 
 void PrintTo(const UnreliableCancelCase& c, std::ostream* out)
@@ -242,9 +244,11 @@ void PrintTo(const UnreliableCancelCase& c, std::ostream* out)
 }
 
 const UnreliableCancelCase kUnreliableCancelCases[] = {
-    { "RefusedOnce", UnreliableCancels::Fault::RefusedOnce, false, IPP_JSTATE_CANCELED, false },
-    { "NeverCarriedOut", UnreliableCancels::Fault::NeverCarriedOut, false, IPP_JSTATE_PROCESSING, true },
-    { "JobCompletesFirst", UnreliableCancels::Fault::JobCompletesFirst, true, IPP_JSTATE_COMPLETED, false },
+    { "RefusedOnce", UnreliableCancels::Fault::RefusedOnce, false, IPP_JSTATE_CANCELED, false, kGuard },
+    { "NeverCarriedOut", UnreliableCancels::Fault::NeverCarriedOut, false, IPP_JSTATE_PROCESSING, true,
+        200ms },
+    { "JobCompletesFirst", UnreliableCancels::Fault::JobCompletesFirst, true, IPP_JSTATE_COMPLETED, false,
+        kGuard },
 };
 
 std::string unreliableCancelName(const ::testing::TestParamInfo<UnreliableCancelCase>& info)
@@ -298,20 +302,18 @@ TEST_P(WatcherCancelTest, ATimedOutJobIsReportedAsCupsSettledIt)
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 1ms, 200ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 1ms, c.cancelTimeout });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
     watcher.start();
 
     ASSERT_TRUE(outcomes->waitForFirst());
-    const int stateAtReport = spooler.queryJobState(jobId);
-    const int attempts = spooler.attempts();
     watcher.stop();
     const std::vector<Outcomes::Report> reports = outcomes->all();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].printed, c.printed);
-    EXPECT_EQ(stateAtReport, c.stateAfter);
-    EXPECT_GE(attempts, c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
+    EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
+    EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
     EXPECT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
 }
 
@@ -327,7 +329,7 @@ TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
 
-    EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, 300ms), !c.warned);
+    EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, c.cancelTimeout), !c.warned);
 
     EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
     EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
