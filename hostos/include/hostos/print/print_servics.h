@@ -55,7 +55,8 @@ public:
     // Sends the document to the queue as one raw job and hands the job to the process-wide job
     // watcher, which later calls `callback` once on its own thread: printed when CUPS reports the job
     // completed, not printed when it was canceled, aborted or is unknown, or has not completed
-    // 20000 ms after it was handed over (then it is canceled). Returns the CUPS job id, -1 when the
+    // 20000 ms after it was handed over (then it is canceled, and reported once CUPS confirms the cancel
+    // or, when CUPS never does, 10000 ms later with a warning). Returns the CUPS job id, -1 when the
     // queue does not exist, 0 when the job could not be created or its data not delivered (then the
     // job is canceled); every outcome is also reported through the callback. Handing the job over
     // gives up once `limit` is over, and then cancels the job it made before returning.
@@ -116,7 +117,8 @@ public:
     // (kivra_printer_rule of the program folder) through the desktop's elevation prompt
     // (win::runCommandAdmin) to write the device's udev rule into /etc/udev/rules.d, and waits for it,
     // prompt included. True when the rule is in place afterwards; a rule already in place asks nothing.
-    // False for ids outside 0..0xffff or a library name that is a path.
+    // False for ids outside 0..0xffff or a library name that is a path, and for a device the helper
+    // refuses: it writes rules only for the printers of the drivers pack's list.
     static bool installLibusbPrinter(
         const QString& driverFolder, const QString& driverLibrary, const LibusbDevice& device);
 
