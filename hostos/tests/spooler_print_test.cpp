@@ -1,6 +1,7 @@
 #include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
 #include "print/print_job_watcher.h"
+#include "support/stalling_cups_relay.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/loopback_printer.h"
@@ -201,6 +202,7 @@ public:
     bool cancelJob(const QString& printerName, int jobId) override
     {
         ++attempts_;
+        canceledJob_ = jobId;
         if (fault_ == Fault::NeverCarriedOut || (fault_ == Fault::RefusedOnce && attempts_ == 1))
             return false;
         if (fault_ == Fault::JobCompletesFirst && !completeAtCups(jobId))
@@ -208,6 +210,7 @@ public:
         return CupsSpooler::cancelJob(printerName, jobId);
     }
     int attempts() const { return attempts_; }
+    int canceledJob() const { return canceledJob_; }
 
 private:
     bool completeAtCups(int jobId)
@@ -225,6 +228,7 @@ private:
     const Fault fault_;
     LoopbackPrinter& printer_;
     std::atomic<int> attempts_ { 0 };
+    std::atomic<int> canceledJob_ { 0 };
 };
 
 struct UnreliableCancelCase
@@ -338,6 +342,30 @@ TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UndeliveredCancelTest, ::testing::ValuesIn(kUnreliableCancelCases), unreliableCancelName);
+
+// A hand-over that gives up at its write limit with the job made: before it returns, the job is canceled,
+// a refused cancel tried again, until CUPS shows it canceled.
+TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
+{
+    LoopbackPrinter printer;
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StallingCupsRelay relay(qgetenv("CUPS_SERVER"));
+    ASSERT_TRUE(relay.isListening());
+    UnreliableCancels spooler(UnreliableCancels::Fault::RefusedOnce, printer);
+    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
+
+    // libcups takes the server per thread: only this thread's requests go through the relay.
+    cupsSetServer(relay.path().constData());
+    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit);
+    cupsSetServer(nullptr);
+
+    EXPECT_EQ(submitted, 0);
+    EXPECT_EQ(spooler.attempts(), 2);
+    ASSERT_GT(spooler.canceledJob(), 0);
+    EXPECT_EQ(spooler.queryJobState(spooler.canceledJob()), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(printer.documentCount(), 0);
+}
 
 // Jobs made on the calling thread as another CUPS user; the user of the thread is restored after.
 class CupsUserOfThisThread

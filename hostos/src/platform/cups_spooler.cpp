@@ -137,8 +137,10 @@ int CupsSpooler::submitRawJob(const QString& printerName, const QString& documen
     if (delivered && length > 0)
         delivered
             = cupsWriteRequestData(http.get(), data, static_cast<size_t>(length)) == HTTP_STATUS_CONTINUE;
-    // Finished also after a failed write, to read the server's answer off the connection.
-    delivered = succeeded(cupsFinishDocument(http.get(), name.constData())) && delivered;
+    // Finished also after a failed write, to read the server's answer off the connection. An answer that
+    // never came shows only on the connection: the IPP status stays that of the previous answer.
+    const ipp_status_t finished = cupsFinishDocument(http.get(), name.constData());
+    delivered = delivered && succeeded(finished) && httpGetStatus(http.get()) == HTTP_STATUS_OK;
     if (!delivered) {
         // The job's own connection may stand in the middle of a request: the cancel goes on the object's.
         cancelUndelivered(printerName, jobId, kUndeliveredCancelTimeout);

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+// A relay on a Unix socket of its own in front of the tests' CUPS server: it passes every connection
+// through, except that the first one, once CUPS sent it a job id, carries nothing more to CUPS. So a job's
+// hand-over sees a server that hangs right after Create-Job, with the job made, while the other
+// connections (queries and cancels) still reach CUPS. Construct and destroy on one thread.
+class StallingCupsRelay
+{
+public:
+    explicit StallingCupsRelay(const QByteArray& upstream)
+        : upstream_(upstream)
+    {
+        path_ = dir_.filePath(QStringLiteral("relay.sock")).toUtf8();
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        const sockaddr_un address = addressOf(path_);
+        listening_ = listener_ >= 0 && stop_ >= 0
+            && ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(listener_, 16) == 0;
+        if (listening_)
+            thread_ = std::thread(&StallingCupsRelay::serve, this);
+    }
+    ~StallingCupsRelay()
+    {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+            thread_.join();
+        }
+        for (const Pair& pair : pairs_) {
+            ::close(pair.client);
+            ::close(pair.server);
+        }
+        for (const int fd : { listener_, stop_ }) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    StallingCupsRelay(const StallingCupsRelay&) = delete;
+    StallingCupsRelay& operator=(const StallingCupsRelay&) = delete;
+
+    bool isListening() const { return listening_; }
+    const QByteArray& path() const { return path_; }
+
+private:
+    struct Pair
+    {
+        int client;
+        int server;
+        bool stallsAfterJobId; // the first connection
+        bool gotJobId = false;
+    };
+
+    static sockaddr_un addressOf(const QByteArray& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        return address;
+    }
+
+    void accept()
+    {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(upstream_);
+        if (server < 0
+            || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            if (server >= 0)
+                ::close(server);
+            return;
+        }
+        pairs_.push_back(Pair { client, server, accepted_++ == 0 });
+    }
+
+    // Passes what `from` has to `to`, or drops it; false once `from` ended. Notes whether it held a job
+    // id attribute.
+    static bool pass(int from, int to, bool drop, bool* jobId = nullptr)
+    {
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        if (jobId != nullptr && QByteArray::fromRawData(buffer, static_cast<int>(n)).contains("job-id"))
+            *jobId = true;
+        for (ssize_t done = 0; !drop && done < n;) {
+            const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            std::vector<pollfd> fds { { stop_, POLLIN, 0 }, { listener_, POLLIN, 0 } };
+            for (const Pair& pair : pairs_) {
+                fds.push_back({ pair.client, POLLIN, 0 });
+                fds.push_back({ pair.server, POLLIN, 0 });
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents != 0)
+                return;
+            if (fds[1].revents & POLLIN)
+                accept();
+            for (size_t i = 0; i < pairs_.size() && 2 + 2 * i + 1 < fds.size();) {
+                Pair& pair = pairs_[i];
+                bool open = true;
+                if (fds[2 + 2 * i].revents != 0)
+                    open = pass(pair.client, pair.server, pair.stallsAfterJobId && pair.gotJobId);
+                if (open && fds[2 + 2 * i + 1].revents != 0)
+                    open = pass(pair.server, pair.client, false, &pair.gotJobId);
+                if (open) {
+                    ++i;
+                    continue;
+                }
+                ::close(pair.client);
+                ::close(pair.server);
+                pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(i));
+                fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(2 + 2 * i),
+                    fds.begin() + static_cast<std::ptrdiff_t>(2 + 2 * i + 2));
+            }
+        }
+    }
+
+    QTemporaryDir dir_;
+    QByteArray upstream_;
+    QByteArray path_;
+    int listener_ = -1;
+    int stop_ = -1;
+    bool listening_ = false;
+    std::vector<Pair> pairs_; // the serving thread's own while it runs
+    int accepted_ = 0;
+    std::thread thread_;
+};
