@@ -100,7 +100,7 @@ private:
         if (jobId != nullptr && QByteArray::fromRawData(buffer, static_cast<int>(n)).contains("job-id"))
             *jobId = true;
         for (ssize_t done = 0; !drop && done < n;) {
-            const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            const ssize_t written = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
             if (written <= 0)
                 return false;
             done += written;
