@@ -169,11 +169,14 @@ void CrashHandler::crashThread()
         printLine("create mini dump: ", channel.dumpPath);
 
     const bool logComplete = stopLogWithin(environment.logStopBoundMs);
-    // Only the agent's own log goes with the report: a link in its place would send its target along.
-    if (logComplete && !dumpPath.isEmpty() && toolbox::isOwnFile(kLogFile)) {
+    // Only the agent's own log goes with the report: a link in its place would send its target along. The
+    // copy reads the very file that was checked, whatever takes its name meanwhile.
+    const int log = logComplete && !dumpPath.isEmpty() ? toolbox::openOwnFile(kLogFile, O_RDONLY) : -1;
+    if (log >= 0) {
         const QString copy = dumpPath + QStringLiteral(".log");
-        if (QFile::copy(kLogFile, copy))
+        if (toolbox::copyToNewFile(log, copy))
             toolbox::utility::addReportFileRecord(copy);
+        close(log);
     }
     QFile::remove(kLogFile);
 
