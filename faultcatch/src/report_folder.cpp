@@ -90,7 +90,8 @@ bool ReportFolder::open(const std::string& folder, const std::string& dumpName)
     // Dumps show where the program was: keep them from other local users, as the report index does.
     if (mkdir(folder_, 0700) != 0 && errno != EEXIST)
         return false;
-    folderFd_ = ::open(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The caller checked the folder: a link put in its place since is not followed.
+    folderFd_ = ::open(folder_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd_ < 0)
         return false;
     indexFd_ = openat(folderFd_, kIndexName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -1,5 +1,7 @@
 #include "hostos/runtime_folder.h"
 
+#include "hostos/private_folder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -87,26 +89,6 @@ QByteArray cacheBase(QString& whyNot)
     return whyNot.isEmpty() ? base : QByteArray();
 }
 
-// The folder itself: made 0700, never followed when it is a link, the user's own, narrowed when others
-// may enter it.
-QString whyNotPrivate(const QByteArray& folder)
-{
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return describe(folder, std::strerror(errno));
-    struct stat info
-    {
-    };
-    if (lstat(folder.constData(), &info) != 0)
-        return describe(folder, std::strerror(errno));
-    if (!S_ISDIR(info.st_mode))
-        return describe(folder, "not a folder");
-    if (info.st_uid != geteuid())
-        return describe(folder, "owned by another account");
-    if ((info.st_mode & 0077) != 0 && chmod(folder.constData(), 0700) != 0)
-        return describe(folder, "other accounts may enter it and it cannot be narrowed");
-    return QString();
-}
-
 } // namespace
 
 QString privateRuntimeFolder(QString* whyNot)
@@ -121,8 +103,11 @@ QString privateRuntimeFolder(QString* whyNot)
         if (!cache.isEmpty())
             folder = cache + '/' + kCacheFolderName;
     }
-    if (!folder.isEmpty())
-        reason = whyNotPrivate(folder);
+    if (!folder.isEmpty()) {
+        reason = mkdir(folder.constData(), 0700) == 0 || errno == EEXIST
+            ? whyNotPrivateFolder(QFile::decodeName(folder))
+            : describe(folder, std::strerror(errno));
+    }
     if (folder.isEmpty() || !reason.isEmpty()) {
         if (whyNot)
             *whyNot = reason;

@@ -14,7 +14,7 @@
 #include <toolbox/report_files.h>
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
 
 #include <zmq.hpp>
@@ -29,9 +29,9 @@ namespace {
 // path, or a crash while the report index is locked would hang the launcher with its mutex held.
 void prepareCrashDump()
 {
-    const QString folder
-        = QFileInfo(toolbox::utility::buildDumpFilePath(QStringLiteral("KV_LAUNCHER_NAME"))).absolutePath();
-    Faultcatch::SetReportFolder(folder.toStdString(), "KV_LAUNCHER_NAME");
+    const QString folder = toolbox::utility::privateReportDir();
+    if (!folder.isEmpty())
+        Faultcatch::SetReportFolder(QFile::encodeName(folder).toStdString(), "KV_LAUNCHER_NAME");
     Faultcatch::Register({});
 }
 

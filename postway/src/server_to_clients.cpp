@@ -1,5 +1,6 @@
 #include "postway/server_to_clients.h"
 
+#include "bus_keys.h"
 #include "loopback.h"
 #include "postway/bus_authentication.h"
 #include "wake_signal.h"
@@ -19,9 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A previous agent of this user may still be closing its sockets: its ports come free within a few seconds.
-constexpr auto kTakenPortRetry = std::chrono::seconds(3);
-constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
 // A handshake on loopback takes milliseconds.
 constexpr long kHolderHandshakeMs = 300;
 // Long enough for the reply to the request that stopped the agent to leave the broker.
@@ -29,21 +27,31 @@ constexpr auto kStopGrace = std::chrono::milliseconds(300);
 // After the grace the broker closes once no call it took awaits its reply: a call it closed on would be lost
 // to its caller for the whole time-out. A server busy for longer than this loses its caller's reply.
 constexpr auto kStopMost = std::chrono::seconds(3);
+// A previous agent of this user, stopped before this one started, holds its ports at most kStopMost longer
+// and then closes them, which takes moments.
+constexpr auto kTakenPortRetry = kStopMost + std::chrono::seconds(1);
+constexpr auto kTakenPortPause = std::chrono::milliseconds(100);
 // How long the broker waits, once it lets nobody in, for the call of the last caller it let in.
 constexpr auto kAdmittedCallWindow = std::chrono::seconds(1);
 constexpr int kLingerMs = 300;
 
-// Whether the broker on the port is one of this user's (a previous agent still closing): only such a broker
-// completes a handshake with the bus keys. Another account's agent, or anything else, never does.
+// Whether the broker on the port is one of this user's: a previous agent, running or on its way out. Only the
+// holder of the agent's secret key completes a handshake that expects the agent's key and presents it, and
+// this user's brokers let that key in even once they let no caller in. Another account's agent, or anything
+// else, never completes it; a refusal proves nothing, since anyone can send one.
 bool heldByThisUsersBroker(zmq::context_t& context, int port)
 {
+    const keys::KeyPair agent = keys::agentKeys();
+    if (!agent.valid())
+        return false;
     try {
         zmq::socket_t probe(context, zmq::socket_type::dealer);
         probe.set(zmq::sockopt::linger, 0);
         // Writable only once a handshake is complete.
         probe.set(zmq::sockopt::immediate, true);
-        if (!PresentBusKeys(probe))
-            return false;
+        probe.set(zmq::sockopt::curve_serverkey, agent.publicKey);
+        probe.set(zmq::sockopt::curve_publickey, agent.publicKey);
+        probe.set(zmq::sockopt::curve_secretkey, agent.secretKey);
         probe.connect(loopback::endpoint(port));
         zmq_pollitem_t item { probe.handle(), 0, ZMQ_POLLOUT, 0 };
         return loopback::poll(&item, 1, kHolderHandshakeMs) && (item.revents & ZMQ_POLLOUT) != 0;

@@ -25,6 +25,7 @@ struct Handler
 {
     void* context = nullptr;
     std::string clientKey;
+    std::string agentKey;
     zmq::socket_t socket;
     std::atomic<bool> ended { false };
 };
@@ -69,11 +70,16 @@ bool admitsCallers(const zmq::message_t& serverIdFrame)
 
 // Request: version, request id, domain, address, identity (the server socket's routing id), mechanism, then
 // CURVE's one credential: the client's public key, which its handshake proved it holds the secret key of.
-bool admits(const std::vector<zmq::message_t>& request, const std::string& clientKey)
+// The agent's own key is let in also by a server that is ending: the next agent asks with it whether the
+// port it wants is still its predecessor's, and calls nothing.
+bool admits(const std::vector<zmq::message_t>& request, const Handler& handler)
 {
-    return request.size() == 7 && isText(request[0], kVersion) && isText(request[2], kDomain)
-        && isText(request[5], "CURVE") && equalInConstantTime(request[6], clientKey)
-        && admitsCallers(request[4]);
+    if (request.size() != 7 || !isText(request[0], kVersion) || !isText(request[2], kDomain)
+        || !isText(request[5], "CURVE"))
+        return false;
+    if (equalInConstantTime(request[6], handler.agentKey))
+        return true;
+    return equalInConstantTime(request[6], handler.clientKey) && admitsCallers(request[4]);
 }
 
 void answer(zmq::socket_t& socket, const std::vector<zmq::message_t>& request, bool admitted)
@@ -97,7 +103,7 @@ void answerOne(Handler& handler)
             return;
         request.push_back(std::move(frame));
     } while (request.back().more());
-    answer(handler.socket, request, admits(request, handler.clientKey));
+    answer(handler.socket, request, admits(request, handler));
 }
 
 void serve(const std::shared_ptr<Handler>& handler)
@@ -118,7 +124,7 @@ void serve(const std::shared_ptr<Handler>& handler)
 
 } // namespace
 
-bool ensureHandler(zmq::context_t& context, const std::string& clientKey)
+bool ensureHandler(zmq::context_t& context, const std::string& clientKey, const std::string& agentKey)
 {
     std::lock_guard<std::mutex> lock(handlersMutex);
     for (const auto& handler : handlers) {
@@ -128,6 +134,7 @@ bool ensureHandler(zmq::context_t& context, const std::string& clientKey)
     auto handler = std::make_shared<Handler>();
     handler->context = context.handle();
     handler->clientKey = clientKey;
+    handler->agentKey = agentKey;
     try {
         zmq::socket_t socket(context, zmq::socket_type::rep);
         socket.set(zmq::sockopt::linger, 0);

@@ -368,6 +368,26 @@ TEST_F(BrokerTest, WithoutTheAgentKeyNothingIsMadeAndASubscriberJoinsOnceItExist
     EXPECT_EQ(call(broker->clientSendPort(), "hello"), "echo:hello");
 }
 
+// The handler belongs to a context: a server socket on a context without one, as after the handler's thread
+// ended, lets no client in, not every client.
+TEST(BusAuthentication, WithoutAHandlerEvenTheUsersKeysAreRefused)
+{
+    BusContext bus;
+    zmq::context_t unattended(1, 16);
+    zmq::socket_t server(unattended, zmq::socket_type::router);
+    server.set(zmq::sockopt::linger, 0);
+    // Starts the handler of the bus's context only.
+    ASSERT_TRUE(GuardBusServer(bus.context(), server));
+    HandshakeWatch handshakes(unattended, server);
+    server.bind("tcp://127.0.0.1:*");
+
+    zmq::socket_t client(bus.context(), zmq::socket_type::dealer);
+    client.set(zmq::sockopt::linger, 0);
+    ASSERT_TRUE(PresentBusKeys(client));
+    client.connect(server.get(zmq::sockopt::last_endpoint));
+    EXPECT_EQ(handshakes.next(), ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL);
+}
+
 TEST_F(BrokerTest, AFrameAboveTheLimitIsDroppedAndCallsStillAnswered)
 {
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());

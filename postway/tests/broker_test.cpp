@@ -1,7 +1,10 @@
 #include "bus_fixture.h"
 
+#include "postway/bus_authentication.h"
 #include "postway/postway.h"
 #include "postway/server_to_clients.h"
+
+#include <thrift/transport/TTransportException.h>
 
 #include <gtest/gtest.h>
 
@@ -10,14 +13,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
 using namespace PostwayNameSpace;
 using namespace bus_test;
+using apache::thrift::transport::TTransportException;
 
 namespace {
 
@@ -65,6 +71,60 @@ std::vector<int> portsOf(const ServerToClients& broker)
 {
     return { broker.serverRecvPort(), broker.clientSendPort(), broker.serverSendPort(),
         broker.clientRecvPort() };
+}
+
+// A server whose replies wait until it is opened (at the latest when it ends); it tells when a request came.
+class HeldServer
+{
+public:
+    explicit HeldServer(int serverRecvPort)
+        : arrivals_(arrived_.get_future().share())
+        , opened_(open_.get_future().share())
+        , server_(std::make_shared<ScriptedProcessor>([this](const std::string&) {
+            if (!hasArrived_.exchange(true))
+                arrived_.set_value();
+            opened_.wait();
+        }),
+              serverRecvPort)
+    {
+    }
+    ~HeldServer() { open(); }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    bool requestArrived() { return arrivals_.wait_for(kPatience) == std::future_status::ready; }
+    void open()
+    {
+        if (!isOpen_.exchange(true))
+            open_.set_value();
+    }
+
+private:
+    std::promise<void> arrived_;
+    std::atomic<bool> hasArrived_ { false };
+    std::shared_future<void> arrivals_;
+    std::promise<void> open_;
+    std::atomic<bool> isOpen_ { false };
+    std::shared_future<void> opened_;
+    // Last: it ends, and its thread with it, once the replies are open.
+    ServerThread server_;
+};
+
+// Whether a handshake with the bus's client keys is refused by the broker on the port, once it is.
+bool refusesCallers(zmq::context_t& context, int port)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+    do {
+        zmq::socket_t caller(context, zmq::socket_type::dealer);
+        caller.set(zmq::sockopt::linger, 0);
+        HandshakeWatch handshakes(context, caller);
+        if (!PresentBusKeys(caller))
+            return false;
+        caller.connect("tcp://127.0.0.1:" + std::to_string(port));
+        if (handshakes.next() == ZMQ_EVENT_HANDSHAKE_FAILED_AUTH)
+            return true;
+    } while (std::chrono::steady_clock::now() < giveUpAt);
+    return false;
 }
 
 } // namespace
@@ -123,24 +183,8 @@ TEST(PostwayBroker, EndedByItsOwnerItLetsItsPortsGo)
         EXPECT_TRUE(bindsWithinPatience(port)) << "port " << port;
 }
 
-// Another account's agent, or anything else, keeps its ports: the programs follow the ports the agent
-// stores, so the agent takes free ones at once rather than after the wait meant for its own predecessor.
-TEST(PostwayBroker, APortHeldBySomeoneElseIsReplacedWithoutWaitingForIt)
-{
-    BusContext bus;
-    ReservedPort taken(true);
-    const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, taken.port(), 0, 0);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_NE(broker, nullptr);
-    EXPECT_NE(broker->clientSendPort(), taken.port());
-    // The wait for a broker of this user's on its way out is about 3 s.
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
-    broker->Stop();
-}
-
-// A broker of this user's (the agent before, still closing) frees its ports within moments: the new one
-// waits for them, so that the programs find it where they were.
+// The agent before, stopped, lets no caller in, yet keeps its ports while a call it took awaits its reply:
+// the new one waits for them, so that the programs find it where they were.
 TEST(PostwayBroker, APortOfThisUsersBrokerOnItsWayOutIsWaitedFor)
 {
     zmq::context_t previousAgent(1, 16);
@@ -149,13 +193,22 @@ TEST(PostwayBroker, APortOfThisUsersBrokerOnItsWayOutIsWaitedFor)
     ASSERT_NE(previous, nullptr);
     const int port = previous->clientSendPort();
     {
-        BusContext bus;
-        std::thread closing([previous = previous.get()] {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            previous->Stop();
+        HeldServer server(previous->serverRecvPort());
+        // Its caller gives up before long; the broker still counts the reply as owed.
+        auto slowCall = std::async(std::launch::async, [port] {
+            try {
+                return call(port, "slow", 3000);
+            } catch (const TTransportException&) {
+                return std::string();
+            }
         });
+        ASSERT_TRUE(server.requestArrived());
+        previous->Stop();
+        BusContext bus;
+        ASSERT_TRUE(refusesCallers(bus.context(), port));
+
         std::unique_ptr<ServerToClients> broker = Postway::StartUpCS(0, port, 0, 0);
-        closing.join();
+        server.open();
         ASSERT_NE(broker, nullptr);
         EXPECT_EQ(broker->clientSendPort(), port);
     }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 namespace bus_test {
@@ -45,6 +47,32 @@ ReservedPort::~ReservedPort()
 {
     if (fd_ >= 0)
         close(fd_);
+}
+
+HandshakeWatch::HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket)
+    : events_(context, zmq::socket_type::pair)
+{
+    static std::atomic<int> watches { 0 };
+    const std::string endpoint = "inproc://handshake-watch-" + std::to_string(++watches);
+    const int outcomes = ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL
+        | ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
+    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), outcomes) != 0)
+        throw std::runtime_error("cannot monitor the socket");
+    events_.set(zmq::sockopt::rcvtimeo,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count()));
+    events_.connect(endpoint);
+}
+
+int HandshakeWatch::next()
+{
+    // Two frames: the event number (16 bits) with its value, then the endpoint.
+    zmq::message_t event;
+    zmq::message_t endpoint;
+    if (!events_.recv(event) || event.size() < sizeof(uint16_t) || !events_.recv(endpoint))
+        return 0;
+    uint16_t number = 0;
+    std::memcpy(&number, event.data(), sizeof number);
+    return number;
 }
 
 void Inbox::put(std::string text)

@@ -45,6 +45,19 @@ private:
     int port_ = 0;
 };
 
+// The handshakes of one socket, as ZeroMQ's monitor reports them. Made before the socket binds or connects.
+class HandshakeWatch
+{
+public:
+    HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket);
+    // The next outcome: ZMQ_EVENT_HANDSHAKE_SUCCEEDED or one of the ZMQ_EVENT_HANDSHAKE_FAILED_*; 0 when
+    // none came within kPatience.
+    int next();
+
+private:
+    zmq::socket_t events_;
+};
+
 // Texts received on another thread, waited for with a bound.
 class Inbox
 {

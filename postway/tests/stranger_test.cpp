@@ -146,6 +146,38 @@ INSTANTIATE_TEST_SUITE_P(Bus, StrangerOnThePort,
         StrangerCase { "Null", BusStranger::Mechanism::Null, false }),
     [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
+class StrangerHoldingThePort : public ::testing::TestWithParam<StrangerCase>
+{
+protected:
+    BusContext bus;
+};
+
+// Whatever a stranger on the port the agent wants answers, a refusal included (anyone can send one), it is
+// not the agent before, ending: the agent takes another port at once rather than wait for this one, which
+// comes free just after the stranger was asked.
+TEST_P(StrangerHoldingThePort, IsNotWaitedFor)
+{
+    auto stranger = std::make_unique<BusStranger>(GetParam().mechanism, GetParam().refuse);
+    const int port = stranger->listen(0);
+    ASSERT_GT(port, 0);
+    stranger->start();
+    auto starting = std::async(std::launch::async, [port] { return Postway::StartUpCS(0, port, 0, 0); });
+    const bool speaksCurve = GetParam().mechanism == BusStranger::Mechanism::Curve;
+    ASSERT_TRUE(
+        waitUntil([&] { return speaksCurve ? stranger->commands() >= 1 : stranger->connections() >= 1; }));
+    stranger.reset();
+
+    const std::unique_ptr<ServerToClients> broker = starting.get();
+    ASSERT_NE(broker, nullptr);
+    EXPECT_NE(broker->clientSendPort(), port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, StrangerHoldingThePort,
+    ::testing::Values(StrangerCase { "CurveRefusing", BusStranger::Mechanism::Curve, true },
+        StrangerCase { "CurveSilent", BusStranger::Mechanism::Curve, false },
+        StrangerCase { "Null", BusStranger::Mechanism::Null, false }),
+    [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
+
 // A bus of someone else that would answer every call and publish to every name, had it the agent's key.
 enum class Security { None, AnyPassword, OwnCurveKeys };
 

@@ -4,13 +4,16 @@
 
 #include <common/func.h>
 #include <common/qstring_conversion.h>
+#include <hostos/private_folder.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -21,7 +24,26 @@ namespace {
 
 std::mutex reportIndexMutex;
 
+QString checkedReportDir()
+{
+    const QString folder = kivraPathInfo()->reportDir();
+    const QString whyNot = mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST
+        ? hostos::whyNotPrivateFolder(folder)
+        : folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (whyNot.isEmpty())
+        return folder;
+    // On standard error: the programs decide this before their log runs.
+    qWarning().noquote() << "crash reports off:" << whyNot;
+    return QString();
+}
+
 } // namespace
+
+QString privateReportDir()
+{
+    static const QString folder = checkedReportDir();
+    return folder;
+}
 
 QString buildDumpFilePath(const QString& name)
 {
@@ -32,13 +54,15 @@ QString buildDumpFilePath(const QString& name)
 
 void addReportFileRecord(const QString& record)
 {
-    const QString folder = kivraPathInfo()->reportDir();
+    if (!QFileInfo::exists(kivraPathInfo()->reportDir()))
+        return;
+    const QString folder = privateReportDir();
+    if (folder.isEmpty())
+        return;
     const QByteArray indexPath = QFile::encodeName(folder + QDir::separator() + QStringLiteral("index_"));
     const QByteArray line = record.toUtf8() + '\n';
 
     const std::lock_guard<std::mutex> lock(reportIndexMutex);
-    // The index names crash dumps and logs that wait for upload: keep them from other local users.
-    chmod(QFile::encodeName(folder).constData(), 0700);
     const int fd = open(indexPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +63,31 @@ TEST(ReportFiles, RecordsAppendToAPrivateIndex)
         QStringLiteral("report/Kivra__1.dmp\nreport/日志.log\nreport/third\n"));
     EXPECT_EQ(modeOf(index), 0600u);
     EXPECT_EQ(modeOf(report), 0700u);
+}
+
+// The agent uploads what the index names: a report folder that a link or another account's folder stands
+// for gets none.
+TEST(ReportFiles, NoIndexInAReportFolderOfAnotherMaking)
+{
+    for (const bool asLink : { true, false }) {
+        SCOPED_TRACE(asLink ? "a link to another folder" : "another account's folder");
+        const ProgramFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString report = folder.filePath(QStringLiteral("report"));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+        const QByteArray reportPath = QFile::encodeName(report);
+        if (asLink) {
+            ASSERT_TRUE(QDir().mkdir(elsewhere) && QFile::link(elsewhere, report));
+        } else if (::geteuid() == 0) {
+            ASSERT_TRUE(QDir().mkdir(report));
+            ASSERT_EQ(::chmod(reportPath.constData(), 0777), 0);
+            ASSERT_EQ(::chown(reportPath.constData(), 424242, 424242), 0);
+        } else {
+            GTEST_SKIP() << "only root can give a folder to another account";
+        }
+        ASSERT_EQ(folder.run({ QStringLiteral("add-report"), QStringLiteral("report/Kivra__1.dmp") }), 0);
+        EXPECT_FALSE(QFileInfo::exists(report + QStringLiteral("/index_")));
+    }
 }
 
 TEST(ReportFiles, PluginsFolderBesideTheProgram)

@@ -38,6 +38,7 @@ public:
     // Opens the report folder (made, owner only, when missing) and its index "index_" now, so that a crash
     // writes "<folder>/<dumpName>__<yyyy-MM-dd_HH-mm-ss.zzz>.dmp" (local time, as the report files are
     // named) and appends that path as one line to the index with descriptors alone. Same thread rules as
-    // Register; a second call replaces the folder. False when the folder can't be opened.
+    // Register; a second call replaces the folder. The caller checks that the folder is fit for reports; a
+    // link in its place is not followed. False when the folder can't be opened.
     static bool SetReportFolder(const std::string& folder, const std::string& dumpName);
 };

@@ -83,8 +83,9 @@ void onCrash(const Faultcatch::ExceptionInfo&)
 void installCrashHandler()
 {
     Faultcatch::Register(onCrash);
-    Faultcatch::SetReportFolder(
-        QFile::encodeName(toolbox::kivraPathInfo()->reportDir()).toStdString(), kDumpName);
+    const QString reportDir = toolbox::utility::privateReportDir();
+    if (!reportDir.isEmpty())
+        Faultcatch::SetReportFolder(QFile::encodeName(reportDir).toStdString(), kDumpName);
     app_global::startServiceGuardian();
 }
 

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kRuns = 20;
@@ -56,5 +59,72 @@ TEST(CrashExitTest, EachCrashWhileThreadsLogWritesOneDumpAndIndexLineKeepsTheLog
         EXPECT_TRUE(kept.readAll().contains("writer "));
     }
 }
+
+// A report folder that is not the user's private one, as another account could have made it beside the
+// programs.
+struct PlantedReportFolder
+{
+    const char* name;
+    // Puts it at report, with whatever it needs at elsewhere; false when this system can't.
+    bool (*plant)(const QString& report, const QString& elsewhere);
+};
+
+void PrintTo(const PlantedReportFolder& planted, std::ostream* out)
+{
+    *out << planted.name;
+}
+
+// Far above the accounts of a test machine.
+constexpr uid_t kAnotherAccount = 424242;
+
+class CrashWithAPlantedReportFolder : public ::testing::TestWithParam<PlantedReportFolder>
+{
+};
+
+// No dump is written where another account can reach it: the crash still ends the program with 1, and
+// standard error says why.
+TEST_P(CrashWithAPlantedReportFolder, WritesNoDumpThereAndSaysWhy)
+{
+#ifdef KIVRA_SANITIZED
+    GTEST_SKIP() << "the probe crashes by a null write, which the sanitizers stop with their own report "
+                    "before the crash hook can run";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString probe = folder.filePath(QStringLiteral("Kivra"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_test_crash_probe"), probe));
+    const QString report = folder.filePath(QStringLiteral("report"));
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+    if (!GetParam().plant(report, elsewhere))
+        GTEST_SKIP() << "cannot plant such a folder here (needs root for another owner)";
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(probe, QStringList {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the crashed process hangs";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+
+    for (const QString& planted : { report, elsewhere }) {
+        const QStringList left
+            = QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        EXPECT_TRUE(left.isEmpty()) << planted.toStdString() << ": " << left.join(' ').toStdString();
+    }
+    EXPECT_TRUE(process.readAllStandardError().contains("crash reports off: " + QFile::encodeName(report)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kivra, CrashWithAPlantedReportFolder,
+    ::testing::Values(PlantedReportFolder { "ALinkToAnotherFolder",
+                          [](const QString& report, const QString& elsewhere) {
+                              return QDir().mkdir(elsewhere) && QFile::link(elsewhere, report);
+                          } },
+        PlantedReportFolder { "AnotherAccountsOpenToAll",
+            [](const QString& report, const QString&) {
+                const QByteArray path = QFile::encodeName(report);
+                return ::geteuid() == 0 && QDir().mkdir(report) && ::chmod(path.constData(), 0777) == 0
+                    && ::chown(path.constData(), kAnotherAccount, kAnotherAccount) == 0;
+            } }),
+    [](const ::testing::TestParamInfo<PlantedReportFolder>& info) { return std::string(info.param.name); });
 
 } // namespace

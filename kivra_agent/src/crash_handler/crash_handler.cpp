@@ -2,7 +2,6 @@
 
 #include <faultcatch/faultcatch.h>
 #include <storeops/service_utility/notify.h>
-#include <toolbox/kivra_path_info.h>
 #include <toolbox/log/logger.h>
 #include <toolbox/own_file.h>
 #include <toolbox/process.h>
@@ -112,7 +111,7 @@ bool CrashHandler::install()
     env.closeClients = [] { storeops::utility::closeRelationalExe(); };
     env.stopLog = [] { return toolbox::log::Logger::get()->stopWork(); };
     env.launchLauncher = [] { toolbox::process::launchLauncherFromServices(); };
-    return install(std::move(env), toolbox::kivraPathInfo()->reportDir());
+    return install(std::move(env), toolbox::utility::privateReportDir());
 }
 
 bool CrashHandler::install(Environment env, const QString& reportDir)
@@ -144,7 +143,8 @@ bool CrashHandler::install(Environment env, const QString& reportDir)
     channel.wakeWrite = wake[1];
 
     reportFolder = QFile::encodeName(reportDir).toStdString();
-    Faultcatch::SetReportFolder(reportFolder, kDumpName);
+    if (!reportFolder.empty())
+        Faultcatch::SetReportFolder(reportFolder, kDumpName);
     return Faultcatch::Register(onCrash);
 }
 
@@ -169,11 +169,14 @@ void CrashHandler::crashThread()
         printLine("create mini dump: ", channel.dumpPath);
 
     const bool logComplete = stopLogWithin(environment.logStopBoundMs);
-    // Only the agent's own log goes with the report: a link in its place would send its target along.
-    if (logComplete && !dumpPath.isEmpty() && toolbox::isOwnFile(kLogFile)) {
+    // Only the agent's own log goes with the report: a link in its place would send its target along. The
+    // copy reads the very file that was checked, whatever takes its name meanwhile.
+    const int log = logComplete && !dumpPath.isEmpty() ? toolbox::openOwnFile(kLogFile, O_RDONLY) : -1;
+    if (log >= 0) {
         const QString copy = dumpPath + QStringLiteral(".log");
-        if (QFile::copy(kLogFile, copy))
+        if (toolbox::copyToNewFile(log, copy))
             toolbox::utility::addReportFileRecord(copy);
+        close(log);
     }
     QFile::remove(kLogFile);
 

@@ -39,10 +39,12 @@ public:
 bool PresentBusKeys(zmq::socket_t& socket);
 
 // Makes socket, before it binds, a server socket of the bus, as the broker's four are: it holds the
-// agent's key pair and lets in only the user's client key, checked by the context's authentication
-// handler (started on first use, before the socket binds, with the client key read then; it runs until
-// the context ends); frames above kMaxFrameSize end their connection; a connection that does not finish
-// its handshake within about 2 s is closed. False when the keys can't be had or the handler can't start.
+// agent's key pair and lets in only the user's client key (and the agent's own, which only an agent of
+// this user holds), checked by the context's authentication handler (started on first use, before the
+// socket binds, with the keys read then; it runs until the context ends); a handshake that no handler
+// answers is refused; frames above kMaxFrameSize end their connection; a connection that does not finish
+// its handshake within about 2 s is closed. False when the keys can't be had, the handler can't start or
+// ZeroMQ can't refuse handshakes without it.
 bool GuardBusServer(zmq::context_t& context, zmq::socket_t& socket);
 
 // Above the largest resource a page asks the agent for.

@@ -15,6 +15,7 @@
 #include <toolbox/kivra_path_info.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
+#include <toolbox/report_files.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -80,7 +81,8 @@ QString ua(const QString& id)
 void feedBackCrashInfo()
 {
     CrashReportUpload::Settings settings;
-    settings.reportDir = toolbox::kivraPathInfo()->reportDir();
+    // A refused folder is empty here: nothing of it is sent.
+    settings.reportDir = toolbox::utility::privateReportDir();
     settings.uploadUrl = settingsStore().reader().apiUrl(QStringLiteral("crash-report"));
     settings.userAgent = ua(QString());
     settings.archiveName = toolbox::Config::get()->version() + QStringLiteral(".zip");

@@ -16,4 +16,9 @@ int openOwnFile(const QString& path, int flags);
 // True when `path` itself (not a link's target) is a regular file of this user.
 bool isOwnFile(const QString& path);
 
+// Copies what descriptor `from` reads, from its start, into the new file `to` (0600; never an existing file
+// or a link). Copying from the descriptor that openOwnFile checked, the copy holds that file, whatever
+// takes its name meanwhile. False, and nothing left at `to`, when it fails.
+bool copyToNewFile(int from, const QString& to);
+
 } // namespace toolbox
