@@ -1,49 +1,20 @@
 // The sample's self-test on a machine without the test printer "KT", a browser or a printer panel, on
-// the real engine and bridge: every row ends, those of what is missing as skipped with the reason, the
-// table closes with a summary whose columns stay on one line each, the run closes the web dialog it
-// opened, and after the reload the passed rows are listed.
+// the real engine and bridge with the main program's answers: every row passes or, for what is missing,
+// is skipped with the reason; the table closes with a summary whose columns stay on one line each, the
+// run closes the web dialog it opened, and after the reload the passed rows are listed.
 #include "pack_engine.h"
+#include "plain_desktop.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QWebEnginePage>
 
 #include <map>
+#include <memory>
 
 using namespace webapp_test;
 using pageshell_test::runJs;
 using pageshell_test::waitUntil;
 
 namespace {
-
-// A desktop with one profile, no printer at all, and nothing to open addresses or show a printer panel
-// with (it answers false, as the programs do when they could not start one). The values later rows
-// work on are there; every other call gets a null result, so that each row gets an answer of some kind.
-std::optional<QJsonValue> desktopWithoutPrinters(const Request& request)
-{
-    const QString& m = request.method;
-    if (m == QLatin1String("pc.config.getEnv") || m == QLatin1String("pc.clipboard.get"))
-        return QJsonValue(QString());
-    if (m == QLatin1String("pc.notify.getCurrentTone"))
-        return QJsonObject { { "id", 0 }, { "name", "叮咚" } };
-    if (m == QLatin1String("pc.config.getConfig"))
-        return QJsonObject { { "closeButtonAction", "ask" }, { "isLaunchAfterSystemStartupEnabled", false },
-            { "isDevelopModeEnabled", false } };
-    if (m == QLatin1String("pc.print.getGlobalPrintSettings"))
-        return QJsonObject();
-    if (m == QLatin1String("pc.print.getPrinterSettingsMode"))
-        return QJsonValue(QStringLiteral("basis"));
-    if (m == QLatin1String("pc.print.getPrinters"))
-        return QJsonArray();
-    if (m == QLatin1String("pc.print.hasBasisPrinter"))
-        return QJsonValue(false);
-    if (m == QLatin1String("pc.system.launchDefaultBrowser")
-        || m == QLatin1String("pc.system.launchPrinterPanel"))
-        return QJsonValue(false);
-    if (m == QLatin1String("pc.profile.getCurrentProfile"))
-        return QJsonObject { { "id", 1 }, { "username", "甲" }, { "isCurrent", true } };
-    return QJsonValue(QJsonValue::Null);
-}
 
 // True when the script's value is true within the bound.
 bool becomes(QWebEnginePage* page, const QString& script, int boundMs)
@@ -59,7 +30,8 @@ protected:
     void SetUp() override
     {
         WebappFixture::SetUp();
-        setResponder(desktopWithoutPrinters);
+        setResponder([desktop = std::make_shared<PlainDesktop>()](
+                         const Request& request) { return desktop->answer(request); });
         widget_ = openPage(QStringLiteral("kivra://dist/index.html#/nowhere"));
         ASSERT_TRUE(widget_);
         page_ = pageOf(widget_);
@@ -113,7 +85,7 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinterBrowserOrPanel)
             passedNames << cells[0];
         } else if (cells[1] == QStringLiteral("失败")) {
             ++failed;
-            EXPECT_FALSE(cells[2].isEmpty()) << cells[0].toStdString() << ": a failure says why";
+            ADD_FAILURE() << cells[0].toStdString() << " failed: " << cells[2].toStdString();
         } else {
             ASSERT_EQ(cells[1], QStringLiteral("跳过")) << cells[0].toStdString();
             ++skipped;
