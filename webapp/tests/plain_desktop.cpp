@@ -64,6 +64,17 @@ Answer orderRefusal(const QJsonObject& params, const QString& orderKey)
     return QJsonValue(false);
 }
 
+// A page's array inside an object reaches the program as an object keyed "0", "1", ...; the program
+// reads the names back in that order.
+QJsonArray namesOf(const QJsonValue& value)
+{
+    const QJsonObject indexed = value.toObject();
+    QJsonArray names;
+    for (int i = 0; indexed.contains(QString::number(i)); ++i)
+        names.append(indexed.value(QString::number(i)));
+    return names;
+}
+
 bool isInt(const QJsonValue& value)
 {
     return value.isDouble() && value.toDouble() == value.toInt();
@@ -110,8 +121,9 @@ Answer PlainDesktop::answerLocked(const QString& method, const QJsonObject& para
                 if (!has("updateInfo"))
                     return paramError();
                 const QJsonObject update = params.value(QLatin1String("updateInfo")).toObject();
-                for (const char* key : { "mobile", "restaurantNames" })
-                    profile_.insert(QLatin1String(key), update.value(QLatin1String(key)));
+                profile_.insert(QLatin1String("mobile"), update.value(QLatin1String("mobile")));
+                profile_.insert(QLatin1String("restaurantNames"),
+                    namesOf(update.value(QLatin1String("restaurantNames"))));
                 return QJsonValue(profile_);
             } },
         { "pc.profile.addProfile",
