@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (configured as scripts/test.sh does), and starts the launcher on the
-# bundled sample web application. Without a display it starts a private X server, waits until the
-# agent has quit, and then stops that server.
+# bundled sample web application. Without a display it starts a private X server with a window manager
+# (its task bar holds the tray icon), waits until the agent has quit, and then stops both.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_BUILD_DIR:-$root/build}
@@ -55,7 +55,9 @@ services_dir=$(mktemp -d /tmp/kivra-run.XXXXXX)
 source "$root/scripts/lib/services.sh"
 trap 'stop_services "$services_dir"' EXIT
 start_xvfb "$services_dir"
-echo "No DISPLAY: started a private X server on $DISPLAY; it stops once the agent has quit."
+start_icewm "$services_dir"
+echo "No DISPLAY: started a private X server on $DISPLAY with the icewm window manager; both stop once" \
+  "the agent has quit."
 echo "Screenshot: import -display $DISPLAY -window root /tmp/kivra-screen.png"
 
 status=0
@@ -64,5 +66,5 @@ echo "The launcher ended with $status; waiting for the agent and the main progra
 while ours_running; do
   sleep 1
 done
-echo "The agent has quit; stopping the X server."
+echo "The agent has quit; stopping the window manager and the X server."
 exit "$status"

@@ -49,6 +49,10 @@ void CefWgt::initCefClient(const QString& url)
     client_->CreateBrowser(innerWidget_, QRect(0, 0, 1000, 800), url);
     connect(client_.get(), &pageshell::PageshellClient::LoadStateChangedSignal, this,
         &CefWgt::loadStateChangedSlot);
+    connect(client_.get(), &pageshell::PageshellClient::CloseRequestedSignal, this, [this](int browserId) {
+        if (browserId == client_->GetBrowserIdentifier(innerWidget_))
+            emit pageCloseRequested();
+    });
 }
 
 pageshell::BrowserRef CefWgt::browser() const

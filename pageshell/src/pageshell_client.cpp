@@ -124,8 +124,11 @@ PageshellPage* PageshellClient::makePage(QWidget* parent, bool popup, bool devTo
         }
         parent->layout()->addWidget(view);
     }
-    // A page asking to close (window.close, or a close request it did not refuse) closes its view.
-    connect(page, &QWebEnginePage::windowCloseRequested, view, [view] {
+    // A page asking to close (window.close, or a close request it did not refuse) closes its view; the
+    // widget that shows it in a window of the program's hears of it first, to close that window.
+    const int browserId = browser->GetIdentifier();
+    connect(page, &QWebEnginePage::windowCloseRequested, view, [this, view, browserId] {
+        emit CloseRequestedSignal(browserId);
         if (view->isWindow())
             view->close();
         view->deleteLater();

@@ -5,10 +5,12 @@
 # PIDs of the services started below.
 service_pids=()
 
-# Stops every service started here, by PID, and then removes the folder given, if any.
+# Stops every service started here, by PID, the last started first (a window manager before its X
+# server, which it would complain about losing), and then removes the folder given, if any.
 stop_services() {
-  local pid
-  for pid in "${service_pids[@]}"; do
+  local i pid
+  for ((i = ${#service_pids[@]} - 1; i >= 0; i--)); do
+    pid=${service_pids[i]}
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -33,6 +35,25 @@ start_xvfb() {
     sleep 0.1
   done
   export DISPLAY=":$(head -n1 "$dir/xvfb.display")"
+}
+
+# The icewm window manager on the private X server of start_xvfb, with its defaults: a task bar with a
+# system tray, where the programs' tray icon sits, and window decorations. Waits until it has published
+# the work area (the screen above its task bar).
+start_icewm() {
+  local dir=$1
+  icewm >"$dir/icewm.log" 2>&1 &
+  service_pids+=("$!")
+  local tries=0
+  until xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "icewm did not start:" >&2
+      cat "$dir/icewm.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
 }
 
 # A private CUPS daemon listening on a Unix socket in its own folder; exports CUPS_SERVER.

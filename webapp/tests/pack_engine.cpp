@@ -60,11 +60,12 @@ public:
     }
 };
 
-QString replyText(const QString& id, const QJsonValue& result)
+QString replyText(const QString& id, const Answer& answer)
 {
     QJsonObject reply { { QStringLiteral("kvx"), QStringLiteral("1.0.0") },
-        { QStringLiteral("type"), QStringLiteral("invoke.response") }, { QStringLiteral("id"), id },
-        { QStringLiteral("error"), QJsonValue::Null }, { QStringLiteral("result"), result } };
+        { QStringLiteral("type"), QStringLiteral("invoke.response") }, { QStringLiteral("id"), id } };
+    for (auto member = answer.members.begin(); member != answer.members.end(); ++member)
+        reply.insert(member.key(), member.value());
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
@@ -87,6 +88,26 @@ bool readRequest(const toolbox::JsListRef& arguments, Request& request)
 }
 
 } // namespace
+
+Answer::Answer(const QJsonValue& result)
+    : members { { QStringLiteral("error"), QJsonValue::Null }, { QStringLiteral("result"), result } }
+{
+}
+
+Answer Answer::error(const QString& code, const QString& message)
+{
+    Answer answer;
+    answer.members = { { QStringLiteral("error"),
+                           QJsonObject { { QStringLiteral("type"), QStringLiteral("FATAL") },
+                               { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } },
+        { QStringLiteral("result"), QJsonValue::Null } };
+    return answer;
+}
+
+Answer Answer::undecided()
+{
+    return Answer();
+}
 
 std::shared_ptr<pageshell::SchemeHandlerFactory> PackInitializer::CreateSchemeHandlerFactory()
 {
@@ -111,11 +132,11 @@ void WebappFixture::SetUp()
             std::lock_guard<std::mutex> lock(mutex_);
             responder = responder_;
         }
-        const std::optional<QJsonValue> result = responder ? responder(request) : std::nullopt;
+        const std::optional<Answer> answer = responder ? responder(request) : std::nullopt;
         const pageshell::FrameRef frame = browser ? browser->GetFrame(frameId) : nullptr;
-        if (result && frame)
+        if (answer && frame)
             frame->ExecuteJavaScript(QStringLiteral("__kivra__sendToJavascript__(%1)")
-                                         .arg(replyText(request.hasId ? request.id : QString(), *result)));
+                                         .arg(replyText(request.hasId ? request.id : QString(), *answer)));
     });
 }
 

@@ -41,8 +41,24 @@ struct Request
     toolbox::JsDictionaryRef params;
 };
 
-// Answers a request with the reply's "result", or nothing (the call stays unanswered).
-using Responder = std::function<std::optional<QJsonValue>(const Request&)>;
+// The reply's members after "kvx", "type" and "id": a result (the error null), an error (the result
+// null), or neither, as the programs answer a call they decided nothing on.
+struct Answer
+{
+    // A plain result.
+    Answer(const QJsonValue& result);
+    // The error {"type": "FATAL", "code", "message"}.
+    static Answer error(const QString& code, const QString& message);
+    static Answer undecided();
+
+    QJsonObject members;
+
+private:
+    Answer() = default;
+};
+
+// Answers a request, or leaves the call unanswered (no reply at all).
+using Responder = std::function<std::optional<Answer>(const Request&)>;
 
 // A started engine on the pack with a handler that records every call and answers through a
 // responder, as a browser program would.

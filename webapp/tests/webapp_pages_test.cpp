@@ -193,6 +193,18 @@ protected:
     }
 };
 
+// The main window's status bar starts with a dark head for a page with a side menu to continue; the
+// sample has none, and its main page hides the head.
+TEST_F(WebappPages, MainPageHidesTheStatusBarHead)
+{
+    ASSERT_TRUE(openPage(QStringLiteral("kivra://dist/index.html#/main")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("pc.window.setStatusBarMaskVisible"), 1));
+    const Request request = requestsOf(QStringLiteral("pc.window.setStatusBarMaskVisible")).front();
+    ASSERT_TRUE(request.params);
+    EXPECT_EQ(request.params->GetType(QStringLiteral("visible")), toolbox::VTYPE_BOOL);
+    EXPECT_FALSE(request.params->GetBool(QStringLiteral("visible")));
+}
+
 TEST_F(WebappPages, EachRouteRendersFromThePack)
 {
     ui::CefWgt* widget = openPage(QStringLiteral("kivra://dist/index.html#/main"));

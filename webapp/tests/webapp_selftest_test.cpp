@@ -1,42 +1,20 @@
-// The sample's self-test on a machine without the test printer "KT", on the real engine and bridge:
-// every row ends, those of the missing printer as skipped with the reason, and the table closes with a
-// summary whose columns stay on one line each.
+// The sample's self-test on a machine without the test printer "KT", a browser or a printer panel, on
+// the real engine and bridge with the main program's answers: every row passes or, for what is missing,
+// is skipped with the reason; the table closes with a summary whose columns stay on one line each, the
+// run closes the web dialog it opened, and after the reload the passed rows are listed.
 #include "pack_engine.h"
+#include "plain_desktop.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QWebEnginePage>
+
+#include <map>
+#include <memory>
 
 using namespace webapp_test;
 using pageshell_test::runJs;
 using pageshell_test::waitUntil;
 
 namespace {
-
-// A desktop with one profile and no printer at all. The values later rows work on are there; every
-// other call gets a null result, so that each row gets an answer of some kind.
-std::optional<QJsonValue> desktopWithoutPrinters(const Request& request)
-{
-    const QString& m = request.method;
-    if (m == QLatin1String("pc.config.getEnv") || m == QLatin1String("pc.clipboard.get"))
-        return QJsonValue(QString());
-    if (m == QLatin1String("pc.notify.getCurrentTone"))
-        return QJsonObject { { "id", 0 }, { "name", "叮咚" } };
-    if (m == QLatin1String("pc.config.getConfig"))
-        return QJsonObject { { "closeButtonAction", "ask" }, { "isLaunchAfterSystemStartupEnabled", false },
-            { "isDevelopModeEnabled", false } };
-    if (m == QLatin1String("pc.print.getGlobalPrintSettings"))
-        return QJsonObject();
-    if (m == QLatin1String("pc.print.getPrinterSettingsMode"))
-        return QJsonValue(QStringLiteral("basis"));
-    if (m == QLatin1String("pc.print.getPrinters"))
-        return QJsonArray();
-    if (m == QLatin1String("pc.print.hasBasisPrinter"))
-        return QJsonValue(false);
-    if (m == QLatin1String("pc.profile.getCurrentProfile"))
-        return QJsonObject { { "id", 1 }, { "username", "甲" }, { "isCurrent", true } };
-    return QJsonValue(QJsonValue::Null);
-}
 
 // True when the script's value is true within the bound.
 bool becomes(QWebEnginePage* page, const QString& script, int boundMs)
@@ -52,7 +30,8 @@ protected:
     void SetUp() override
     {
         WebappFixture::SetUp();
-        setResponder(desktopWithoutPrinters);
+        setResponder([desktop = std::make_shared<PlainDesktop>()](
+                         const Request& request) { return desktop->answer(request); });
         widget_ = openPage(QStringLiteral("kivra://dist/index.html#/nowhere"));
         ASSERT_TRUE(widget_);
         page_ = pageOf(widget_);
@@ -66,8 +45,14 @@ protected:
     QWebEnginePage* page_ = nullptr;
 };
 
-TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
+TEST_F(WebappSelfTest, EndsWithoutTheTestPrinterBrowserOrPanel)
 {
+    // The dialog the run asks for, as the desktop opens it: a page of its own.
+    ui::CefWgt* dialog = openPage(QStringLiteral("kivra://dist/index.html#/dialog?from=selftest"));
+    ASSERT_TRUE(dialog);
+    bool dialogAskedToClose = false;
+    QObject::connect(dialog, &ui::CefWgt::pageCloseRequested, [&] { dialogAskedToClose = true; });
+
     js(QStringLiteral("location.hash = '#/selftest'"));
     // Bounded by the raw rows that wait out their 2 s each, not by any row waiting for a printer.
     ASSERT_TRUE(becomes(page_, QStringLiteral("!!document.getElementById('selftest-summary')"), 120000))
@@ -83,8 +68,13 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
               .toInt();
     EXPECT_GT(ktRows, 0);
     EXPECT_GT(rows.size(), mainRows) << "the main rows and the raw envelopes";
+    const std::map<QString, QString> missing {
+        { QStringLiteral("pc.system.launchDefaultBrowser"),
+            QStringLiteral("no program opens https addresses here") },
+        { QStringLiteral("pc.system.launchPrinterPanel"), QStringLiteral("no printer panel here") },
+    };
 
-    int passed = 0;
+    QStringList passedNames;
     int failed = 0;
     int skipped = 0;
     for (const QVariant& row : rows) {
@@ -92,21 +82,28 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
         ASSERT_EQ(cells.size(), 3);
         EXPECT_NE(cells[0], QStringLiteral("(row)")) << "every row says what it calls";
         if (cells[1] == QStringLiteral("通过")) {
-            ++passed;
+            passedNames << cells[0];
         } else if (cells[1] == QStringLiteral("失败")) {
             ++failed;
-            EXPECT_FALSE(cells[2].isEmpty()) << cells[0].toStdString() << ": a failure says why";
+            ADD_FAILURE() << cells[0].toStdString() << " failed: " << cells[2].toStdString();
         } else {
             ASSERT_EQ(cells[1], QStringLiteral("跳过")) << cells[0].toStdString();
             ++skipped;
-            EXPECT_EQ(cells[2], QStringLiteral("no printer named KT on this machine"));
+            const auto program = missing.find(cells[0]);
+            EXPECT_EQ(cells[2],
+                program != missing.end() ? program->second
+                                         : QStringLiteral("no printer named KT on this machine"))
+                << cells[0].toStdString();
         }
         for (const char* thrown : { "no input", "Cannot read", "TypeError" })
             EXPECT_FALSE(cells[2].contains(QLatin1String(thrown))) << cells.join(" | ").toStdString();
     }
-    EXPECT_EQ(skipped, ktRows) << "exactly the rows of the test printer are skipped";
+    EXPECT_EQ(skipped, ktRows + int(missing.size()))
+        << "exactly the rows of the test printer, the browser's address and the printer panel are skipped";
+    const int passed = passedNames.size();
     EXPECT_EQ(js(QStringLiteral("document.getElementById('selftest-summary').textContent")).toString(),
         QStringLiteral("通过 %1，失败 %2，跳过 %3").arg(passed).arg(failed).arg(skipped));
+    EXPECT_TRUE(waitUntil([&] { return dialogAskedToClose; })) << "the run's dialog stays open";
     EXPECT_NE(js(QStringLiteral("document.getElementById('selftest-status').textContent")).toString(),
         QStringLiteral("进行中…"));
 
@@ -117,6 +114,20 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinter)
             "  function (cell) { var range = document.createRange(); range.selectNodeContents(cell);"
             "    return range.getClientRects().length === 1; })"))
                     .toBool());
+
+    // The page reloads itself at the end (the desktop's forceRefresh, done here by the page), and then
+    // lists the passed rows under the others.
+    ASSERT_TRUE(waitForRequests(QStringLiteral("pc.browser.forceRefresh"), 1));
+    js(QStringLiteral("location.reload()"));
+    ASSERT_TRUE(becomes(page_, QStringLiteral("!!document.getElementById('selftest-passed')"), 20000));
+    EXPECT_EQ(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#selftest-passed li'),"
+                                "  function (li) { return li.textContent; })"))
+                  .toStringList(),
+        passedNames);
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('#selftest-passed summary').textContent")).toString(),
+        QStringLiteral("通过的项（%1）").arg(passed));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('#results tr:not(.summary)').length")).toInt(),
+        failed + skipped);
 }
 
 // A row whose own function throws (an earlier row found nothing to work on) fails with the error's

@@ -3,6 +3,8 @@
 #include "kivra/engine_access.h"
 #include "ui/resource_text.h"
 
+#include <pageshell/cef_wgt.h>
+
 #include <QToolButton>
 #include <winframe/title_bar_button.h>
 
@@ -34,6 +36,8 @@ void JsCefDlg::setUp(const QString& url)
     addWidgetToLayout(closeButton, TitleLayout, SIGNAL(clicked()), SLOT(close()), Qt::AlignRight, 0);
 
     cefWgt_ = kivra::makePageView(url, this);
+    // As its close button does: a dialog without its page would stay as an empty frame.
+    connect(cefWgt_, &CefWgt::pageCloseRequested, this, &JsCefDlg::close);
     addWidgetToLayout(cefWgt_, MainLayout, nullptr, nullptr, Qt::Alignment(), 0);
 
     setFixedByPage(false);

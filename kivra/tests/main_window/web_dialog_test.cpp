@@ -124,6 +124,27 @@ TEST_F(WebDialogTest, TwoRequestsOpenTwoDialogsAndClosingOneDestroysItWithItsVie
     EXPECT_TRUE(waitForPage(again->pageView(), url));
 }
 
+// window.close() in a dialog's page closes that dialog, as its close button does; an empty frame
+// would stay otherwise. The other dialog and the main window stay.
+TEST_F(WebDialogTest, APageThatClosesItselfClosesItsDialogAlone)
+{
+    const QString url = QString::fromLatin1(kPageUrl);
+    request({ { url, info(QStringLiteral("closing"), true, false) },
+        { url, info(QStringLiteral("staying"), true, false) } });
+    QPointer<ui::JsCefDlg> closing = dialogTitled(QStringLiteral("closing"));
+    QPointer<ui::JsCefDlg> staying = dialogTitled(QStringLiteral("staying"));
+    ASSERT_TRUE(closing);
+    ASSERT_TRUE(staying);
+    ASSERT_TRUE(waitForPage(closing->pageView(), url));
+
+    // Left to a timer, so that the script's result comes back before the page goes.
+    testsupport::runJs(closing->pageView()->browser()->page(),
+        QStringLiteral("setTimeout(function () { window.close(); }, 0); true"));
+    EXPECT_TRUE(waitUntil([&] { return closing.isNull(); }));
+    EXPECT_TRUE(staying && staying->isVisible());
+    EXPECT_TRUE(window_->isVisible());
+}
+
 TEST_F(WebDialogTest, FixedSizeDialogIgnoresEdgesMaxButtonAndTitleDoubleClick)
 {
     const QString url = QString::fromLatin1(kPageUrl);

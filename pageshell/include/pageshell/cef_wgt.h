@@ -44,6 +44,8 @@ public:
 signals:
     void loadStateChangedSignal(bool is_loading, bool can_go_back, bool can_go_forward);
     void setDevViewerVisibleSignal(bool isVisible);
+    // The page asked to close (window.close); the window that holds this widget decides what closes.
+    void pageCloseRequested();
 
 public slots:
     void backSlot();

@@ -107,6 +107,8 @@ signals:
     void browserRequest(
         const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef arguments);
     void LoadStateChangedSignal(int browser_id, bool is_loading, bool can_go_back, bool can_go_forward);
+    // The page asked to close; its view goes right after. GUI thread.
+    void CloseRequestedSignal(int browser_id);
 
 private:
     struct Entry

@@ -282,6 +282,9 @@
             });
         }
 
+        // The main window's status bar starts with a dark head, 140 px wide, for a page with a side
+        // menu of that width to continue it down to the window's edge; this page has none.
+        kivra.invoke('pc.window.setStatusBarMaskVisible', { visible: false }).catch(function () {});
         listen('pc.print.printersHasChanged', refresh);
         listen('pc.profile.profilesHasChanged', refresh);
         scriptedValues().then(function (seed) {
@@ -429,9 +432,18 @@
     function renderDialog(query) {
         view.appendChild(el('h1', { text: '对话框' }));
         view.appendChild(el('p', { id: 'from', text: query.from || '' }));
+        if (query.from === 'selftest') closeWhenTheSelfTestEnds();
         scriptedValues().then(function (seed) {
             if (seed) return setEnv('e2e.dialog', 'opened:' + (query.from || ''));
         }).catch(function () {});
+    }
+
+    // The self-test's dialog shows that a dialog opens; it is not left over the results once the run ended.
+    function closeWhenTheSelfTestEnds() {
+        var channel = new BroadcastChannel(window.kivraSelfTest.DIALOG_CHANNEL);
+        channel.onmessage = function (event) {
+            if (event.data === 'close') window.close();
+        };
     }
 
     var RETRY_SCHEMES = ['http:', 'https:', 'kivra:'];

@@ -1,6 +1,7 @@
 // The self-test of the desktop API: every operation once with valid arguments and once per reply it
 // gives for a missing or mistyped argument, each answer checked; what it changes it puts back. The
-// report lists the failures and every operation name called.
+// report lists the failures, the skipped rows with their reasons, the passed rows and every operation
+// name called.
 (function () {
     'use strict';
 
@@ -13,6 +14,13 @@
     // them, except in the scripted run, which has it and fails without it.
     var NEEDS_KT = 'KT';
     var NO_KT = 'no printer named KT on this machine';
+    // The rows that open a program of the desktop: the desktop answers false for a valid request only
+    // when it could not start one, which on a machine without a browser or a printer panel is all it
+    // can do. Such a machine skips them with the reason; the scripted run, which has both, fails.
+    var NO_BROWSER = 'no program opens https addresses here';
+    var NO_PANEL = 'no printer panel here';
+    // The self-test's web dialog listens here, to close when the run ends.
+    var DIALOG_CHANNEL = 'kivra.selftest.dialog';
 
     function has(object, key) {
         return Object.prototype.hasOwnProperty.call(object, key);
@@ -26,7 +34,8 @@
     function result(expected) {
         return function (reply) {
             if (reply.error !== null && reply.error !== undefined) return 'error ' + JSON.stringify(reply.error);
-            return same(reply.result, expected) || 'result ' + JSON.stringify(reply.result);
+            return same(reply.result, expected)
+                || 'result ' + JSON.stringify(reply.result) + ', wanted ' + JSON.stringify(expected);
         };
     }
 
@@ -80,8 +89,14 @@
         return settings;
     }
 
+    // A row's mark: what a false answer means on a machine that lacks the program the row starts.
+    function missingWhenFalse(reason) {
+        return { missing: reason };
+    }
+
     // Rows of the main program. A row is [method, params (or a function of ctx), check], then
-    // NEEDS_KT for the rows of the test printer, and a label for a row whose method is a function.
+    // NEEDS_KT for the rows of the test printer or the mark of missingWhenFalse, and a label for a row
+    // whose method is a function.
     function mainRows() {
         var dialogInfo = JSON.stringify({ title: '自检', allowResize: false, fixSize: { width: 420, height: 300 },
             isModal: false });
@@ -215,10 +230,11 @@
             ['pc.window.openCEFDialog', { url: 'kivra://dist/index.html#/dialog' }, result(false)],
             ['pc.window.openCEFDialog', { windowInfo: dialogInfo }, result(false)],
             ['pc.system.launchDefaultBrowser', { url: 'file:///etc/passwd' }, result(false)],
-            ['pc.system.launchDefaultBrowser', { url: 'https://example.com/kivra-selftest' }, result(true)],
+            ['pc.system.launchDefaultBrowser', { url: 'https://example.com/kivra-selftest' }, result(true),
+                missingWhenFalse(NO_BROWSER)],
             ['pc.system.launchDefaultBrowser', {}, result(false)],
             ['pc.system.launchDeviceManager', {}, result(false)],
-            ['pc.system.launchPrinterPanel', {}, result(true)],
+            ['pc.system.launchPrinterPanel', {}, result(true), missingWhenFalse(NO_PANEL)],
             ['pc.clipboard.get', {}, stored('clip', resultIs(function (r) { return typeof r === 'string'; }, 'text'))],
             ['pc.clipboard.set', { data: 'kt-clip' }, result(true)],
             ['pc.clipboard.get', {}, result('kt-clip')],
@@ -307,6 +323,17 @@
             : { name: name, state: 'fail', why: String(verdict) };
     }
 
+    // The line of a row whose program may be missing: a plain false answer skips it with the reason,
+    // or, where the program must be there, fails with the reason beside the answer.
+    function lineOf(row, method, reply, ctx, strict) {
+        var verdict = row[2](reply, ctx);
+        var missing = row[3] && row[3].missing;
+        var plainFalse = reply.result === false && (reply.error === null || reply.error === undefined);
+        if (verdict === true || !missing || !plainFalse) return verdictLine(method, verdict);
+        if (!strict) return { name: method, state: 'skip', why: missing };
+        return verdictLine(method, verdict + ' (' + missing + ')');
+    }
+
     function messageOf(e) {
         return e && e.message ? e.message : String(e);
     }
@@ -330,7 +357,7 @@
             return Promise.resolve({ name: name, state: 'fail', why: 'no input: ' + messageOf(e) });
         }
         return kivra.invoke(method, params).then(function (reply) {
-            return verdictLine(method, row[2](reply, ctx));
+            return lineOf(row, method, reply, ctx, strict);
         }).catch(function (e) {
             return { name: method, state: 'fail', why: messageOf(e) };
         }).then(function (line) {
@@ -359,11 +386,13 @@
     }
 
     // Runs the rows one after the other, each to its end, and closes the table with a summary; resolves
-    // with {failures, skipped, counts, called}. Strict: the rows of the test printer fail where it is missing.
+    // with {failures, skipped, passed, counts, called}. Strict: the rows of the test printer, browser and
+    // printer panel fail where these are missing.
     function runRows(rows, raw, tableNode, strict) {
         var ctx = {};
         var failures = [];
         var skipped = [];
+        var passed = [];
         var called = {};
         var counts = { pass: 0, fail: 0, skip: 0 };
         var chain = Promise.resolve();
@@ -371,6 +400,7 @@
             counts[line.state] += 1;
             if (line.state === 'fail') failures.push(entry);
             if (line.state === 'skip') skipped.push(entry);
+            if (line.state === 'pass') passed.push(line.name);
             addLine(tableNode, line);
         }
         rows.forEach(function (row, index) {
@@ -390,7 +420,8 @@
         });
         return chain.then(function () {
             addSummary(tableNode, counts);
-            return { failures: failures, skipped: skipped, counts: counts, called: Object.keys(called).sort() };
+            return { failures: failures, skipped: skipped, passed: passed, counts: counts,
+                called: Object.keys(called).sort() };
         });
     }
 
@@ -429,6 +460,30 @@
         });
     }
 
+    // The rows that passed, folded under the table: after the reload only the others are rows of it.
+    function addPassedList(view, names) {
+        var details = document.createElement('details');
+        details.id = 'selftest-passed';
+        var summary = document.createElement('summary');
+        summary.textContent = '通过的项（' + names.length + '）';
+        details.appendChild(summary);
+        var list = document.createElement('ul');
+        names.forEach(function (name) {
+            var item = document.createElement('li');
+            item.textContent = String(name);
+            list.appendChild(item);
+        });
+        details.appendChild(list);
+        view.appendChild(details);
+    }
+
+    // Closes the web dialog the run opened: its page listens on the channel.
+    function closeDialog() {
+        var channel = new BroadcastChannel(DIALOG_CHANNEL);
+        channel.postMessage('close');
+        channel.close();
+    }
+
     function report(reportObject) {
         return window.kivraApp.scriptedValues().then(function (seed) {
             if (seed) return window.kivraApp.setEnv('e2e.selftest', JSON.stringify(reportObject));
@@ -455,6 +510,7 @@
             done.failures.forEach(function (f) { addLine(results, { name: f.method || f.raw, state: 'fail', why: f.why }); });
             (done.skipped || []).forEach(function (f) { addLine(results, { name: f.method, state: 'skip', why: f.why }); });
             if (done.counts) addSummary(results, done.counts);
+            addPassedList(view, done.passed || []);
             return window.kivraApp.scriptedValues().then(function (seed) {
                 if (!seed) return;
                 return window.kivraApp.setEnv('e2e.reloaded', 'true').then(function () { return report(done); });
@@ -464,6 +520,7 @@
         return window.kivraApp.scriptedValues().catch(function () { return null; }).then(function (seed) {
             return runRows(mainRows(), rawRows(mainUnknown), results, !!seed);
         }).then(function (outcome) {
+            closeDialog();
             outcome.called.push('pc.browser.forceRefresh');
             outcome.state = 'refreshing';
             status.textContent = statusText(outcome);
@@ -481,6 +538,9 @@
     window.kivraSelfTest = Object.freeze({
         DUMMY_KEY: DUMMY_KEY,
         NO_KT: NO_KT,
+        NO_BROWSER: NO_BROWSER,
+        NO_PANEL: NO_PANEL,
+        DIALOG_CHANNEL: DIALOG_CHANNEL,
         render: render,
         runLauncher: runLauncher,
         runRows: runRows,
