@@ -14,6 +14,8 @@
 #include <toolbox/utility_structs/utility_enum.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -304,17 +306,21 @@ TEST_F(PrintOperations, CompletionsAfterTheBusIsGonePublishNothing)
     EXPECT_TRUE(bus->received(target).isEmpty());
 }
 
-// A customer's notes may hold any text, here brackets nested a thousand deep around a line break and a
-// login key: the request is logged without the key, no longer than it is, and with little memory.
+// Customers' notes may hold any text, here about 100 KB of notes that each hold brackets nested a thousand
+// deep around a line break and a login key: the request is logged without the key, no longer than it is,
+// and with little memory.
 TEST_F(PrintOperations, AnOrderOfDeepBracketsIsLoggedAtItsOwnSize)
 {
     storePrinters(1);
     const QString secret = QStringLiteral("KEY-IN-ORDER");
     const QString nested = QString(1000, QLatin1Char('[')) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(secret)
         + QString(1000, QLatin1Char(']'));
-    const QString order = QString(kOrder).replace(QStringLiteral(R"({"id": "12345",)"),
-        QStringLiteral(R"({"id": "12345", "remark": "%1", "extra": %2,)")
-            .arg(QString(100 * 1024, QLatin1Char('n')), nested));
+    QJsonObject orderRecord = QJsonDocument::fromJson(kOrder.toUtf8()).object();
+    QJsonArray notes;
+    for (int i = 0; i < 50; ++i)
+        notes.append(nested);
+    orderRecord.insert(QStringLiteral("notes"), notes);
+    const QString order = QString::fromUtf8(QJsonDocument(orderRecord).toJson(QJsonDocument::Compact));
     const QJsonArray arguments = orderArguments(profile, QJsonValue::Undefined, order);
     const QString request = requestText(QStringLiteral("printOrder"), arguments);
 

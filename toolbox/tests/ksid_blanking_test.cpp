@@ -242,11 +242,15 @@ QString nestedAroundALineBreak()
     return repeated("[", 1000) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(kSecret) + repeated("]", 1000);
 }
 
-// An order as a page sends it to be printed, its customer's notes holding the nested text, in a request.
-QString orderRequest(int fillerLength)
+// An order as a page sends it to be printed, in a request: about 100 KB of customer notes that each hold
+// the nested text.
+QString orderRequest()
 {
-    const QString order = QStringLiteral(R"({"id": "12345", "notes": "%1", "items": %2})")
-                              .arg(QString(fillerLength, QLatin1Char('n')), nestedAroundALineBreak());
+    QJsonArray notes;
+    for (int i = 0; i < 50; ++i)
+        notes.append(nestedAroundALineBreak());
+    const QString order = QString::fromUtf8(
+        QJsonDocument(QJsonObject { { "id", "12345" }, { "notes", notes } }).toJson(QJsonDocument::Compact));
     RequestMsg request(QStringLiteral("printOrder"));
     for (const QVariant& argument :
         QVariantList { QStringLiteral("js-7"), QStringLiteral(R"({"name": "a"})"), order, 1, 3, 0 })
@@ -265,7 +269,7 @@ std::vector<LargeCase> largeCases()
     const QString mebibyteOfBrackets = repeated("[", 1 << 20);
     return {
         { "nested around a line break", nestedAroundALineBreak() },
-        { "order request", orderRequest(100 * 1024) },
+        { "order request", orderRequest() },
         { "a mebibyte of brackets, then the key",
             mebibyteOfBrackets + QStringLiteral(R"({"ksid":"%1"})").arg(kSecret) },
         { "a mebibyte of brackets", mebibyteOfBrackets },
