@@ -63,6 +63,8 @@ Escape escapeAt(QStringView written, int position)
 
 QString readJsonEscapes(QStringView written)
 {
+    if (!written.contains(QLatin1Char('\\')))
+        return written.toString();
     QString read;
     read.reserve(static_cast<int>(written.size()));
     for (int position = 0; position < written.size();) {

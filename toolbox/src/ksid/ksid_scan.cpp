@@ -15,7 +15,9 @@ const QLatin1String kName("ksid");
 bool mayNameKsid(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char('\\') || c == QLatin1Char('%') || c.toCaseFolded() == QLatin1Char('k');
+        const ushort u = c.unicode();
+        return u == '\\' || u == '%' || u == 'k' || u == 'K'
+            || (u >= 0x80 && c.toCaseFolded() == QLatin1Char('k'));
     });
 }
 
