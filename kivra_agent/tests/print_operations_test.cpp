@@ -1,15 +1,21 @@
 #include "support/operations_fixture.h"
 
+#include "thrift_handler/logged_text.h"
+#include "thrift_handler/operation_table.h"
+
 #include <postway/postway.h>
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
 #include <storeops/printer/printer_manager.h>
 #include <storeops/service_utility/notify.h>
+#include <testsupport/small_address_space.h>
 #include <toolbox/utility_structs/print_copies.h>
 #include <toolbox/utility_structs/summary_print_settings.h>
 #include <toolbox/utility_structs/utility_enum.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +304,40 @@ TEST_F(PrintOperations, CompletionsAfterTheBusIsGonePublishNothing)
     storeops::utility::printOrderCallBack(profile, QStringLiteral("direct"), true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(bus->received(target).isEmpty());
+}
+
+// Customers' notes may hold any text, here about 100 KB of notes that each hold brackets nested a thousand
+// deep around a line break and a login key: the request is logged without the key, no longer than it is,
+// and with little memory.
+TEST_F(PrintOperations, AnOrderOfDeepBracketsIsLoggedAtItsOwnSize)
+{
+    storePrinters(1);
+    const QString secret = QStringLiteral("KEY-IN-ORDER");
+    const QString nested = QString(1000, QLatin1Char('[')) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(secret)
+        + QString(1000, QLatin1Char(']'));
+    QJsonObject orderRecord = QJsonDocument::fromJson(kOrder.toUtf8()).object();
+    QJsonArray notes;
+    for (int i = 0; i < 50; ++i)
+        notes.append(nested);
+    orderRecord.insert(QStringLiteral("notes"), notes);
+    const QString order = QString::fromUtf8(QJsonDocument(orderRecord).toJson(QJsonDocument::Compact));
+    const QJsonArray arguments = orderArguments(profile, QJsonValue::Undefined, order);
+    const QString request = requestText(QStringLiteral("printOrder"), arguments);
+
+    ThriftHandler::OperationTable::Entry entry;
+    ASSERT_TRUE(ThriftHandler::OperationTable::get().find(QStringLiteral("printOrder"), entry));
+    ASSERT_TRUE(testsupport::ranInSmallAddressSpace(
+        64 * static_cast<std::size_t>(request.size()) + (64 << 20), [&request, &entry, &secret] {
+            const QString logged = ThriftHandler::loggedRequest(request, entry.loggedAs);
+            return logged.size() <= request.size() && !logged.contains(secret) ? 0 : 1;
+        }));
+
+    LogCapture log;
+    EXPECT_EQ(call(QStringLiteral("printOrder"), arguments).value("id").toString(), kRequestId);
+    const QStringList entries = log.entries();
+    const auto requestEntry = std::find_if(entries.begin(), entries.end(),
+        [](const QString& entry) { return entry.contains(QStringLiteral("ServiceHandler::requeset")); });
+    ASSERT_NE(requestEntry, entries.end());
+    EXPECT_LT(requestEntry->size(), request.size() + 1000);
+    EXPECT_FALSE(log.all().contains(secret));
 }

@@ -3,6 +3,8 @@
 #include "toolbox/ksid_blanking.h"
 #include "toolbox/utility_structs/profile_info.h"
 
+#include <testsupport/small_address_space.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,8 @@ const char* const kHiddenKeyTexts[] = {
     R"({"record": "{\"inner\": \"{\\\"ksid\\\": \\\"%1\\\"}\"}"})",
     R"([{"k\u0073id": "%1"}, "{\"ksid\":\"%1\"}", ["{\"\\u006bsid\": \"%1\"}"]])",
     "{\n    \"\\u006Bsid\": \"%1\"\n}\n",
+    R"({"k\sid": "%1", "a": 1})",
+    R"({"a": [{"\k\S\i\D": "%1"}], "b": "{\"k\\sid\": \"%1\"}"})",
 };
 
 TEST(KsidBlanking, KeysNamedWithEscapesAreMaskedToo)
@@ -125,7 +129,7 @@ class RawTextTest : public testing::TestWithParam<RawCase>
 {
 };
 
-TEST_P(RawTextTest, BlanksStringValuesAtEveryEscapeLevel)
+TEST_P(RawTextTest, BlanksTheValueAndKeepsTheRestAsWritten)
 {
     EXPECT_EQ(blankKsid(QString::fromUtf8(GetParam().text)).toStdString(), std::string(GetParam().expected));
 }
@@ -136,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
         RawCase { R"(["{\"ksid\": \"S3\\\"cr\\\\\", \"u\": 1}", )", R"(["{\"ksid\": \"\", \"u\": 1}", )" },
         RawCase { R"(["\"{\\\"ksid\\\": \\\"S3cr3t\\\"}\"" )", R"(["\"{\\\"ksid\\\": \\\"\\\"}\"" )" },
         RawCase { R"({"ksid": "never closed)", R"({"ksid": ")" },
-        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": 5, "x": "ksid")" },
+        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": "", "x": "ksid")" },
         RawCase {
             R"(a "ksid" b, {"ksid" : "x"} {"ksid": "y")", R"(a "ksid" b, {"ksid" : ""} {"ksid": "")" }));
 
@@ -156,6 +160,29 @@ INSTANTIATE_TEST_SUITE_P(KsidParameters, RawTextTest,
             "refused a frame [https://a.test/?ksid=S3cr3t]", "refused a frame [https://a.test/?ksid=]" },
         RawCase { R"({"KSID": "S3cr3t", "u": 1)", R"({"KSID": "", "u": 1)" },
         RawCase { "my_ksid=kept x-ksid=kept ksidx=kept", "my_ksid=kept x-ksid=kept ksidx=kept" }));
+
+// The name as logs held it or as Qt's JSON reader reads it: percent-encoded letters in either hex case,
+// JSON escapes in plain text and in strings (an escape Qt does not know reads as its letter), the
+// name-colon form, escaped JSON with no string around it, and a member name that holds an address.
+INSTANTIATE_TEST_SUITE_P(KsidSpellings, RawTextTest,
+    testing::Values(RawCase { "https://a.test/p?%6Bsid=S3cr3t&lang=zh", "https://a.test/p?%6Bsid=&lang=zh" },
+        RawCase { "/p?%6b%53%49%64=S3cr3t;x", "/p?%6b%53%49%64=;x" },
+        RawCase { "/p?k%73i%44%3DS3cr3t%26lang=zh", "/p?k%73i%44%3D%26lang=zh" },
+        RawCase { "/next?to=https%3A%2F%2Fa.test%2F%3Fksid%3DS3cr3t%26lang%3Dzh",
+            "/next?to=https%3A%2F%2Fa.test%2F%3Fksid%3D%26lang%3Dzh" },
+        RawCase { R"(opened k\u0073id=S3cr3t&a=1)", R"(opened k\u0073id=&a=1)" },
+        RawCase { R"(opened \u006B\u0053id=S3cr3t)", R"(opened \u006B\u0053id=)" },
+        RawCase { R"({"url": "/p?k\u0073id=S3cr3t&a=1"})", R"({"url": "/p?k\u0073id=&a=1"})" },
+        RawCase { R"({"k\u0073id": "S3cr3t", "note": "cut)", R"({"k\u0073id": "", "note": "cut)" },
+        RawCase { "kSiD: S3cr3t\nHost: a.test", "kSiD: \nHost: a.test" },
+        RawCase { "{ksid: 'S3cr3t', a: 1} {KSID: \"S3cr3t\"}", "{ksid: '', a: 1} {KSID: \"\"}" },
+        RawCase { R"({"k\sid":"S3cr3t"})", R"({"k\sid":""})" },
+        RawCase { R"({"url":"/p?k\sid=S3cr3t"})", R"({"url":"/p?k\sid="})" },
+        RawCase { R"({"https://x/?ksid=S3cr3t": 1})", R"({"https://x/?ksid=": 1})" },
+        RawCase { R"(sent {\"ksid\": \"S3cr3t\", \"a\": 1})", R"(sent {\"ksid\": \"\", \"a\": 1})" },
+        RawCase { R"(C:\dir\ksid=S3cr3t)", R"(C:\dir\ksid=)" },
+        RawCase { R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept {"k\\u0073id": "kept"})",
+            R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept {"k\\u0073id": "kept"})" }));
 
 } // namespace
 
@@ -177,3 +204,104 @@ TEST(KsidBlanking, UpperCaseMembersAndAddressesInsideJsonAreMasked)
     EXPECT_FALSE(leftOut.contains(kSecret)) << leftOut.toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(leftOut.toUtf8()).object().value("user").toObject().isEmpty());
 }
+
+namespace {
+
+struct LeftOutCase
+{
+    const char* text;
+    const char* expected;
+};
+
+// A member left out takes one comma with it, so that what stays is the same JSON without it.
+TEST(KsidBlanking, MembersAreLeftOutWithTheirComma)
+{
+    const LeftOutCase cases[] = {
+        { R"({"a": 1, "ksid": "x"})", R"({"a": 1})" },
+        { R"({"ksid": "x", "a": 1})", R"({"a": 1})" },
+        { R"({"ksid":"x","KSID":{"y":[1,"}"]}})", R"({})" },
+        { "{\n    \"a\": 1,\n    \"ksid\": \"x\"\n}\n", "{\n    \"a\": 1\n}\n" },
+        { R"([{"k\u0073id": 5}, "{\"ksid\": \"x\", \"b\": 2}"])", R"([{}, "{\"b\": 2}"])" },
+        { "https://a.test/?ksid=x&b=2", "https://a.test/?ksid=&b=2" },
+    };
+    for (const LeftOutCase& c : cases) {
+        EXPECT_EQ(maskKsid(QString::fromUtf8(c.text), KsidMasking::LeaveOut).toStdString(),
+            std::string(c.expected));
+    }
+}
+
+QString repeated(const char* piece, int count)
+{
+    return QString::fromLatin1(piece).repeated(count);
+}
+
+// Brackets nested a thousand deep around a line break: writing such a text again indented made it
+// thousands of times its size. Masked in place, it is the same text without the key's value.
+QString nestedAroundALineBreak()
+{
+    return repeated("[", 1000) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(kSecret) + repeated("]", 1000);
+}
+
+// An order as a page sends it to be printed, in a request: about 100 KB of customer notes that each hold
+// the nested text.
+QString orderRequest()
+{
+    QJsonArray notes;
+    for (int i = 0; i < 50; ++i)
+        notes.append(nestedAroundALineBreak());
+    const QString order = QString::fromUtf8(
+        QJsonDocument(QJsonObject { { "id", "12345" }, { "notes", notes } }).toJson(QJsonDocument::Compact));
+    RequestMsg request(QStringLiteral("printOrder"));
+    for (const QVariant& argument :
+        QVariantList { QStringLiteral("js-7"), QStringLiteral(R"({"name": "a"})"), order, 1, 3, 0 })
+        request.addArgument(argument);
+    return request.toString();
+}
+
+struct LargeCase
+{
+    const char* name;
+    QString text;
+};
+
+std::vector<LargeCase> largeCases()
+{
+    const QString mebibyteOfBrackets = repeated("[", 1 << 20);
+    return {
+        { "nested around a line break", nestedAroundALineBreak() },
+        { "order request", orderRequest() },
+        { "a mebibyte of brackets, then the key",
+            mebibyteOfBrackets + QStringLiteral(R"({"ksid":"%1"})").arg(kSecret) },
+        { "a mebibyte of brackets", mebibyteOfBrackets },
+        { "objects nested a hundred thousand deep",
+            repeated(R"({"a":)", 100000) + QStringLiteral(R"({"ksid":"%1"})").arg(kSecret)
+                + repeated("}", 100000) },
+    };
+}
+
+// Masking needs memory in proportion to the text: with 64 bytes a character and 64 MiB to spare it ends.
+TEST(KsidBlanking, LargeAndDeepTextsAreMaskedInLittleMemory)
+{
+    for (const LargeCase& c : largeCases()) {
+        SCOPED_TRACE(c.name);
+        const std::size_t room = 64 * static_cast<std::size_t>(c.text.size()) + (64 << 20);
+        EXPECT_TRUE(testsupport::ranInSmallAddressSpace(room, [&c] {
+            return maskKsid(c.text, KsidMasking::Blank).contains(kSecret)
+                    || maskKsid(c.text, KsidMasking::LeaveOut).contains(kSecret)
+                ? 1
+                : 0;
+        }));
+    }
+}
+
+TEST(KsidBlanking, LargeAndDeepTextsComeBackWithoutTheValueAndNoLonger)
+{
+    for (const LargeCase& c : largeCases()) {
+        SCOPED_TRACE(c.name);
+        const QString masked = blankKsid(c.text);
+        EXPECT_LE(masked.size(), c.text.size());
+        EXPECT_TRUE(masked == QString(c.text).remove(kSecret)) << masked.left(200).toStdString();
+    }
+}
+
+} // namespace
