@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 
 #include <zmq.hpp>
 
@@ -28,6 +29,12 @@
 #include <unistd.h>
 
 #include <memory>
+
+// Outside any namespace, as the resource initializer must be called.
+static void initAgentIcons()
+{
+    Q_INIT_RESOURCE(agent_icons);
+}
 
 namespace kivra_agent {
 namespace {
@@ -101,6 +108,9 @@ int runAgent(int argc, char* argv[])
     if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
     QApplication app(argc, argv);
+    initAgentIcons();
+    // The message boxes carry it, for the task bar and the window switcher.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":applicationIcon/kivra_agent.ico")));
     CrashHandler::install();
 
     // The lock, the port table and the bus keys live there; without it no other program could find us.

@@ -140,7 +140,8 @@ void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, 
     if (sandbox::mustDisable(root, userNamespaces)) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         toolbox::log::NormalLog("warning", __FILE__, __LINE__)
-            << "web engine sandbox off" << (root ? "running as root" : "no user namespaces");
+            << (root ? "running as root: the web engine's sandbox is off"
+                     : "no user namespaces: the web engine's sandbox is off");
     }
 
     QStringList flags = commandLine_.GetSwitches();

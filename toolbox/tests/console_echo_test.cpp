@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -87,3 +88,36 @@ INSTANTIATE_TEST_SUITE_P(Echo, ConsoleEcho,
     ::testing::Values(EchoCase { "Default", nullptr, false }, EchoCase { "Asked", "1", true },
         EchoCase { "Off", "0", false }),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+// A library that repeats its words for one cause, from several threads (Qt Multimedia's PulseAudio client
+// at each sound, on a machine without a sound server): the terminal says the cause once, in a
+// technician's words; other library warnings pass as they are.
+TEST(ConsoleEchoCauses, ALibrarysRepeatedMessageShowsAsItsCauseOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString terminal = folder.filePath(QStringLiteral("terminal"));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(terminal).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(3);
+        unsetenv("KIVRA_LOG_ECHO");
+        toolbox::log::setUpConsoleEcho();
+        const auto sound = [] { qWarning("PulseAudioService: pa_context_connect() failed"); };
+        sound();
+        std::thread(sound).join();
+        sound();
+        qWarning("printer gone");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "3: no terminal";
+    QFile file(terminal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.count("no sound server: tones are silent\n"), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains("pa_context_connect")) << text.toStdString();
+    EXPECT_TRUE(text.contains("printer gone\n")) << text.toStdString();
+}

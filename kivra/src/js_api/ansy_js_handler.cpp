@@ -30,6 +30,14 @@ void logLine(const char* type, int line, const QString& text)
     toolbox::log::NormalLog(QString::fromLatin1(type), QStringLiteral(__FILE__), line) << text;
 }
 
+// A call the page got wrong is the page's matter: the log keeps it, the terminal does not show it.
+void logRefusal(int line, const QString& text)
+{
+    toolbox::log::NormalLog(
+        QStringLiteral("error"), QStringLiteral(__FILE__), line, toolbox::log::Echo::DebugOnly)
+        << text;
+}
+
 // True when the operation handed its job to the agent: its reply holds the result true.
 bool acceptedForLater(const toolbox::JsResponseJson& reply)
 {
@@ -114,11 +122,11 @@ void AnsyJsHandler::handle(
     const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
 {
     if (!value) {
-        logLine("error", __LINE__, QStringLiteral("[%1]: empty arguments").arg(func_name));
+        logRefusal(__LINE__, QStringLiteral("[%1]: empty arguments").arg(func_name));
         return;
     }
     if (value->GetSize() != 1 || value->GetType(0) != toolbox::VTYPE_DICTIONARY) {
-        logLine("error", __LINE__, QStringLiteral("[%1]: argument is invalid").arg(func_name));
+        logRefusal(__LINE__, QStringLiteral("[%1]: argument is invalid").arg(func_name));
         return;
     }
     toolbox::JsRequestJson request;
@@ -130,7 +138,7 @@ void AnsyJsHandler::handle(
     const QString id = request.id(hasId);
     const QString method = request.method(hasMethod);
     if (!hasMethod) {
-        logLine("error", __LINE__,
+        logRefusal(__LINE__,
             QStringLiteral("Could not parse request kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
         return;
     }

@@ -50,7 +50,8 @@ void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int f
     if (!trusted.contains(pageshell::Origin::fromText(origin.pageOrigin))
         || !trusted.contains(pageshell::Origin::fromText(origin.frameOrigin))) {
         if (!app_global::isAppExiting())
-            toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__)
+            toolbox::log::NormalLog(
+                QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__, toolbox::log::Echo::DebugOnly)
                 << QStringLiteral("refused a call of [%1] from page origin [%2], frame origin [%3]")
                        .arg(methodOf(arguments), origin.pageOrigin, origin.frameOrigin);
         return;

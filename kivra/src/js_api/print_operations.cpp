@@ -50,11 +50,12 @@ bool isTooLargeForReceipt(const QString& text)
     return text.size() > toolbox::maxReceiptTextBytes || text.toUtf8().size() > toolbox::maxReceiptTextBytes;
 }
 
-// The error reply, and the same words in the log.
+// The error reply, and the same words in the log: the page's matter, not the terminal's.
 void refuse(toolbox::JsResponseJson& reply, int line, const QString& code, const QString& message)
 {
     reply.setError(kFatal, code, message);
-    toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), line)
+    toolbox::log::NormalLog(
+        QStringLiteral("error"), QStringLiteral(__FILE__), line, toolbox::log::Echo::DebugOnly)
         << code.trimmed() + QLatin1Char(' ') + message;
 }
 

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QPointer>
 
 #include <cstdio>
@@ -128,6 +129,8 @@ void removeLeftProfileFolder(int profileId)
 void initResources()
 {
     initKivraResources();
+    // Every window of the program carries it, for the task bar and the window switcher.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":applicationIcon/kivra_app.ico")));
 }
 
 MainWindowSet::MainWindowSet()

@@ -48,7 +48,8 @@ void stopProfileLog(int profileId);
 // process ends with 1), then the agent guardian. Main thread, before other threads run.
 void installCrashHandler();
 
-// The program's compiled-in images and style sheets.
+// The program's compiled-in images and style sheets, and the programs' icon on its windows. After the
+// application object is made.
 void initResources();
 
 // Pages must go before the engine's profile: deletes the web dialogs whose deferred deletion never ran

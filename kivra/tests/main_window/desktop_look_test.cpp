@@ -1,13 +1,18 @@
 // What a merchant sees of the main window on an X desktop without a compositing manager: a bare X
 // server, and icewm (a window manager that composes nothing). The window keeps a one-pixel edge where a
 // shadow would show black, its title-bar buttons are drawings with tooltips, its helper window stays out
-// of the task bar, and a compositing manager that starts gets the shadow back. The test takes screenshots
-// from the X server and keeps them in the build folder (screenshots/).
+// of the task bar, every window carries the programs' icon, and a compositing manager that starts gets
+// the shadow back. The test takes screenshots from the X server and keeps them in the build folder
+// (screenshots/).
 #include "main_window/desktop_look.h"
 #include "main_window/window_fixture.h"
+#include "main_window/x_client.h"
 
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
+#include "ui/js_cef_dlg.h"
+#include "ui/js_cef_dlg_manger.h"
+#include "ui/settings_dlg.h"
 #include "ui/system_tray.h"
 
 #include <testsupport/page_wait.h>
@@ -21,103 +26,15 @@
 #include <QImage>
 #include <QLayout>
 #include <QMargins>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace window_test {
 namespace {
 
 using testsupport::waitUntil;
-
-template <typename T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
-
-// The test's own connection to the display, as a compositing manager or a task bar would look at it.
-class XClient
-{
-public:
-    XClient()
-        : connection_(xcb_connect(nullptr, &screen_))
-    {
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screen_; ++i)
-            xcb_screen_next(&screens);
-        root_ = screens.data->root;
-    }
-    ~XClient() { xcb_disconnect(connection_); }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-
-    xcb_atom_t atom(const char* name) const
-    {
-        XReply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection_,
-                xcb_intern_atom(connection_, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : 0;
-    }
-
-    QVector<uint32_t> cardinals(xcb_window_t window, const char* property, xcb_atom_t type) const
-    {
-        XReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection_,
-                xcb_get_property(connection_, 0, window, atom(property), type, 0, 1024), nullptr),
-            &std::free);
-        if (!reply || reply->format != 32)
-            return {};
-        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-        return QVector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-    }
-
-    QByteArray text(xcb_window_t window, const char* property) const
-    {
-        XReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection_,
-                xcb_get_property(connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-            xcb_get_property_value_length(reply.get()));
-    }
-
-    bool skipsTaskbar(xcb_window_t window) const
-    {
-        return cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
-    }
-
-    // Announces a compositing manager as one does: by owning the screen's _NET_WM_CM_S selection.
-    void takeCompositorSelection()
-    {
-        owner_ = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, owner_, root_, -10, -10, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen_);
-        xcb_set_selection_owner(connection_, owner_, atom(name.constData()), XCB_CURRENT_TIME);
-        xcb_flush(connection_);
-    }
-
-    // The compositing manager ends: its window goes, and the selection with it.
-    void dropCompositorSelection()
-    {
-        xcb_destroy_window(connection_, owner_);
-        xcb_flush(connection_);
-    }
-
-    xcb_window_t root() const { return root_; }
-
-private:
-    int screen_ = 0;
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-    xcb_window_t owner_ = 0;
-};
 
 bool nearlyBlack(QRgb pixel)
 {
@@ -303,6 +220,54 @@ TEST_F(DESKTOP_LOOK, OnlyTitledWindowsReachTheTaskBar)
     if (!managed.isEmpty()) {
         EXPECT_EQ(inTaskbar, 1) << "the main window alone";
     }
+}
+
+// The task bar and the window switcher show a window's _NET_WM_ICON, and the window manager's placeholder
+// where it has none: the main window and the dialogs carry the programs' icon.
+TEST_F(DESKTOP_LOOK, EveryWindowCarriesTheProgramsIcon)
+{
+    ui::AppMainWindow* window = openMainWindow();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && settledAt(window, window->geometry()); }));
+    const QImage programs
+        = QImage(QStringLiteral(":applicationIcon/kivra_app.ico")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(programs.isNull());
+    XClient x;
+    const auto carriesIcon = [&](const QWidget* shown) {
+        return waitUntil([&] { return x.icon(static_cast<xcb_window_t>(shown->winId())) == programs; }, 5000);
+    };
+    EXPECT_TRUE(carriesIcon(window)) << "the main window";
+    // With a window manager, its task bar shows the icon beside the window's title.
+    waitUntil([] { return false; }, 500);
+    keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("window-icon"));
+
+    JsCefWindowInfo info;
+    info.title = QStringLiteral("dialog");
+    info.fixSize.width = 600;
+    info.fixSize.height = 400;
+    ASSERT_TRUE(ui::JsCefDlgManger::instance()->showCefDialog(QString::fromLatin1(kPageUrl), info));
+    ui::JsCefDlg* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            dialog = qobject_cast<ui::JsCefDlg*>(widget);
+            if (dialog != nullptr && dialog->isVisible())
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(carriesIcon(dialog)) << "a page's web dialog";
+
+    QPushButton* settings = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("设置"))
+            settings = button;
+    }
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    ASSERT_NE(window->settingsDlg(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->settingsDlg()->isVisible(); }));
+    EXPECT_TRUE(carriesIcon(window->settingsDlg())) << "the settings dialog";
 }
 
 #ifndef KIVRA_BARE_X

@@ -15,6 +15,7 @@
 #include <storeops/service_utility.h>
 #include <storeops/service_utility/notify.h>
 #include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
 #include <toolbox/utility_structs/profile_info.h>
 #include <toolbox/utility_structs/user_config.h>
@@ -40,9 +41,11 @@ PublishMsg notification(const QString& topic)
     return PublishMsg(topic, QStringLiteral("notification"));
 }
 
-void logError(int line, const QString& text)
+// A request naming no user or an unknown profile comes from a page's call that the client programs pass
+// on: the page's matter, kept in the log and left off the terminal.
+void logRefusal(int line, const QString& text)
 {
-    logEntry(QStringLiteral("error"), line, { text });
+    toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, line, toolbox::log::Echo::DebugOnly) << text;
 }
 
 ResponseMsg heartBeat(const RequestMsg& request)
@@ -158,7 +161,7 @@ ResponseMsg addProfile(const RequestMsg& request)
     const ProfileInfo info = recordArgument<ProfileInfo>(request, 0);
     if (info.username.isEmpty() || info.ksid.isEmpty()) {
         // The user name tells which login failed; the login key never enters the log.
-        logError(__LINE__, QStringLiteral("add profile failed: user_name:%1").arg(info.username));
+        logRefusal(__LINE__, QStringLiteral("add profile failed: user_name:%1").arg(info.username));
         return reply(request, { -1 });
     }
     const auto profile = ProfileManager::addProfile(info);
@@ -174,13 +177,13 @@ ResponseMsg modifyProfile(const RequestMsg& request)
 {
     const QString text = textArgument(request, 0);
     if (text.isEmpty()) {
-        logError(__LINE__, QStringLiteral("modify Profile failed: new profile info json is empty"));
+        logRefusal(__LINE__, QStringLiteral("modify Profile failed: new profile info json is empty"));
         return reply(request, { false });
     }
     const ProfileInfo info = ProfileInfo::fromJson(text);
     const auto profile = ProfileManager::profile(info.id);
     if (!profile) {
-        logError(__LINE__, QStringLiteral("get profile failed: %1").arg(info.id));
+        logRefusal(__LINE__, QStringLiteral("get profile failed: %1").arg(info.id));
         return reply(request, { false });
     }
     profile->setProfileInfo(info);
@@ -197,7 +200,7 @@ ResponseMsg removeProfile(const RequestMsg& request)
         return emptyReply();
     const auto profile = ProfileManager::profile(id);
     if (!profile) {
-        logError(__LINE__, QStringLiteral("get profile failed: %1").arg(id));
+        logRefusal(__LINE__, QStringLiteral("get profile failed: %1").arg(id));
         return reply(request);
     }
     // Asks the profile's main program to close and waits for its heartbeats to stop, up to about 10 s.

@@ -71,6 +71,12 @@ void startLauncher(QProcess& process, const ProgramFolder& folder, const QString
     startLauncherAsSet(process, folder, arguments, platform, workingDirectory);
 }
 
+void startLauncherKeepingTerminal(QProcess& process, const ProgramFolder& folder)
+{
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    startLauncherAsSet(process, folder, {}, QStringLiteral("offscreen"), QString());
+}
+
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs)
 {
     QProcess process;

@@ -47,6 +47,8 @@ struct LauncherRun
 // folder unless another working directory is named.
 void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
     const QString& platform = QStringLiteral("offscreen"), const QString& workingDirectory = QString());
+// Starts it as startLauncher does, its standard error kept for the caller (readAllStandardError).
+void startLauncherKeepingTerminal(QProcess& process, const ProgramFolder& folder);
 // Runs it to its end (bounded; killed when it does not end in time).
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs);
 

@@ -46,19 +46,19 @@ void LogThread::stop()
     writer_->close();
 }
 
-void LogThread::log(const QString& content)
+void LogThread::log(const QString& content, Echo echo)
 {
     const QMutexLocker lock(&queueMutex_);
     if (stopping_)
         return;
-    queue_ << content;
+    queue_.append({ content, echo });
     queueChanged_.wakeAll();
 }
 
 void LogThread::run()
 {
     for (;;) {
-        QStringList batch;
+        QVector<Entry> batch;
         bool stopping = false;
         {
             QMutexLocker lock(&queueMutex_);
@@ -67,8 +67,8 @@ void LogThread::run()
             batch.swap(queue_);
             stopping = stopping_;
         }
-        for (const QString& entry : batch)
-            writer_->write(entry);
+        for (const Entry& entry : batch)
+            writer_->write(entry.text, entry.echo);
         if (stopping)
             return;
     }

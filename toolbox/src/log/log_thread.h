@@ -1,12 +1,13 @@
 #pragma once
 
 #include "log/log_writer.h"
+#include "toolbox/log/logger.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThread>
+#include <QVector>
 #include <QWaitCondition>
 
 #include <memory>
@@ -33,9 +34,10 @@ public:
     // Lets the thread write every entry queued before the call, ends it and closes the file.
     void stop();
 
-public slots:
     // Any thread. Dropped once the log has stopped.
-    void log(const QString& content);
+    void log(const QString& content, Echo echo);
+
+public slots:
     void threadStarted();
     void threadEnd();
 
@@ -46,7 +48,12 @@ private:
     std::unique_ptr<LogWriter> writer_;
     QMutex queueMutex_;
     QWaitCondition queueChanged_;
-    QStringList queue_;
+    struct Entry
+    {
+        QString text;
+        Echo echo;
+    };
+    QVector<Entry> queue_;
     bool stopping_ = false;
 };
 

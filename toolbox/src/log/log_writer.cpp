@@ -60,7 +60,7 @@ bool LogWriter::open()
     return true;
 }
 
-void LogWriter::write(const QString& entry)
+void LogWriter::write(const QString& entry, Echo echo)
 {
     if (!file_.isOpen())
         return;
@@ -72,8 +72,9 @@ void LogWriter::write(const QString& entry)
         stream_.resetStatus();
     // Warnings and errors are what a terminal shows by default, one line each; every other entry goes
     // to the debug output as it stands.
-    if (entry.startsWith(QLatin1String("type:\twarning\n"))
-        || entry.startsWith(QLatin1String("type:\terror\n")))
+    if (echo == Echo::ByType
+        && (entry.startsWith(QLatin1String("type:\twarning\n"))
+            || entry.startsWith(QLatin1String("type:\terror\n"))))
         qWarning().noquote() << oneLine(entry);
     else
         qDebug().noquote() << entry + QStringLiteral("\r\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/log/logger.h"
+
 #include <QFile>
 #include <QString>
 #include <QTextStream>
@@ -15,7 +17,8 @@ public:
     ~LogWriter();
 
     bool open();
-    void write(const QString& entry);
+    // Also echoes the entry to the debug output as the echo says.
+    void write(const QString& entry, Echo echo);
     void close();
 
 private:

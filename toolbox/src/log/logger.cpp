@@ -10,9 +10,6 @@ namespace toolbox::log {
 Logger::Logger()
     : logThread_(std::make_unique<LogThread>())
 {
-    // The log thread queues entries itself, so they need no event loop of either thread to get there.
-    connect(this, qOverload<const QString&>(&Logger::log), logThread_.get(), &LogThread::log,
-        Qt::DirectConnection);
 }
 
 Logger::~Logger()
@@ -26,7 +23,8 @@ Logger* Logger::get()
     return &logger;
 }
 
-void Logger::log(const QString& type, const QVariant& content, const QString& sourceFile, const QString& line)
+void Logger::log(
+    const QString& type, const QVariant& content, const QString& sourceFile, const QString& line, Echo echo)
 {
     if (!types_.contains(type))
         return;
@@ -35,6 +33,8 @@ void Logger::log(const QString& type, const QVariant& content, const QString& so
         + QStringLiteral("Position:\t%1\t%2").arg(sourceFile, line) + QLatin1Char('\n') + valueText(content)
         + QLatin1Char('\n') + QString(44, QLatin1Char('=')) + QStringLiteral("\n\n");
     emit log(entry);
+    // The log thread queues entries itself, so they need no event loop of either thread to get there.
+    logThread_->log(entry, echo);
 }
 
 bool Logger::startWork(const QString& path)

@@ -5,16 +5,17 @@
 
 namespace toolbox::log {
 
-NormalLog::NormalLog(const QString& type, const QString& sourceFile, int line)
+NormalLog::NormalLog(const QString& type, const QString& sourceFile, int line, Echo echo)
     : type_(type)
     , sourceFile_(sourceFile)
     , line_(QString::number(line))
+    , echo_(echo)
 {
 }
 
 NormalLog::~NormalLog()
 {
-    Logger::get()->log(type_, QVariant(toString()), sourceFile_, line_);
+    Logger::get()->log(type_, QVariant(toString()), sourceFile_, line_, echo_);
 }
 
 NormalLog& NormalLog::operator<<(const QVariant& value)

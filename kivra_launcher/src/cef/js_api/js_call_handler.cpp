@@ -38,6 +38,14 @@ toolbox::log::NormalLog logEntry(const char* type, int line)
     return toolbox::log::NormalLog(QString::fromLatin1(type), kLogSource, line);
 }
 
+// A call the page got wrong or may not make is the page's matter: the log keeps it, the terminal does not
+// show it.
+toolbox::log::NormalLog refusalEntry(const char* type, int line)
+{
+    return toolbox::log::NormalLog(
+        QString::fromLatin1(type), kLogSource, line, toolbox::log::Echo::DebugOnly);
+}
+
 void invalidParameter(JsResponseJson& reply, const QString& message = QString())
 {
     reply.setError(QStringLiteral("FATAL"), QStringLiteral("INVALID_PARAMETER"), message);
@@ -128,7 +136,8 @@ void setEnv(JsResponseJson& reply, const JsRequestJson& request)
 // login keys are typed: the launcher refuses. "-ic" still serves one run.
 void createTagForIgnoreCertificateError(JsResponseJson& reply, const JsRequestJson&)
 {
-    logEntry("warning", __LINE__) << QStringLiteral("refused: pc.system.createTagForIgnoreCertificateError");
+    refusalEntry("warning", __LINE__)
+        << QStringLiteral("refused: pc.system.createTagForIgnoreCertificateError");
     reply.setResult(false);
 }
 
@@ -166,16 +175,16 @@ std::optional<std::string> JsCallHandler::reply(
     const QString& functionName, const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin)
 {
     if (!arguments) {
-        logEntry("error", __LINE__) << QStringLiteral("[%1]: empty arguments").arg(functionName);
+        refusalEntry("error", __LINE__) << QStringLiteral("[%1]: empty arguments").arg(functionName);
         return std::nullopt;
     }
     if (arguments->GetSize() != 1 || arguments->GetType(0) != toolbox::VTYPE_DICTIONARY) {
-        logEntry("error", __LINE__) << QStringLiteral("[%1]: argument is invalid").arg(functionName);
+        refusalEntry("error", __LINE__) << QStringLiteral("[%1]: argument is invalid").arg(functionName);
         return std::nullopt;
     }
     JsRequestJson request;
     if (!request.fromJson(arguments->GetDictionary(0))) {
-        logEntry("error", __LINE__) << QStringLiteral("Could not parse js request json");
+        refusalEntry("error", __LINE__) << QStringLiteral("Could not parse js request json");
         return std::nullopt;
     }
     bool ok = false;
@@ -183,15 +192,15 @@ std::optional<std::string> JsCallHandler::reply(
     const QString id = request.id(ok);
     const QString method = request.method(ok);
     if (!ok) {
-        logEntry("error", __LINE__)
+        refusalEntry("error", __LINE__)
             << QStringLiteral("Could not parse request kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method);
         return std::nullopt;
     }
     // A frame of another origin inside a launcher page relays its calls through the page: both count.
     if (!isLauncherOrigin(origin.pageOrigin) || !isLauncherOrigin(origin.frameOrigin)) {
-        logEntry("error", __LINE__) << QStringLiteral(
-            "js request refused: origin[%1], frame origin[%2], api_name[%3]")
-                                           .arg(origin.pageOrigin, origin.frameOrigin, method);
+        refusalEntry("error", __LINE__)
+            << QStringLiteral("js request refused: origin[%1], frame origin[%2], api_name[%3]")
+                   .arg(origin.pageOrigin, origin.frameOrigin, method);
         return std::nullopt;
     }
     logEntry("message", __LINE__)
@@ -202,7 +211,7 @@ std::optional<std::string> JsCallHandler::reply(
     if (operation != operations_.end())
         operation->second(response, request);
     else
-        logEntry("error", __LINE__) << QStringLiteral("js api not found [%1]").arg(method);
+        refusalEntry("error", __LINE__) << QStringLiteral("js api not found [%1]").arg(method);
     const QString text = response.toString();
     logEntry("message", __LINE__) << QStringLiteral("reponse to browser: ") << toolbox::blankKsid(text);
     return text.toStdString();

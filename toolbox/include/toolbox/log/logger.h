@@ -12,6 +12,12 @@ namespace toolbox::log {
 
 class LogThread;
 
+// How an entry shows in the debug output besides the log file. By type: warnings and errors as one
+// warning line each, which a terminal shows (console_echo.h), every other entry as debug output. A
+// page's refused call is the page's matter, not the technician's: its entry goes to the debug output
+// only, whatever its type.
+enum class Echo { ByType, DebugOnly };
+
 // The process's log: formats entries of enabled types and hands them, in order, to one log thread that
 // appends them to the log file. Programs use the one instance of get(); tests may make their own.
 class Logger : public QObject
@@ -25,7 +31,8 @@ public:
     static Logger* get();
 
     // Any thread. Does nothing for a type that is not enabled.
-    void log(const QString& type, const QVariant& content, const QString& sourceFile, const QString& line);
+    void log(const QString& type, const QVariant& content, const QString& sourceFile, const QString& line,
+        Echo echo = Echo::ByType);
 
     LoggerTypeManager& loggerTypeManager() { return types_; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/log/logger.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,11 +11,11 @@ namespace toolbox::log {
 // One log entry under construction; it goes to the process's logger when the object ends:
 //   toolbox::log::NormalLog("message", __FILE__, __LINE__) << "printer" << id;
 // Values become text as the logger's entry rules say (bool "1"/"0", numbers, texts; other kinds
-// "unSupportedType"). Any thread may make entries.
+// "unSupportedType"). Any thread may make entries. A page's refused call is logged with Echo::DebugOnly.
 class NormalLog
 {
 public:
-    NormalLog(const QString& type, const QString& sourceFile, int line);
+    NormalLog(const QString& type, const QString& sourceFile, int line, Echo echo = Echo::ByType);
     ~NormalLog();
     NormalLog(const NormalLog&) = default;
     NormalLog& operator=(const NormalLog&) = default;
@@ -27,6 +29,7 @@ private:
     QStringList items_;
     QString sourceFile_;
     QString line_;
+    Echo echo_;
 };
 
 } // namespace toolbox::log
