@@ -262,11 +262,16 @@ namespace {
 // The environment a program's web engine set-up leaves: web security off and certificate errors ignored
 // (after the switches the program was given), the sandbox off, the engine's own locales; the program
 // was given its switches and a variable of the user's. The set-up may add switches twice.
+const QString kEngineVariablePattern
+    = QStringLiteral("^QTWEBENGINE_(CHROMIUM_FLAGS|DISABLE_SANDBOX|LOCALES_PATH|RESOURCES_PATH)=");
+
 class EngineSetUp
 {
 public:
     EngineSetUp()
     {
+        for (const char* name : kEngineVariables)
+            qunsetenv(name);
         qputenv("KIVRA_TEST_USERS_OWN", "kept");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--users-own-switch");
         hostos::win::setForThisProcessOnly(
@@ -278,10 +283,14 @@ public:
     }
     ~EngineSetUp()
     {
-        for (const char* name : { "KIVRA_TEST_USERS_OWN", "QTWEBENGINE_CHROMIUM_FLAGS",
-                 "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_LOCALES_PATH" })
+        qunsetenv("KIVRA_TEST_USERS_OWN");
+        for (const char* name : kEngineVariables)
             qunsetenv(name);
     }
+
+private:
+    static constexpr const char* kEngineVariables[] = { "QTWEBENGINE_CHROMIUM_FLAGS",
+        "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_LOCALES_PATH", "QTWEBENGINE_RESOURCES_PATH" };
 };
 
 } // namespace
@@ -299,13 +308,10 @@ TEST_F(StartedProgramTest, EveryWayOfStartingGivesTheEnvironmentTheCallerWasGive
         SCOPED_TRACE(way.name);
         ASSERT_TRUE(startAndRecord(way));
         const QStringList variables = environment(QString::fromLatin1(way.program));
+        const QString engineVariables
+            = variables.filter(QRegularExpression(kEngineVariablePattern)).join(QLatin1Char(' '));
+        EXPECT_EQ(engineVariables, QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--users-own-switch"));
         EXPECT_TRUE(variables.contains(QStringLiteral("KIVRA_TEST_USERS_OWN=kept")));
-        EXPECT_TRUE(variables.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--users-own-switch")));
         EXPECT_TRUE(variables.contains(QStringLiteral("PATH=") + QString::fromLocal8Bit(qgetenv("PATH"))));
-        EXPECT_EQ(
-            variables.filter(QRegularExpression(QStringLiteral("^QTWEBENGINE_CHROMIUM_FLAGS="))).size(), 1);
-        EXPECT_EQ(variables.filter(
-                      QRegularExpression(QStringLiteral("^QTWEBENGINE_(DISABLE_SANDBOX|LOCALES_PATH)="))),
-            QStringList());
     }
 }

@@ -193,7 +193,7 @@ TEST(LauncherStartupTest, ListensOnNoPortWhateverTheSwitchOrTheEnvironmentAsks)
         Failures failures;
         for (const Run& run : runs) {
             QProcessEnvironment variables;
-            std::string name = "run " + run.arguments.join(' ').toStdString();
+            std::string name = "run" + (QStringList { QString() } + run.arguments).join(' ').toStdString();
             if (run.variable) {
                 variables.insert(QString::fromLatin1(run.variable), QString::fromLatin1(run.value));
                 name += std::string(" with ") + run.variable + '=' + run.value;
