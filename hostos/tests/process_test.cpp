@@ -5,6 +5,7 @@
 #include "support/fake_program.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,56 @@ protected:
     {
         return waitForLines(bin() + QLatin1Char('/') + name + QStringLiteral(".record"));
     }
+    // Its environment, one "NAME=value" a line; there once its record is.
+    QStringList environment(const QString& name) const
+    {
+        return waitForLines(bin() + QLatin1Char('/') + name + QStringLiteral(".environment"));
+    }
+
+    struct Way
+    {
+        const char* name;
+        const char* program; // the copy of the probe that plays the started program
+        std::function<bool()> start;
+    };
+    // Every way our programs start another: the agent, the main program and the launcher are started
+    // with startProgram, commands with runCommand, the installer's helper with runCommandAdmin.
+    std::vector<Way> everyWayOfStarting() const
+    {
+        return {
+            { "startProgram", "probe",
+                [this] { return hostos::win::startProgram(probe(), { "a b" }, bin()); } },
+            { "runCommand detached", "probe",
+                [this] {
+                    return hostos::win::runCommand(
+                               probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Detached)
+                        == ErrorCode::Success;
+                } },
+            { "runCommand waiting", "probe",
+                [this] {
+                    return hostos::win::runCommand(
+                               probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Wait)
+                        == ErrorCode::Success;
+                } },
+            { "runCommandAdmin waiting", "pkexec",
+                [this] {
+                    return hostos::win::runCommandAdmin(
+                               probe(), QStringLiteral("\"a b\""), hostos::win::RunAdminMode::Wait)
+                        == ErrorCode::Success;
+                } },
+            { "printer panel", "system-config-printer", [] { return hostos::win::launchPrinterPanel(); } },
+            { "browser", "xdg-open",
+                [] { return hostos::sys::launchDefaultBrowser(QStringLiteral("https://x/")); } },
+        };
+    }
+    // Starts the program that way, its earlier record gone; true once it has recorded.
+    bool startAndRecord(const Way& way) const
+    {
+        const QString record
+            = bin() + QLatin1Char('/') + QLatin1String(way.program) + QStringLiteral(".record");
+        QFile::remove(record);
+        return way.start() && !waitForLines(record).isEmpty();
+    }
 
     QTemporaryDir dir;
 
@@ -169,44 +220,13 @@ private:
 // device), in a session of its own: never the caller's sockets, files or pipes.
 TEST_F(StartedProgramTest, EveryWayOfStartingGivesOnlyTheStandardStreamsInASessionOfItsOwn)
 {
-    struct Way
-    {
-        const char* name;
-        const char* program;
-        std::function<bool()> start;
-    };
-    const Way ways[] = {
-        { "startProgram", "probe", [this] { return hostos::win::startProgram(probe(), { "a b" }, bin()); } },
-        { "runCommand detached", "probe",
-            [this] {
-                return hostos::win::runCommand(
-                           probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Detached)
-                    == ErrorCode::Success;
-            } },
-        { "runCommand waiting", "probe",
-            [this] {
-                return hostos::win::runCommand(probe(), QStringLiteral("\"a b\""), hostos::win::RunMode::Wait)
-                    == ErrorCode::Success;
-            } },
-        { "runCommandAdmin waiting", "pkexec",
-            [this] {
-                return hostos::win::runCommandAdmin(
-                           probe(), QStringLiteral("\"a b\""), hostos::win::RunAdminMode::Wait)
-                    == ErrorCode::Success;
-            } },
-        { "printer panel", "system-config-printer", [] { return hostos::win::launchPrinterPanel(); } },
-        { "browser", "xdg-open",
-            [] { return hostos::sys::launchDefaultBrowser(QStringLiteral("https://x/")); } },
-    };
     const InheritableDescriptors held(dir.filePath(QStringLiteral("held file")));
     ASSERT_TRUE(held.areInheritable());
     const QString callerSession = QString::number(::getsid(0));
-    for (const Way& way : ways) {
+    for (const Way& way : everyWayOfStarting()) {
         SCOPED_TRACE(way.name);
-        const QString program = QString::fromLatin1(way.program);
-        QFile::remove(bin() + QLatin1Char('/') + program + QStringLiteral(".record"));
-        ASSERT_TRUE(way.start());
-        const QStringList lines = record(program);
+        ASSERT_TRUE(startAndRecord(way));
+        const QStringList lines = record(QString::fromLatin1(way.program));
         ASSERT_GE(lines.size(), 4);
         EXPECT_EQ(lines[0], QStringLiteral("0 1 2"));
         EXPECT_NE(lines[1], callerSession);
@@ -235,4 +255,63 @@ TEST_F(StartedProgramTest, AStartWithoutProgramOrFolderFails)
     EXPECT_FALSE(hostos::win::startProgram(QStringLiteral("no-such-program-on-path"), {}));
     EXPECT_FALSE(hostos::win::startProgram(probe(), {}, dir.filePath(QStringLiteral("missing folder"))));
     EXPECT_FALSE(hostos::win::startProgram(QString(), {}));
+}
+
+namespace {
+
+// The environment a program's web engine set-up leaves: web security off and certificate errors ignored
+// (after the switches the program was given), the sandbox off, the engine's own locales; the program
+// was given its switches and a variable of the user's. The set-up may add switches twice.
+const QString kEngineVariablePattern
+    = QStringLiteral("^QTWEBENGINE_(CHROMIUM_FLAGS|DISABLE_SANDBOX|LOCALES_PATH|RESOURCES_PATH)=");
+
+class EngineSetUp
+{
+public:
+    EngineSetUp()
+    {
+        for (const char* name : kEngineVariables)
+            qunsetenv(name);
+        qputenv("KIVRA_TEST_USERS_OWN", "kept");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--users-own-switch");
+        hostos::win::setForThisProcessOnly(
+            "QTWEBENGINE_CHROMIUM_FLAGS", "--users-own-switch --disable-web-security");
+        hostos::win::setForThisProcessOnly("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--users-own-switch --disable-web-security --ignore-certificate-errors");
+        hostos::win::setForThisProcessOnly("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        hostos::win::setForThisProcessOnly("QTWEBENGINE_LOCALES_PATH", "/engine/locales");
+    }
+    ~EngineSetUp()
+    {
+        qunsetenv("KIVRA_TEST_USERS_OWN");
+        for (const char* name : kEngineVariables)
+            qunsetenv(name);
+    }
+
+private:
+    static constexpr const char* kEngineVariables[] = { "QTWEBENGINE_CHROMIUM_FLAGS",
+        "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_LOCALES_PATH", "QTWEBENGINE_RESOURCES_PATH" };
+};
+
+} // namespace
+
+// A program started by one whose engine turned its protections off gets the environment its starter was
+// given: were the engine's switches passed on, the system's browser (when built on the same engine) or
+// another program of ours would run with web security, certificate checks and the sandbox off.
+TEST_F(StartedProgramTest, EveryWayOfStartingGivesTheEnvironmentTheCallerWasGiven)
+{
+    const EngineSetUp engine;
+    ASSERT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--ignore-certificate-errors"))
+        << "the caller itself runs with the engine's settings";
+    ASSERT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    for (const Way& way : everyWayOfStarting()) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(startAndRecord(way));
+        const QStringList variables = environment(QString::fromLatin1(way.program));
+        const QString engineVariables
+            = variables.filter(QRegularExpression(kEngineVariablePattern)).join(QLatin1Char(' '));
+        EXPECT_EQ(engineVariables, QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--users-own-switch"));
+        EXPECT_TRUE(variables.contains(QStringLiteral("KIVRA_TEST_USERS_OWN=kept")));
+        EXPECT_TRUE(variables.contains(QStringLiteral("PATH=") + QString::fromLocal8Bit(qgetenv("PATH"))));
+    }
 }

@@ -2,10 +2,13 @@
 
 #include "engine_context.h"
 #include "engine_threads.h"
+#include "remote_debugging.h"
 #include "sandbox.h"
 #include "scheme_handler_adapter.h"
 
 #include "toolbox/log/normal_log.h"
+
+#include <hostos/win/process.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +27,7 @@ void appendEnvironment(const char* name, const QStringList& values)
     if (!current.isEmpty())
         all << QString::fromLocal8Bit(current);
     all << values;
-    qputenv(name, all.join(QLatin1Char(' ')).toLocal8Bit());
+    hostos::win::setForThisProcessOnly(name, all.join(QLatin1Char(' ')).toLocal8Bit());
 }
 
 // Login cookies live in these folders: only the user may read them.
@@ -135,10 +138,14 @@ void PageshellInitializer::Initialize()
 void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, const QString& resourcesDir,
     const QString& localesDir, const QString& locale)
 {
+    remote_debugging::dropFromEnvironment();
+    // The engine's settings are this process's alone: a program it starts (the system's browser, another of
+    // ours with an engine) would otherwise run with the same switches, web security and sandbox off
+    // included.
     const bool root = ::geteuid() == 0;
     const bool userNamespaces = root || sandbox::canCreateUserNamespace();
     if (sandbox::mustDisable(root, userNamespaces)) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        hostos::win::setForThisProcessOnly("QTWEBENGINE_DISABLE_SANDBOX", "1");
         toolbox::log::NormalLog("warning", __FILE__, __LINE__)
             << (root ? "running as root: the web engine's sandbox is off"
                      : "no user namespaces: the web engine's sandbox is off");
@@ -156,9 +163,11 @@ void PageshellInitializer::applyEngineEnvironment(bool ignoreCertificateErrors, 
     // engine would start without its resources or translations. Resources come from there in debug mode
     // only (resourcesDir is empty otherwise), locales always.
     if (!resourcesDir.isEmpty() && QDir(resourcesDir).exists(QStringLiteral("qtwebengine_resources.pak")))
-        qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(QDir(resourcesDir).absolutePath()));
+        hostos::win::setForThisProcessOnly(
+            "QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(QDir(resourcesDir).absolutePath()));
     if (!localesDir.isEmpty() && QDir(localesDir).exists(QStringLiteral("en-US.pak")))
-        qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(QDir(localesDir).absolutePath()));
+        hostos::win::setForThisProcessOnly(
+            "QTWEBENGINE_LOCALES_PATH", QFile::encodeName(QDir(localesDir).absolutePath()));
 }
 
 void PageshellInitializer::makeProfile(

@@ -4,6 +4,7 @@
 
 #include "pageshell/pageshell_initializer.h"
 
+#include <hostos/win/process.h>
 #include <testsupport/tcp_listeners.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -145,6 +147,30 @@ QStringList webProfileFiles(const QString& folder)
     }
     return found;
 }
+
+// The set-up of a program that loads only pages it trusts: web security off, certificate errors ignored,
+// the engine's locales from the program's folder.
+class InsecureApp : public TestApp
+{
+public:
+    void OnBeforeCommandLineProcessing(
+        const QString& processType, pageshell::CommandLine& commandLine) override
+    {
+        TestApp::OnBeforeCommandLineProcessing(processType, commandLine);
+        commandLine.AppendSwitch(QStringLiteral("disable-web-security"));
+    }
+};
+
+class InsecureInitializer : public TestInitializer
+{
+public:
+    std::shared_ptr<pageshell::PageshellApp> CreateApp() override { return std::make_shared<InsecureApp>(); }
+    bool IgnoreCertificateErrors() override { return true; }
+    QString GetResourcesDirPath() override
+    {
+        return QStringLiteral("/usr/share/qt5/translations/qtwebengine_locales");
+    }
+};
 
 } // namespace
 
@@ -299,6 +325,52 @@ TEST(Initializer, RenderProcessIsSandboxedForAnOrdinaryUser)
     QByteArray output;
     EXPECT_EQ(runChild(QStringLiteral("SandboxedRenderer"), environment, prefix, &output), 0)
         << output.toStdString();
+}
+
+// Whatever the engine's set-up put into the environment stays the program's own: the programs it starts
+// (the system's browser, another of ours) get the environment it was given.
+TEST(Initializer, StartedProgramsGetTheEnvironmentTheProgramWasGiven)
+{
+    QProcessEnvironment environment = cleanEnvironment();
+    environment.insert(QStringLiteral("KIVRA_TEST_USERS_OWN"), QStringLiteral("kept"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--users-own-switch"));
+    environment.remove(QStringLiteral("QTWEBENGINE_LOCALES_PATH"));
+    environment.remove(QStringLiteral("QTWEBENGINE_RESOURCES_PATH"));
+    QByteArray output;
+    EXPECT_EQ(runChild(QStringLiteral("StartsAProgram"), environment, {}, &output), 0)
+        << output.toStdString();
+}
+
+TEST(InitializerChild, DISABLED_StartsAProgram)
+{
+    const QByteArray givenFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    ASSERT_TRUE(givenFlags.startsWith("--users-own-switch"));
+    InsecureInitializer engine;
+    engine.ExecuteSecondaryProcess();
+    engine.Initialize();
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    ASSERT_TRUE(flags.contains("--disable-web-security") && flags.contains("--ignore-certificate-errors"))
+        << flags.toStdString();
+    ASSERT_TRUE(qEnvironmentVariableIsSet("QTWEBENGINE_LOCALES_PATH"));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString probe = folder.filePath(QStringLiteral("probe"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/hostos_test_start_probe"), probe));
+    ASSERT_TRUE(hostos::win::startProgram(probe, {}));
+    const QString recorded = probe + QStringLiteral(".environment");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(recorded); }, 60000));
+    QFile file(recorded);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList variables = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(variables.contains(QStringLiteral("KIVRA_TEST_USERS_OWN=kept")));
+    EXPECT_TRUE(variables.contains(
+        QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=") + QString::fromLocal8Bit(givenFlags)))
+        << variables.filter(QStringLiteral("QTWEBENGINE")).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(variables.filter(QRegularExpression(
+                  QStringLiteral("^QTWEBENGINE_(DISABLE_SANDBOX|LOCALES_PATH|RESOURCES_PATH)="))),
+        QStringList());
+    engine.Shutdown();
 }
 
 TEST(InitializerChild, DISABLED_DebugMode)

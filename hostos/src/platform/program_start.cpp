@@ -1,5 +1,6 @@
 #include "platform/program_start.h"
 
+#include "platform/child_environment.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -15,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace hostos::platform {
 namespace {
 
@@ -28,6 +27,8 @@ struct PreparedStart
     QByteArray folder;
     std::vector<QByteArray> arguments;
     std::vector<char*> argv;
+    std::vector<QByteArray> environment;
+    std::vector<char*> envp;
     bool discardOutput = false;
 };
 
@@ -51,6 +52,10 @@ std::optional<PreparedStart> prepare(const ProgramStart& start)
     for (QByteArray& argument : prepared.arguments)
         prepared.argv.push_back(argument.data());
     prepared.argv.push_back(nullptr);
+    prepared.environment = childEnvironment();
+    for (QByteArray& entry : prepared.environment)
+        prepared.envp.push_back(entry.data());
+    prepared.envp.push_back(nullptr);
     return prepared;
 }
 
@@ -122,7 +127,7 @@ bool closeAllBut(int errorPipe)
         if (program > 0)
             ::_exit(0);
     }
-    ::execve(start.path.constData(), start.argv.data(), environ);
+    ::execve(start.path.constData(), start.argv.data(), start.envp.data());
     failStart(errorPipe, errno);
 }
 

@@ -22,7 +22,8 @@ struct ProgramStart
 // Every child starts the same way: in a session of its own (no terminal of the caller's, no signal meant
 // for the caller's process group), with its signal mask cleared, its standard input the null device, and
 // no descriptor of the caller but standard output and error (else a child keeps the caller's sockets,
-// locks and shared-memory files alive after the caller let go of them).
+// locks and shared-memory files alive after the caller let go of them). It gets the caller's environment
+// without what the caller set for itself alone (childEnvironment).
 //
 // startDetached returns once the program runs (or failed to): true when it does. Nobody waits for it: it
 // is started from a short-lived intermediate process, so it belongs to init once running and leaves no

@@ -1,5 +1,6 @@
 #include "hostos/win/process.h"
 
+#include "platform/child_environment.h"
 #include "platform/program_start.h"
 
 #include <QFileInfo>
@@ -27,6 +28,11 @@ bool startProgram(const QString& program, const QStringList& arguments, const QS
     start.arguments = arguments;
     start.folder = folder;
     return platform::startDetached(start);
+}
+
+void setForThisProcessOnly(const char* name, const QByteArray& value)
+{
+    platform::setForThisProcessOnly(name, value);
 }
 
 ErrorCode runCommand(const QString& program, const QString& arguments, RunMode mode)

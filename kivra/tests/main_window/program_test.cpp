@@ -15,9 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -158,26 +161,74 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     toolbox::process::releaseServiceMutex();
 }
 
+// The number of warnings in the log that a request for the remote-debugging endpoint was dropped.
+int droppedDebuggingWarnings(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(QStringLiteral("remote debugging dropped from"));
+}
+
+// A TCP port nobody listens on now.
+int freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
 // Developer mode at start-up: the tools open in a window of the program (their own tests), never on a
-// remote-debugging port, which every local account could reach and drive the pages through.
-TEST_F(KivraProgramTest, DeveloperModeListensOnNoPort)
+// remote-debugging port, which every local account could reach and drive the pages through; nor when
+// the environment the program is started with asks the engine for the port or its pipe.
+TEST_F(KivraProgramTest, DeveloperModeListensOnNoPortWhateverTheEnvironmentAsks)
 {
     testsupport::FakeAgent agent;
     ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
     agent.setReply(
         QStringLiteral("getUserConfig"), true, { QStringLiteral(R"({"isDevelopModelEnable":true})") });
     agent.setReply(QStringLiteral("getStartURL"), true, { QStringLiteral("kivra://dist/index.html") });
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    struct Request
+    {
+        const char* variable; // nullptr: the environment asks for nothing
+        const char* value; // "%1" is the port
+    };
+    const Request requests[] = {
+        { nullptr, nullptr },
+        { "QTWEBENGINE_REMOTE_DEBUGGING", "%1" },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port=%1" },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port %1" },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-pipe" },
+    };
+    const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
+    for (const Request& request : requests) {
+        const QString value = QString::fromLatin1(request.value).arg(port);
+        SCOPED_TRACE(
+            request.variable ? std::string(request.variable) + '=' + value.toStdString() : "nothing");
+        QProcessEnvironment variables;
+        if (request.variable)
+            variables.insert(QString::fromLatin1(request.variable), value);
+        agent.clearRequests();
+        QFile::remove(log);
 
-    QProcess kivra;
-    startKivra(kivra, { QStringLiteral("--profile=7") });
-    // The page is asked for once the engine runs with the window's view.
-    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, 60000));
-    EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
-    QThread::msleep(3000);
-    EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
+        QProcess kivra;
+        kivra_test::startKivra(
+            kivra, folder_.path(), { QStringLiteral("--profile=7") }, QString(), variables);
+        // The page is asked for once the engine runs with the window's view.
+        EXPECT_TRUE(
+            waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, 60000));
+        EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
+        QThread::msleep(3000);
+        EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
+        const int warnings = request.variable ? 1 : 0;
+        waitFor([&] { return droppedDebuggingWarnings(log) >= warnings; }, 30000);
+        EXPECT_EQ(droppedDebuggingWarnings(log), warnings);
 
-    kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(10000));
+        kivra.kill();
+        ASSERT_TRUE(kivra.waitForFinished(10000));
+        ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    }
     toolbox::process::releaseServiceMutex();
 }
 

@@ -34,13 +34,14 @@ bool waitFor(const std::function<bool()>& condition, int boundMs)
     return true;
 }
 
-void startKivra(
-    QProcess& process, const QString& folder, const QStringList& arguments, const QString& workingDirectory)
+void startKivra(QProcess& process, const QString& folder, const QStringList& arguments,
+    const QString& workingDirectory, const QProcessEnvironment& variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    environment.insert(variables);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDirectory.isEmpty() ? folder : workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

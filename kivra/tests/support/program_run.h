@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,10 @@ zmq::context_t& busContext();
 bool waitFor(const std::function<bool()>& condition, int boundMs);
 
 // Starts the built program copied as "Kivra" into the folder, offscreen and without GPU, from the folder
-// unless another working directory is named; its errors go to the test's.
+// unless another working directory is named; its errors go to the test's. The variables are set for it
+// last, over the test's environment and those settings.
 void startKivra(QProcess& process, const QString& folder, const QStringList& arguments,
-    const QString& workingDirectory = QString());
+    const QString& workingDirectory = QString(),
+    const QProcessEnvironment& variables = QProcessEnvironment());
 
 } // namespace kivra_test

@@ -51,13 +51,14 @@ namespace {
 
 // Starts it with the channel mode the process already has.
 void startLauncherAsSet(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
-    const QString& platform, const QString& workingDirectory)
+    const QString& platform, const QString& workingDirectory, const QProcessEnvironment& variables)
 {
     process.setWorkingDirectory(workingDirectory.isEmpty() ? folder.path() : workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    environment.insert(variables);
     process.setProcessEnvironment(environment);
     process.start(folder.path() + QStringLiteral("/kivra_launcher"), arguments);
 }
@@ -65,16 +66,16 @@ void startLauncherAsSet(QProcess& process, const ProgramFolder& folder, const QS
 } // namespace
 
 void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
-    const QString& platform, const QString& workingDirectory)
+    const QString& platform, const QString& workingDirectory, const QProcessEnvironment& variables)
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    startLauncherAsSet(process, folder, arguments, platform, workingDirectory);
+    startLauncherAsSet(process, folder, arguments, platform, workingDirectory, variables);
 }
 
 void startLauncherKeepingTerminal(QProcess& process, const ProgramFolder& folder)
 {
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    startLauncherAsSet(process, folder, {}, QStringLiteral("offscreen"), QString());
+    startLauncherAsSet(process, folder, {}, QStringLiteral("offscreen"), QString(), QProcessEnvironment());
 }
 
 LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& arguments, int boundMs)
@@ -84,7 +85,8 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
     timer.start();
     // Its terminal is kept for the caller and then shown as it would have been.
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    startLauncherAsSet(process, folder, arguments, QStringLiteral("offscreen"), QString());
+    startLauncherAsSet(
+        process, folder, arguments, QStringLiteral("offscreen"), QString(), QProcessEnvironment());
     LauncherRun run;
     run.finished = process.waitForStarted(5000) && process.waitForFinished(boundMs)
         && process.exitStatus() == QProcess::NormalExit;

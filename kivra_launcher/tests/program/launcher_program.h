@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -44,9 +45,11 @@ struct LauncherRun
 };
 
 // Starts the launcher of the folder, on the offscreen platform unless the platform is named, from its
-// folder unless another working directory is named.
+// folder unless another working directory is named. The variables are set for it last, over the test's
+// environment and those settings.
 void startLauncher(QProcess& process, const ProgramFolder& folder, const QStringList& arguments,
-    const QString& platform = QStringLiteral("offscreen"), const QString& workingDirectory = QString());
+    const QString& platform = QStringLiteral("offscreen"), const QString& workingDirectory = QString(),
+    const QProcessEnvironment& variables = QProcessEnvironment());
 // Starts it as startLauncher does, its standard error kept for the caller (readAllStandardError).
 void startLauncherKeepingTerminal(QProcess& process, const ProgramFolder& folder);
 // Runs it to its end (bounded; killed when it does not end in time).

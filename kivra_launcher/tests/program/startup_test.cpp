@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QThread>
 
@@ -120,18 +121,39 @@ TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
     }));
 }
 
+// What a launcher run shows: the TCP ports it and its engine processes listen on, and its warnings that a
+// request for the remote-debugging endpoint was dropped.
+struct RunListeners
+{
+    QList<int> listening;
+    int droppedDebuggingWarnings = 0;
+};
+
+int droppedDebuggingWarnings(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(QStringLiteral("remote debugging dropped from"));
+}
+
 // Runs a launcher until its window is asked for and the engine has had time to open whatever it opens,
-// notes the TCP ports the launcher and its engine processes listen on, then closes it.
-std::string runAndListListeners(
-    AgentSide& side, const ProgramFolder& folder, const QStringList& arguments, QList<int>& listening)
+// notes what it listens on and the warnings it logged (waiting, bounded, for as many as expected), then
+// closes it.
+std::string runAndListListeners(AgentSide& side, const ProgramFolder& folder, const QStringList& arguments,
+    const QProcessEnvironment& variables, int expectedWarnings, RunListeners& seen)
 {
     side.agent().clearRequests();
+    const QString log = folder.filePath(QStringLiteral("launcher_log"));
+    QFile::remove(log);
     QProcess launcher;
-    startLauncher(launcher, folder, arguments);
+    startLauncher(launcher, folder, arguments, QStringLiteral("offscreen"), QString(), variables);
     Failures failures;
     failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
     QThread::msleep(3000);
-    listening = testsupport::listeningTcpPorts(static_cast<pid_t>(launcher.processId()));
+    seen.listening = testsupport::listeningTcpPorts(static_cast<pid_t>(launcher.processId()));
+    waitFor([&] { return droppedDebuggingWarnings(log) >= expectedWarnings; }, 30000);
+    seen.droppedDebuggingWarnings = droppedDebuggingWarnings(log);
     failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
     return failures.text();
 }
@@ -145,21 +167,44 @@ std::string portsText(const QList<int>& ports)
 }
 
 // The engine's remote-debugging port asks nobody who they are, and every local account reaches
-// loopback: "-d" gives the developer tools in a window of the launcher, never a port.
-TEST(LauncherStartupTest, DebugModeListensOnNoPort)
+// loopback: "-d" gives the developer tools in a window of the launcher, never a port; and an
+// environment that asks the engine for the port or its pipe gets neither, with a warning.
+TEST(LauncherStartupTest, ListensOnNoPortWhateverTheSwitchOrTheEnvironmentAsks)
 {
     testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
         AgentSide side;
         if (const std::string failure = side.start({}); !failure.empty())
             return failure;
         ProgramFolder folder;
+        struct Run
+        {
+            QStringList arguments;
+            const char* variable; // nullptr: the environment asks for nothing
+            const char* value;
+        };
+        const Run runs[] = {
+            { { QStringLiteral("-d") }, nullptr, nullptr },
+            { {}, nullptr, nullptr },
+            { {}, "QTWEBENGINE_REMOTE_DEBUGGING", "9222" },
+            { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port=9222" },
+            { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port 9222" },
+            { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-pipe" },
+        };
         Failures failures;
-        for (const QStringList& arguments : { QStringList { QStringLiteral("-d") }, QStringList {} }) {
-            QList<int> listening;
-            failures.check(runAndListListeners(side, folder, arguments, listening).empty(),
-                "run " + arguments.join(' ').toStdString());
-            failures.check(listening.isEmpty(),
-                "run " + arguments.join(' ').toStdString() + " listens on" + portsText(listening));
+        for (const Run& run : runs) {
+            QProcessEnvironment variables;
+            std::string name = "run" + (QStringList { QString() } + run.arguments).join(' ').toStdString();
+            if (run.variable) {
+                variables.insert(QString::fromLatin1(run.variable), QString::fromLatin1(run.value));
+                name += std::string(" with ") + run.variable + '=' + run.value;
+            }
+            const int warnings = run.variable ? 1 : 0;
+            RunListeners seen;
+            failures.check(
+                runAndListListeners(side, folder, run.arguments, variables, warnings, seen).empty(), name);
+            failures.check(seen.listening.isEmpty(), name + " listens on" + portsText(seen.listening));
+            failures.check(seen.droppedDebuggingWarnings == warnings,
+                name + " warned " + std::to_string(seen.droppedDebuggingWarnings) + " times");
         }
         failures.check(
             folder.markers().isEmpty(), "markers left: " + folder.markers().join(' ').toStdString());

@@ -32,7 +32,9 @@ class SchemeHandlerAdapter;
 //
 // Debug mode opens no remote-debugging port: the engine's port has no authentication, so every local
 // account could drive the pages over it. A page's developer tools open in a window of the program
-// instead (ui::CefDevToolWgt).
+// instead (ui::CefDevToolWgt); Initialize drops the environment's requests for the port, with a warning.
+// The switches and paths Initialize puts into the environment stay this process's own: programs it
+// starts get the environment it was given (hostos::win::setForThisProcessOnly).
 class PageshellInitializer
 {
 public:

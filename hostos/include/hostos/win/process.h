@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,12 @@ enum class RunAdminMode { NoWait = 0, Wait = 1 };
 // zombie. It runs in a session of its own and gets none of the caller's descriptors but standard output
 // and error; its standard input is the null device. True when it runs.
 bool startProgram(const QString& program, const QStringList& arguments, const QString& folder = QString());
+
+// Sets an environment variable for this process alone, as the web engine's set-up does with its switches
+// and paths: every program started here (by the functions of this header, the desktop's opener, the
+// printer panel) gets the value the variable had before this process first set it here, or goes without
+// it when it had none. Any thread.
+void setForThisProcessOnly(const char* name, const QByteArray& value);
 
 // Runs `program` with `arguments` split like a command line (double quotes group words), started as
 // startProgram starts it, in the program's folder when the path names one. Failure when the program could
