@@ -1,8 +1,8 @@
 // The real Kivra beside the agent stand-in, whose bus ports another local account takes the moment the
 // agent dies (kill -9): what the program sends there holds no key, the stranger's notices (a page push and
 // "closeApp") do nothing, and once the guardian started a new agent, which found its ports taken and bound
-// others, the program follows it: a push through the new agent reaches the page. Needs root (to make the
-// other account and act as it); skipped otherwise.
+// others, the program follows it: a push through the new agent reaches the page. Needs root (to act as the
+// other account); skipped otherwise.
 #include "agent_stub_record.h"
 #include "support/program_run.h"
 
@@ -93,7 +93,7 @@ class StrangerProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const std::string why = OtherAccount::prepare(); !why.empty())
+        if (const std::string why = other_.prepare(); !why.empty())
             GTEST_SKIP() << why;
         ASSERT_TRUE(folder_.isValid());
         ASSERT_TRUE(
@@ -143,6 +143,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    OtherAccount other_;
     LoopbackHttpServer server_;
     QProcess kivra_;
     QProcess recorder_;
@@ -162,11 +163,11 @@ TEST_F(StrangerProgramTest, TheStrangerLearnsNothingAndThePageHearsTheNewAgent)
     const int oldPorts[] = { table->clientSendPort(), table->serverRecvPort(), table->serverSendPort(),
         table->clientRecvPort() };
     agent_stub::killStub(agentPids().front(), stub());
-    OtherAccount::startIntruder(recorder_,
+    other_.startIntruder(recorder_,
         { QStringLiteral("listen"), QStringLiteral("25"), QString::number(oldPorts[0]),
             QString::number(oldPorts[1]), QString::number(oldPorts[2]) });
     const toolbox::ipc_define::PublishMsg forgedClose(QStringLiteral("closeApp"));
-    OtherAccount::startIntruder(publisher_,
+    other_.startIntruder(publisher_,
         { QStringLiteral("publish"), QStringLiteral("25"), QString::number(oldPorts[3]), QStringLiteral("7"),
             pushText("forged"), forgedClose.toString() });
     const QStringList held = readLines(recorder_, 3) + readLines(publisher_, 1);
@@ -222,7 +223,7 @@ TEST_F(StrangerProgramTest, TheProgramHearsAnAgentBackOnThePortAStrangerHeldMean
     toolbox::Config* table = toolbox::Config::get();
     const int noticePort = table->clientRecvPort();
     agent_stub::killStub(agentPids().front(), stub());
-    OtherAccount::startIntruder(
+    other_.startIntruder(
         recorder_, { QStringLiteral("listen"), QStringLiteral("2"), QString::number(noticePort) });
     ASSERT_EQ(readLines(recorder_, 1).value(0), QString::number(noticePort) + QStringLiteral(" listening"));
     ASSERT_TRUE(recorder_.waitForFinished(20000));
