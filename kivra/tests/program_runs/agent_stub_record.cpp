@@ -1,10 +1,14 @@
 #include "agent_stub_record.h"
 
+#include "support/program_run.h"
+
 #include <toolbox/config.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,12 +91,31 @@ std::vector<Event> callsToStart(const std::vector<Event>& record, int start, con
     return calls;
 }
 
+namespace {
+
+// A zombie has closed its sockets, though its parent has not reaped it yet.
+bool dead(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    return nameEnd < 0 || text.mid(nameEnd + 2, 1) == "Z";
+}
+
+} // namespace
+
 void killStub(pid_t pid, const QString& program)
 {
-    if (pid > 0
-        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()
-            == QFileInfo(program).canonicalFilePath())
-        ::kill(pid, SIGKILL);
+    if (pid <= 0
+        || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()
+            != QFileInfo(program).canonicalFilePath())
+        return;
+    ::kill(pid, SIGKILL);
+    const QDeadlineTimer bound(kivra_test::kHangBoundMs);
+    while (!dead(pid) && !bound.hasExpired())
+        QThread::msleep(10);
 }
 
 } // namespace agent_stub

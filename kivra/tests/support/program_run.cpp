@@ -45,7 +45,7 @@ void startKivra(
     process.setWorkingDirectory(workingDirectory.isEmpty() ? folder : workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QDir(folder).filePath(QStringLiteral("Kivra")), arguments);
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(kHangBoundMs));
 }
 
 } // namespace kivra_test

@@ -80,7 +80,7 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     startLauncherAsSet(process, folder, arguments, QStringLiteral("offscreen"), QString());
     LauncherRun run;
-    run.finished = process.waitForStarted(5000) && process.waitForFinished(boundMs)
+    run.finished = process.waitForStarted(kHangBoundMs) && process.waitForFinished(boundMs)
         && process.exitStatus() == QProcess::NormalExit;
     run.elapsedMs = timer.elapsed();
     run.exitCode = process.exitCode();
@@ -180,7 +180,7 @@ bool AgentSide::closeLauncher(QProcess& launcher)
             launcher.waitForFinished(500);
             return launcher.state() == QProcess::NotRunning;
         },
-        30000);
+        kHangBoundMs);
     const bool ended = launcher.state() == QProcess::NotRunning
         && launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0;
     if (launcher.state() != QProcess::NotRunning) {

@@ -32,7 +32,7 @@ TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
         if (const std::string failure = side.start({ idle }); !failure.empty())
             return failure;
         ProgramFolder folder;
-        const LauncherRun run = runLauncher(folder, {}, 60000);
+        const LauncherRun run = runLauncher(folder, {}, kHangBoundMs);
         Failures failures;
         failures.check(run.finished, "the launcher did not end");
         failures.check(run.exitCode == 255, "exit code " + std::to_string(run.exitCode));
@@ -68,12 +68,13 @@ TEST_P(NoticeTest, EndsTheLauncherAndFreesItsMutex)
         QProcess launcher;
         startLauncher(launcher, folder, {});
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
         failures.check(toolbox::process::hasLauncherRunning(), "the launcher holds no mutex");
         // The subscriber joins a moment after the window shows; a notice before that is lost.
         QElapsedTimer timer;
         timer.start();
-        while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+        while (launcher.state() != QProcess::NotRunning && timer.elapsed() < kHangBoundMs) {
             side.notify(QString::fromLatin1(notice.topic));
             launcher.waitForFinished(500);
         }
@@ -114,7 +115,8 @@ TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
                     return true;
             return false;
         };
-        failures.check(waitFor(addProfilePageShown, 60000), "the add-profile window never showed its page");
+        failures.check(
+            waitFor(addProfilePageShown, kHangBoundMs), "the add-profile window never showed its page");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
     }));
@@ -129,7 +131,8 @@ std::string runAndListListeners(
     QProcess launcher;
     startLauncher(launcher, folder, arguments);
     Failures failures;
-    failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+    failures.check(
+        side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
     QThread::msleep(3000);
     listening = testsupport::listeningTcpPorts(static_cast<pid_t>(launcher.processId()));
     failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
@@ -178,9 +181,10 @@ TEST(LauncherStartupTest, ACrashLeavesADump)
         QProcess launcher;
         startLauncher(launcher, folder, {});
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
         ::kill(static_cast<pid_t>(launcher.processId()), SIGSEGV);
-        failures.check(launcher.waitForFinished(20000), "the launcher did not end");
+        failures.check(launcher.waitForFinished(kHangBoundMs), "the launcher did not end");
         failures.check(
             launcher.exitStatus() == QProcess::CrashExit, "the launcher did not die by its signal");
         failures.check(folder.dumps().size() == 1, "dumps: " + folder.dumps().join(' ').toStdString());
