@@ -5,6 +5,7 @@
 #include <toolbox/config.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -93,7 +94,8 @@ std::vector<Event> callsToStart(const std::vector<Event>& record, int start, con
 
 namespace {
 
-// A zombie has closed its sockets, though its parent has not reaped it yet.
+// Its sockets are closed once it is a zombie without threads: the first thread turns zombie while the
+// others, which share its open files, may still be ending.
 bool dead(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -101,7 +103,12 @@ bool dead(pid_t pid)
         return true;
     const QByteArray text = stat.readAll();
     const int nameEnd = text.lastIndexOf(')');
-    return nameEnd < 0 || text.mid(nameEnd + 2, 1) == "Z";
+    return nameEnd < 0
+        || (text.mid(nameEnd + 2, 1) == "Z"
+            && QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .size()
+                <= 1);
 }
 
 } // namespace
