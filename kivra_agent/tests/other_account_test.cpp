@@ -1,7 +1,7 @@
 // Another local account (B, acting through setpriv) against the user's runtime files and running agent:
 // it reads no key, makes nothing in the private runtime folder, holds none of the locks and gets no
 // answer; folders it made beforehand where the user's programs once looked stop none of them. Needs root
-// (to make B and act as it); skipped otherwise.
+// (to act as B); skipped otherwise.
 #include "support/agent_program.h"
 #include "support/agent_world.h"
 #include "support/bus_call.h"
@@ -77,9 +77,10 @@ std::string startAgentAndCall(AgentWorld& world, ChildProcess& agent)
 
 TEST(OtherAccountTest, ReadsMakesLocksAndCallsNothingOfTheUsers)
 {
-    if (const std::string why = OtherAccount::prepare(); !why.empty())
+    OtherAccount other;
+    if (const std::string why = other.prepare(); !why.empty())
         GTEST_SKIP() << why;
-    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
+    testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([&other]() -> std::string {
         const std::string network = testsupport::bringUpIsolatedNetwork();
         REQUIRE(network.empty(), network);
         AgentWorld world;
@@ -95,19 +96,16 @@ TEST(OtherAccountTest, ReadsMakesLocksAndCallsNothingOfTheUsers)
             QDir(folder).filePath(QStringLiteral("Dumel_Kivra_PORT_LIST")) };
         for (const QString& file : secrets)
             REQUIRE(QFile::exists(file), "no " + file.toStdString());
-        std::string failure
-            = checkRefused(OtherAccount::runIntruder(QStringList { "read" } + secrets), 4, "read");
+        std::string failure = checkRefused(other.runIntruder(QStringList { "read" } + secrets), 4, "read");
         REQUIRE(failure.empty(), failure);
         failure = checkRefused(
-            OtherAccount::runIntruder({ "make", QDir(folder).filePath(QStringLiteral("theirs")) }), 1,
-            "make");
+            other.runIntruder({ "make", QDir(folder).filePath(QStringLiteral("theirs")) }), 1, "make");
         REQUIRE(failure.empty(), failure);
-        failure
-            = checkRefused(OtherAccount::runIntruder(QStringList { "lock" } + lockFiles(folder)), 3, "lock");
+        failure = checkRefused(other.runIntruder(QStringList { "lock" } + lockFiles(folder)), 3, "lock");
         REQUIRE(failure.empty(), failure);
 
         toolbox::Config* ports = toolbox::Config::get();
-        const QStringList calls = OtherAccount::runIntruder(
+        const QStringList calls = other.runIntruder(
             { "call", QString::number(ports->clientSendPort()), QString::number(ports->serverRecvPort()),
                 QString::number(ports->serverSendPort()), QString::number(ports->clientRecvPort()) });
         REQUIRE(calls.size() == 4, "call: " + calls.join(" | ").toStdString());
@@ -129,11 +127,12 @@ class FoldersMadeBeforehand : public ::testing::TestWithParam<bool>
 
 TEST_P(FoldersMadeBeforehand, StopNoProgramOfTheUser)
 {
-    if (const std::string why = OtherAccount::prepare(); !why.empty())
+    OtherAccount other;
+    if (const std::string why = other.prepare(); !why.empty())
         GTEST_SKIP() << why;
     const bool withRuntimeVariable = GetParam();
     testsupport::expectPassedInPrivateNetwork(
-        testsupport::runInPrivateNetwork([withRuntimeVariable]() -> std::string {
+        testsupport::runInPrivateNetwork([&other, withRuntimeVariable]() -> std::string {
             const std::string network = testsupport::bringUpIsolatedNetwork();
             REQUIRE(network.empty(), network);
             // A folder every account may write, as /tmp is.
@@ -149,12 +148,11 @@ TEST_P(FoldersMadeBeforehand, StopNoProgramOfTheUser)
             REQUIRE(user, "who am I?");
             const QStringList theirs = { QDir(shared).filePath(QStringLiteral("kivra")),
                 QDir(shared).filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name)) };
-            std::string failure = expectEach(OtherAccount::runIntruder(QStringList { "make" } + theirs), 2,
-                QStringLiteral(" made"), "make");
+            std::string failure = expectEach(
+                other.runIntruder(QStringList { "make" } + theirs), 2, QStringLiteral(" made"), "make");
             REQUIRE(failure.empty(), failure);
             QProcess locks;
-            OtherAccount::startIntruder(
-                locks, QStringList { "lock" } + lockFiles(theirs[0]) + lockFiles(theirs[1]));
+            other.startIntruder(locks, QStringList { "lock" } + lockFiles(theirs[0]) + lockFiles(theirs[1]));
             REQUIRE(locks.waitForStarted(10000), "the lock holder did not start");
             QStringList held;
             while (held.size() < 6 && (locks.canReadLine() || locks.waitForReadyRead(10000))) {

@@ -7,12 +7,16 @@
 //                                input ends
 //   call <port>...               a request without the user's keys (none, a password, a key pair of its
 //                                own): "<port> answered" or "<port> no answer"
-//   listen <seconds> <port>...   holds the ports as a bus would that refuses every handshake; "<port>
-//                                listening" or "<port> taken" at once, then after the time "received <hex>",
-//                                every byte the user's programs sent
-//   publish <seconds> <port> <target> <payload>...
-//                                publishes the notices in turn on the port for the time, with a key pair of
-//                                its own: "<port> publishing" or "<port> taken"
+//   listen <port>...             "ready", then at the first line of standard input holds the ports as a
+//                                bus would that refuses every handshake: "<port> listening" or "<port>
+//                                taken", "refused a peer" at each refusal, and when standard input ends
+//                                "received <hex>", every byte the user's programs sent
+//   publish <port> <target> <payload>...
+//                                "ready", then at the first line of standard input publishes the notices in
+//                                turn on the port, with a key pair of its own, until standard input ends:
+//                                "<port> publishing" or "<port> taken"
+// Ready before the line, the test can take a port the moment its owner dies: a busy machine starts a
+// program more slowly than the user's programs come back.
 #include <testsupport/bus_stranger.h>
 
 #include <zmq.hpp>
@@ -22,9 +26,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +43,23 @@ void waitForEndOfInput()
 {
     std::string ignored;
     while (std::getline(std::cin, ignored)) { }
+}
+
+void waitForGo()
+{
+    std::cout << "ready" << std::endl;
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
+// False once standard input ended; waits up to the time for it.
+bool inputOpen(std::chrono::milliseconds wait)
+{
+    pollfd input { STDIN_FILENO, POLLIN, 0 };
+    if (::poll(&input, 1, static_cast<int>(wait.count())) <= 0)
+        return true;
+    char ignored[256];
+    return ::read(STDIN_FILENO, ignored, sizeof(ignored)) > 0;
 }
 
 int readFiles(const std::vector<std::string>& paths)
@@ -134,20 +155,25 @@ int call(const std::vector<std::string>& ports)
     return 0;
 }
 
-int listen(int seconds, const std::vector<std::string>& ports)
+int listen(const std::vector<std::string>& ports)
 {
+    waitForGo();
     testsupport::BusStranger stranger(testsupport::BusStranger::Mechanism::Curve, true);
     for (const std::string& port : ports)
         std::cout << port << (stranger.listen(std::stoi(port)) > 0 ? " listening" : " taken") << std::endl;
     stranger.start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    int refused = 0;
+    while (inputOpen(std::chrono::milliseconds(50))) {
+        for (; refused < stranger.commands(); ++refused)
+            std::cout << "refused a peer" << std::endl;
+    }
     std::cout << "received " << stranger.received().toHex().toStdString() << std::endl;
     return 0;
 }
 
-int publish(
-    int seconds, const std::string& port, const std::string& target, const std::vector<std::string>& payloads)
+int publish(const std::string& port, const std::string& target, const std::vector<std::string>& payloads)
 {
+    waitForGo();
     zmq::context_t context(1, 16);
     zmq::socket_t socket(context, zmq::socket_type::pub);
     socket.set(zmq::sockopt::linger, 0);
@@ -160,14 +186,12 @@ int publish(
         return 0;
     }
     std::cout << port << " publishing" << std::endl;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
+    do {
         for (const std::string& payload : payloads) {
             socket.send(zmq::buffer(target), zmq::send_flags::sndmore);
             socket.send(zmq::buffer(payload), zmq::send_flags::none);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    } while (inputOpen(std::chrono::milliseconds(50)));
     return 0;
 }
 
@@ -186,11 +210,10 @@ int main(int argc, char** argv)
         return lockFiles(rest);
     if (command == "call")
         return call(rest);
-    if (command == "listen" && rest.size() >= 2)
-        return listen(std::stoi(rest[0]), std::vector<std::string>(rest.begin() + 1, rest.end()));
-    if (command == "publish" && rest.size() >= 4)
-        return publish(
-            std::stoi(rest[0]), rest[1], rest[2], std::vector<std::string>(rest.begin() + 3, rest.end()));
+    if (command == "listen" && !rest.empty())
+        return listen(rest);
+    if (command == "publish" && rest.size() >= 3)
+        return publish(rest[0], rest[1], std::vector<std::string>(rest.begin() + 2, rest.end()));
     std::cerr << "usage: see the head of bus_intruder_main.cpp\n";
     return 64;
 }

@@ -1,10 +1,15 @@
 #include "agent_stub_record.h"
 
+#include "support/program_run.h"
+
 #include <toolbox/config.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,12 +92,37 @@ std::vector<Event> callsToStart(const std::vector<Event>& record, int start, con
     return calls;
 }
 
+namespace {
+
+// Its sockets are closed once it is a zombie without threads: the first thread turns zombie while the
+// others, which share its open files, may still be ending.
+bool dead(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    return nameEnd < 0
+        || (text.mid(nameEnd + 2, 1) == "Z"
+            && QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .size()
+                <= 1);
+}
+
+} // namespace
+
 void killStub(pid_t pid, const QString& program)
 {
-    if (pid > 0
-        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()
-            == QFileInfo(program).canonicalFilePath())
-        ::kill(pid, SIGKILL);
+    if (pid <= 0
+        || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()
+            != QFileInfo(program).canonicalFilePath())
+        return;
+    ::kill(pid, SIGKILL);
+    const QDeadlineTimer bound(kivra_test::kHangBoundMs);
+    while (!dead(pid) && !bound.hasExpired())
+        QThread::msleep(10);
 }
 
 } // namespace agent_stub

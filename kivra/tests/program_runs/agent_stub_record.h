@@ -30,8 +30,8 @@ std::vector<pid_t> startedPids(const std::vector<Event>& record);
 // The calls of that method that the stand-in of the given start (counted from 1) received.
 std::vector<Event> callsToStart(const std::vector<Event>& record, int start, const QString& method);
 
-// Kills (SIGKILL) the process when it still runs that program; anything else under that pid is left
-// alone.
+// Kills (SIGKILL) the process when it still runs that program, and waits (bounded) until it died, its
+// ports free; anything else under that pid is left alone.
 void killStub(pid_t pid, const QString& program);
 
 } // namespace agent_stub

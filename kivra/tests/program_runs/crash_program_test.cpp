@@ -1,5 +1,7 @@
 // A crash of a main program while its threads log: the crash hook writes one dump and its index line,
 // keeps the log and ends the process with 1, run after run, never hanging on a lock the crash left held.
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -42,8 +44,8 @@ TEST(CrashExitTest, EachCrashWhileThreadsLogWritesOneDumpAndIndexLineKeepsTheLog
         QProcess process;
         process.setWorkingDirectory(folder.path());
         process.start(probe, QStringList {});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        ASSERT_TRUE(process.waitForFinished(60000)) << "the crashed process hangs";
+        ASSERT_TRUE(process.waitForStarted(kivra_test::kHangBoundMs));
+        ASSERT_TRUE(process.waitForFinished(kivra_test::kHangBoundMs)) << "the crashed process hangs";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 1);
 

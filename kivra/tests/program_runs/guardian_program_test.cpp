@@ -1,7 +1,7 @@
 // The real Kivra in a temporary program folder beside the agent stand-in ("kivra_agent"): the guardian
 // starts the agent when none runs, keeps it informed and starts it again after it was killed.
-#include "support/program_run.h"
 #include "agent_stub_record.h"
+#include "support/program_run.h"
 
 #include <postway/postway.h>
 #include <postway/sender.h>
@@ -23,6 +23,7 @@ namespace {
 constexpr int kProfile = 7;
 
 using kivra_test::busContext;
+using kivra_test::kHangBoundMs;
 using kivra_test::waitFor;
 
 class GuardianProgramTest : public ::testing::Test
@@ -76,10 +77,11 @@ protected:
 TEST_F(GuardianProgramTest, StartsTheAgentThenSendsHeartbeatsOfItsProfileThatTheLogLeavesOut)
 {
     startKivra();
-    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 1; }, kHangBoundMs));
     EXPECT_TRUE(toolbox::process::hasServiceRunning());
 
-    ASSERT_TRUE(waitFor([&] { return callsToStart(1, QStringLiteral("heartBeat")).size() >= 2; }, 30000));
+    ASSERT_TRUE(
+        waitFor([&] { return callsToStart(1, QStringLiteral("heartBeat")).size() >= 2; }, kHangBoundMs));
     for (const agent_stub::Event& heartbeat : callsToStart(1, QStringLiteral("heartBeat")))
         EXPECT_EQ(heartbeat.parameters, QJsonArray { kProfile });
     // One agent while it runs: the guardian sends heartbeats rather than starting another.
@@ -87,7 +89,7 @@ TEST_F(GuardianProgramTest, StartsTheAgentThenSendsHeartbeatsOfItsProfileThatThe
 
     // The log does show the program's other calls.
     EXPECT_FALSE(callsToStart(1, QStringLiteral("getWindowInfo")).empty());
-    ASSERT_TRUE(waitFor([&] { return logText().contains(QLatin1String("getWindowInfo")); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QLatin1String("getWindowInfo")); }, kHangBoundMs));
     EXPECT_FALSE(logText().contains(QLatin1String("heartBeat")));
     EXPECT_EQ(kivra_.state(), QProcess::Running);
 }
@@ -95,13 +97,13 @@ TEST_F(GuardianProgramTest, StartsTheAgentThenSendsHeartbeatsOfItsProfileThatThe
 TEST_F(GuardianProgramTest, AnAgentKilledIsStartedAgainAndThenGetsCallsAndTopicsAgain)
 {
     startKivra();
-    ASSERT_TRUE(waitFor([&] { return !callsToStart(1, QStringLiteral("heartBeat")).empty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !callsToStart(1, QStringLiteral("heartBeat")).empty(); }, kHangBoundMs));
     const pid_t first = agentPids().front();
     agent_stub::killStub(first, stub());
-    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, kHangBoundMs));
     EXPECT_NE(agentPids().back(), first);
 
-    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, kHangBoundMs));
     EXPECT_EQ(callsToStart(2, QStringLiteral("heartBeat")).front().parameters, QJsonArray { kProfile });
 
     // The subscription reconnects to the new agent's ports (the same ones) by itself; until it has, a
@@ -109,13 +111,13 @@ TEST_F(GuardianProgramTest, AnAgentKilledIsStartedAgainAndThenGetsCallsAndTopics
     const toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
     QElapsedTimer timer;
     timer.start();
-    while (kivra_.state() == QProcess::Running && timer.elapsed() < 30000) {
+    while (kivra_.state() == QProcess::Running && timer.elapsed() < kHangBoundMs) {
         PostwayNameSpace::Sender sender(
             &busContext(), ZMQ_PUSH, toolbox::Config::get()->serverSendPort(), L"guardian test");
         sender.SendMsg({ "7", close.toStdString() }, 1000, {});
         kivra_.waitForFinished(500);
     }
-    ASSERT_TRUE(kivra_.state() == QProcess::NotRunning || kivra_.waitForFinished(20000));
+    ASSERT_TRUE(kivra_.state() == QProcess::NotRunning || kivra_.waitForFinished(kHangBoundMs));
     EXPECT_EQ(kivra_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kivra_.exitCode(), 0);
     EXPECT_EQ(callsToStart(2, QStringLiteral("setWindowInfo")).size(), 1u);

@@ -4,6 +4,7 @@
 #include "agent_stub_record.h"
 #include "app_global/app_global.h"
 #include "js_api/pending_js_requests.h"
+#include "support/program_run.h"
 
 #include <postway/postway.h>
 #include <toolbox/process.h>
@@ -44,7 +45,8 @@ TEST(GuardianStartTest, WaitingPrintsAreAnsweredBeforeTheAgentIsStarted)
 
     QElapsedTimer timer;
     timer.start();
-    while (agent_stub::startedPids(agent_stub::readRecord(recordPath)).empty() && timer.elapsed() < 30000)
+    while (agent_stub::startedPids(agent_stub::readRecord(recordPath)).empty()
+        && timer.elapsed() < kivra_test::kHangBoundMs)
         QThread::msleep(50);
     const std::vector<pid_t> started = agent_stub::startedPids(agent_stub::readRecord(recordPath));
     EXPECT_EQ(js_api::pendingJsRequestCount(), 0);

@@ -1,8 +1,8 @@
 // The real Kivra beside the agent stand-in, whose bus ports another local account takes the moment the
 // agent dies (kill -9): what the program sends there holds no key, the stranger's notices (a page push and
 // "closeApp") do nothing, and once the guardian started a new agent, which found its ports taken and bound
-// others, the program follows it: a push through the new agent reaches the page. Needs root (to make the
-// other account and act as it); skipped otherwise.
+// others, the program follows it: a push through the new agent reaches the page. Needs root (to act as the
+// other account); skipped otherwise.
 #include "agent_stub_record.h"
 #include "support/program_run.h"
 
@@ -28,6 +28,7 @@
 namespace {
 
 using kivra_test::busContext;
+using kivra_test::kHangBoundMs;
 using kivra_test::waitFor;
 using testsupport::OtherAccount;
 
@@ -71,21 +72,41 @@ QList<QByteArray> keyMaterial()
     return material;
 }
 
-// The first lines the intruder writes (bounded wait).
+// The next lines the intruder writes; fewer when it ends first or hangs.
 QStringList readLines(QProcess& process, int count)
 {
     QStringList lines;
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(kHangBoundMs))
         return lines;
-    QElapsedTimer timer;
-    timer.start();
-    while (lines.size() < count && timer.elapsed() < 10000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(500))
-            continue;
-        while (process.canReadLine())
+    while (lines.size() < count && (process.canReadLine() || process.waitForReadyRead(kHangBoundMs))) {
+        while (lines.size() < count && process.canReadLine())
             lines << QString::fromUtf8(process.readLine()).trimmed();
     }
     return lines;
+}
+
+// Starts the intruder as the other account, ready to take the ports at go().
+bool startReady(const OtherAccount& other, QProcess& process, const QStringList& arguments)
+{
+    other.startIntruder(process, arguments);
+    return readLines(process, 1) == QStringList { QStringLiteral("ready") };
+}
+
+void go(QProcess& process)
+{
+    process.write("go\n");
+    process.waitForBytesWritten(kHangBoundMs);
+}
+
+// What the intruder heard, once told to stop.
+QByteArray receivedAtEnd(QProcess& process)
+{
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kHangBoundMs))
+        return QByteArray();
+    const QByteArray output = process.readAllStandardOutput();
+    const int at = output.indexOf("received ");
+    return at < 0 ? QByteArray() : QByteArray::fromHex(output.mid(at + 9).trimmed());
 }
 
 class StrangerProgramTest : public ::testing::Test
@@ -93,7 +114,7 @@ class StrangerProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const std::string why = OtherAccount::prepare(); !why.empty())
+        if (const std::string why = other_.prepare(); !why.empty())
             GTEST_SKIP() << why;
         ASSERT_TRUE(folder_.isValid());
         ASSERT_TRUE(
@@ -143,6 +164,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    OtherAccount other_;
     LoopbackHttpServer server_;
     QProcess kivra_;
     QProcess recorder_;
@@ -152,23 +174,25 @@ protected:
 TEST_F(StrangerProgramTest, TheStrangerLearnsNothingAndThePageHearsTheNewAgent)
 {
     kivra_test::startKivra(kivra_, folder_.path(), { QStringLiteral("--profile=7") });
-    ASSERT_TRUE(waitFor([&] { return pageTold(1, "loaded"); }, 60000)) << "the page never came up";
-    const std::size_t heartbeats = callsToStart(1, QStringLiteral("heartBeat")).size();
-    ASSERT_TRUE(
-        waitFor([&] { return callsToStart(1, QStringLiteral("heartBeat")).size() > heartbeats; }, 30000));
-
-    // Right after a heartbeat the guardian looks again only 5 s later: the stranger is on the ports first.
+    ASSERT_TRUE(waitFor([&] { return pageTold(1, "loaded"); }, kHangBoundMs)) << "the page never came up";
     toolbox::Config* table = toolbox::Config::get();
     const int oldPorts[] = { table->clientSendPort(), table->serverRecvPort(), table->serverSendPort(),
         table->clientRecvPort() };
-    agent_stub::killStub(agentPids().front(), stub());
-    OtherAccount::startIntruder(recorder_,
-        { QStringLiteral("listen"), QStringLiteral("25"), QString::number(oldPorts[0]),
-            QString::number(oldPorts[1]), QString::number(oldPorts[2]) });
+    ASSERT_TRUE(startReady(other_, recorder_,
+        { QStringLiteral("listen"), QString::number(oldPorts[0]), QString::number(oldPorts[1]),
+            QString::number(oldPorts[2]) }));
     const toolbox::ipc_define::PublishMsg forgedClose(QStringLiteral("closeApp"));
-    OtherAccount::startIntruder(publisher_,
-        { QStringLiteral("publish"), QStringLiteral("25"), QString::number(oldPorts[3]), QStringLiteral("7"),
-            pushText("forged"), forgedClose.toString() });
+    ASSERT_TRUE(startReady(other_, publisher_,
+        { QStringLiteral("publish"), QString::number(oldPorts[3]), QStringLiteral("7"), pushText("forged"),
+            forgedClose.toString() }));
+    const std::size_t heartbeats = callsToStart(1, QStringLiteral("heartBeat")).size();
+    ASSERT_TRUE(waitFor(
+        [&] { return callsToStart(1, QStringLiteral("heartBeat")).size() > heartbeats; }, kHangBoundMs));
+
+    // Right after a heartbeat the guardian looks again only 5 s later: the stranger is on the ports first.
+    agent_stub::killStub(agentPids().front(), stub());
+    go(recorder_);
+    go(publisher_);
     const QStringList held = readLines(recorder_, 3) + readLines(publisher_, 1);
     ASSERT_EQ(
         held.filter(QStringLiteral(" listening")).size() + held.filter(QStringLiteral(" publishing")).size(),
@@ -176,15 +200,15 @@ TEST_F(StrangerProgramTest, TheStrangerLearnsNothingAndThePageHearsTheNewAgent)
         << held.join(" | ").toStdString();
 
     // The guardian starts a new agent, which waits for its ports, then binds others and stores them.
-    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, kHangBoundMs));
+    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, kHangBoundMs));
     EXPECT_NE(table->clientSendPort(), oldPorts[0]);
     EXPECT_NE(table->clientRecvPort(), oldPorts[3]);
 
     // A push through the new agent reaches the page.
     QElapsedTimer timer;
     timer.start();
-    while (!pageTold(2, "pushed") && timer.elapsed() < 30000) {
+    while (!pageTold(2, "pushed") && timer.elapsed() < kHangBoundMs) {
         PostwayNameSpace::Sender sender(&busContext(), ZMQ_PUSH, table->serverSendPort(), L"stranger test");
         sender.SendMsg({ "7", pushText("pushed").toStdString() }, 1000, {});
         waitFor([&] { return pageTold(2, "pushed"); }, 500);
@@ -193,11 +217,7 @@ TEST_F(StrangerProgramTest, TheStrangerLearnsNothingAndThePageHearsTheNewAgent)
     EXPECT_FALSE(pageTold(1, "forged") || pageTold(2, "forged")) << "the stranger's push reached the page";
     EXPECT_EQ(kivra_.state(), QProcess::Running) << "the stranger's closeApp ended the program";
 
-    ASSERT_TRUE(recorder_.waitForFinished(40000));
-    const QByteArray output = recorder_.readAllStandardOutput();
-    const int at = output.indexOf("received ");
-    ASSERT_GE(at, 0) << output.toStdString();
-    const QByteArray received = QByteArray::fromHex(output.mid(at + 9).trimmed());
+    const QByteArray received = receivedAtEnd(recorder_);
     EXPECT_FALSE(received.isEmpty()) << "the program never dialled the old ports";
     for (const QByteArray& key : keyMaterial())
         EXPECT_FALSE(received.contains(key)) << "a key reached the stranger";
@@ -215,27 +235,28 @@ namespace {
 TEST_F(StrangerProgramTest, TheProgramHearsAnAgentBackOnThePortAStrangerHeldMeanwhile)
 {
     kivra_test::startKivra(kivra_, folder_.path(), { QStringLiteral("--profile=7") });
-    ASSERT_TRUE(waitFor([&] { return !callsToStart(1, QStringLiteral("heartBeat")).empty(); }, 60000));
-    const std::size_t heartbeats = callsToStart(1, QStringLiteral("heartBeat")).size();
-    ASSERT_TRUE(
-        waitFor([&] { return callsToStart(1, QStringLiteral("heartBeat")).size() > heartbeats; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !callsToStart(1, QStringLiteral("heartBeat")).empty(); }, kHangBoundMs));
     toolbox::Config* table = toolbox::Config::get();
     const int noticePort = table->clientRecvPort();
+    ASSERT_TRUE(startReady(other_, recorder_, { QStringLiteral("listen"), QString::number(noticePort) }));
+    const std::size_t heartbeats = callsToStart(1, QStringLiteral("heartBeat")).size();
+    ASSERT_TRUE(waitFor(
+        [&] { return callsToStart(1, QStringLiteral("heartBeat")).size() > heartbeats; }, kHangBoundMs));
     agent_stub::killStub(agentPids().front(), stub());
-    OtherAccount::startIntruder(
-        recorder_, { QStringLiteral("listen"), QStringLiteral("2"), QString::number(noticePort) });
-    ASSERT_EQ(readLines(recorder_, 1).value(0), QString::number(noticePort) + QStringLiteral(" listening"));
-    ASSERT_TRUE(recorder_.waitForFinished(20000));
-    ASSERT_TRUE(recorder_.readAllStandardOutput().contains("received ff"))
+    go(recorder_);
+    ASSERT_EQ(readLines(recorder_, 2),
+        (QStringList {
+            QString::number(noticePort) + QStringLiteral(" listening"), QStringLiteral("refused a peer") }))
         << "the subscription never dialled the stranger";
+    ASSERT_TRUE(receivedAtEnd(recorder_).startsWith('\xff'));
 
-    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return agentPids().size() == 2; }, kHangBoundMs));
+    ASSERT_TRUE(waitFor([&] { return !callsToStart(2, QStringLiteral("heartBeat")).empty(); }, kHangBoundMs));
     ASSERT_EQ(table->clientRecvPort(), noticePort) << "the new agent did not get the old port back";
     const toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
     QElapsedTimer timer;
     timer.start();
-    while (kivra_.state() == QProcess::Running && timer.elapsed() < 30000) {
+    while (kivra_.state() == QProcess::Running && timer.elapsed() < kHangBoundMs) {
         PostwayNameSpace::Sender sender(&busContext(), ZMQ_PUSH, table->serverSendPort(), L"stranger test");
         sender.SendMsg({ "7", close.toStdString() }, 1000, {});
         kivra_.waitForFinished(500);

@@ -46,7 +46,7 @@ void startKivra(QProcess& process, const QString& folder, const QStringList& arg
     process.setWorkingDirectory(workingDirectory.isEmpty() ? folder : workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QDir(folder).filePath(QStringLiteral("Kivra")), arguments);
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(kHangBoundMs));
 }
 
 } // namespace kivra_test

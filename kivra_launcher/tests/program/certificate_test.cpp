@@ -25,7 +25,7 @@ void runUntil(AgentSide& side, const ProgramFolder& folder, const QStringList& a
 {
     QProcess launcher;
     startLauncher(launcher, folder, arguments);
-    failures.check(waitFor(done, 60000), name + ": never reached");
+    failures.check(waitFor(done, kHangBoundMs), name + ": never reached");
     failures.check(side.closeLauncher(launcher), name + ": the launcher did not end with 0");
 }
 

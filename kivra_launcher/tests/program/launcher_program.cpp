@@ -88,7 +88,7 @@ LauncherRun runLauncher(const ProgramFolder& folder, const QStringList& argument
     startLauncherAsSet(
         process, folder, arguments, QStringLiteral("offscreen"), QString(), QProcessEnvironment());
     LauncherRun run;
-    run.finished = process.waitForStarted(5000) && process.waitForFinished(boundMs)
+    run.finished = process.waitForStarted(kHangBoundMs) && process.waitForFinished(boundMs)
         && process.exitStatus() == QProcess::NormalExit;
     run.elapsedMs = timer.elapsed();
     run.exitCode = process.exitCode();
@@ -188,7 +188,7 @@ bool AgentSide::closeLauncher(QProcess& launcher)
             launcher.waitForFinished(500);
             return launcher.state() == QProcess::NotRunning;
         },
-        30000);
+        kHangBoundMs);
     const bool ended = launcher.state() == QProcess::NotRunning
         && launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 0;
     if (launcher.state() != QProcess::NotRunning) {

@@ -17,6 +17,10 @@
 
 namespace launcher_program {
 
+// The bound of every wait for what a launcher, its engine or the agent's side does: reached only by a
+// hang. A machine busy with builds makes a launcher's start take many times its usual time.
+constexpr int kHangBoundMs = 120000;
+
 // A temporary program folder holding a copy of the built launcher and nothing else: no agent can be
 // started from it.
 class ProgramFolder

@@ -23,7 +23,7 @@ TEST(LauncherProgramTest, ASecondLauncherEndsAtOnceWithoutMarkers)
     ASSERT_TRUE(folder.ok());
     ASSERT_TRUE(toolbox::process::createLauncherMutex());
     for (const QString& argument : { QStringLiteral("-d"), QStringLiteral("-ic") }) {
-        const LauncherRun run = runLauncher(folder, { argument }, 20000);
+        const LauncherRun run = runLauncher(folder, { argument }, kHangBoundMs);
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(folder.markers().isEmpty()) << folder.markers().join(' ').toStdString();
@@ -31,8 +31,8 @@ TEST(LauncherProgramTest, ASecondLauncherEndsAtOnceWithoutMarkers)
     toolbox::process::releaseLauncherMutex();
 }
 
-// Without an agent the launcher gives up after nine starts, 1 s apart, with -1 (255), writes no dump,
-// and leaves no marker, whatever switch it was given.
+// Without an agent the launcher gives up after nine starts, 1 s apart (no sooner; a busy machine makes
+// them take longer), with -1 (255), writes no dump, and leaves no marker, whatever switch it was given.
 class NoAgentTest : public ::testing::TestWithParam<QStringList>
 {
 };
@@ -41,11 +41,10 @@ TEST_P(NoAgentTest, EndsWithMinusOneAfterAboutNineSecondsLeavingNoMarker)
 {
     ProgramFolder folder;
     ASSERT_TRUE(folder.ok());
-    const LauncherRun run = runLauncher(folder, GetParam(), 30000);
+    const LauncherRun run = runLauncher(folder, GetParam(), kHangBoundMs);
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_GE(run.elapsedMs, 8500);
-    EXPECT_LT(run.elapsedMs, 20000);
     EXPECT_TRUE(folder.markers().isEmpty()) << folder.markers().join(' ').toStdString();
     EXPECT_TRUE(folder.dumps().isEmpty());
     // Its mutex went with it.

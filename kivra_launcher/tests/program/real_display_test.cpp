@@ -44,7 +44,7 @@ QString xwininfo(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xwininfo"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(kHangBoundMs);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
@@ -118,7 +118,7 @@ ProfileInfo busyProfile()
 QList<WindowInfo> waitForOneWindow(const QProcess& launcher, Failures& failures)
 {
     QList<WindowInfo> windows;
-    waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 20000);
+    waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, kHangBoundMs);
     failures.check(windows.size() == 1, "windows: " + std::to_string(windows.size()));
     return windows;
 }
@@ -156,7 +156,8 @@ TEST_P(WindowMeasureTest, TheFirstWindowHasItsSizeModalityAndPage)
         QProcess launcher;
         startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getEnvVaule"), kHangBoundMs), "the page never reported");
         const auto reported = side.agent().requests(QStringLiteral("getEnvVaule"));
         failures.check(
             !reported.empty() && reported[0].parameters == QJsonArray { QString::fromLatin1(c.address) },
@@ -199,7 +200,8 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
         Failures failures;
         XInput input;
         failures.check(input.ok(), "no connection to the display");
-        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getEnvVaule"), kHangBoundMs), "the page never reported");
         const QList<WindowInfo> windows = waitForOneWindow(launcher, failures);
         if (input.ok() && windows.size() == 1) {
             const WindowInfo window = windows.first();
@@ -217,7 +219,7 @@ TEST(WindowInputTest, EscapeAndEdgeDragsLeaveTheWindowAsItWas)
             const QPoint title(start.center().x(), start.top() + 7 + 12);
             input.drag(window.id, start.topLeft(), title, title + QPoint(40, 30));
             const QRect moved = start.translated(40, 30);
-            failures.check(waitFor([&] { return geometry() == moved; }, 10000),
+            failures.check(waitFor([&] { return geometry() == moved; }, kHangBoundMs),
                 "a title drag did not move the window: " + describe(geometry()));
 
             input.key(window.id, XK_Escape);
@@ -259,7 +261,8 @@ TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
         QProcess launcher;
         startLauncher(launcher, folder, {}, QStringLiteral("xcb"));
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getEnvVaule"), 60000), "the page never reported");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getEnvVaule"), kHangBoundMs), "the page never reported");
         const QList<WindowInfo> windows = waitForOneWindow(launcher, failures);
         const unsigned long window = windows.value(0).id;
         // The subscriber joins a moment after the window shows: the notice goes again until it is heard.
@@ -269,7 +272,7 @@ TEST(WindowInputTest, TheForegroundNoticeFocusesTheFirstWindow)
                                side.notify(QStringLiteral("changeLauncherToForeground"));
                                return waitFor([&] { return input.focus() == window; }, 500);
                            },
-                           20000),
+                           kHangBoundMs),
             "the first window did not get the focus");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
@@ -292,7 +295,8 @@ TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
             return "no connection to the display";
         const auto waitForBox = [&failures](QProcess& launcher, const std::string& run) {
             QList<WindowInfo> windows;
-            waitFor([&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, 60000);
+            waitFor(
+                [&] { return !(windows = launcherWindows(launcher.processId())).isEmpty(); }, kHangBoundMs);
             failures.check(windows.size() == 1, run + ": windows " + std::to_string(windows.size()));
             const WindowInfo box = windows.value(0);
             failures.check(box.name == QStringLiteral("错误"), run + ": box " + box.name.toStdString());
@@ -306,8 +310,8 @@ TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
             side.agent().requests(QStringLiteral("getProfileList")).empty(), "went on without network");
         failures.check(testsupport::bringUpIsolatedNetwork().empty(), "no network card");
         input.key(first.id, XK_Return);
-        failures.check(
-            side.waitForRequest(QStringLiteral("getProfileList"), 30000), "no first window after 重试");
+        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs),
+            "no first window after 重试");
         failures.check(side.closeLauncher(retried), "the launcher did not end with 0");
 
         failures.check(testsupport::runIp("link del kv0"), "the network card stayed");
@@ -316,7 +320,7 @@ TEST(NetworkBoxProgramTest, RetryGoesOnOnceTheCardIsUpAndExitEndsWith255)
         const WindowInfo second = waitForBox(exited, "exit");
         input.key(second.id, XK_Tab);
         input.key(second.id, XK_Return);
-        failures.check(exited.waitForFinished(30000), "the launcher did not end at 退出");
+        failures.check(exited.waitForFinished(kHangBoundMs), "the launcher did not end at 退出");
         failures.check(exited.exitStatus() == QProcess::NormalExit && exited.exitCode() == 255,
             "exit code " + std::to_string(exited.exitCode()));
         if (exited.state() != QProcess::NotRunning) {

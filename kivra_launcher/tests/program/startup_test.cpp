@@ -33,7 +33,7 @@ TEST(LauncherStartupTest, OneIdleProfileIsLaunchedWithoutAWindow)
         if (const std::string failure = side.start({ idle }); !failure.empty())
             return failure;
         ProgramFolder folder;
-        const LauncherRun run = runLauncher(folder, {}, 60000);
+        const LauncherRun run = runLauncher(folder, {}, kHangBoundMs);
         Failures failures;
         failures.check(run.finished, "the launcher did not end");
         failures.check(run.exitCode == 255, "exit code " + std::to_string(run.exitCode));
@@ -69,12 +69,13 @@ TEST_P(NoticeTest, EndsTheLauncherAndFreesItsMutex)
         QProcess launcher;
         startLauncher(launcher, folder, {});
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
         failures.check(toolbox::process::hasLauncherRunning(), "the launcher holds no mutex");
         // The subscriber joins a moment after the window shows; a notice before that is lost.
         QElapsedTimer timer;
         timer.start();
-        while (launcher.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+        while (launcher.state() != QProcess::NotRunning && timer.elapsed() < kHangBoundMs) {
             side.notify(QString::fromLatin1(notice.topic));
             launcher.waitForFinished(500);
         }
@@ -115,7 +116,8 @@ TEST(LauncherStartupTest, CloseLauncherEndsBothWindows)
                     return true;
             return false;
         };
-        failures.check(waitFor(addProfilePageShown, 60000), "the add-profile window never showed its page");
+        failures.check(
+            waitFor(addProfilePageShown, kHangBoundMs), "the add-profile window never showed its page");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         return failures.text();
     }));
@@ -149,7 +151,8 @@ std::string runAndListListeners(AgentSide& side, const ProgramFolder& folder, co
     QProcess launcher;
     startLauncher(launcher, folder, arguments, QStringLiteral("offscreen"), QString(), variables);
     Failures failures;
-    failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+    failures.check(
+        side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
     QThread::msleep(3000);
     seen.listening = testsupport::listeningTcpPorts(static_cast<pid_t>(launcher.processId()));
     waitFor([&] { return droppedDebuggingWarnings(log) >= expectedWarnings; }, 30000);
@@ -223,9 +226,10 @@ TEST(LauncherStartupTest, ACrashLeavesADump)
         QProcess launcher;
         startLauncher(launcher, folder, {});
         Failures failures;
-        failures.check(side.waitForRequest(QStringLiteral("getProfileList"), 60000), "no profile list asked");
+        failures.check(
+            side.waitForRequest(QStringLiteral("getProfileList"), kHangBoundMs), "no profile list asked");
         ::kill(static_cast<pid_t>(launcher.processId()), SIGSEGV);
-        failures.check(launcher.waitForFinished(20000), "the launcher did not end");
+        failures.check(launcher.waitForFinished(kHangBoundMs), "the launcher did not end");
         failures.check(
             launcher.exitStatus() == QProcess::CrashExit, "the launcher did not die by its signal");
         failures.check(folder.dumps().size() == 1, "dumps: " + folder.dumps().join(' ').toStdString());

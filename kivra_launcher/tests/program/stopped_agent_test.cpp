@@ -1,6 +1,8 @@
 // A call while the agent is stopped: the call starts it once (the program beside the launcher's) and,
 // with no answer in its time, gives its fall-back. The calls are made by a small program in a temporary
 // program folder beside a stub agent that only records its starts.
+#include "program/launcher_program.h"
+
 #include <toolbox/config.h>
 
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ TEST_P(StoppedAgentTest, TheCallStartsTheAgentOnceAndGivesItsFallBack)
 
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(starts) && waited.elapsed() < 10000)
+    while (!QFile::exists(starts) && waited.elapsed() < launcher_program::kHangBoundMs)
         QThread::msleep(50);
     EXPECT_EQ(readAll(starts), QStringLiteral("started \n"));
     ::close(reserved);

@@ -87,7 +87,8 @@ TEST(LauncherWorkingFolderTest, NothingIsReadOrWrittenWhereTheLauncherWasStarted
         const auto refusedOrReached = [&] {
             return QFileInfo(folder.filePath(kRefusedMarker)).isFile() || !server.paths().isEmpty();
         };
-        failures.check(waitFor(refusedOrReached, 60000), "the page neither refused nor reached the server");
+        failures.check(
+            waitFor(refusedOrReached, kHangBoundMs), "the page neither refused nor reached the server");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
 
         failures.check(server.paths().isEmpty(), "a marker left for the launcher was taken as set");
