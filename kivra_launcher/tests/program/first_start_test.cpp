@@ -20,14 +20,16 @@ namespace {
 
 using namespace launcher_program;
 
-#ifdef KIVRA_SANITIZED
-// Sanitized programs start several times slower, beside every other test of the run: the bound then only
-// guards against the stall of a whole call time-out, and fewer starts go through the same code.
-constexpr int kStarts = 10;
+// The bound only guards against the stall this test is for: a first call that waited out its whole time-out
+// (about 30 s) before the window came. A busy machine (a parallel build beside the suite) takes the window
+// several seconds; that is left to bench_first_start.
 constexpr int kBoundMs = 20000;
+#ifdef KIVRA_SANITIZED
+// Sanitized programs start several times slower, beside every other test of the run: fewer starts go
+// through the same code.
+constexpr int kStarts = 10;
 #else
 constexpr int kStarts = 50;
-constexpr int kBoundMs = 5000;
 #endif
 
 struct StartsCase
