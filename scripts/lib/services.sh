@@ -37,12 +37,20 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$dir/xvfb.display")"
 }
 
-# The icewm window manager on the private X server of start_xvfb, with its defaults: a task bar with a
+# The icewm window manager on the private X server of start_xvfb, with its default task bar and
 # system tray, where the programs' tray icon sits, and window decorations. Waits until it has published
 # the work area (the screen above its task bar).
+# Its own fonts come without Chinese glyphs and draw no fallback: the programs' titles would show as blank
+# task buttons and window-switcher rows, so it is given a font that has them.
 start_icewm() {
   local dir=$1
-  icewm >"$dir/icewm.log" 2>&1 &
+  mkdir -p "$dir/icewm"
+  local font='Noto Sans CJK SC:size=12' key
+  for key in Title Menu NormalTaskBar ActiveTaskBar ToolTip QuickSwitch Status ListBox NormalButton \
+    ActiveButton MinimizedWindow; do
+    echo "${key}FontNameXft=\"$font\""
+  done >"$dir/icewm/preferences"
+  ICEWM_PRIVCFG="$dir/icewm" icewm >"$dir/icewm.log" 2>&1 &
   service_pids+=("$!")
   local tries=0
   until xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; do
