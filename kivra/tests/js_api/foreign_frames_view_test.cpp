@@ -272,6 +272,18 @@ TEST_F(StartPageFrames, FramesOfOpaqueOriginRunNothingWhileTheStartPagesOwnFrame
         }
     }
     EXPECT_FALSE(log.text().contains(QStringLiteral("refused a"))) << log.text().toStdString();
+
+    // Untrusted HTML in a frame sandboxed without scripts is shown as it is.
+    runJs(page(),
+        QStringLiteral("var s = document.createElement('iframe'); s.sandbox = ''; s.id = 'shown';"
+                       " s.srcdoc = '<p>order note</p>'; document.body.appendChild(s); true"));
+    EXPECT_TRUE(waitUntil([this] {
+        return runJs(page(),
+                   QStringLiteral("(function () { var d = document.getElementById('shown').contentDocument;"
+                                  " return d && d.body ? d.body.textContent : ''; })()"))
+                   .toString()
+            == QStringLiteral("order note");
+    }));
 }
 
 namespace {
