@@ -1,6 +1,19 @@
 // The page side of the call bridge, injected into every document of a page (sub-frames too) right
 // after qwebchannel.js, inside one function scope so that page scripts cannot replace either.
 // The framework substitutes the two placeholders below.
+
+// A sub-frame of opaque origin (sandboxed with scripts, a data: document, ...) runs no script at all:
+// where the engine runs without same-origin checks its scripts reach the top page's functions directly,
+// and a call made so carries the top page's origin. This runs when the document is created, before any
+// of its own content: opening the document anew drops its load and its parser, so the frame stays empty
+// and still reports its load to its parent. A sandboxed frame without scripts runs none of ours either,
+// and shows its content.
+if (window !== window.top && self.origin === 'null') {
+    document.open();
+    document.close();
+    return;
+}
+
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
 var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
 var TAG = '__kivra_bridge__';

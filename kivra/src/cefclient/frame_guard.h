@@ -10,8 +10,9 @@ namespace cefclient {
 // sees each frame's request and each redirect of it, also those that navigation hooks miss (objects,
 // embeds); the client's navigation hook refuses the same addresses earlier where it is asked. Frames
 // that a trusted page makes itself (about:blank, about:srcdoc, data:, blob:) stay; so do top-level
-// pages, which the client's navigation hook keeps. Each refusal leaves one log line naming the
-// address. Called on the engine's thread for requests.
+// pages, which the client's navigation hook keeps. A frame that stays but has an opaque origin (data:,
+// sandboxed) is emptied before it runs a script, by the page bridge. Each refusal leaves one log line
+// naming the address. Called on the engine's thread for requests.
 class FrameGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryFile>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -25,7 +24,6 @@
 #include <unistd.h>
 
 using namespace jsapi_test;
-using agentclient_test::LogSection;
 using testsupport::runJs;
 using testsupport::waitUntil;
 
@@ -120,25 +118,6 @@ TEST_F(HooksView, LocalFilesNeverLoadInAFrame)
                        " return d && d.body ? d.body.innerText : ''; } catch (e) { return 'denied'; } })()"))
                              .toString();
     EXPECT_FALSE(seen.contains("local-secret")) << seen.toStdString();
-}
-
-// A frame without a trusted origin of its own (a data: frame has none) may load, but its calls are
-// refused like those of any other origin.
-TEST_F(HooksView, CallsOfFramesWithoutATrustedOriginGetNoReplyAndTheAgentNoRequest)
-{
-    QFile file(QStringLiteral(KIVRA_TEST_DATA_DIR "/kivra/dist/foreign.html"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    agent_.setReply("getPrinterList", true, {});
-    LogSection log;
-    runJs(page(),
-        QStringLiteral("var f = document.createElement('iframe'); f.src = 'data:text/html;base64,%1';"
-                       " document.body.appendChild(f); true")
-            .arg(QString::fromLatin1(file.readAll().toBase64())));
-    waitUntil([] { return false; }, 4000);
-    drainDispatcher();
-    EXPECT_EQ(log.text().count("refused a call of [pc.print.getPrinters]"), 1);
-    EXPECT_TRUE(agent_.requests("getPrinterList").empty());
-    EXPECT_TRUE(replies().isEmpty());
 }
 
 TEST_F(HooksView, PushesReachEveryPageAsDataOnly)
