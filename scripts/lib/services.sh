@@ -19,21 +19,33 @@ stop_services() {
   fi
 }
 
+# wait_until_started <name> <its logs...> -- <check...>: waits up to 10 s for the check to pass; otherwise
+# shows the service's logs and fails.
+wait_until_started() {
+  local name=$1 logs=() tries=0
+  shift
+  while [ "$1" != -- ]; do
+    logs+=("$1")
+    shift
+  done
+  shift
+  until "$@"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "$name did not start:" >&2
+      cat "${logs[@]}" >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 # A private X server; exports DISPLAY for the window tests.
 start_xvfb() {
   local dir=$1
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/xvfb.display" 2>"$dir/xvfb.log" &
   service_pids+=("$!")
-  local tries=0
-  until [ -s "$dir/xvfb.display" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$dir/xvfb.log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until_started Xvfb "$dir/xvfb.log" -- test -s "$dir/xvfb.display" || return 1
   export DISPLAY=":$(head -n1 "$dir/xvfb.display")"
 }
 
@@ -52,16 +64,11 @@ start_icewm() {
   done >"$dir/icewm/preferences"
   ICEWM_PRIVCFG="$dir/icewm" icewm >"$dir/icewm.log" 2>&1 &
   service_pids+=("$!")
-  local tries=0
-  until xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-      echo "icewm did not start:" >&2
-      cat "$dir/icewm.log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until_started icewm "$dir/icewm.log" -- has_work_area
+}
+
+has_work_area() {
+  xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
 }
 
 # A private CUPS daemon listening on a Unix socket in its own folder; exports CUPS_SERVER.
@@ -103,16 +110,11 @@ CONF
   cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
   service_pids+=("$!")
   export CUPS_SERVER=$dir/cups.sock
-  local tries=0
-  until lpstat -r 2>/dev/null | grep -q '^scheduler is running'; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-      echo "cupsd did not start:" >&2
-      cat "$dir/log/cupsd.out" "$dir/log/error_log" >&2 || true
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until_started cupsd "$dir/log/cupsd.out" "$dir/log/error_log" -- scheduler_runs
+}
+
+scheduler_runs() {
+  lpstat -r 2>/dev/null | grep -q '^scheduler is running'
 }
 
 # A private PulseAudio server with one null sink "kt", on a Unix socket in its own folder; exports
@@ -129,14 +131,9 @@ start_pulseaudio() {
     --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" >"$dir/pulseaudio.log" 2>&1 &
   service_pids+=("$!")
   export PULSE_SERVER=unix:$dir/native
-  local tries=0
-  until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-      echo "pulseaudio did not start:" >&2
-      cat "$dir/pulseaudio.log" >&2 || true
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until_started pulseaudio "$dir/pulseaudio.log" -- sound_server_answers
+}
+
+sound_server_answers() {
+  pactl info >/dev/null 2>&1
 }

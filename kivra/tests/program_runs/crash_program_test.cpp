@@ -17,6 +17,22 @@ namespace {
 
 constexpr int kRuns = 20;
 
+#ifdef KIVRA_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr char kSanitizedSkip[]
+    = "the probe crashes by a null write, which the sanitizers stop with their own report before the crash "
+      "hook can run";
+
+// The crash probe as the folder's main program; empty when it cannot be copied there.
+QString placeProbe(const QTemporaryDir& folder)
+{
+    const QString probe = folder.filePath(QStringLiteral("Kivra"));
+    return QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_test_crash_probe"), probe) ? probe : QString();
+}
+
 QStringList indexLines(const QDir& reports)
 {
     QFile index(reports.filePath(QStringLiteral("index_")));
@@ -27,14 +43,12 @@ QStringList indexLines(const QDir& reports)
 
 TEST(CrashExitTest, EachCrashWhileThreadsLogWritesOneDumpAndIndexLineKeepsTheLogAndEndsWithOne)
 {
-#ifdef KIVRA_SANITIZED
-    GTEST_SKIP() << "the probe crashes by a null write, which the sanitizers stop with their own report "
-                    "before the crash hook can run";
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << kSanitizedSkip;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString probe = folder.filePath(QStringLiteral("Kivra"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_test_crash_probe"), probe));
+    const QString probe = placeProbe(folder);
+    ASSERT_FALSE(probe.isEmpty());
     const QDir reports(folder.filePath(QStringLiteral("report")));
     const QString log = folder.filePath(QStringLiteral("kivra_log_7"));
 
@@ -87,14 +101,12 @@ class CrashWithAPlantedReportFolder : public ::testing::TestWithParam<PlantedRep
 // standard error says why.
 TEST_P(CrashWithAPlantedReportFolder, WritesNoDumpThereAndSaysWhy)
 {
-#ifdef KIVRA_SANITIZED
-    GTEST_SKIP() << "the probe crashes by a null write, which the sanitizers stop with their own report "
-                    "before the crash hook can run";
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << kSanitizedSkip;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString probe = folder.filePath(QStringLiteral("Kivra"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/kivra_test_crash_probe"), probe));
+    const QString probe = placeProbe(folder);
+    ASSERT_FALSE(probe.isEmpty());
     const QString report = folder.filePath(QStringLiteral("report"));
     const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
     if (!GetParam().plant(report, elsewhere))
