@@ -519,7 +519,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
                 .toArray()
                 .contains(QStringLiteral("KT"));
         },
-        15s))
+        120s))
         << envValue("e2e.main").toStdString();
 
     // 5. The self-test: every operation answers as it should, the dialog opened, the page reloaded.

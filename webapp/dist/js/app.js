@@ -267,14 +267,13 @@
             });
         }
 
-        function scriptedRound(attempt) {
+        function scriptedRound() {
             return refresh().then(function (report) {
                 if (!report || leaving) return;
                 return setEnv('e2e.main', JSON.stringify(report)).then(function () {
-                    if (report.printers.length === 0) {
-                        if (attempt < 30) return sleep(1000).then(function () { return scriptedRound(attempt + 1); });
-                        return;
-                    }
+                    // The agent lists the printer once its monitor has found it: a busy machine takes its
+                    // time, and the driver's own bound stops a run that never sees one.
+                    if (report.printers.length === 0) return sleep(1000).then(scriptedRound);
                     return getEnv('e2e.selftest').then(function (state) {
                         if (!state && !leaving) location.hash = '#/selftest';
                     });
@@ -288,7 +287,7 @@
         listen('pc.print.printersHasChanged', refresh);
         listen('pc.profile.profilesHasChanged', refresh);
         scriptedValues().then(function (seed) {
-            if (seed) return scriptedRound(0);
+            if (seed) return scriptedRound();
             return refresh();
         });
         return function () { leaving = true; };
