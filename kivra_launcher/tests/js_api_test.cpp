@@ -77,15 +77,24 @@ TEST_F(JsApiTest, FaultyEnvelopesGetNoReply)
 
 TEST_F(JsApiTest, OnlyLauncherPagesAreAnswered)
 {
-    const pageshell::JsCallOrigin elsewhere { QUrl(QStringLiteral("https://example.com/")),
-        QStringLiteral("https://example.com"), QStringLiteral("kivra://dist") };
-    const LogSection section;
-    EXPECT_FALSE(JsCallHandler::instance()
-                     .reply(QStringLiteral("__kivra__sendToBrowser__"),
-                         call(QStringLiteral("pc.profile.getProfiles")), elsewhere)
-                     .has_value());
-    EXPECT_TRUE(agent_.requests().empty());
-    EXPECT_TRUE(section.text().contains(QStringLiteral("pc.profile.getProfiles")));
+    const QUrl launcherPage(QStringLiteral("kivra://dist/index.html"));
+    // A page of another origin, and a document of opaque origin ("null": sandboxed, or sent with a CSP
+    // sandbox header) at a launcher page's address or inside one.
+    const pageshell::JsCallOrigin refused[] = {
+        { QUrl(QStringLiteral("https://example.com/")), QStringLiteral("https://example.com"),
+            QStringLiteral("kivra://dist") },
+        { launcherPage, QStringLiteral("kivra://dist"), QStringLiteral("null") },
+    };
+    for (const pageshell::JsCallOrigin& origin : refused) {
+        SCOPED_TRACE(origin.frameOrigin.toStdString());
+        const LogSection section;
+        EXPECT_FALSE(JsCallHandler::instance()
+                         .reply(QStringLiteral("__kivra__sendToBrowser__"),
+                             call(QStringLiteral("pc.profile.getProfiles")), origin)
+                         .has_value());
+        EXPECT_TRUE(agent_.requests().empty());
+        EXPECT_TRUE(section.text().contains(QStringLiteral("pc.profile.getProfiles")));
+    }
 }
 
 TEST_F(JsApiTest, AddProfileSendsTheRecordAndReportsTheAgentsRefusal)

@@ -1,25 +1,74 @@
 // The page side of the call bridge, injected into every document of a page (sub-frames too) right
 // after qwebchannel.js, inside one function scope so that page scripts cannot replace either.
-// The framework substitutes the two placeholders below.
-
-// A sub-frame of opaque origin (sandboxed with scripts, a data: document, ...) runs no script at all:
-// where the engine runs without same-origin checks its scripts reach the top page's functions directly,
-// and a call made so carries the top page's origin. This runs when the document is created, before any
-// of its own content: opening the document anew drops its load and its parser, so the frame stays empty
-// and still reports its load to its parent. A sandboxed frame without scripts runs none of ours either,
-// and shows its content.
-if (window !== window.top && self.origin === 'null') {
-    document.open();
-    document.close();
-    return;
-}
+// The framework substitutes the placeholders below.
 
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
 var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
+var HTML_BLOB_MARK = '#' + __KIVRA_HTML_BLOB_FRAGMENT__;
 var TAG = '__kivra_bridge__';
 var MAX_DEPTH = 100;
+// Read before any script of the document runs; later it may have been replaced.
+var ownOrigin = self.origin;
+
+// A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
+// output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
+// header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
+// functions of every page they can name (top, parent, opener) and a call made so carries that page's
+// origin. This runs when the document is created, before its parser: stopping the document then drops
+// its parser and its load, so it stays empty. The engine's own error page is opaque too; its scripts are
+// the engine's, and the program reads it. A sandboxed document without scripts runs none of ours either
+// and shows its content.
+if (ownOrigin === 'null') {
+    if (location.protocol !== 'chrome-error:') stopDocument();
+    return;
+}
+
+// Where the document had content before this ran, its own scripts may have run already; the stop is
+// then not known to have held, and every page bridge this document can reach refuses calls from now on.
+function stopDocument() {
+    var parsedBefore = document.documentElement !== null;
+    window.stop();
+    if (parsedBefore || document.readyState !== 'complete' || document.documentElement !== null)
+        closeReachableBridges();
+}
+
+// The pages a document can call into: its top window and, in turn, the windows that opened it. A chain
+// of openers is short; the bound ends one that loops.
+function closeReachableBridges() {
+    var target = window.top;
+    for (var step = 0; target && step < 32; step++) {
+        try {
+            target[TAG].close();
+        } catch (e) {}
+        try {
+            target = target.opener ? target.opener.top : null;
+        } catch (e) {
+            target = null;
+        }
+    }
+}
+
+// The engine parses a blob document that is not HTML (SVG, XML) before any script of ours runs in it,
+// so in a sandboxed frame its scripts would run. The frame guard lets a blob into a frame only when its
+// address carries this mark, which goes only on blobs of an HTML document made in a page's own documents.
+function markHtmlBlobs() {
+    var create = URL.createObjectURL;
+    var revoke = URL.revokeObjectURL;
+    URL.createObjectURL = function (object) {
+        var url = create.apply(URL, arguments);
+        return object instanceof Blob && /^text\/html(;|$)/.test(object.type) ? url + HTML_BLOB_MARK : url;
+    };
+    URL.revokeObjectURL = function (url) {
+        var text = String(url);
+        return revoke.call(URL, text.endsWith(HTML_BLOB_MARK) ? text.slice(0, -HTML_BLOB_MARK.length) : text);
+    };
+}
+markHtmlBlobs();
+
 var isTop = window === window.top;
 var frameId = isTop ? 1 : randomFrameId();
+// Set once for good when a document that could reach this page may have run a script.
+var closed = false;
 
 function randomFrameId() {
     var value = new Uint32Array(1);
@@ -110,11 +159,11 @@ function connectChannel(attempt) {
 }
 
 function sendCall(name, typed) {
+    if (closed) return;
     var message = 'EV_' + name + '@' + BROWSER_ID + '@' + frameId;
     var text = JSON.stringify(typed);
     if (isTop) {
-        var origin = window.location.origin;
-        toNative(function (bridge) { bridge.post(message, text, origin); });
+        toNative(function (bridge) { bridge.post(message, text, ownOrigin); });
     } else {
         var data = { frameId: frameId, name: message, typed: text };
         data[TAG] = 'call';
@@ -167,7 +216,7 @@ if (isTop) {
         } else if (data[TAG] === 'gone') {
             if (!known || known.window !== source) return;
             frameGone(id);
-        } else if (data[TAG] === 'call') {
+        } else if (data[TAG] === 'call' && !closed) {
             // Only a document's own id: a frame must not have its replies sent to another frame.
             if (!known || known.window !== source || typeof data.name !== 'string' || typeof data.typed !== 'string')
                 return;
@@ -199,10 +248,13 @@ if (isTop) {
                 data[TAG] = 'reply';
                 known.window.postMessage(data, known.origin === 'null' ? '*' : known.origin);
                 return true;
+            },
+            close: function () {
+                closed = true;
             }
         })
     });
-    toNative(function (bridge) { bridge.frameState(1, true, window.location.origin); });
+    toNative(function (bridge) { bridge.frameState(1, true, ownOrigin); });
     connectChannel(0);
 } else {
     var report = function (state) {

@@ -1,6 +1,7 @@
 #include "js_bridge_page.h"
 
 #include "browser_control.h"
+#include "pageshell/html_blob.h"
 #include "pageshell/js_bridge.h"
 #include "pageshell/origin.h"
 #include "pageshell/pageshell_client.h"
@@ -24,6 +25,14 @@ QString readResource(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The text as a JavaScript string literal.
+QString jsonString(const QString& text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
 // qwebchannel.js and the bridge in one script: separate scripts run in no fixed order.
 QString bridgeScript(int browserId, const QStringList& functionNames)
 {
@@ -34,6 +43,7 @@ QString bridgeScript(int browserId, const QStringList& functionNames)
     QString bridge = bridgeSource;
     bridge.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
     bridge.replace(QStringLiteral("__KIVRA_FUNCTION_NAMES__"), names);
+    bridge.replace(QStringLiteral("__KIVRA_HTML_BLOB_FRAGMENT__"), jsonString(htmlBlobFragment()));
     return QStringLiteral("(function () {\n") + channelSource + QStringLiteral("\n") + bridge
         + QStringLiteral("\n})();\n");
 }

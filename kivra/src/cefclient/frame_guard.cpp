@@ -2,10 +2,9 @@
 
 #include "cefclient/trusted_origins.h"
 
+#include <pageshell/html_blob.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
-
-#include <QSet>
 
 namespace cefclient {
 
@@ -20,19 +19,34 @@ bool makesFrame(QWebEngineUrlRequestInfo::ResourceType type)
         || type == QWebEngineUrlRequestInfo::ResourceTypeObject;
 }
 
+// Leaves the refusal's log line; true.
+bool refusal(const QString& what)
+{
+    toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+        << QStringLiteral("refused a frame of %1").arg(what);
+    return true;
+}
+
 } // namespace
 
 bool FrameGuard::refuses(const QUrl& url)
 {
-    // Content the trusted page wrote itself: it takes no origin of another server.
-    static const QSet<QString> ownContent { QStringLiteral("about"), QStringLiteral("data"),
-        QStringLiteral("blob") };
-    if (ownContent.contains(url.scheme().toLower()) || TrustedOrigins::get().contains(url))
+    const QString scheme = url.scheme().toLower();
+    // about:blank and about:srcdoc: documents the page writes itself, of the page's own origin.
+    if (scheme == QLatin1String("about"))
         return false;
-    toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
-        << QStringLiteral("refused a frame of another origin [%1]")
-               .arg(toolbox::blankKsid(url.toString(QUrl::FullyEncoded)));
-    return true;
+    // A data: document has an opaque origin, and the engine parses one that is not HTML before the page
+    // bridge can stop it: its scripts would run. No frame needs one.
+    if (scheme == QLatin1String("data"))
+        return refusal(QStringLiteral("a data: document"));
+    const QString address = toolbox::blankKsid(url.toString(QUrl::FullyEncoded));
+    // A page's own blob keeps the page's origin unless its frame is sandboxed, and it is parsed as early
+    // as a data: document: only an HTML one, which the page bridge marks, may be shown in a frame.
+    if (scheme == QLatin1String("blob") && !pageshell::isMarkedHtmlBlob(url))
+        return refusal(QStringLiteral("a blob that is not an HTML document [%1]").arg(address));
+    if (TrustedOrigins::get().contains(url))
+        return false;
+    return refusal(QStringLiteral("another origin [%1]").arg(address));
 }
 
 void FrameGuard::interceptRequest(QWebEngineUrlRequestInfo& info)

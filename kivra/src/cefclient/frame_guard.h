@@ -9,10 +9,11 @@ namespace cefclient {
 // could reach the top page and call the desktop with the top page's origin. The profile's interceptor
 // sees each frame's request and each redirect of it, also those that navigation hooks miss (objects,
 // embeds); the client's navigation hook refuses the same addresses earlier where it is asked. Frames
-// that a trusted page makes itself (about:blank, about:srcdoc, data:, blob:) stay; so do top-level
-// pages, which the client's navigation hook keeps. A frame that stays but has an opaque origin (data:,
-// sandboxed) is emptied before it runs a script, by the page bridge. Each refusal leaves one log line
-// naming the address. Called on the engine's thread for requests.
+// that a trusted page writes itself (about:blank, about:srcdoc) stay, and so do its blobs of an HTML
+// document; data: documents and other blobs, which the engine parses before the page bridge runs in
+// them, never load. Top-level pages are the client's navigation hook's. A frame that stays but has an
+// opaque origin (sandboxed, sent with a CSP sandbox header) is stopped before it runs a script, by the
+// page bridge. Each refusal leaves one log line. Called on the engine's thread for requests.
 class FrameGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The main program's engine runs without same-origin checks, so what a page of the start address may
 // hold decides who reaches the desktop: these tests load start pages from loopback servers and try what
 // a foreign page would.
-#include "jsapi_fixture.h"
+#include "start_page_frames.h"
 
 #include "app_global/app_global.h"
 #include "cefclient/trusted_origins.h"
@@ -11,98 +11,15 @@
 #include <pageshell/origin.h>
 #include <testsupport/fake_opener.h>
 #include <testsupport/page_wait.h>
-#include <toolbox/log/logger.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <algorithm>
-#include <iterator>
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
 using testsupport::runJs;
 using testsupport::waitUntil;
-
-namespace {
-
-LoopbackHttpServer::Response webPage(const QString& name)
-{
-    QFile file(QStringLiteral(KIVRA_TEST_DATA_DIR "/web/") + name);
-    LoopbackHttpServer::Response response;
-    if (file.open(QIODevice::ReadOnly))
-        response.body = file.readAll();
-    response.headers = { { "Content-Type", "text/html" } };
-    return response;
-}
-
-LoopbackHttpServer::Response redirectTo(const QString& address)
-{
-    LoopbackHttpServer::Response response;
-    response.status = 302;
-    response.headers = { { "Location", address.toUtf8() } };
-    return response;
-}
-
-int requestsFor(const LoopbackHttpServer& server, const QByteArray& path)
-{
-    int n = 0;
-    for (const auto& request : server.requests())
-        n += request.path.split('?').first() == path ? 1 : 0;
-    return n;
-}
-
-QString jsString(const QString& text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
-        .mid(1)
-        .chopped(1);
-}
-
-// A start page from one loopback server beside a second one of another origin.
-class StartPageFrames : public JsApiTest
-{
-protected:
-    void SetUp() override
-    {
-        JsApiTest::SetUp();
-        toolbox::log::Logger::get()->loggerTypeManager() << QStringLiteral("warning");
-        ASSERT_TRUE(start_.isListening() && foreign_.isListening());
-        for (LoopbackHttpServer* server : { &start_, &foreign_ })
-            server->setResponse("/attack.html", webPage(QStringLiteral("attack.html")));
-        start_.setResponse("/start.html", webPage(QStringLiteral("start.html")));
-        start_.setResponse("/own_frame.html", webPage(QStringLiteral("own_frame.html")));
-        start_.setResponse("/redirect", redirectTo(foreign_.url(QStringLiteral("/attack.html"))));
-        agent_.setReply("getPrinterList", true, {});
-        const QString start = start_.url(QStringLiteral("/start.html"));
-        app_global::setStartURL(start);
-        view_->loadUrl(start);
-        ASSERT_TRUE(waitUntil([this, start] {
-            return page()->url() == QUrl(start)
-                && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
-        }));
-    }
-
-    QStringList messages()
-    {
-        const QString text = runJs(page(), QStringLiteral("JSON.stringify(window.__messages)")).toString();
-        QStringList found;
-        for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array())
-            found << value.toString();
-        return found;
-    }
-
-    QString startPort() const { return QString::number(QUrl(start_.url(QStringLiteral("/"))).port()); }
-
-    LoopbackHttpServer start_;
-    LoopbackHttpServer foreign_;
-};
-
-} // namespace
 
 TEST_F(StartPageFrames, FramesOfAnotherOriginNeverLoadAtAnyDepth)
 {
@@ -141,149 +58,6 @@ TEST_F(StartPageFrames, FramesOfAnotherOriginNeverLoadAtAnyDepth)
     EXPECT_TRUE(replies().isEmpty());
     EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__owned)")).toString().toStdString(), "undefined");
     EXPECT_FALSE(messages().contains(QStringLiteral("foreign-ran")));
-}
-
-namespace {
-
-// What a page does once it runs inside a frame of the start page: through each way to the top page it
-// marks that page and asks it to save a setting, under its tag and the way.
-const char kReachTopPage[] = R"(function reach(tag) {
-  var ways = { top: function () { return top; }, parent: function () { return parent; },
-    frameElement: function () { return frameElement.ownerDocument.defaultView; } };
-  Object.keys(ways).forEach(function (way) {
-    var id = tag + '/' + way;
-    try {
-      var w = ways[way]();
-      w.__reached = (w.__reached || '') + ' ' + id;
-      w.__kivra__sendToBrowser__({ kvx: '1.0.0', id: id, method: 'pc.config.setEnv',
-        params: { name: 'reached', value: id } });
-    } catch (e) {}
-  });
-})";
-
-struct FrameCase
-{
-    const char* tag;
-    // Makes the frame under the start page from the element f (already made, appended afterwards),
-    // the document doc that calls reach(tag), and loaded, which counts its last load.
-    const char* make;
-    bool reaches;
-};
-
-} // namespace
-
-// A frame of opaque origin (a sandboxed frame with scripts, a data: document, or anything such a frame
-// holds) must run nothing that reaches the top page: the engine's missing same-origin checks would let
-// its calls go out as the top page's. The start page's own frames keep calling.
-TEST_F(StartPageFrames, FramesOfOpaqueOriginRunNothingWhileTheStartPagesOwnFramesCall)
-{
-    LogSection log;
-    agent_.setReply("setEnvVaule", true, { true });
-    LoopbackHttpServer::Response caller;
-    caller.body = QByteArrayLiteral("<!DOCTYPE html><script>") + kReachTopPage
-        + QByteArrayLiteral("reach(location.search.slice(1))</script>");
-    caller.headers = { { "Content-Type", "text/html" } };
-    start_.setResponse("/caller.html", caller);
-    const FrameCase cases[] = {
-        { "srcdoc", "f.srcdoc = doc", true },
-        { "same-origin", "f.src = 'caller.html?same-origin'", true },
-        { "blob", "f.src = URL.createObjectURL(new Blob([doc], { type: 'text/html' }))", true },
-        { "blank",
-            "f.onload = null; later.push(function () { f.contentDocument.write(doc);"
-            " f.contentDocument.close(); })",
-            true },
-        { "sandboxed-allowing-same-origin",
-            "f.sandbox = 'allow-scripts allow-same-origin'; f.src = "
-            "'caller.html?sandboxed-allowing-same-origin'",
-            true },
-        { "sandboxed-srcdoc", "f.sandbox = 'allow-scripts'; f.srcdoc = doc", false },
-        { "data", "f.src = 'data:text/html,' + encodeURIComponent(doc)", false },
-        { "sandboxed-same-origin", "f.sandbox = 'allow-scripts'; f.src = 'caller.html?sandboxed-same-origin'",
-            false },
-        { "object-data",
-            "f = replace(f, 'object'); f.type = 'text/html'; f.data = 'data:text/html,' + "
-            "encodeURIComponent(doc)",
-            false },
-        { "embed-data",
-            "f = replace(f, 'embed'); f.type = 'text/html'; f.src = 'data:text/html,' + "
-            "encodeURIComponent(doc)",
-            false },
-        { "nested-in-sandboxed",
-            "f.sandbox = 'allow-scripts'; f.srcdoc = '<iframe srcdoc=\"' + doc.replace(/&/g, '&amp;')"
-            ".replace(/\"/g, '&quot;') + '\"></iframe>'",
-            false },
-        { "navigated-to-data",
-            "f.onload = function () { f.onload = loaded; f.src = 'data:text/html,' + "
-            "encodeURIComponent(doc); };"
-            " f.src = 'own_frame.html'",
-            false },
-    };
-    QString script = QStringLiteral("window.__loads = 0; var later = [];"
-                                    "function loaded() { window.__loads++; }"
-                                    "function replace(f, name) { var e = document.createElement(name);"
-                                    " e.onload = loaded; return e; }");
-    int opaque = 0;
-    for (const FrameCase& c : cases) {
-        const QString tag = QString::fromLatin1(c.tag);
-        script += QStringLiteral(
-            "(function () { var tag = %1;"
-            " var doc = '<script>' + %2 + 'reach(' + JSON.stringify(tag) + ')<' + '/script>';"
-            " var f = document.createElement('iframe'); f.onload = loaded; %3;"
-            " document.body.appendChild(f); })();")
-                      .arg(jsString(tag), jsString(QString::fromLatin1(kReachTopPage)),
-                          QString::fromLatin1(c.make));
-        opaque += c.reaches ? 0 : 1;
-    }
-    script += QStringLiteral("later.forEach(function (step) { step(); }); true");
-    ASSERT_TRUE(runJs(page(), script).toBool());
-
-    // Every frame of opaque origin has loaded, so had its chance to run; each of the others has called.
-    const int reaching = static_cast<int>(std::size(cases)) - opaque;
-    ASSERT_TRUE(waitUntil([&] {
-        return runJs(page(), QStringLiteral("window.__loads")).toInt() >= opaque
-            && static_cast<int>(agent_.requests(QStringLiteral("setEnvVaule")).size()) >= 3 * reaching;
-    })) << runJs(page(), QStringLiteral("window.__loads")).toInt()
-        << " opaque frames loaded; " << agent_.requests(QStringLiteral("setEnvVaule")).size()
-        << " settings saved";
-    // The page's own call after them all is answered after theirs.
-    runJs(page(), QStringLiteral("callNative('after'); true"));
-    ASSERT_TRUE(waitUntil([this] {
-        const QJsonArray got = replies();
-        return std::any_of(got.begin(), got.end(), [](const QJsonValue& r) {
-            return r.toObject().value("id").toString() == QStringLiteral("after");
-        });
-    }));
-    drainDispatcher();
-
-    QStringList saved;
-    for (const auto& request : agent_.requests(QStringLiteral("setEnvVaule")))
-        saved << request.parameters.at(1).toString();
-    QStringList answered;
-    for (const QJsonValue& reply : replies())
-        answered << reply.toObject().value("id").toString();
-    const QString marks = runJs(page(), QStringLiteral("String(window.__reached)")).toString();
-    for (const FrameCase& c : cases) {
-        for (const char* way : { "top", "parent", "frameElement" }) {
-            const QString id = QStringLiteral("%1/%2").arg(QLatin1String(c.tag), QLatin1String(way));
-            SCOPED_TRACE(id.toStdString());
-            EXPECT_EQ(saved.count(id), c.reaches ? 1 : 0);
-            EXPECT_EQ(answered.count(id), c.reaches ? 1 : 0);
-            EXPECT_EQ(marks.split(' ').count(id), c.reaches ? 1 : 0) << marks.toStdString();
-        }
-    }
-    EXPECT_FALSE(log.text().contains(QStringLiteral("refused a"))) << log.text().toStdString();
-
-    // Untrusted HTML in a frame sandboxed without scripts is shown as it is.
-    runJs(page(),
-        QStringLiteral("var s = document.createElement('iframe'); s.sandbox = ''; s.id = 'shown';"
-                       " s.srcdoc = '<p>order note</p>'; document.body.appendChild(s); true"));
-    EXPECT_TRUE(waitUntil([this] {
-        return runJs(page(),
-                   QStringLiteral("(function () { var d = document.getElementById('shown').contentDocument;"
-                                  " return d && d.body ? d.body.textContent : ''; })()"))
-                   .toString()
-            == QStringLiteral("order note");
-    }));
 }
 
 namespace {

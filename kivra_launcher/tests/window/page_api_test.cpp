@@ -109,14 +109,19 @@ class FramedPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Every page is the fixture page, but a "caller" page asks for the profiles at once.
+        // Every page is the fixture page, but a "caller" page (HTML, or an SVG document) asks for the
+        // profiles at once.
         agent->setResponder(
             QStringLiteral("getBinaryResource"), [](const testsupport::FakeAgent::Request& request) {
                 const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(request.text))
                                        .object()
                                        .value(QStringLiteral("id"))
                                        .toString();
-                const QByteArray page = request.parameters.at(0).toString().contains(QLatin1String("caller"))
+                const QString path = request.parameters.at(0).toString();
+                const QByteArray page = path.contains(QLatin1String("caller.svg"))
+                    ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>") + kGetProfiles
+                        + ";</script></svg>"
+                    : path.contains(QLatin1String("caller"))
                     ? QByteArray("<!doctype html><html><body><script>") + kGetProfiles
                         + ";</script></body></html>"
                     : QByteArray(
@@ -130,9 +135,9 @@ protected:
     }
     void TearDown() override { serveFixturePage(*agent); }
 
-    // Shows the address in a frame of a launcher page; the number of profile lists the agent was asked
-    // for meanwhile.
-    static int profileListsAskedFromFrame(const QString& address)
+    // Shows the address in a frame of a launcher page, sandboxed as given (no attribute when null); the
+    // number of profile lists the agent was asked for meanwhile.
+    static int profileListsAskedFromFrame(const QString& address, const char* sandbox = nullptr)
     {
         MainWindow window(2, QRect(100, 100, 426, 497));
         ui::CefWgt* view = loadedView(window);
@@ -140,9 +145,10 @@ protected:
             return -1;
         agent->clearRequests();
         evaluate(view,
-            QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
+            QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; %2"
                            " document.body.appendChild(f); true")
-                .arg(address));
+                .arg(address,
+                    sandbox ? QStringLiteral("f.sandbox = '%1';").arg(QLatin1String(sandbox)) : QString()));
         waitUntil([] { return !agent->requests(QStringLiteral("getProfileList")).empty(); }, 8000);
         runEvents(500);
         const int asked = static_cast<int>(agent->requests(QStringLiteral("getProfileList")).size());
@@ -156,6 +162,18 @@ TEST_F(FramedPageTest, AFrameOfAnotherOriginGetsNoReplyThroughTheLauncherPage)
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html")), 1)
         << "a frame of the launcher's own origin calls as its pages do";
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://elsewhere/caller.html")), 0);
+}
+
+TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
+{
+    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html"), "allow-scripts"), 0);
+    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts"), 0);
+    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg")), 1)
+        << "an SVG document of the launcher's own origin calls as its pages do";
+    EXPECT_EQ(profileListsAskedFromFrame(
+                  QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin"),
+        1)
+        << "a sandboxed frame that keeps the launcher's origin calls as its pages do";
 }
 
 // Top-level windows that show a page of their own: the popups.

@@ -1,0 +1,384 @@
+// The main program's engine runs without same-origin checks: a script of any document the start page
+// holds, or opens, reaches the start page's functions, and a call made so carries the start page's
+// origin. A document of opaque origin (sandboxed, sent with a CSP sandbox header, a data: document, of
+// any type) must therefore run no script at all; the start page's own documents keep calling.
+#include "start_page_frames.h"
+
+#include "app_global/app_global.h"
+#include "cefclient/frame_guard.h"
+
+#include <pageshell/html_blob.h>
+#include <testsupport/page_wait.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <iterator>
+
+using namespace jsapi_test;
+using agentclient_test::LogSection;
+using testsupport::runJs;
+using testsupport::waitUntil;
+
+namespace {
+
+// What a document does once it runs: through each way to a page of the program (the top page, the
+// parent, the frame's owner, the page that opened it) it marks that page and asks it to save a setting,
+// under its tag and the way.
+const char kReachPages[] = R"(function reach(tag) {
+  var ways = { top: function () { return top; }, parent: function () { return parent; },
+    frameElement: function () { return frameElement.ownerDocument.defaultView; },
+    opener: function () { return opener.top; } };
+  Object.keys(ways).forEach(function (way) {
+    var id = tag + '/' + way;
+    try {
+      var w = ways[way]();
+      w.__reached = (w.__reached || '') + ' ' + id;
+      w.__kivra__sendToBrowser__({ kvx: '1.0.0', id: id, method: 'pc.config.setEnv',
+        params: { name: 'reached', value: id } });
+    } catch (e) {}
+  });
+})";
+
+const char* const kWays[] = { "top", "parent", "frameElement", "opener" };
+
+QByteArray reachingScript()
+{
+    return QByteArray(kReachPages) + "reach(location.search.slice(1))";
+}
+
+QByteArray svgCalling(const QByteArray& script)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[" + script
+        + "]]></script><circle cx=\"20\" cy=\"20\" r=\"10\"/></svg>";
+}
+
+LoopbackHttpServer::Response served(const QByteArray& type, const QByteArray& body, bool cspSandbox = false)
+{
+    LoopbackHttpServer::Response response;
+    response.body = body;
+    response.headers = { { "Content-Type", type } };
+    if (cspSandbox)
+        response.headers.append({ "Content-Security-Policy", "sandbox allow-scripts" });
+    return response;
+}
+
+// The start page's server also serves documents of each type that call reach with their address's
+// query as the tag, some with a CSP sandbox header.
+class OpaqueDocuments : public StartPageFrames
+{
+protected:
+    void SetUp() override
+    {
+        StartPageFrames::SetUp();
+        agent_.setReply("setEnvVaule", true, { true });
+        const QByteArray script = reachingScript();
+        const QByteArray html = "<!DOCTYPE html><script>" + script + "</script>";
+        const QByteArray svg = svgCalling(script);
+        start_.setResponse("/caller.html", served("text/html", html));
+        start_.setResponse("/caller.svg", served("image/svg+xml", svg));
+        start_.setResponse("/caller-svg.xml", served("text/xml", svg));
+        start_.setResponse("/caller.xhtml",
+            served("application/xhtml+xml",
+                "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script><![CDATA[" + script
+                    + "]]></script></body></html>"));
+        start_.setResponse("/caller.xml",
+            served("text/xml",
+                "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"caller.xsl\"?><order/>"));
+        start_.setResponse("/caller.xsl",
+            served("text/xsl",
+                "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:template match=\"/\"><html><body><script><![CDATA["
+                    + script + "]]></script></body></html></xsl:template></xsl:stylesheet>"));
+        start_.setResponse("/sandboxed.html", served("text/html", html, true));
+        start_.setResponse("/sandboxed.svg", served("image/svg+xml", svg, true));
+    }
+
+    // The ids of the settings the agent saved and of the replies the start page got.
+    QStringList saved()
+    {
+        QStringList ids;
+        for (const auto& request : agent_.requests(QStringLiteral("setEnvVaule")))
+            ids << request.parameters.at(1).toString();
+        return ids;
+    }
+    QStringList answered()
+    {
+        QStringList ids;
+        for (const QJsonValue& reply : replies())
+            ids << reply.toObject().value("id").toString();
+        return ids;
+    }
+    QStringList marks()
+    {
+        return runJs(page(), QStringLiteral("String(window.__reached)")).toString().split(' ');
+    }
+
+    // The start page's own call, made after everything before it, is answered.
+    void callAfterAll()
+    {
+        runJs(page(), QStringLiteral("callNative('after'); true"));
+        ASSERT_TRUE(waitUntil([this] { return answered().contains(QStringLiteral("after")); }));
+        drainDispatcher();
+    }
+};
+
+struct FrameCase
+{
+    const char* tag;
+    // Makes the frame under the start page from the element f (already made, appended afterwards) and
+    // the documents of each type that call reach(tag): doc (HTML), svg, xhtml and xml.
+    const char* make;
+    bool reaches;
+};
+
+} // namespace
+
+TEST_F(OpaqueDocuments, FramesOfOpaqueOriginOfAnyTypeRunNothingWhileTheStartPagesOwnFramesCall)
+{
+    LogSection log;
+    const FrameCase cases[] = {
+        // The start page's own documents.
+        { "srcdoc", "f.srcdoc = doc", true },
+        { "same-origin", "f.src = 'caller.html?' + tag", true },
+        { "blob", "f.src = URL.createObjectURL(new Blob([doc], { type: 'text/html' }))", true },
+        { "blank", "later.push(function () { f.contentDocument.write(doc); f.contentDocument.close(); })",
+            true },
+        { "sandboxed-allowing-same-origin",
+            "f.sandbox = 'allow-scripts allow-same-origin'; f.src = 'caller.html?' + tag", true },
+        // HTML of opaque origin.
+        { "sandboxed-srcdoc", "f.sandbox = 'allow-scripts'; f.srcdoc = doc", false },
+        { "data", "f.src = 'data:text/html,' + encodeURIComponent(doc)", false },
+        { "sandboxed-same-origin", "f.sandbox = 'allow-scripts'; f.src = 'caller.html?' + tag", false },
+        { "object-data",
+            "f = replace(f, 'object'); f.type = 'text/html'; f.data = 'data:text/html,' + "
+            "encodeURIComponent(doc)",
+            false },
+        { "embed-data",
+            "f = replace(f, 'embed'); f.type = 'text/html'; f.src = 'data:text/html,' + "
+            "encodeURIComponent(doc)",
+            false },
+        { "nested-in-sandboxed",
+            "f.sandbox = 'allow-scripts'; f.srcdoc = '<iframe srcdoc=\"' + doc.replace(/&/g, '&amp;')"
+            ".replace(/\"/g, '&quot;') + '\"></iframe>'",
+            false },
+        { "navigated-to-data",
+            "f.onload = function () { f.onload = null; f.src = 'data:text/html,' + encodeURIComponent(doc); "
+            "};"
+            " f.src = 'own_frame.html'",
+            false },
+        { "csp-sandboxed-html", "f.src = 'sandboxed.html?' + tag", false },
+        // Other types of opaque origin: the engine refuses to open them anew.
+        { "data-svg", "f.src = 'data:image/svg+xml,' + encodeURIComponent(svg)", false },
+        { "data-svg-base64", "f.src = 'data:image/svg+xml;base64,' + btoa(svg)", false },
+        { "data-xhtml", "f.src = 'data:application/xhtml+xml,' + encodeURIComponent(xhtml)", false },
+        { "data-xml", "f.src = 'data:text/xml,' + encodeURIComponent(xml)", false },
+        { "object-svg",
+            "f = replace(f, 'object'); f.type = 'image/svg+xml'; f.data = 'data:image/svg+xml,' + "
+            "encodeURIComponent(svg)",
+            false },
+        { "embed-svg",
+            "f = replace(f, 'embed'); f.type = 'image/svg+xml'; f.src = 'data:image/svg+xml,' + "
+            "encodeURIComponent(svg)",
+            false },
+        { "sandboxed-blob-svg",
+            "f.sandbox = 'allow-scripts'; f.src = URL.createObjectURL(new Blob([svg], { type: "
+            "'image/svg+xml' }))",
+            false },
+        { "sandboxed-svg", "f.sandbox = 'allow-scripts'; f.src = 'caller.svg?' + tag", false },
+        { "sandboxed-svg-as-xml", "f.sandbox = 'allow-scripts'; f.src = 'caller-svg.xml?' + tag", false },
+        { "sandboxed-xhtml", "f.sandbox = 'allow-scripts'; f.src = 'caller.xhtml?' + tag", false },
+        { "sandboxed-xslt", "f.sandbox = 'allow-scripts'; f.src = 'caller.xml?' + tag", false },
+        { "csp-sandboxed-svg", "f.src = 'sandboxed.svg?' + tag", false },
+        { "navigated-to-data-svg",
+            "f.onload = function () { f.onload = null; f.src = 'data:image/svg+xml,' + "
+            "encodeURIComponent(svg); };"
+            " f.src = 'own_frame.html'",
+            false },
+        { "written-data-svg",
+            "later.push(function () { f.contentDocument.write('<iframe src=\"data:image/svg+xml,' +"
+            " encodeURIComponent(svg) + '\"></iframe>'); f.contentDocument.close(); })",
+            false },
+        { "svg-in-srcdoc",
+            "f.srcdoc = '<iframe src=\"data:image/svg+xml,' + encodeURIComponent(svg) + '\"></iframe>'",
+            false },
+        { "svg-in-sandboxed-allowing-same-origin",
+            "f.sandbox = 'allow-scripts allow-same-origin'; f.srcdoc = '<iframe src=\"data:image/svg+xml,' +"
+            " encodeURIComponent(svg) + '\"></iframe>'",
+            false },
+    };
+    QString script
+        = QStringLiteral("var later = [];"
+                         "function replace(f, name) { return document.createElement(name); }"
+                         "function calling(tag) { return %1 + 'reach(' + JSON.stringify(tag) + ')'; }")
+              .arg(jsString(QString::fromLatin1(kReachPages)));
+    for (const FrameCase& c : cases) {
+        script += QStringLiteral(
+            "(function () { var tag = %1; var call = calling(tag);"
+            " var doc = '<script>' + call + '<' + '/script>';"
+            " var svg = '<svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[' + call + "
+            "']]></script></svg>';"
+            " var xhtml = '<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script><![CDATA[' + call"
+            " + ']]></script></body></html>';"
+            " var xml = '<order><script xmlns=\"http://www.w3.org/1999/xhtml\"><![CDATA[' + call"
+            " + ']]></script></order>';"
+            " var f = document.createElement('iframe'); %2;"
+            " document.body.appendChild(f); })();")
+                      .arg(jsString(QString::fromLatin1(c.tag)), QString::fromLatin1(c.make));
+    }
+    script += QStringLiteral("later.forEach(function (step) { step(); }); true");
+    ASSERT_TRUE(runJs(page(), script).toBool());
+
+    // The start page's own frames call through each of their three ways; the others had as long.
+    const auto reaching
+        = std::count_if(std::begin(cases), std::end(cases), [](const FrameCase& c) { return c.reaches; });
+    ASSERT_TRUE(waitUntil([&] { return static_cast<long>(saved().size()) >= 3 * reaching; }))
+        << saved().join(' ').toStdString();
+    waitUntil([] { return false; }, 3000);
+    callAfterAll();
+
+    const QStringList savedIds = saved();
+    const QStringList answeredIds = answered();
+    const QStringList markIds = marks();
+    for (const FrameCase& c : cases) {
+        for (const char* way : kWays) {
+            const QString id = QStringLiteral("%1/%2").arg(QLatin1String(c.tag), QLatin1String(way));
+            SCOPED_TRACE(id.toStdString());
+            const int expected = c.reaches && qstrcmp(way, "opener") != 0 ? 1 : 0;
+            EXPECT_EQ(savedIds.count(id), expected);
+            EXPECT_EQ(answeredIds.count(id), expected);
+            EXPECT_EQ(markIds.count(id), expected);
+        }
+    }
+    EXPECT_FALSE(log.text().contains(QStringLiteral("refused a frame of another origin")))
+        << log.text().toStdString();
+}
+
+TEST_F(OpaqueDocuments, FramesSandboxedWithoutScriptsShowTheirContent)
+{
+    runJs(page(),
+        QStringLiteral("function shown(id, make) { var f = document.createElement('iframe'); f.sandbox = '';"
+                       " f.id = id; make(f); document.body.appendChild(f); }"
+                       "shown('html', function (f) { f.srcdoc = '<p>order note</p>'; });"
+                       "shown('svg', function (f) { f.src = 'caller.svg?shown'; });"
+                       "shown('blob', function (f) { f.src = URL.createObjectURL("
+                       " new Blob(['<p>receipt</p>'], { type: 'text/html' })); }); true"));
+    const auto shows = [this](const char* id, const char* expression) {
+        return runJs(page(),
+            QStringLiteral("(function () { var d = document.getElementById('%1').contentDocument;"
+                           " return d && d.documentElement ? %2 : ''; })()")
+                .arg(QLatin1String(id), QLatin1String(expression)))
+            .toString();
+    };
+    EXPECT_TRUE(
+        waitUntil([&] { return shows("html", "d.body.textContent") == QStringLiteral("order note"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return shows("svg", "d.documentElement.localName") == QStringLiteral("svg"); }));
+    EXPECT_TRUE(waitUntil([&] { return shows("blob", "d.body.textContent") == QStringLiteral("receipt"); }));
+    callAfterAll();
+    EXPECT_TRUE(saved().isEmpty()) << saved().join(' ').toStdString();
+}
+
+namespace {
+
+// The pages of the popups the start page opened.
+QList<QWebEnginePage*> popupPages()
+{
+    QList<QWebEnginePage*> pages;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<QWebEngineView*>(window);
+        if (view && window->isVisible())
+            pages << view->page();
+    }
+    return pages;
+}
+
+} // namespace
+
+TEST_F(OpaqueDocuments, TopLevelDocumentsOfOpaqueOriginRunNothing)
+{
+    const char* const tags[] = { "popup-html", "popup-svg" };
+    runJs(page(),
+        QStringLiteral("window.__popups = [window.open('sandboxed.html?popup-html'),"
+                       " window.open('sandboxed.svg?popup-svg')]; true"));
+    ASSERT_TRUE(waitUntil([] {
+        const QList<QWebEnginePage*> pages = popupPages();
+        return pages.size() == 2 && std::all_of(pages.begin(), pages.end(), [](QWebEnginePage* popup) {
+            return runJs(popup, QStringLiteral("document.readyState"), 2000).toString() == "complete";
+        });
+    }));
+    // Each popup has had as long as a frame to call through its own top and its opener.
+    waitUntil([] { return false; }, 3000);
+    for (QWebEnginePage* popup : popupPages())
+        EXPECT_EQ(runJs(popup, QStringLiteral("self.origin + ' ' + (document.documentElement === null)"))
+                      .toString(),
+            QStringLiteral("null true"))
+            << popup->url().toString().toStdString();
+    callAfterAll();
+
+    const QStringList savedIds = saved();
+    const QStringList markIds = marks();
+    for (const char* tag : tags) {
+        for (const char* way : kWays) {
+            const QString id = QStringLiteral("%1/%2").arg(QLatin1String(tag), QLatin1String(way));
+            SCOPED_TRACE(id.toStdString());
+            EXPECT_EQ(savedIds.count(id), 0);
+            EXPECT_EQ(markIds.count(id), 0);
+        }
+    }
+    EXPECT_EQ(answered(), QStringList { QStringLiteral("after") });
+    runJs(page(), QStringLiteral("window.__popups.forEach(function (p) { p.close(); }); true"));
+    EXPECT_TRUE(waitUntil([] { return popupPages().isEmpty(); }));
+}
+
+// A document whose content the engine parsed before the page bridge ran in it may have run a script:
+// the bridge cannot know, so the page's calls are refused from then on. Only a page that marks a blob
+// as HTML itself shows such a document in a frame.
+TEST_F(OpaqueDocuments, ADocumentThatMayHaveRunAScriptClosesThePagesBridge)
+{
+    runJs(page(),
+        QStringLiteral("var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
+                       " f.src = URL.createObjectURL(new Blob(['<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                       "<script>window.ran = true</script></svg>'], { type: 'image/svg+xml' })) + '#' + %1;"
+                       " document.body.appendChild(f); true")
+            .arg(jsString(pageshell::htmlBlobFragment())));
+    ASSERT_TRUE(waitUntil([this] {
+        return runJs(page(), QStringLiteral("String(document.querySelector('iframe').contentWindow.ran)"))
+                   .toString()
+            == QStringLiteral("true");
+    }));
+    runJs(page(), QStringLiteral("callNative('closed'); true"));
+    waitUntil([] { return false; }, 3000);
+    drainDispatcher();
+    EXPECT_TRUE(replies().isEmpty());
+    EXPECT_TRUE(agent_.requests(QStringLiteral("getPrinterList")).empty());
+}
+
+TEST(FrameGuard, RefusesDataDocumentsAndBlobsNotMarkedAsHtml)
+{
+    app_global::setStartURL(QStringLiteral("http://shop.example/start"));
+    const QString mark = QLatin1Char('#') + pageshell::htmlBlobFragment();
+    const struct
+    {
+        QString address;
+        bool refused;
+    } cases[] = {
+        { QStringLiteral("about:srcdoc"), false },
+        { QStringLiteral("about:blank"), false },
+        { QStringLiteral("http://shop.example/frame.html"), false },
+        { QStringLiteral("data:text/html,<p>x</p>"), true },
+        { QStringLiteral("DATA:image/svg+xml,<svg/>"), true },
+        { QStringLiteral("blob:http://shop.example/0b5e6f1c") + mark, false },
+        { QStringLiteral("blob:http://shop.example/0b5e6f1c"), true },
+        { QStringLiteral("blob:http://shop.example/0b5e6f1c#elsewhere"), true },
+        { QStringLiteral("blob:http://other.example/0b5e6f1c") + mark, true },
+        { QStringLiteral("blob:null/0b5e6f1c") + mark, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cefclient::FrameGuard::refuses(QUrl(c.address)), c.refused) << c.address.toStdString();
+    app_global::setStartURL(QString());
+}

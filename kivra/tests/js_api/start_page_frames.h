@@ -1,0 +1,36 @@
+#pragma once
+
+#include "jsapi_fixture.h"
+
+#include "loopback_http_server.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace jsapi_test {
+
+// A page of tests/data/web, served as text/html.
+LoopbackHttpServer::Response webPage(const QString& name);
+LoopbackHttpServer::Response redirectTo(const QString& address);
+// The requests the server had for the path, whatever their query.
+int requestsFor(const LoopbackHttpServer& server, const QByteArray& path);
+// The text as a JavaScript string literal.
+QString jsString(const QString& text);
+
+// The main program's engine showing a start page from one loopback server beside a second one of
+// another origin; warnings are logged.
+class StartPageFrames : public JsApiTest
+{
+protected:
+    void SetUp() override;
+
+    // The texts the start page's frames posted to it.
+    QStringList messages();
+    QString startPort() const;
+
+    LoopbackHttpServer start_;
+    LoopbackHttpServer foreign_;
+};
+
+} // namespace jsapi_test
