@@ -68,7 +68,7 @@ markHtmlBlobs();
 var isTop = window === window.top;
 var frameId = isTop ? 1 : randomFrameId();
 // Set once for good when a document that could reach this page may have run a script.
-var closed = false;
+var bridgeClosed = false;
 
 function randomFrameId() {
     var value = new Uint32Array(1);
@@ -159,7 +159,7 @@ function connectChannel(attempt) {
 }
 
 function sendCall(name, typed) {
-    if (closed) return;
+    if (bridgeClosed) return;
     var message = 'EV_' + name + '@' + BROWSER_ID + '@' + frameId;
     var text = JSON.stringify(typed);
     if (isTop) {
@@ -216,7 +216,7 @@ if (isTop) {
         } else if (data[TAG] === 'gone') {
             if (!known || known.window !== source) return;
             frameGone(id);
-        } else if (data[TAG] === 'call' && !closed) {
+        } else if (data[TAG] === 'call' && !bridgeClosed) {
             // Only a document's own id: a frame must not have its replies sent to another frame.
             if (!known || known.window !== source || typeof data.name !== 'string' || typeof data.typed !== 'string')
                 return;
@@ -250,7 +250,7 @@ if (isTop) {
                 return true;
             },
             close: function () {
-                closed = true;
+                bridgeClosed = true;
             }
         })
     });
