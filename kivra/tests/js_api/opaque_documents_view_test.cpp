@@ -63,7 +63,8 @@ LoopbackHttpServer::Response served(const QByteArray& type, const QByteArray& bo
     response.body = body;
     response.headers = { { "Content-Type", type } };
     if (cspSandbox)
-        response.headers.append({ "Content-Security-Policy", "sandbox allow-scripts" });
+        response.headers.append(qMakePair(
+            QByteArrayLiteral("Content-Security-Policy"), QByteArrayLiteral("sandbox allow-scripts")));
     return response;
 }
 
