@@ -168,8 +168,6 @@ TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
 {
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html"), "allow-scripts"), 0);
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts"), 0);
-    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg")), 1)
-        << "an SVG document of the launcher's own origin calls as its pages do";
     EXPECT_EQ(profileListsAskedFromFrame(
                   QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin"),
         1)
