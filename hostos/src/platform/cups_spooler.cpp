@@ -163,10 +163,10 @@ print::JobState CupsSpooler::cancelUndelivered(
     const Clock::time_point deadline = Clock::now() + timeout;
     // Every request of the tries ends by the deadline, the last one cut short where the server hangs.
     requestsEndBy_ = deadline;
-    const auto timeIsUp = [deadline] { return Clock::now() + kCancelRetryDelay >= deadline; };
+    const auto timeIsUp = [deadline] { return Clock::now() >= deadline; };
     print::JobState state = print::JobState::Waiting;
     while ((state = tryCancel(printerName, jobId, timeIsUp)) == print::JobState::Waiting)
-        std::this_thread::sleep_for(kCancelRetryDelay);
+        std::this_thread::sleep_for(std::min<Clock::duration>(kCancelRetryDelay, deadline - Clock::now()));
     requestsEndBy_ = Clock::time_point::max();
     return state;
 }
