@@ -335,10 +335,8 @@ TEST_F(StartedProgramTest, AfterAnEngineSetUpEndsProgramsGetTheEnvironmentAsItIs
         const QStringList variables = environment(QString::fromLatin1(way.program));
         QStringList engineVariables = variables.filter(QRegularExpression(kEngineVariablePattern));
         engineVariables.sort();
-        EXPECT_EQ(engineVariables,
-            (QStringList { QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--for-everyone"),
-                QStringLiteral("QTWEBENGINE_LOCALES_PATH=/now/locales") }))
-            << engineVariables.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(engineVariables.join(QLatin1Char(' ')).toStdString(),
+            "QTWEBENGINE_CHROMIUM_FLAGS=--for-everyone QTWEBENGINE_LOCALES_PATH=/now/locales");
     }
     hostos::win::restoreEnvironment();
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");

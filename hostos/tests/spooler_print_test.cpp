@@ -432,7 +432,9 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
     cupsSetServer(nullptr);
 
     EXPECT_EQ(submitted, 0);
-    EXPECT_LT(took, 1s + 5s + kLibcupsSlack) << "the hand-over waited on past its bound";
+    EXPECT_LT(took, 1s + 5s + kLibcupsSlack)
+        << "the hand-over waited " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
     EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
     EXPECT_EQ(printer.documentCount(), 0);
 }
