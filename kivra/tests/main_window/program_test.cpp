@@ -225,8 +225,8 @@ TEST_F(KivraProgramTest, DeveloperModeListensOnNoPortWhateverTheEnvironmentAsks)
         QProcess kivra;
         kivra_test::startKivra(kivra, folder_.path(), arguments, QString(), variables);
         // The page is asked for once the engine runs with the window's view.
-        EXPECT_TRUE(waitFor(
-            [&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, kHangBoundMs));
+        EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); },
+            kivra_test::kHangBoundMs));
         EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
         QThread::msleep(3000);
         EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
