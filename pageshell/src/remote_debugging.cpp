@@ -14,6 +14,9 @@ namespace {
 const char kDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
 const char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 
+// Set by dropFromArguments, which runs before the log does; told by dropFromEnvironment. GUI thread.
+bool argumentsDropped = false;
+
 // The engine's split of its flags variable: words end at a space, and double quotes (dropped) group
 // spaces into a word. Other blanks (a tab, a line break) stay inside a word here; the engine trims them
 // off each word afterwards.
@@ -117,11 +120,14 @@ void dropFromArguments(int& argc, char** argv)
     }
     argc = kept;
     argv[argc] = nullptr;
-    warnDropped(QStringLiteral("the command line"));
+    argumentsDropped = true;
 }
 
 void dropFromEnvironment()
 {
+    if (argumentsDropped)
+        warnDropped(QStringLiteral("the command line"));
+    argumentsDropped = false;
     // Under the lock that the environment of started programs is read under: any thread may start one.
     if (qEnvironmentVariableIsSet(kDebuggingVariable)) {
         hostos::win::setForEveryone(kDebuggingVariable, std::nullopt);

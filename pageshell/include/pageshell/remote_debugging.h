@@ -17,12 +17,13 @@ namespace pageshell::remote_debugging {
 // as the next word) and --remote-debugging-pipe; nothing when they hold neither.
 std::optional<QString> flagsWithout(const QString& flags);
 
-// Drops the same switches from the program's arguments, in place (argv stays null-terminated), with a
-// warning when there were any. Before QApplication is made from them.
+// Drops the same switches from the program's arguments, in place (argv stays null-terminated). Before
+// QApplication is made from them, which is before the log runs: dropFromEnvironment warns of it.
 void dropFromArguments(int& argc, char** argv);
 
 // Drops both from this process's environment before the engine reads it, warning once for each
-// variable that asked for the endpoint. GUI thread, before the engine starts.
+// variable that asked for the endpoint, and once for arguments dropFromArguments dropped. GUI thread, before
+// the engine starts.
 void dropFromEnvironment();
 
 } // namespace pageshell::remote_debugging
