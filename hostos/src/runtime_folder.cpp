@@ -103,11 +103,8 @@ QString privateRuntimeFolder(QString* whyNot)
         if (!cache.isEmpty())
             folder = cache + '/' + kCacheFolderName;
     }
-    if (!folder.isEmpty()) {
-        reason = mkdir(folder.constData(), 0700) == 0 || errno == EEXIST
-            ? whyNotPrivateFolder(QFile::decodeName(folder))
-            : describe(folder, std::strerror(errno));
-    }
+    if (!folder.isEmpty())
+        reason = whyNotMadePrivateFolder(QFile::decodeName(folder));
     if (folder.isEmpty() || !reason.isEmpty()) {
         if (whyNot)
             *whyNot = reason;

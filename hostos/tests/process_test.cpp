@@ -283,6 +283,7 @@ public:
     }
     ~EngineSetUp()
     {
+        hostos::win::restoreEnvironment();
         qunsetenv("KIVRA_TEST_USERS_OWN");
         for (const char* name : kEngineVariables)
             qunsetenv(name);
@@ -314,4 +315,30 @@ TEST_F(StartedProgramTest, EveryWayOfStartingGivesTheEnvironmentTheCallerWasGive
         EXPECT_TRUE(variables.contains(QStringLiteral("KIVRA_TEST_USERS_OWN=kept")));
         EXPECT_TRUE(variables.contains(QStringLiteral("PATH=") + QString::fromLocal8Bit(qgetenv("PATH"))));
     }
+}
+
+// A test that set an engine up leaves the next a clean start: the programs started after it get this
+// process's environment as it is now. A variable set for everyone reaches them, also one the engine
+// had set for itself alone.
+TEST_F(StartedProgramTest, AfterAnEngineSetUpEndsProgramsGetTheEnvironmentAsItIs)
+{
+    {
+        const EngineSetUp engine;
+    }
+    qputenv("QTWEBENGINE_LOCALES_PATH", "/now/locales");
+    hostos::win::setForThisProcessOnly("QTWEBENGINE_CHROMIUM_FLAGS", "--engine-only");
+    hostos::win::setForEveryone("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray("--for-everyone"));
+    hostos::win::setForEveryone("QTWEBENGINE_DISABLE_SANDBOX", std::nullopt);
+    for (const Way& way : everyWayOfStarting()) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(startAndRecord(way));
+        const QStringList variables = environment(QString::fromLatin1(way.program));
+        QStringList engineVariables = variables.filter(QRegularExpression(kEngineVariablePattern));
+        engineVariables.sort();
+        EXPECT_EQ(engineVariables.join(QLatin1Char(' ')).toStdString(),
+            "QTWEBENGINE_CHROMIUM_FLAGS=--for-everyone QTWEBENGINE_LOCALES_PATH=/now/locales");
+    }
+    hostos::win::restoreEnvironment();
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_LOCALES_PATH");
 }

@@ -1,9 +1,11 @@
 #include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
+#include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
 #include "support/stalling_cups_relay.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
+#include "testsupport/hang_bound.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 
@@ -37,7 +39,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // Generous bounds that only stop a broken test from hanging; nothing here measures speed.
-constexpr auto kGuard = 60s;
+constexpr auto kGuard = testsupport::kHangBound;
+// What a bound of the hand-over may be overrun by: libcups looks at a time-out about a second into a
+// wait at the earliest, and a busy machine wakes a waiting thread late.
+constexpr auto kLibcupsSlack = 2s;
 
 // Outcomes reported through a print callback; shared so that a late callback finds it alive.
 class Outcomes
@@ -326,14 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 using UndeliveredCancelTest = UnreliableCancelTest;
 
-// The hand-over's cancel of a job it could not deliver: confirmed as the watcher's, or given up with a
-// warning at its bound.
+// The hand-over's cancel of a job whose delivery it could not confirm: settled as the watcher's (a job
+// that completed first is printed), or given up with a warning at its bound.
 TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
 {
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
 
-    EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, c.cancelTimeout), !c.warned);
+    EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, c.cancelTimeout),
+        c.printed ? hostos::print::JobState::Printed : hostos::print::JobState::Failed);
 
     EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
     EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
@@ -350,7 +356,7 @@ TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
     LoopbackPrinter printer;
     RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
     ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
-    StallingCupsRelay relay(qgetenv("CUPS_SERVER"));
+    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverRequests);
     ASSERT_TRUE(relay.isListening());
     UnreliableCancels spooler(UnreliableCancels::Fault::RefusedOnce, printer);
     const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
@@ -365,6 +371,120 @@ TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
     ASSERT_GT(spooler.canceledJob(), 0);
     EXPECT_EQ(spooler.queryJobState(spooler.canceledJob()), IPP_JSTATE_CANCELED);
     EXPECT_EQ(printer.documentCount(), 0);
+}
+
+// A hand-over whose document all reached CUPS but whose answer did not come in time: the job it gives up
+// on completed before its cancel reached CUPS, so the page hears "printed", and one receipt came out.
+TEST_F(SpoolerPrintTest, AHandOverThatGivesUpOnAJobCupsCompletedAnswersPrinted)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers);
+    ASSERT_TRUE(relay.isListening());
+    UnreliableCancels spooler(UnreliableCancels::Fault::JobCompletesFirst, printer);
+    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
+    const QByteArray receipt = escPosReceipt();
+
+    cupsSetServer(relay.path().constData());
+    const int submitted = spooler.submitRawJob(
+        queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size(), limit);
+    cupsSetServer(nullptr);
+
+    EXPECT_GE(spooler.attempts(), 1) << "the hand-over did not give up";
+    ASSERT_GT(submitted, 0);
+    EXPECT_EQ(submitted, spooler.canceledJob());
+    hostos::platform::CupsSpooler watcherSpooler;
+    SystemTimeClock clock;
+    PrintJobWatcher watcher(watcherSpooler, clock);
+    auto outcomes = std::make_shared<Outcomes>();
+    watcher.addJob(submitted, queue.name(), outcomes->callback(outcomes));
+    watcher.start();
+    ASSERT_TRUE(outcomes->waitForFirst());
+    watcher.stop();
+    const std::vector<Outcomes::Report> reports = outcomes->all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].printed);
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
+    EXPECT_EQ(arrived, receipt);
+    EXPECT_EQ(printer.documentCount(), 1);
+}
+
+// A server that makes the job and then answers nothing more: the hand-over gives up at its write limit,
+// and its cancel, every request of it included, within the 5 s after that; the job is answered not
+// printed, with the warning.
+TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
+{
+    LoopbackPrinter printer;
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::Everything);
+    ASSERT_TRUE(relay.isListening());
+    hostos::platform::CupsSpooler spooler;
+    const WarningLines warnings;
+    const auto began = std::chrono::steady_clock::now();
+    const hostos::print::WriteLimit limit(began + 1s);
+
+    cupsSetServer(relay.path().constData());
+    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit);
+    const auto took = std::chrono::steady_clock::now() - began;
+    cupsSetServer(nullptr);
+
+    EXPECT_EQ(submitted, 0);
+    EXPECT_LT(took, 1s + 5s + kLibcupsSlack)
+        << "the hand-over waited " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
+    EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
+    EXPECT_EQ(printer.documentCount(), 0);
+}
+
+// A network printer that stopped reading (paper out) with the receipt partly sent: once the job is canceled
+// and answered not printed, the host's network stack still holds what CUPS's backend had handed it, and
+// sends it when the printer reads again. The answer says so, naming the printer and the bytes.
+TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePrinter)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(printer.isListening());
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    // More than the printer's receive buffer takes, so that the rest waits in the sender's.
+    const QByteArray receipt = escPosReceipt().repeated(16384);
+    hostos::platform::CupsSpooler spooler;
+    const int jobId
+        = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
+    ASSERT_GT(jobId, 0);
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const WarningLines warnings;
+    SystemTimeClock clock;
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1ms });
+    auto outcomes = std::make_shared<Outcomes>();
+    watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
+    watcher.start();
+    ASSERT_TRUE(outcomes->waitForFirst());
+    watcher.stop();
+
+    const std::vector<Outcomes::Report> reports = outcomes->all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].printed);
+    const QStringList lines = warnings.all();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(queue.name())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String("they print if the printer reads again")))
+        << lines[0].toStdString();
+    // As said: the printer reads again, and what the host held comes out after the answer.
+    printer.resume();
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
+    EXPECT_FALSE(arrived.isEmpty());
+    EXPECT_TRUE(receipt.startsWith(arrived));
 }
 
 // Jobs made on the calling thread as another CUPS user; the user of the thread is restored after.

@@ -7,6 +7,7 @@
 #include "worker.h"
 
 #include <faultcatch/faultcatch.h>
+#include <pageshell/remote_debugging.h>
 #include <toolbox/kivra_path_info.h>
 #include <toolbox/log/console_echo.h>
 #include <toolbox/log/logger.h>
@@ -91,6 +92,8 @@ int main(int argc, char* argv[])
     // The markers and the log live in the program folder, never where the launcher was started from.
     if (!toolbox::utility::setPluginsDir(argc, argv) || !toolbox::enterProgramFolder())
         return 1;
+    // The engine reads its switches from the arguments too: the remote-debugging ones go before it can.
+    pageshell::remote_debugging::dropFromArguments(argc, argv);
     applySwitch(argc, argv);
     const int status = run(argc, argv);
     // Both switches serve the one run they were given to.

@@ -2,7 +2,7 @@
 
 #include "engine_context.h"
 #include "engine_threads.h"
-#include "remote_debugging.h"
+#include "pageshell/remote_debugging.h"
 #include "sandbox.h"
 #include "scheme_handler_adapter.h"
 

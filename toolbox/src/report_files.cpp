@@ -13,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -27,9 +26,7 @@ std::mutex reportIndexMutex;
 QString checkedReportDir()
 {
     const QString folder = kivraPathInfo()->reportDir();
-    const QString whyNot = mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST
-        ? hostos::whyNotPrivateFolder(folder)
-        : folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    const QString whyNot = hostos::whyNotMadePrivateFolder(folder);
     if (whyNot.isEmpty())
         return folder;
     // On standard error: the programs decide this before their log runs.

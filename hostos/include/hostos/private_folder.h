@@ -10,4 +10,7 @@ namespace hostos {
 // Any thread.
 QString whyNotPrivateFolder(const QString& folder);
 
+// The same of the folder made for the owner only first when missing (its parent must exist). Any thread.
+QString whyNotMadePrivateFolder(const QString& folder);
+
 } // namespace hostos

@@ -14,7 +14,8 @@ namespace {
 // The value each variable had before its first change, or nothing when it was unset then.
 using EarlierValues = std::map<QByteArray, std::optional<QByteArray>>;
 
-std::mutex earlierValuesMutex;
+// Guards earlierValues() and this process's environment, which childEnvironment reads as environ.
+std::mutex environmentMutex;
 
 EarlierValues& earlierValues()
 {
@@ -28,11 +29,37 @@ QByteArray nameOf(const QByteArray& entry)
     return equals < 0 ? entry : entry.left(equals);
 }
 
+void setInThisProcess(const QByteArray& name, const std::optional<QByteArray>& value)
+{
+    if (value)
+        qputenv(name.constData(), *value);
+    else
+        qunsetenv(name.constData());
+}
+
 } // namespace
+
+void setForEveryone(const char* name, const std::optional<QByteArray>& value)
+{
+    const std::lock_guard<std::mutex> lock(environmentMutex);
+    setInThisProcess(QByteArray(name), value);
+    // The programs started get it too, also where this process had set it for itself alone.
+    const auto earlier = earlierValues().find(QByteArray(name));
+    if (earlier != earlierValues().end())
+        earlier->second = value;
+}
+
+void restoreEarlierValues()
+{
+    const std::lock_guard<std::mutex> lock(environmentMutex);
+    for (const auto& [name, value] : earlierValues())
+        setInThisProcess(name, value);
+    earlierValues().clear();
+}
 
 void setForThisProcessOnly(const char* name, const QByteArray& value)
 {
-    const std::lock_guard<std::mutex> lock(earlierValuesMutex);
+    const std::lock_guard<std::mutex> lock(environmentMutex);
     // Only the first change is recorded: a later one would take this process's own value for the
     // environment it was given.
     earlierValues().try_emplace(QByteArray(name),
@@ -42,7 +69,7 @@ void setForThisProcessOnly(const char* name, const QByteArray& value)
 
 std::vector<QByteArray> childEnvironment()
 {
-    const std::lock_guard<std::mutex> lock(earlierValuesMutex);
+    const std::lock_guard<std::mutex> lock(environmentMutex);
     const EarlierValues& earlier = earlierValues();
     std::vector<QByteArray> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -1,9 +1,13 @@
 #include "platform/cups_spooler.h"
 
+#include "platform/tcp_send_queue.h"
+
 #include <cups/cups.h>
 
 #include <QDebug>
+#include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,10 +23,12 @@ constexpr std::chrono::milliseconds kConnectTimeout = 5000ms;
 // How often a wait on the server looks at the job's write limit.
 constexpr double kLimitCheckSeconds = 0.1;
 // A query or cancel that the server does not answer within this long fails; the next connects afresh.
-constexpr double kRequestTimeoutSeconds = 5.0;
+constexpr std::chrono::milliseconds kRequestTimeout = 5000ms;
 // A job that could not be delivered is canceled, the write limit being over, until CUPS confirms it
 // within this long.
 constexpr std::chrono::milliseconds kUndeliveredCancelTimeout = 5000ms;
+// The port of a socket:// device URI that names none: the raw printing port.
+constexpr int kRawPrintPort = 9100;
 // Between two cancels of a job CUPS did not confirm: time for a busy or restarting server.
 constexpr std::chrono::milliseconds kCancelRetryDelay = 200ms;
 
@@ -141,28 +147,28 @@ int CupsSpooler::submitRawJob(const QString& printerName, const QString& documen
     // never came shows only on the connection: the IPP status stays that of the previous answer.
     const ipp_status_t finished = cupsFinishDocument(http.get(), name.constData());
     delivered = delivered && succeeded(finished) && httpGetStatus(http.get()) == HTTP_STATUS_OK;
-    if (!delivered) {
-        // The job's own connection may stand in the middle of a request: the cancel goes on the object's.
-        cancelUndelivered(printerName, jobId, kUndeliveredCancelTimeout);
-        return 0;
-    }
-    return jobId;
+    if (delivered)
+        return jobId;
+    // The job's own connection may stand in the middle of a request: the cancel goes on the object's. A
+    // whole document whose answer came late may have printed before the cancel reached it: then the job
+    // is the watcher's to report printed.
+    return cancelUndelivered(printerName, jobId, kUndeliveredCancelTimeout) == print::JobState::Printed
+        ? jobId
+        : 0;
 }
 
-bool CupsSpooler::cancelUndelivered(const QString& printerName, int jobId, std::chrono::milliseconds timeout)
+print::JobState CupsSpooler::cancelUndelivered(
+    const QString& printerName, int jobId, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (cancelAndConfirm(printerName, jobId) == print::JobState::Waiting) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            qWarning().noquote() << QStringLiteral("print job %1 on %2 could not be canceled; it is canceled "
-                                                   "at the agent's next start")
-                                        .arg(jobId)
-                                        .arg(printerName);
-            return false;
-        }
-        std::this_thread::sleep_for(kCancelRetryDelay);
-    }
-    return true;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    // Every request of the tries ends by the deadline, the last one cut short where the server hangs.
+    requestsEndBy_ = deadline;
+    const auto timeIsUp = [deadline] { return Clock::now() >= deadline; };
+    print::JobState state = print::JobState::Waiting;
+    while ((state = tryCancel(printerName, jobId, timeIsUp)) == print::JobState::Waiting)
+        std::this_thread::sleep_for(std::min<Clock::duration>(kCancelRetryDelay, deadline - Clock::now()));
+    requestsEndBy_ = Clock::time_point::max();
+    return state;
 }
 
 print::JobState CupsSpooler::jobState(const QString&, int jobId)
@@ -187,6 +193,33 @@ bool CupsSpooler::cancelJob(const QString& printerName, int jobId)
     if (!canceled && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)
         dropConnection();
     return canceled;
+}
+
+void CupsSpooler::noteNotPrinted(const QString& printerName, int jobId)
+{
+    if (printerName.isEmpty() || !connection())
+        return;
+    const DestsPtr dest(
+        cupsGetNamedDest(connection(), printerName.toUtf8().constData(), nullptr), DestsDeleter { 1 });
+    if (!dest)
+        return;
+    const QUrl device(destOption(*dest, "device-uri"));
+    if (device.scheme() != QLatin1String("socket"))
+        return;
+    // A backend that CUPS stopped may have handed its last bytes to this host's network stack: the stack
+    // sends them whenever the printer reads again, out of CUPS's reach and ours.
+    const quint16 port = static_cast<quint16>(device.port(kRawPrintPort));
+    const qint64 unsent = unsentBytesTo(device.host(), port);
+    if (unsent > 0)
+        qWarning().noquote() << QStringLiteral(
+            "print job %1 on %2 is answered not printed, but this computer "
+            "still holds %3 bytes for the printer at %4 port %5: "
+            "they print if the printer reads again")
+                                    .arg(jobId)
+                                    .arg(printerName)
+                                    .arg(unsent)
+                                    .arg(device.host())
+                                    .arg(port);
 }
 
 int CupsSpooler::queryJobState(int jobId)
@@ -270,12 +303,26 @@ bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
 
 http_t* CupsSpooler::connection()
 {
-    if (!connection_) {
-        connection_.reset(connectToServer(kConnectTimeout));
-        if (connection_)
-            httpSetTimeout(connection_.get(), kRequestTimeoutSeconds, nullptr, nullptr);
+    const std::chrono::milliseconds timeLeft = untilRequestsEnd(kConnectTimeout);
+    if (timeLeft.count() == 0)
+        return nullptr;
+    if (!connection_)
+        connection_.reset(connectToServer(timeLeft));
+    if (connection_) {
+        const std::chrono::duration<double> requestTime = untilRequestsEnd(kRequestTimeout);
+        httpSetTimeout(connection_.get(), requestTime.count(), nullptr, nullptr);
     }
     return connection_.get();
+}
+
+std::chrono::milliseconds CupsSpooler::untilRequestsEnd(std::chrono::milliseconds cap) const
+{
+    if (requestsEndBy_ == Clock::time_point::max())
+        return cap;
+    const Clock::time_point now = Clock::now();
+    if (now >= requestsEndBy_)
+        return std::chrono::milliseconds(0);
+    return std::min(cap, std::chrono::ceil<std::chrono::milliseconds>(requestsEndBy_ - now));
 }
 
 void CupsSpooler::dropConnection()

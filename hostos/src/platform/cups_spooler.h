@@ -29,18 +29,24 @@ public:
     // Creates a job on the queue and sends the bytes as one raw document. Returns the job id, -1 when
     // the queue does not exist, 0 when the job could not be created or its data not delivered (a job
     // created before the failure is canceled). Waits on the server give up once `limit` is over (libcups
-    // looks at it about a second into a wait at the earliest); a job that is not delivered whole by then
-    // is canceled (cancelUndelivered, for up to 5 s more) before this returns.
+    // looks at it about a second into a wait at the earliest); a job whose delivery is not confirmed by
+    // then is canceled (cancelUndelivered, within 5 s more) before this returns, and its id returned
+    // after all when CUPS shows it completed first: the whole document had arrived, the answer had not.
     int submitRawJob(const QString& printerName, const QString& documentName, const char* data, int length,
         const print::WriteLimit& limit = print::WriteLimit());
 
-    // Cancels a job whose data did not all arrive, again and again until CUPS confirms that it will not
-    // print (canceled, or completed first) or `timeout` is over; true once confirmed. A job still
-    // unconfirmed then is logged and left to the agent's cancel of its leftover jobs at its next start.
-    bool cancelUndelivered(const QString& printerName, int jobId, std::chrono::milliseconds timeout);
+    // Cancels a job whose delivery was not confirmed, again and again until CUPS shows what became of it
+    // or `timeout` is over, every request inside it: Printed when it completed first, Failed when it is
+    // canceled or aborted, or still unconfirmed at the end (logged, and left to the agent's cancel of
+    // its leftover jobs at its next start).
+    print::JobState cancelUndelivered(
+        const QString& printerName, int jobId, std::chrono::milliseconds timeout);
 
     print::JobState jobState(const QString& printerName, int jobId) override;
     bool cancelJob(const QString& printerName, int jobId) override;
+    // For a queue to a network printer (socket://ADDRESS[:PORT], the address a literal): warns when this
+    // host still holds bytes to send to the printer, which CUPS can no longer stop.
+    void noteNotPrinted(const QString& printerName, int jobId) override;
 
     // The IPP job-state of the job (3 pending ... 9 completed); 0 when CUPS does not know the job,
     // -1 when it cannot be asked.
@@ -60,12 +66,18 @@ private:
     };
     using Connection = std::unique_ptr<http_t, HttpCloser>;
 
-    // The object's connection; null when the server cannot be reached now.
+    using Clock = std::chrono::steady_clock;
+
+    // The object's connection, its requests timed to end by requestsEndBy_; null when the server cannot
+    // be reached now or that time is over.
     http_t* connection();
+    // The time left until requestsEndBy_, `cap` at most; zero once it is over.
+    std::chrono::milliseconds untilRequestsEnd(std::chrono::milliseconds cap) const;
     // After a failed request: the next one connects afresh.
     void dropConnection();
 
     Connection connection_;
+    Clock::time_point requestsEndBy_ = Clock::time_point::max();
 };
 
 } // namespace hostos::platform

@@ -2,8 +2,6 @@
 
 #include "platform/cups_spooler.h"
 
-#include <QDebug>
-
 #include <algorithm>
 #include <vector>
 
@@ -122,6 +120,8 @@ bool PrintJobWatcher::reportNextJob()
         const std::optional<bool> printed = outcome(job);
         if (!printed || !takeJob(job.serial))
             continue;
+        if (!*printed)
+            spooler_.noteNotPrinted(job.printerName, job.jobId);
         if (job.callback)
             job.callback(job.jobId, job.printerName, *printed);
         return true;
@@ -134,20 +134,14 @@ std::optional<bool> PrintJobWatcher::outcome(const Job& job)
     if (job.jobId <= 0)
         return false;
     JobState state = spooler_.jobState(job.printerName, job.jobId);
-    const std::chrono::milliseconds age = clock_.now() - job.startTime;
-    if (state == JobState::Waiting && age > timing_.jobTimeout)
-        state = spooler_.cancelAndConfirm(job.printerName, job.jobId);
+    const auto age = [this, &job] { return clock_.now() - job.startTime; };
+    if (state == JobState::Waiting && age() > timing_.jobTimeout)
+        state = spooler_.tryCancel(
+            job.printerName, job.jobId, [&] { return age() > timing_.jobTimeout + timing_.cancelTimeout; });
     if (state != JobState::Waiting)
         return state == JobState::Printed;
-    if (age <= timing_.jobTimeout + timing_.cancelTimeout) {
-        scheduleQuery(job.serial, clock_.now() + pollDelay(age));
-        return std::nullopt;
-    }
-    qWarning().noquote() << QStringLiteral("print job %1 on %2 could not be canceled; it is canceled at the "
-                                           "agent's next start")
-                                .arg(job.jobId)
-                                .arg(job.printerName);
-    return false;
+    scheduleQuery(job.serial, clock_.now() + pollDelay(age()));
+    return std::nullopt;
 }
 
 std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds age) const

@@ -25,7 +25,8 @@ namespace hostos::print {
 // completed before the cancel reached it (then printed). A cancel the spooler refuses or does not carry
 // out (busy, restarting) is tried again at every poll for the cancel time-out; a job still not confirmed
 // then is reported not printed with one warning line, and the agent's cancel of its leftover jobs at its
-// next start is what stops it.
+// next start is what stops it. Before a job is reported not printed, the spooler is told
+// (noteNotPrinted), so that a warning of bytes still on their way to the printer comes before the answer.
 //
 // A job is asked about as soon as it is added, then again after a tenth of its age, never sooner than
 // the shortest and never later than the longest poll: the end of a receipt that prints in a fraction

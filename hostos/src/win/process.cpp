@@ -35,6 +35,16 @@ void setForThisProcessOnly(const char* name, const QByteArray& value)
     platform::setForThisProcessOnly(name, value);
 }
 
+void setForEveryone(const char* name, const std::optional<QByteArray>& value)
+{
+    platform::setForEveryone(name, value);
+}
+
+void restoreEnvironment()
+{
+    platform::restoreEarlierValues();
+}
+
 ErrorCode runCommand(const QString& program, const QString& arguments, RunMode mode)
 {
     platform::ProgramStart start;

@@ -14,14 +14,26 @@
 #include <vector>
 
 // A relay on a Unix socket of its own in front of the tests' CUPS server: it passes every connection
-// through, except that the first one, once CUPS sent it a job id, carries nothing more to CUPS. So a job's
-// hand-over sees a server that hangs right after Create-Job, with the job made, while the other
-// connections (queries and cancels) still reach CUPS. Construct and destroy on one thread.
+// through until CUPS sent the first one a job id, and from then on stalls as `Stall` says. The first
+// connection is a job's hand-over, the others its queries and cancels. Construct and destroy on one
+// thread.
 class StallingCupsRelay
 {
 public:
-    explicit StallingCupsRelay(const QByteArray& upstream)
+    enum class Stall {
+        // The hand-over carries nothing more to CUPS: the job is made, its document never arrives, and the
+        // other connections still reach CUPS.
+        HandOverRequests,
+        // The hand-over carries its document to CUPS but no answer back: the job is made and may print
+        // while the hand-over waits, and the other connections still reach CUPS.
+        HandOverAnswers,
+        // No connection carries anything more either way: a server that hangs right after Create-Job.
+        Everything,
+    };
+
+    StallingCupsRelay(const QByteArray& upstream, Stall stall)
         : upstream_(upstream)
+        , stall_(stall)
     {
         path_ = dir_.filePath(QStringLiteral("relay.sock")).toUtf8();
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,9 +72,20 @@ private:
     {
         int client;
         int server;
-        bool stallsAfterJobId; // the first connection
+        bool handOver; // the first connection
         bool gotJobId = false;
     };
+
+    bool dropsRequests(const Pair& pair) const
+    {
+        return (stall_ == Stall::HandOverRequests && pair.handOver && pair.gotJobId)
+            || (stall_ == Stall::Everything && stalled_);
+    }
+    bool dropsAnswers(const Pair& pair) const
+    {
+        return (stall_ == Stall::HandOverAnswers && pair.handOver && pair.gotJobId)
+            || (stall_ == Stall::Everything && stalled_);
+    }
 
     static sockaddr_un addressOf(const QByteArray& path)
     {
@@ -126,9 +149,10 @@ private:
                 Pair& pair = pairs_[i];
                 bool open = true;
                 if (fds[2 + 2 * i].revents != 0)
-                    open = pass(pair.client, pair.server, pair.stallsAfterJobId && pair.gotJobId);
+                    open = pass(pair.client, pair.server, dropsRequests(pair));
                 if (open && fds[2 + 2 * i + 1].revents != 0)
-                    open = pass(pair.server, pair.client, false, &pair.gotJobId);
+                    open = pass(pair.server, pair.client, dropsAnswers(pair), &pair.gotJobId);
+                stalled_ = stalled_ || (pair.handOver && pair.gotJobId);
                 if (open) {
                     ++i;
                     continue;
@@ -144,6 +168,8 @@ private:
 
     QTemporaryDir dir_;
     QByteArray upstream_;
+    const Stall stall_;
+    bool stalled_ = false; // the hand-over got its job id; the serving thread's own
     QByteArray path_;
     int listener_ = -1;
     int stop_ = -1;

@@ -14,6 +14,7 @@
 #include <hostos/runtime_folder.h>
 #include <pageshell/cef_wgt.h>
 #include <pageshell/pageshell_initializer.h>
+#include <pageshell/remote_debugging.h>
 #include <postway/postway.h>
 #include <toolbox/command_line_option.h>
 #include <toolbox/kivra_path_info.h>
@@ -193,6 +194,8 @@ int kivraMain(int argc, char** argv)
     // Its log lives in the program folder, never where the program was started from.
     if (!toolbox::enterProgramFolder())
         return 1;
+    // The engine reads its switches from the arguments too: the remote-debugging ones go before it can.
+    pageshell::remote_debugging::dropFromArguments(argc, argv);
     // The engine registers its schemes only before the application object exists; its sub-processes are
     // its own program, so this never runs one.
     engineInitializer()->ExecuteSecondaryProcess();

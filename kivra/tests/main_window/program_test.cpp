@@ -193,35 +193,44 @@ TEST_F(KivraProgramTest, DeveloperModeListensOnNoPortWhateverTheEnvironmentAsks)
     {
         const char* variable; // nullptr: the environment asks for nothing
         const char* value; // "%1" is the port
+        const char* argument; // nullptr: the command line asks for nothing; "%1" is the port
     };
     const Request requests[] = {
-        { nullptr, nullptr },
-        { "QTWEBENGINE_REMOTE_DEBUGGING", "%1" },
-        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port=%1" },
-        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port %1" },
-        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-pipe" },
+        { nullptr, nullptr, nullptr },
+        { "QTWEBENGINE_REMOTE_DEBUGGING", "%1", nullptr },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port=%1", nullptr },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port %1", nullptr },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-pipe", nullptr },
+        // The engine trims tabs and line breaks off each word before it looks for a switch.
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu \t--remote-debugging-port=%1", nullptr },
+        { "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu \r\n--remote-debugging-port=%1\n", nullptr },
+        { nullptr, nullptr, "--remote-debugging-port=%1" },
+        { nullptr, nullptr, "\t--remote-debugging-pipe" },
     };
     const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
     for (const Request& request : requests) {
         const QString value = QString::fromLatin1(request.value).arg(port);
-        SCOPED_TRACE(
-            request.variable ? std::string(request.variable) + '=' + value.toStdString() : "nothing");
+        const QString argument = QString::fromLatin1(request.argument).arg(port);
+        SCOPED_TRACE(request.variable ? std::string(request.variable) + '=' + value.toStdString()
+                                      : "arguments " + argument.toStdString());
         QProcessEnvironment variables;
         if (request.variable)
             variables.insert(QString::fromLatin1(request.variable), value);
+        QStringList arguments { QStringLiteral("--profile=7") };
+        if (request.argument)
+            arguments << argument;
         agent.clearRequests();
         QFile::remove(log);
 
         QProcess kivra;
-        kivra_test::startKivra(
-            kivra, folder_.path(), { QStringLiteral("--profile=7") }, QString(), variables);
+        kivra_test::startKivra(kivra, folder_.path(), arguments, QString(), variables);
         // The page is asked for once the engine runs with the window's view.
-        EXPECT_TRUE(
-            waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); }, 60000));
+        EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getBinaryResource")).empty(); },
+            kivra_test::kHangBoundMs));
         EXPECT_FALSE(agent.requests(QStringLiteral("getUserConfig")).empty()) << "developer mode was asked";
         QThread::msleep(3000);
         EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
-        const int warnings = request.variable ? 1 : 0;
+        const int warnings = request.variable || request.argument ? 1 : 0;
         waitFor([&] { return droppedDebuggingWarnings(log) >= warnings; }, 30000);
         EXPECT_EQ(droppedDebuggingWarnings(log), warnings);
 

@@ -115,8 +115,8 @@ TEST_P(CrashWithAPlantedReportFolder, WritesNoDumpThereAndSaysWhy)
     QProcess process;
     process.setWorkingDirectory(folder.path());
     process.start(probe, QStringList {});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(process.waitForFinished(60000)) << "the crashed process hangs";
+    ASSERT_TRUE(process.waitForStarted(kivra_test::kHangBoundMs));
+    ASSERT_TRUE(process.waitForFinished(kivra_test::kHangBoundMs)) << "the crashed process hangs";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <testsupport/hang_bound.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -11,9 +13,7 @@
 
 namespace kivra_test {
 
-// The bound of every wait for what the program, its engine or an agent does: reached only by a hang. A
-// machine busy with builds makes an engine's start take many times its usual time.
-constexpr int kHangBoundMs = 120000;
+using testsupport::kHangBoundMs;
 
 // The test process's one bus context, the bus library set up on it at first use.
 zmq::context_t& busContext();

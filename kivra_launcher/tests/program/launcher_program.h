@@ -1,5 +1,7 @@
 #pragma once
 
+#include <testsupport/hang_bound.h>
+
 #include <testsupport/fake_agent.h>
 #include <toolbox/utility_structs/profile_info.h>
 
@@ -17,9 +19,7 @@
 
 namespace launcher_program {
 
-// The bound of every wait for what a launcher, its engine or the agent's side does: reached only by a
-// hang. A machine busy with builds makes a launcher's start take many times its usual time.
-constexpr int kHangBoundMs = 120000;
+using testsupport::kHangBoundMs;
 
 // A temporary program folder holding a copy of the built launcher and nothing else: no agent can be
 // started from it.

@@ -171,7 +171,8 @@ std::string portsText(const QList<int>& ports)
 
 // The engine's remote-debugging port asks nobody who they are, and every local account reaches
 // loopback: "-d" gives the developer tools in a window of the launcher, never a port; and an
-// environment that asks the engine for the port or its pipe gets neither, with a warning.
+// environment or a command line that asks the engine for the port or its pipe gets neither, with a
+// warning.
 TEST(LauncherStartupTest, ListensOnNoPortWhateverTheSwitchOrTheEnvironmentAsks)
 {
     testsupport::expectPassedInPrivateNetwork(testsupport::runInPrivateNetwork([]() -> std::string {
@@ -192,6 +193,11 @@ TEST(LauncherStartupTest, ListensOnNoPortWhateverTheSwitchOrTheEnvironmentAsks)
             { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port=9222" },
             { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-port 9222" },
             { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --remote-debugging-pipe" },
+            // The engine trims tabs and line breaks off each word before it looks for a switch.
+            { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu \t--remote-debugging-port=9222" },
+            { {}, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu \r\n--remote-debugging-port=9222\n" },
+            { { QStringLiteral("--remote-debugging-port=9222") }, nullptr, nullptr },
+            { { QStringLiteral("\t--remote-debugging-pipe") }, nullptr, nullptr },
         };
         Failures failures;
         for (const Run& run : runs) {
@@ -201,7 +207,10 @@ TEST(LauncherStartupTest, ListensOnNoPortWhateverTheSwitchOrTheEnvironmentAsks)
                 variables.insert(QString::fromLatin1(run.variable), QString::fromLatin1(run.value));
                 name += std::string(" with ") + run.variable + '=' + run.value;
             }
-            const int warnings = run.variable ? 1 : 0;
+            // One for the variable, one for the command line: "-d" is the launcher's own switch.
+            const bool asked = run.variable != nullptr
+                || (!run.arguments.isEmpty() && run.arguments.front() != QLatin1String("-d"));
+            const int warnings = asked ? 1 : 0;
             RunListeners seen;
             failures.check(
                 runAndListListeners(side, folder, run.arguments, variables, warnings, seen).empty(), name);

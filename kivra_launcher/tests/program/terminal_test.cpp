@@ -10,9 +10,27 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace launcher_program;
+
+// Whether the launcher's engine runs without its sandbox here: as root, or where this process cannot make
+// a user namespace. Tried in a forked child: a process with threads can make none.
+bool engineSandboxIsOff()
+{
+    if (::geteuid() == 0)
+        return true;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    return child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0;
+}
 
 TEST(LauncherTerminalTest, RefusedPageCallsStayInTheLogAndEachCauseShowsOnce)
 {
@@ -39,7 +57,7 @@ TEST(LauncherTerminalTest, RefusedPageCallsStayInTheLogAndEachCauseShowsOnce)
                     return true;
             return false;
         };
-        failures.check(waitFor(pageDone, 60000), "the page never made its calls");
+        failures.check(waitFor(pageDone, kHangBoundMs), "the page never made its calls");
         failures.check(side.closeLauncher(launcher), "the launcher did not end with 0");
         const QByteArray terminal = launcher.readAllStandardError();
 
@@ -51,9 +69,11 @@ TEST(LauncherTerminalTest, RefusedPageCallsStayInTheLogAndEachCauseShowsOnce)
             failures.check(log.contains(refusal), std::string("the log lacks ") + refusal);
             failures.check(!terminal.contains(refusal), std::string("on the terminal: ") + refusal);
         }
-        // Run as root or without user namespaces, the engine's sandbox is off: said once, with its cause.
+        // Run as root or without user namespaces, the engine's sandbox is off: said once, with its cause;
+        // else not at all.
         const int sandboxLines = terminal.count("the web engine's sandbox is off");
-        failures.check(sandboxLines <= 1, "the sandbox said " + std::to_string(sandboxLines) + " times");
+        failures.check(sandboxLines == (engineSandboxIsOff() ? 1 : 0),
+            "the sandbox said " + std::to_string(sandboxLines) + " times");
         if (!failures.text().empty())
             failures.check(false, "terminal:\n" + terminal.toStdString());
         return failures.text();

@@ -90,6 +90,9 @@
         return kivra.call('pc.config.setEnv', { name: name, value: String(value) });
     }
 
+    // How long the scripted run's driver waits for the main page to list its printer.
+    var SCRIPTED_PRINTER_BOUND_MS = 120000;
+
     function sleep(ms) {
         return new Promise(function (resolve) { setTimeout(resolve, ms); });
     }
@@ -267,13 +270,16 @@
             });
         }
 
-        function scriptedRound() {
+        function scriptedRound(since) {
             return refresh().then(function (report) {
                 if (!report || leaving) return;
                 return setEnv('e2e.main', JSON.stringify(report)).then(function () {
                     // The agent lists the printer once its monitor has found it: a busy machine takes its
-                    // time, and the driver's own bound stops a run that never sees one.
-                    if (report.printers.length === 0) return sleep(1000).then(scriptedRound);
+                    // time. Asked again for as long as the driver waits for it, and no longer.
+                    if (report.printers.length === 0) {
+                        if (Date.now() - since >= SCRIPTED_PRINTER_BOUND_MS) return;
+                        return sleep(1000).then(function () { return scriptedRound(since); });
+                    }
                     return getEnv('e2e.selftest').then(function (state) {
                         if (!state && !leaving) location.hash = '#/selftest';
                     });
@@ -287,7 +293,7 @@
         listen('pc.print.printersHasChanged', refresh);
         listen('pc.profile.profilesHasChanged', refresh);
         scriptedValues().then(function (seed) {
-            if (seed) return scriptedRound();
+            if (seed) return scriptedRound(Date.now());
             return refresh();
         });
         return function () { leaving = true; };

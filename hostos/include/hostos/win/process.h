@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Starting programs. No shell is involved: the program is started directly with its arguments.
 namespace hostos::win {
 
@@ -29,6 +31,15 @@ bool startProgram(const QString& program, const QStringList& arguments, const QS
 // printer panel) gets the value the variable had before this process first set it here, or goes without
 // it when it had none. Any thread.
 void setForThisProcessOnly(const char* name, const QByteArray& value);
+
+// Sets an environment variable, or removes it without a value, for this process and every program
+// started here alike, as the drop of a switch nobody may pass on. Any thread.
+void setForEveryone(const char* name, const std::optional<QByteArray>& value);
+
+// Puts every variable set through setForThisProcessOnly back as it was before this process set it, so
+// that it and the programs it starts share one environment again: a test that set an engine up starts
+// the next programs clean. Any thread.
+void restoreEnvironment();
 
 // Runs `program` with `arguments` split like a command line (double quotes group words), started as
 // startProgram starts it, in the program's folder when the path names one. Failure when the program could
