@@ -1,4 +1,4 @@
-#include "ksid/json_escapes.h"
+#include "ksid/escape_levels.h"
 
 #include "ksid/hex_digit.h"
 
@@ -61,45 +61,54 @@ Escape escapeAt(QStringView written, int position)
 
 } // namespace
 
-QString readJsonEscapes(QStringView written)
+Level loggedLevel(const QString& logged)
 {
-    if (!written.contains(QLatin1Char('\\')))
-        return written.toString();
-    QString read;
-    read.reserve(static_cast<int>(written.size()));
-    for (int position = 0; position < written.size();) {
+    Level level { logged, std::vector<int>(static_cast<std::size_t>(logged.size()) + 1), 0 };
+    for (int i = 0; i <= logged.size(); ++i)
+        level.origin[static_cast<std::size_t>(i)] = i;
+    return level;
+}
+
+Level nextLevel(const Level& level)
+{
+    const QStringView written(level.text);
+    Level read;
+    read.depth = level.depth + 1;
+    read.text.reserve(level.text.size());
+    read.origin.reserve(level.origin.size());
+    int position = 0;
+    while (position < written.size()) {
         const Escape escape = escapeAt(written, position);
-        read += escape.character;
+        read.text += escape.character;
+        read.origin.push_back(level.origin[static_cast<std::size_t>(position)]);
         position += escape.length;
     }
+    read.origin.push_back(level.origin.back());
     return read;
 }
 
-std::vector<int> writtenPositions(QStringView written, const std::vector<int>& readPositions)
+int firstEscape(QStringView text)
 {
-    std::vector<int> positions;
-    positions.reserve(readPositions.size());
-    int position = 0;
-    int read = 0;
-    for (const int wanted : readPositions) {
-        for (; read < wanted && position < written.size(); ++read)
-            position += escapeAt(written, position).length;
-        positions.push_back(position);
+    for (int position = 0; position < text.size();) {
+        const int length = escapeAt(text, position).length;
+        if (length > 1)
+            return position;
+        position += length;
     }
-    return positions;
+    return -1;
 }
 
-QString jsonEscaped(const QString& text)
+QString emptyStringWritten(int depth)
 {
-    QString written;
-    written.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            written += QLatin1Char('\\');
-        if (c.unicode() < 0x20)
-            written += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            written += c;
+    QString written = QStringLiteral("\"\"");
+    for (int level = 0; level < depth; ++level) {
+        QString escaped;
+        for (const QChar c : written) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                escaped += QLatin1Char('\\');
+            escaped += c;
+        }
+        written = escaped;
     }
     return written;
 }

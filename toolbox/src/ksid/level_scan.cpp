@@ -1,0 +1,165 @@
+#include "ksid/level_scan.h"
+
+#include "ksid/spelling.h"
+#include "ksid/value_extent.h"
+
+#include <algorithm>
+
+namespace toolbox::ksid {
+namespace {
+
+class LevelScan
+{
+public:
+    LevelScan(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+        : level_(level)
+        , text_(level.text)
+        , size_(static_cast<int>(level.text.size()))
+        , masking_(masking)
+        , emptyString_(emptyStringWritten(level.depth))
+        , edits_(edits)
+        , sites_(sites)
+    {
+    }
+
+    void run();
+
+private:
+    int site(int nameStart, int nameEnd);
+    void mask(int nameStart, bool quotedName, const ValueExtent& value);
+    bool leaveOut(int nameStart, int valueEnd);
+    void edit(int start, int end, const QString& replacement);
+
+    const Level& level_;
+    QStringView text_;
+    int size_;
+    KsidMasking masking_;
+    QString emptyString_;
+    TextEdits& edits_;
+    MaskedSites& sites_;
+    // Where a shallower reading's edits of the current name end in the logged text, or -1; where this
+    // reading's end.
+    int maskedBefore_ = -1;
+    int maskedNow_ = -1;
+};
+
+void LevelScan::run()
+{
+    QChar previous = QLatin1Char(' ');
+    int position = 0;
+    while (position < size_) {
+        const int name = continuesName(previous) ? -1 : nameEnd(text_, position);
+        const int next = name < 0 ? -1 : site(position, name);
+        if (next > position) {
+            previous = text_.at(next - 1);
+            position = next;
+            continue;
+        }
+        const Unit unit = unitAt(text_, position);
+        previous = unit.character;
+        position = unit.end;
+    }
+}
+
+// Where the scan goes on after the value that follows the name, or -1 when no value follows it.
+int LevelScan::site(int nameStart, int position)
+{
+    bool quotedName = false;
+    for (; position < size_; position = unitAt(text_, position).end) {
+        const QChar c = unitAt(text_, position).character;
+        if (isQuote(c))
+            quotedName = true;
+        else if (c != QLatin1Char('\\') && !c.isSpace())
+            break;
+    }
+    if (position >= size_)
+        return -1;
+    const Unit separator = unitAt(text_, position);
+    if (separator.character != QLatin1Char(':') && separator.character != QLatin1Char('='))
+        return -1;
+    const int start = skipBlanks(text_, separator.end);
+    if (start >= size_)
+        return -1;
+    // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it, but
+    // a JSON member's value or a string may follow on the next line.
+    const QChar first = unitAt(text_, start).character;
+    const QStringView blanks = text_.mid(separator.end, start - separator.end);
+    const bool nextLine = blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'));
+    if (nextLine && !quotedName && !isQuote(first) && first != QLatin1Char('{') && first != QLatin1Char('['))
+        return -1;
+    const ValueExtent value = valueAt(text_, start, quotedName);
+    if (value.end <= value.start)
+        return -1;
+    const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
+    const auto masked = sites_.find(nameOrigin);
+    maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
+    maskedNow_ = maskedBefore_;
+    mask(nameStart, quotedName, value);
+    if (maskedNow_ >= 0)
+        sites_[nameOrigin] = maskedNow_;
+    return value.end;
+}
+
+// The value gives way to nothing longer than itself: a string's inside is taken out; any other value
+// becomes the empty string after a quoted name where that is no longer, else it is taken out.
+void LevelScan::mask(int nameStart, bool quotedName, const ValueExtent& value)
+{
+    if (value.isString() && value.contentEnd == value.contentStart)
+        return;
+    if (masking_ == KsidMasking::LeaveOut && quotedName && leaveOut(nameStart, value.end))
+        return;
+    if (value.isString()) {
+        edit(value.contentStart, value.contentEnd, QString());
+        return;
+    }
+    const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
+    const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
+    edit(value.start, value.end, quotedName && fits ? emptyString_ : QString());
+}
+
+// Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
+// stands as a member (after "{" or ",", before "}" or ","): what is left on either side then never joins
+// into a new name.
+bool LevelScan::leaveOut(int nameStart, int valueEnd)
+{
+    if (nameStart == 0 || text_.at(nameStart - 1) != QLatin1Char('"'))
+        return false;
+    const int open = nameStart - 1;
+    int before = open - 1;
+    while (before >= 0 && text_.at(before).isSpace())
+        --before;
+    const int after = skipBlanks(text_, valueEnd);
+    const QChar previous = before >= 0 ? text_.at(before) : QLatin1Char('{');
+    const QChar next = after < size_ ? text_.at(after) : QLatin1Char('}');
+    if ((previous != QLatin1Char('{') && previous != QLatin1Char(','))
+        || (next != QLatin1Char('}') && next != QLatin1Char(',')))
+        return false;
+    if (previous == QLatin1Char(','))
+        edit(before, valueEnd, QString());
+    else if (next == QLatin1Char(','))
+        edit(open, skipBlanks(text_, after + 1), QString());
+    else
+        edit(open, valueEnd, QString());
+    return true;
+}
+
+void LevelScan::edit(int start, int end, const QString& replacement)
+{
+    int from = level_.origin[static_cast<std::size_t>(start)];
+    const int to = level_.origin[static_cast<std::size_t>(end)];
+    const bool pastMasked = from >= maskedBefore_;
+    from = std::max(from, maskedBefore_);
+    if (to <= from)
+        return;
+    edits_.push_back({ from, to, pastMasked ? replacement : QString() });
+    maskedNow_ = std::max(maskedNow_, to);
+}
+
+} // namespace
+
+void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+{
+    LevelScan(level, masking, edits, sites).run();
+}
+
+} // namespace toolbox::ksid

@@ -1,0 +1,104 @@
+#include "ksid/value_extent.h"
+
+#include "ksid/spelling.h"
+
+namespace toolbox::ksid {
+namespace {
+
+int afterUnit(QStringView text, int position)
+{
+    return position < text.size() ? unitAt(text, position).end : static_cast<int>(text.size());
+}
+
+bool endsBareValue(QChar c)
+{
+    return isLineBreak(c) || QStringView(u"&;#\\,<>()[]{}").contains(c);
+}
+
+bool opensString(QStringView text, int quote)
+{
+    const int next = skipSpaces(text, afterUnit(text, quote));
+    if (next >= text.size())
+        return false;
+    const QChar c = unitAt(text, next).character;
+    return !isLineBreak(c) && !QStringView(u",:}])>;&").contains(c);
+}
+
+// Where the closing quote of the string opened at `open` is, or the text's end.
+int closingQuote(QStringView text, int open)
+{
+    const int size = static_cast<int>(text.size());
+    const QChar quote = unitAt(text, open).character;
+    int position = afterUnit(text, open);
+    while (position < size) {
+        const Unit unit = unitAt(text, position);
+        if (unit.character == quote)
+            return position;
+        position = unit.end;
+        if (unit.character == QLatin1Char('\\'))
+            position = afterUnit(text, position);
+    }
+    return size;
+}
+
+int bracketsEnd(QStringView text, int open)
+{
+    const int size = static_cast<int>(text.size());
+    int depth = 0;
+    for (int position = open; position < size;) {
+        const Unit unit = unitAt(text, position);
+        const QChar c = unit.character;
+        if (c == QLatin1Char('"')) {
+            position = afterUnit(text, closingQuote(text, position));
+            continue;
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('['))
+            ++depth;
+        else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
+            return unit.end;
+        position = unit.end;
+    }
+    return size;
+}
+
+// The end of bare words and quoted strings from `position`, where the value so far ends at `end`; blanks
+// after the last word are not part of it.
+int wordsEnd(QStringView text, int position, int end)
+{
+    while (position < text.size()) {
+        const Unit unit = unitAt(text, position);
+        if (isQuote(unit.character)) {
+            if (!opensString(text, position))
+                break;
+            position = afterUnit(text, closingQuote(text, position));
+            end = position;
+            continue;
+        }
+        if (endsBareValue(unit.character))
+            break;
+        position = unit.end;
+        if (!unit.character.isSpace())
+            end = position;
+    }
+    return end;
+}
+
+} // namespace
+
+ValueExtent valueAt(QStringView text, int start, bool quotedName)
+{
+    const QChar first = unitAt(text, start).character;
+    if (isQuote(first) && (quotedName || opensString(text, start))) {
+        const int close = closingQuote(text, start);
+        const int end = afterUnit(text, close);
+        const int next = skipSpaces(text, end);
+        if (next >= text.size() || endsBareValue(unitAt(text, next).character))
+            return { start, end, afterUnit(text, start), close };
+        return { start, wordsEnd(text, end, end) };
+    }
+    if (first == QLatin1Char('{') || first == QLatin1Char('['))
+        return { start, bracketsEnd(text, start) };
+    return { start, wordsEnd(text, start, start) };
+}
+
+} // namespace toolbox::ksid
