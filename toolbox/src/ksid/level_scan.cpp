@@ -64,14 +64,18 @@ void LevelScan::run()
 // Where the scan goes on after the value that follows the name, or -1 when no value follows it.
 int LevelScan::site(int nameStart, int position)
 {
-    bool quotedName = false;
+    bool quoteAfter = false;
     for (; position < size_; position = unitAt(text_, position).end) {
+        if (text_.at(position) == QLatin1Char('\\'))
+            return -1; // read at the next level, where the name stands as its reader sees it
         const QChar c = unitAt(text_, position).character;
         if (isQuote(c))
-            quotedName = true;
-        else if (c != QLatin1Char('\\') && !c.isSpace())
+            quoteAfter = true;
+        else if (!c.isSpace())
             break;
     }
+    // A JSON member's name, in quotes on both sides as this level writes them.
+    const bool quotedName = quoteAfter && nameStart > 0 && text_.at(nameStart - 1) == QLatin1Char('"');
     if (position >= size_)
         return -1;
     const Unit separator = unitAt(text_, position);
@@ -112,9 +116,12 @@ void LevelScan::mask(int nameStart, bool quotedName, const ValueExtent& value)
         edit(value.contentStart, value.contentEnd, QString());
         return;
     }
+    // "" is written as this level's escapes write it only where the name's quote is written so too: the
+    // member is then as deep as this level, and the string reads as "" to its reader.
     const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
+    const bool asDeep = quotedName && origin(nameStart) - origin(nameStart - 1) == 1 << level_.depth;
     const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
-    edit(value.start, value.end, quotedName && fits ? emptyString_ : QString());
+    edit(value.start, value.end, asDeep && fits ? emptyString_ : QString());
 }
 
 // Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
