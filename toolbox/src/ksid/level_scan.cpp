@@ -84,12 +84,10 @@ int LevelScan::site(int nameStart, int position)
     const int start = skipBlanks(text_, separator.end);
     if (start >= size_)
         return -1;
-    // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it, but
-    // a JSON member's value or a string may follow on the next line.
-    const QChar first = unitAt(text_, start).character;
+    // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
+    // JSON member's value may follow on the next line.
     const QStringView blanks = text_.mid(separator.end, start - separator.end);
-    const bool nextLine = blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'));
-    if (nextLine && !quotedName && !isQuote(first) && first != QLatin1Char('{') && first != QLatin1Char('['))
+    if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
     const ValueExtent value = valueAt(text_, start, quotedName);
     if (value.end <= value.start)
