@@ -2,6 +2,8 @@
 
 #include "ksid/hex_digit.h"
 
+#include <numeric>
+
 namespace toolbox::ksid {
 namespace {
 
@@ -64,36 +66,44 @@ Escape escapeAt(QStringView written, int position)
 Level loggedLevel(const QString& logged)
 {
     Level level { logged, std::vector<int>(static_cast<std::size_t>(logged.size()) + 1), 0 };
-    for (int i = 0; i <= logged.size(); ++i)
-        level.origin[static_cast<std::size_t>(i)] = i;
+    std::iota(level.origin.begin(), level.origin.end(), 0);
     return level;
 }
 
 Level nextLevel(const Level& level)
 {
     const QStringView written(level.text);
+    const int size = static_cast<int>(written.size());
     Level read;
     read.depth = level.depth + 1;
-    read.text.reserve(level.text.size());
-    read.origin.reserve(level.origin.size());
-    int position = 0;
-    while (position < written.size()) {
+    read.text.resize(size);
+    read.origin.resize(static_cast<std::size_t>(size) + 1);
+    QChar* const text = read.text.data();
+    int length = 0;
+    for (int position = 0; position < size; ++length) {
+        read.origin[static_cast<std::size_t>(length)] = level.origin[static_cast<std::size_t>(position)];
+        const QChar c = written.at(position);
+        if (c != QLatin1Char('\\')) {
+            text[length] = c;
+            ++position;
+            continue;
+        }
         const Escape escape = escapeAt(written, position);
-        read.text += escape.character;
-        read.origin.push_back(level.origin[static_cast<std::size_t>(position)]);
+        text[length] = escape.character;
         position += escape.length;
     }
-    read.origin.push_back(level.origin.back());
+    read.text.truncate(length);
+    read.origin[static_cast<std::size_t>(length)] = level.origin.back();
+    read.origin.resize(static_cast<std::size_t>(length) + 1);
     return read;
 }
 
 int firstEscape(QStringView text)
 {
-    for (int position = 0; position < text.size();) {
-        const int length = escapeAt(text, position).length;
-        if (length > 1)
+    for (auto at = text.indexOf(QLatin1Char('\\')); at >= 0; at = text.indexOf(QLatin1Char('\\'), at + 1)) {
+        const int position = static_cast<int>(at);
+        if (escapeAt(text, position).length > 1)
             return position;
-        position += length;
     }
     return -1;
 }

@@ -45,19 +45,16 @@ private:
 
 void LevelScan::run()
 {
-    QChar previous = QLatin1Char(' ');
-    int position = 0;
-    while (position < size_) {
-        const int name = continuesName(previous) ? -1 : nameEnd(text_, position);
-        const int next = name < 0 ? -1 : site(position, name);
-        if (next > position) {
-            previous = text_.at(next - 1);
-            position = next;
-            continue;
+    for (int position = 0; position < size_;) {
+        if (mayStartName(text_.at(position)) && !continuesName(unitBefore(text_, position))) {
+            const int name = nameEnd(text_, position);
+            const int next = name < 0 ? -1 : site(position, name);
+            if (next > position) {
+                position = next;
+                continue;
+            }
         }
-        const Unit unit = unitAt(text_, position);
-        previous = unit.character;
-        position = unit.end;
+        ++position;
     }
 }
 
@@ -90,16 +87,15 @@ int LevelScan::site(int nameStart, int position)
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
     const ValueExtent value = valueAt(text_, start, quotedName);
-    if (value.end <= value.start)
-        return -1;
+    // The shallowest reading of a name decides where its value ends, also when that value is empty.
     const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
     const auto masked = sites_.find(nameOrigin);
     maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
-    maskedNow_ = maskedBefore_;
-    mask(nameStart, quotedName, value);
-    if (maskedNow_ >= 0)
-        sites_[nameOrigin] = maskedNow_;
-    return value.end;
+    maskedNow_ = std::max(maskedBefore_, level_.origin[static_cast<std::size_t>(value.end)]);
+    if (value.end > value.start)
+        mask(nameStart, quotedName, value);
+    sites_[nameOrigin] = maskedNow_;
+    return value.end > value.start ? value.end : -1;
 }
 
 // The value gives way to nothing longer than itself: a string's inside is taken out; any other value

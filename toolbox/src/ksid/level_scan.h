@@ -10,8 +10,8 @@
 namespace toolbox::ksid {
 
 // Where the values found so far end in the logged text, by where their name starts there. A deeper reading
-// of a name already read misreads the value's strings, which the shallower reading has masked: it masks
-// only what goes on past that end.
+// of a name already read misreads the value's strings, which the shallower reading has masked (or found
+// empty): it masks only what goes on past that end.
 using MaskedSites = std::unordered_map<int, int>;
 
 // Adds the edits that mask the key's values one level of a text spells, in the logged text's positions.

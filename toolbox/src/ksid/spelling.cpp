@@ -15,6 +15,17 @@ Unit unitAt(QStringView text, int position)
     return { text.at(position), position + 1 };
 }
 
+QChar unitBefore(QStringView text, int position)
+{
+    // A "%" is never part of another's encoding, so a "%XX" that ends here is the character before.
+    if (position >= 3 && text.at(position - 3) == QLatin1Char('%')) {
+        const Unit unit = unitAt(text, position - 3);
+        if (unit.end == position)
+            return unit.character;
+    }
+    return position > 0 ? text.at(position - 1) : QLatin1Char(' ');
+}
+
 bool continuesName(QChar c)
 {
     return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == QLatin1Char('_') || c == QLatin1Char('.')

@@ -14,6 +14,17 @@ struct Unit
 
 Unit unitAt(QStringView text, int position);
 
+// The character written before `position` as a URL may write it, or a space at the text's start.
+QChar unitBefore(QStringView text, int position);
+
+// Whether the name may be written from a character: its first letter in a case that folds to it, or the
+// "%" of its encoding. The scan passes over every other character at once.
+inline bool mayStartName(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 'k' || u == 'K' || u == '%' || u >= 0x80;
+}
+
 // A character that, before the name, makes it part of a longer one ("my_ksid", "x-ksid").
 bool continuesName(QChar c);
 
