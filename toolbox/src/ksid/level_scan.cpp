@@ -104,7 +104,10 @@ void LevelScan::mask(int nameStart, bool quotedName, const ValueExtent& value)
 {
     if (value.isString() && value.contentEnd == value.contentStart)
         return;
-    if (masking_ == KsidMasking::LeaveOut && quotedName && leaveOut(nameStart, value.end))
+    // A member a shallower reading has read stands as that reading left it: only what goes on past its
+    // value is taken out.
+    if (masking_ == KsidMasking::LeaveOut && quotedName && maskedBefore_ < 0
+        && leaveOut(nameStart, value.end))
         return;
     if (value.isString()) {
         edit(value.contentStart, value.contentEnd, QString());
