@@ -86,7 +86,7 @@ int LevelScan::site(int nameStart, int position)
     const QStringView blanks = text_.mid(separator.end, start - separator.end);
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
-    const ValueExtent value = valueAt(text_, start, quotedName);
+    const ValueExtent value = valueAt(text_, start);
     // The shallowest reading of a name decides where its value ends, also when that value is empty.
     const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
     const auto masked = sites_.find(nameOrigin);

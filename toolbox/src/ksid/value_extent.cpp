@@ -15,15 +15,6 @@ bool endsBareValue(QChar c)
     return isLineBreak(c) || QStringView(u"&;#\\,<>()[]{}").contains(c);
 }
 
-bool opensString(QStringView text, int quote)
-{
-    const int next = skipSpaces(text, afterUnit(text, quote));
-    if (next >= text.size())
-        return false;
-    const QChar c = unitAt(text, next).character;
-    return !isLineBreak(c) && !QStringView(u",:}])>;&").contains(c);
-}
-
 // Where the closing quote of the string opened at `open` is, or the text's end.
 int closingQuote(QStringView text, int open)
 {
@@ -39,6 +30,27 @@ int closingQuote(QStringView text, int open)
             position = afterUnit(text, position);
     }
     return size;
+}
+
+// What comes at `position` is what comes after a string that closes: nothing, a line break, or what
+// follows a string in JSON, a query or a tag.
+bool followsString(QStringView text, int position)
+{
+    const int next = skipSpaces(text, position);
+    if (next >= text.size())
+        return true;
+    const QChar c = unitAt(text, next).character;
+    return isLineBreak(c) || QStringView(u",:}])>;&").contains(c);
+}
+
+// A quote after which the text goes on as after a closing quote closes the string the name stands in
+// ("/p?ksid=" in a JSON string), unless its own closing quote is followed so too (",x" as a value).
+bool opensString(QStringView text, int quote)
+{
+    if (!followsString(text, afterUnit(text, quote)))
+        return true;
+    const int close = closingQuote(text, quote);
+    return close < text.size() && followsString(text, afterUnit(text, close));
 }
 
 int bracketsEnd(QStringView text, int open)
@@ -85,10 +97,10 @@ int wordsEnd(QStringView text, int position, int end)
 
 } // namespace
 
-ValueExtent valueAt(QStringView text, int start, bool quotedName)
+ValueExtent valueAt(QStringView text, int start)
 {
     const QChar first = unitAt(text, start).character;
-    if (isQuote(first) && (quotedName || opensString(text, start))) {
+    if (isQuote(first) && opensString(text, start)) {
         const int close = closingQuote(text, start);
         const int end = afterUnit(text, close);
         const int next = skipSpaces(text, end);

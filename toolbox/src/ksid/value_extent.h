@@ -19,14 +19,13 @@ struct ValueExtent
 
 // The value from `start`, the first character after the separator and its blanks:
 // - a quoted string ("..." or '...', a backslash escaping the character after it), to its closing quote or
-//   the text's end; a quote right after the separator opens the value unless the text ends there or goes
-//   on as it does after a string that closes (",", ":", "}", "]", ")", ">", ";", "&" or a line break): then
-//   it closes the string the name stands in ("/p?ksid=" in a JSON string). After a quoted name
-//   (`quotedName`, a JSON member's) a quote always opens the value;
+//   the text's end. A quote followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";",
+//   "&", a line break or nothing) closes the string the name stands in ("/p?ksid=" in a JSON string)
+//   unless its own closing quote is followed so too (",x" as a value);
 // - an object or array, to its closing bracket or the text's end;
 // - else bare words and quoted strings up to a line break or a character that ends a query's, a cookie's or
 //   a member's value, so that emptying it never makes the next word read as the value.
 // Characters may be percent-encoded. An empty extent (end == start) holds no value.
-ValueExtent valueAt(QStringView text, int start, bool quotedName);
+ValueExtent valueAt(QStringView text, int start);
 
 } // namespace toolbox::ksid
