@@ -10,9 +10,10 @@ int afterUnit(QStringView text, int position)
     return position < text.size() ? unitAt(text, position).end : static_cast<int>(text.size());
 }
 
+// Brackets and quotes never end a value: taken out with it, what ended it must not start one.
 bool endsBareValue(QChar c)
 {
-    return isLineBreak(c) || QStringView(u"&;#\\,<>()[]{}").contains(c);
+    return isLineBreak(c) || QStringView(u"&;#\\,<>()]}").contains(c);
 }
 
 // Where the closing quote of the string opened at `open` is, or the text's end.
@@ -103,8 +104,7 @@ ValueExtent valueAt(QStringView text, int start)
     if (isQuote(first) && opensString(text, start)) {
         const int close = closingQuote(text, start);
         const int end = afterUnit(text, close);
-        const int next = skipSpaces(text, end);
-        if (next >= text.size() || endsBareValue(unitAt(text, next).character))
+        if (followsString(text, end))
             return { start, end, afterUnit(text, start), close };
         return { start, wordsEnd(text, end, end) };
     }
