@@ -26,7 +26,7 @@ public:
 
 private:
     int site(int nameStart, int nameEnd);
-    void mask(int nameStart, bool quotedName, const ValueExtent& value);
+    void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
     bool leaveOut(int nameStart, int valueEnd);
     void edit(int start, int end, const QString& replacement);
 
@@ -93,14 +93,14 @@ int LevelScan::site(int nameStart, int position)
     maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
     maskedNow_ = std::max(maskedBefore_, level_.origin[static_cast<std::size_t>(value.end)]);
     if (value.end > value.start)
-        mask(nameStart, quotedName, value);
+        mask(nameStart, position, quotedName, value);
     sites_[nameOrigin] = maskedNow_;
     return value.end > value.start ? value.end : -1;
 }
 
 // The value gives way to nothing longer than itself: a string's inside is taken out; any other value
 // becomes the empty string after a quoted name where that is no longer, else it is taken out.
-void LevelScan::mask(int nameStart, bool quotedName, const ValueExtent& value)
+void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueExtent& value)
 {
     if (value.isString() && value.contentEnd == value.contentStart)
         return;
@@ -118,7 +118,17 @@ void LevelScan::mask(int nameStart, bool quotedName, const ValueExtent& value)
     const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
     const bool asDeep = quotedName && origin(nameStart) - origin(nameStart - 1) == 1 << level_.depth;
     const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
-    edit(value.start, value.end, asDeep && fits ? emptyString_ : QString());
+    if (asDeep && fits) {
+        edit(value.start, value.end, emptyString_);
+        return;
+    }
+    // A member's value may stand on the next line: where a string or bracket follows the value taken out,
+    // the separator goes with it, so that what follows is not read as the value when masked again.
+    const int next = skipBlanks(text_, value.end);
+    const QChar following = next < size_ ? unitAt(text_, next).character : QChar();
+    const bool opensNext
+        = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
+    edit(quotedName && opensNext ? separator : value.start, value.end, QString());
 }
 
 // Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
