@@ -122,13 +122,16 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
         edit(value.start, value.end, emptyString_);
         return;
     }
-    // A member's value may stand on the next line: where a string or bracket follows the value taken out,
-    // the separator goes with it, so that what follows is not read as the value when masked again.
+    // A member's value may stand on a later line: where it does, or a string or bracket follows the value
+    // taken out, the separator goes with it, so that what follows is not read as the value when masked
+    // again.
     const int next = skipBlanks(text_, value.end);
     const QChar following = next < size_ ? unitAt(text_, next).character : QChar();
     const bool opensNext
         = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
-    edit(quotedName && opensNext ? separator : value.start, value.end, QString());
+    const QStringView blanks = text_.mid(separator, value.start - separator);
+    const bool laterLine = blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'));
+    edit(quotedName && (opensNext || laterLine) ? separator : value.start, value.end, QString());
 }
 
 // Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
