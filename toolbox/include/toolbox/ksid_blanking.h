@@ -18,8 +18,9 @@ enum class KsidMasking { Blank, LeaveOut };
 // times (records travel as JSON texts inside strings), each reading whole, so a text that pairs its quotes
 // the wrong way round (cut at its start, an inch mark) is masked all the same.
 // Blank takes out a string value's inside; any other value becomes "" after a quoted name where that is no
-// longer than the value, else it is taken out. LeaveOut takes out a JSON member with one comma where it
-// stands between "{" or "," and "}" or ",", and blanks elsewhere.
+// longer than the value, else it is taken out (a member's with its separator where the value stood on a
+// later line or a string or bracket follows it, so that no later word becomes the value). LeaveOut takes out
+// a JSON member with one comma where it stands between "{" or "," and "}" or ",", and blanks elsewhere.
 // Failing closed: where escapes are left after the fifth reading, the text from the start of the run of
 // non-blank characters that holds the first of them to its end is replaced by a note of its length; a text
 // whose masking changes when masked again (crafted only) is replaced whole by such a note.
