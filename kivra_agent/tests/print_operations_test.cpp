@@ -341,3 +341,27 @@ TEST_F(PrintOperations, AnOrderOfDeepBracketsIsLoggedAtItsOwnSize)
     EXPECT_LT(requestEntry->size(), request.size() + 1000);
     EXPECT_FALSE(log.all().contains(secret));
 }
+
+// A customer's note of "\u005C" and "u005C" repeated, which reads as a backslash and the rest of the chain
+// level after level: the request is logged without the key and with memory in proportion to it, up to the
+// largest order accepted.
+TEST_F(PrintOperations, AnOrderHoldingAnEscapeChainIsLoggedInLittleMemory)
+{
+    const QString secret = QStringLiteral("KEY-IN-ORDER");
+    ThriftHandler::OperationTable::Entry entry;
+    ASSERT_TRUE(ThriftHandler::OperationTable::get().find(QStringLiteral("printOrder"), entry));
+    for (const int size : { 64 << 10, 1 << 20 }) {
+        SCOPED_TRACE(size);
+        const QString chain = QStringLiteral("\\u005C") + QStringLiteral("u005C").repeated(size / 5);
+        QJsonObject orderRecord = QJsonDocument::fromJson(kOrder.toUtf8()).object();
+        orderRecord.insert(QStringLiteral("notes"),
+            QJsonArray { QStringLiteral("{\"ksid\":\"%1\"} ").arg(secret) + chain, chain });
+        const QString order = QString::fromUtf8(QJsonDocument(orderRecord).toJson(QJsonDocument::Compact));
+        const QString request = requestText(QStringLiteral("printOrder"), orderArguments(profile, 1, order));
+        EXPECT_TRUE(testsupport::ranInSmallAddressSpace(
+            64 * static_cast<std::size_t>(request.size()) + (64 << 20), [&request, &entry, &secret] {
+                const QString logged = ThriftHandler::loggedRequest(request, entry.loggedAs);
+                return logged.size() <= request.size() + 64 && !logged.contains(secret) ? 0 : 1;
+            }));
+    }
+}

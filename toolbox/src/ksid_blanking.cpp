@@ -1,13 +1,86 @@
 #include "toolbox/ksid_blanking.h"
 
-#include "ksid/ksid_scan.h"
+#include "ksid/escape_levels.h"
+#include "ksid/level_scan.h"
 #include "ksid/text_edits.h"
 
+#include <algorithm>
+
 namespace toolbox {
+namespace {
+
+// Records travel as JSON texts inside the strings of requests, and those requests inside log lines: a few
+// levels deep at most. A text whose escapes go deeper is no record of ours.
+constexpr int kDeepestReading = 5;
+// Masking a masked text changes nothing after one round in all but crafted texts; a text that has not
+// settled by then is held back whole.
+constexpr int kRounds = 4;
+
+// Notes written in place of what is held back: no spelling of the name, no escape, nothing to mask.
+QString withheldNote(int length, const char* reason)
+{
+    return QStringLiteral("<%1 chars withheld: %2>").arg(length).arg(QLatin1String(reason));
+}
+
+// A text can only name the key when a letter of its name can be read from it: the letter itself (in a
+// case that folds to it), or an escape that reads as one.
+bool mayNameKsid(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const ushort u = c.unicode();
+        return u == '\\' || u == '%' || u == 'k' || u == 'K'
+            || (u >= 0x80 && c.toCaseFolded() == QLatin1Char('k'));
+    });
+}
+
+// The text up to the run of non-blank characters that holds `escape` masked, and the rest held back: a name
+// or a value spelled with escapes not yet read could start in that run and run on to the text's end.
+QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int escape)
+{
+    int runStart = escape;
+    while (runStart > 0 && !text.at(runStart - 1).isSpace())
+        --runStart;
+    ksid::TextEdits before;
+    for (const ksid::TextEdit& edit : edits) {
+        if (edit.start >= runStart)
+            continue;
+        const bool cut = edit.end > runStart;
+        before.push_back({ edit.start, cut ? runStart : edit.end, cut ? QString() : edit.replacement });
+    }
+    return ksid::applied(text.left(runStart), std::move(before))
+        + withheldNote(text.size() - runStart, "escaped deeper than the log reads");
+}
+
+QString maskedOnce(const QString& text, KsidMasking masking)
+{
+    if (!mayNameKsid(text))
+        return text;
+    ksid::TextEdits edits;
+    ksid::MaskedSites sites;
+    ksid::Level level = ksid::loggedLevel(text);
+    for (;;) {
+        ksid::scanLevel(level, masking, edits, sites);
+        const int escape = ksid::firstEscape(level.text);
+        if (escape < 0)
+            return ksid::applied(text, std::move(edits));
+        if (level.depth == kDeepestReading)
+            return heldBackFrom(text, edits, level.origin[static_cast<std::size_t>(escape)]);
+        level = ksid::nextLevel(level);
+    }
+}
+
+} // namespace
 
 QString maskKsid(const QString& text, KsidMasking masking)
 {
-    return ksid::applied(text, ksid::ksidEdits(text, masking));
+    QString masked = text;
+    for (int round = 0; round < kRounds; ++round) {
+        QString again = maskedOnce(masked, masking);
+        if (again == masked)
+            return masked;
+        masked = std::move(again);
+    }
+    return withheldNote(text.size(), "the log copy did not settle");
 }
 
 QString blankKsid(const QString& text)

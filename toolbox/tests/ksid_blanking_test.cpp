@@ -131,7 +131,9 @@ class RawTextTest : public testing::TestWithParam<RawCase>
 
 TEST_P(RawTextTest, BlanksTheValueAndKeepsTheRestAsWritten)
 {
-    EXPECT_EQ(blankKsid(QString::fromUtf8(GetParam().text)).toStdString(), std::string(GetParam().expected));
+    const QString expected = QString::fromUtf8(GetParam().expected);
+    EXPECT_EQ(blankKsid(QString::fromUtf8(GetParam().text)).toStdString(), expected.toStdString());
+    EXPECT_EQ(blankKsid(expected).toStdString(), expected.toStdString()) << "masked again";
 }
 
 INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
@@ -140,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
         RawCase { R"(["{\"ksid\": \"S3\\\"cr\\\\\", \"u\": 1}", )", R"(["{\"ksid\": \"\", \"u\": 1}", )" },
         RawCase { R"(["\"{\\\"ksid\\\": \\\"S3cr3t\\\"}\"" )", R"(["\"{\\\"ksid\\\": \\\"\\\"}\"" )" },
         RawCase { R"({"ksid": "never closed)", R"({"ksid": ")" },
-        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": "", "x": "ksid")" },
+        RawCase { R"({"ksid": 55, "x": "ksid")", R"({"ksid": "", "x": "ksid")" },
+        // "" would be longer than the value it stands for.
+        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": , "x": "ksid")" },
         RawCase {
             R"(a "ksid" b, {"ksid" : "x"} {"ksid": "y")", R"(a "ksid" b, {"ksid" : ""} {"ksid": "")" }));
 
@@ -181,8 +185,11 @@ INSTANTIATE_TEST_SUITE_P(KsidSpellings, RawTextTest,
         RawCase { R"({"https://x/?ksid=S3cr3t": 1})", R"({"https://x/?ksid=": 1})" },
         RawCase { R"(sent {\"ksid\": \"S3cr3t\", \"a\": 1})", R"(sent {\"ksid\": \"\", \"a\": 1})" },
         RawCase { R"(C:\dir\ksid=S3cr3t)", R"(C:\dir\ksid=)" },
-        RawCase { R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept {"k\\u0073id": "kept"})",
-            R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept {"k\\u0073id": "kept"})" }));
+        RawCase { R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept)",
+            R"(%6Bsidx=kept my%6Bsid=kept k\u0073idx=kept)" },
+        // Every stretch is read as a string's inside might be, so an escaped backslash in a member's name is
+        // read once more too: withholding more than a reader would find, never less.
+        RawCase { R"({"k\\u0073id": "S3cr3t"})", R"({"k\\u0073id": ""})" }));
 
 } // namespace
 

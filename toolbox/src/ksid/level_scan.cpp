@@ -1,0 +1,182 @@
+#include "ksid/level_scan.h"
+
+#include "ksid/spelling.h"
+#include "ksid/value_extent.h"
+
+#include <algorithm>
+
+namespace toolbox::ksid {
+namespace {
+
+class LevelScan
+{
+public:
+    LevelScan(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+        : level_(level)
+        , text_(level.text)
+        , size_(static_cast<int>(level.text.size()))
+        , masking_(masking)
+        , emptyString_(emptyStringWritten(level.depth))
+        , edits_(edits)
+        , sites_(sites)
+    {
+    }
+
+    void run();
+
+private:
+    int site(int nameStart, int nameEnd);
+    void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
+    bool leaveOut(int nameStart, int valueEnd);
+    void edit(int start, int end, const QString& replacement);
+
+    const Level& level_;
+    QStringView text_;
+    int size_;
+    KsidMasking masking_;
+    QString emptyString_;
+    TextEdits& edits_;
+    MaskedSites& sites_;
+    // Where a shallower reading's edits of the current name end in the logged text, or -1; where this
+    // reading's end.
+    int maskedBefore_ = -1;
+    int maskedNow_ = -1;
+};
+
+void LevelScan::run()
+{
+    for (int position = 0; position < size_;) {
+        if (mayStartName(text_.at(position)) && !continuesName(unitBefore(text_, position))) {
+            const int name = nameEnd(text_, position);
+            const int next = name < 0 ? -1 : site(position, name);
+            if (next > position) {
+                position = next;
+                continue;
+            }
+        }
+        ++position;
+    }
+}
+
+// Where the scan goes on after the value that follows the name, or -1 when no value follows it.
+int LevelScan::site(int nameStart, int position)
+{
+    bool quoteAfter = false;
+    for (; position < size_; position = unitAt(text_, position).end) {
+        if (text_.at(position) == QLatin1Char('\\'))
+            return -1; // read at the next level, where the name stands as its reader sees it
+        const QChar c = unitAt(text_, position).character;
+        if (isQuote(c))
+            quoteAfter = true;
+        else if (!c.isSpace())
+            break;
+    }
+    // A JSON member's name, in quotes on both sides as this level writes them.
+    const bool quotedName = quoteAfter && nameStart > 0 && text_.at(nameStart - 1) == QLatin1Char('"');
+    if (position >= size_)
+        return -1;
+    const Unit separator = unitAt(text_, position);
+    if (separator.character != QLatin1Char(':') && separator.character != QLatin1Char('='))
+        return -1;
+    const int start = skipBlanks(text_, separator.end);
+    if (start >= size_)
+        return -1;
+    // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
+    // JSON member's value may follow on the next line.
+    const QStringView blanks = text_.mid(separator.end, start - separator.end);
+    if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
+        return -1;
+    const ValueExtent value = valueAt(text_, start);
+    // The shallowest reading of a name decides where its value ends, also when that value is empty.
+    const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
+    const auto masked = sites_.find(nameOrigin);
+    maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
+    maskedNow_ = std::max(maskedBefore_, level_.origin[static_cast<std::size_t>(value.end)]);
+    if (value.end > value.start)
+        mask(nameStart, position, quotedName, value);
+    sites_[nameOrigin] = maskedNow_;
+    return value.end > value.start ? value.end : -1;
+}
+
+// The value gives way to nothing longer than itself: a string's inside is taken out; any other value
+// becomes the empty string after a quoted name where that is no longer, else it is taken out.
+void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueExtent& value)
+{
+    if (value.isString() && value.contentEnd == value.contentStart)
+        return;
+    // A member a shallower reading has read stands as that reading left it: only what goes on past its
+    // value is taken out.
+    if (masking_ == KsidMasking::LeaveOut && quotedName && maskedBefore_ < 0
+        && leaveOut(nameStart, value.end))
+        return;
+    if (value.isString()) {
+        edit(value.contentStart, value.contentEnd, QString());
+        return;
+    }
+    // "" is written as this level's escapes write it only where the name's quote is written so too: the
+    // member is then as deep as this level, and the string reads as "" to its reader.
+    const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
+    const bool asDeep = quotedName && origin(nameStart) - origin(nameStart - 1) == 1 << level_.depth;
+    const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
+    if (asDeep && fits) {
+        edit(value.start, value.end, emptyString_);
+        return;
+    }
+    // A member's value may stand on a later line: where it does, or a string or bracket follows the value
+    // taken out, the separator goes with it, so that what follows is not read as the value when masked
+    // again.
+    const int next = skipBlanks(text_, value.end);
+    const QChar following = next < size_ ? unitAt(text_, next).character : QChar();
+    const bool opensNext
+        = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
+    const QStringView blanks = text_.mid(separator, value.start - separator);
+    const bool laterLine = blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'));
+    edit(quotedName && (opensNext || laterLine) ? separator : value.start, value.end, QString());
+}
+
+// Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
+// stands as a member (after "{" or ",", before "}" or ","): what is left on either side then never joins
+// into a new name.
+bool LevelScan::leaveOut(int nameStart, int valueEnd)
+{
+    if (nameStart == 0 || text_.at(nameStart - 1) != QLatin1Char('"'))
+        return false;
+    const int open = nameStart - 1;
+    int before = open - 1;
+    while (before >= 0 && text_.at(before).isSpace())
+        --before;
+    const int after = skipBlanks(text_, valueEnd);
+    const QChar previous = before >= 0 ? text_.at(before) : QLatin1Char('{');
+    const QChar next = after < size_ ? text_.at(after) : QLatin1Char('}');
+    if ((previous != QLatin1Char('{') && previous != QLatin1Char(','))
+        || (next != QLatin1Char('}') && next != QLatin1Char(',')))
+        return false;
+    if (previous == QLatin1Char(','))
+        edit(before, valueEnd, QString());
+    else if (next == QLatin1Char(','))
+        edit(open, skipBlanks(text_, after + 1), QString());
+    else
+        edit(open, valueEnd, QString());
+    return true;
+}
+
+void LevelScan::edit(int start, int end, const QString& replacement)
+{
+    int from = level_.origin[static_cast<std::size_t>(start)];
+    const int to = level_.origin[static_cast<std::size_t>(end)];
+    const bool pastMasked = from >= maskedBefore_;
+    from = std::max(from, maskedBefore_);
+    if (to <= from)
+        return;
+    edits_.push_back({ from, to, pastMasked ? replacement : QString() });
+    maskedNow_ = std::max(maskedNow_, to);
+}
+
+} // namespace
+
+void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+{
+    LevelScan(level, masking, edits, sites).run();
+}
+
+} // namespace toolbox::ksid

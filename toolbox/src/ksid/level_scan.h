@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ksid/escape_levels.h"
+#include "ksid/text_edits.h"
+
+#include <toolbox/ksid_blanking.h>
+
+#include <unordered_map>
+
+namespace toolbox::ksid {
+
+// Where the values found so far end in the logged text, by where their name starts there. A deeper reading
+// of a name already read misreads the value's strings, which the shallower reading has masked (or found
+// empty): it masks only what goes on past that end.
+using MaskedSites = std::unordered_map<int, int>;
+
+// Adds the edits that mask the key's values one level of a text spells, in the logged text's positions.
+//
+// Wherever the name is spelled (not as the end of a longer name) and followed by quotes, backslashes or
+// blanks and then ":" or "=", the value after it is masked. The strings of the text are not paired first:
+// a text cut at its start or holding an inch mark pairs its quotes the wrong way round, and the name is
+// found all the same. The level is read once, left to right; each value is passed over once.
+void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites);
+
+} // namespace toolbox::ksid

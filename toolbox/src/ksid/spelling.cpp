@@ -1,0 +1,72 @@
+#include "ksid/spelling.h"
+
+#include "ksid/hex_digit.h"
+
+namespace toolbox::ksid {
+
+Unit unitAt(QStringView text, int position)
+{
+    if (text.at(position) == QLatin1Char('%') && position + 3 <= text.size()) {
+        const int high = hexDigit(text.at(position + 1));
+        const int low = hexDigit(text.at(position + 2));
+        if (high >= 0 && low >= 0)
+            return { QChar(static_cast<ushort>(high * 16 + low)), position + 3 };
+    }
+    return { text.at(position), position + 1 };
+}
+
+QChar unitBefore(QStringView text, int position)
+{
+    // A "%" is never part of another's encoding, so a "%XX" that ends here is the character before.
+    if (position >= 3 && text.at(position - 3) == QLatin1Char('%')) {
+        const Unit unit = unitAt(text, position - 3);
+        if (unit.end == position)
+            return unit.character;
+    }
+    return position > 0 ? text.at(position - 1) : QLatin1Char(' ');
+}
+
+bool continuesName(QChar c)
+{
+    return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == QLatin1Char('_') || c == QLatin1Char('.')
+        || c == QLatin1Char('-');
+}
+
+int nameEnd(QStringView text, int position)
+{
+    for (const char letter : { 'k', 's', 'i', 'd' }) {
+        if (position >= text.size())
+            return -1;
+        const Unit unit = unitAt(text, position);
+        if (unit.character.toCaseFolded() != QLatin1Char(letter))
+            return -1;
+        position = unit.end;
+    }
+    return position;
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+int skipSpaces(QStringView text, int position)
+{
+    while (position < text.size() && (text.at(position) == QLatin1Char(' ') || text.at(position) == '\t'))
+        ++position;
+    return position;
+}
+
+int skipBlanks(QStringView text, int position)
+{
+    while (position < text.size() && text.at(position).isSpace())
+        ++position;
+    return position;
+}
+
+} // namespace toolbox::ksid

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+
+namespace toolbox::ksid {
+
+// One character as a URL may write it: itself, or "%XX".
+struct Unit
+{
+    QChar character;
+    int end;
+};
+
+Unit unitAt(QStringView text, int position);
+
+// The character written before `position` as a URL may write it, or a space at the text's start.
+QChar unitBefore(QStringView text, int position);
+
+// Whether the name may be written from a character: its first letter in a case that folds to it, or the
+// "%" of its encoding. The scan passes over every other character at once.
+inline bool mayStartName(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 'k' || u == 'K' || u == '%' || u >= 0x80;
+}
+
+// A character that, before the name, makes it part of a longer one ("my_ksid", "x-ksid").
+bool continuesName(QChar c);
+
+// Where the key's name written from `position` ends, or -1 when it is not written there: "ksid" in any
+// letter case, each letter also percent-encoded.
+int nameEnd(QStringView text, int position);
+
+bool isQuote(QChar c);
+
+bool isLineBreak(QChar c);
+
+// The first position from `position` that holds no space or tab.
+int skipSpaces(QStringView text, int position);
+
+// The first position from `position` that holds no white space of any kind.
+int skipBlanks(QStringView text, int position);
+
+} // namespace toolbox::ksid

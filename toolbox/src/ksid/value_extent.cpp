@@ -1,0 +1,116 @@
+#include "ksid/value_extent.h"
+
+#include "ksid/spelling.h"
+
+namespace toolbox::ksid {
+namespace {
+
+int afterUnit(QStringView text, int position)
+{
+    return position < text.size() ? unitAt(text, position).end : static_cast<int>(text.size());
+}
+
+// Brackets and quotes never end a value: taken out with it, what ended it must not start one.
+bool endsBareValue(QChar c)
+{
+    return isLineBreak(c) || QStringView(u"&;#\\,<>()]}").contains(c);
+}
+
+// Where the closing quote of the string opened at `open` is, or the text's end.
+int closingQuote(QStringView text, int open)
+{
+    const int size = static_cast<int>(text.size());
+    const QChar quote = unitAt(text, open).character;
+    int position = afterUnit(text, open);
+    while (position < size) {
+        const Unit unit = unitAt(text, position);
+        if (unit.character == quote)
+            return position;
+        position = unit.end;
+        if (unit.character == QLatin1Char('\\'))
+            position = afterUnit(text, position);
+    }
+    return size;
+}
+
+// What comes at `position` is what comes after a string that closes: nothing, a line break, or what
+// follows a string in JSON, a query or a tag.
+bool followsString(QStringView text, int position)
+{
+    const int next = skipSpaces(text, position);
+    if (next >= text.size())
+        return true;
+    const QChar c = unitAt(text, next).character;
+    return isLineBreak(c) || QStringView(u",:}])>;&").contains(c);
+}
+
+// A quote after which the text goes on as after a closing quote closes the string the name stands in
+// ("/p?ksid=" in a JSON string), unless its own closing quote is followed so too (",x" as a value).
+bool opensString(QStringView text, int quote)
+{
+    if (!followsString(text, afterUnit(text, quote)))
+        return true;
+    const int close = closingQuote(text, quote);
+    return close < text.size() && followsString(text, afterUnit(text, close));
+}
+
+int bracketsEnd(QStringView text, int open)
+{
+    const int size = static_cast<int>(text.size());
+    int depth = 0;
+    for (int position = open; position < size;) {
+        const Unit unit = unitAt(text, position);
+        const QChar c = unit.character;
+        if (c == QLatin1Char('"')) {
+            position = afterUnit(text, closingQuote(text, position));
+            continue;
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('['))
+            ++depth;
+        else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
+            return unit.end;
+        position = unit.end;
+    }
+    return size;
+}
+
+// The end of bare words and quoted strings from `position`, where the value so far ends at `end`; blanks
+// after the last word are not part of it.
+int wordsEnd(QStringView text, int position, int end)
+{
+    while (position < text.size()) {
+        const Unit unit = unitAt(text, position);
+        if (isQuote(unit.character)) {
+            if (!opensString(text, position))
+                break;
+            position = afterUnit(text, closingQuote(text, position));
+            end = position;
+            continue;
+        }
+        if (endsBareValue(unit.character))
+            break;
+        position = unit.end;
+        if (!unit.character.isSpace())
+            end = position;
+    }
+    return end;
+}
+
+} // namespace
+
+ValueExtent valueAt(QStringView text, int start)
+{
+    const QChar first = unitAt(text, start).character;
+    if (isQuote(first) && opensString(text, start)) {
+        const int close = closingQuote(text, start);
+        const int end = afterUnit(text, close);
+        if (followsString(text, end))
+            return { start, end, afterUnit(text, start), close };
+        return { start, wordsEnd(text, end, end) };
+    }
+    if (first == QLatin1Char('{') || first == QLatin1Char('['))
+        return { start, bracketsEnd(text, start) };
+    return { start, wordsEnd(text, start, start) };
+}
+
+} // namespace toolbox::ksid

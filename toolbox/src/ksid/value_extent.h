@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringView>
+
+namespace toolbox::ksid {
+
+// Where the value written after the key's name and its separator lies in one level of a text.
+struct ValueExtent
+{
+    int start;
+    // After the value, its closing quote included.
+    int end;
+    // A value that is one quoted string: the inside of its quotes; -1 for any other value.
+    int contentStart = -1;
+    int contentEnd = -1;
+
+    bool isString() const { return contentStart >= 0; }
+};
+
+// The value from `start`, the first character after the separator and its blanks:
+// - a quoted string ("..." or '...', a backslash escaping the character after it), to its closing quote or
+//   the text's end. A quote followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";",
+//   "&", a line break or nothing) closes the string the name stands in ("/p?ksid=" in a JSON string)
+//   unless its own closing quote is followed so too (",x" as a value);
+// - an object or array, to its closing bracket or the text's end;
+// - else bare words and quoted strings up to a line break or a character that ends a query's, a cookie's or
+//   a member's value, so that emptying it never makes the next word read as the value.
+// Characters may be percent-encoded. An empty extent (end == start) holds no value.
+ValueExtent valueAt(QStringView text, int start);
+
+} // namespace toolbox::ksid
