@@ -1,6 +1,7 @@
 // The sample's self-test on a machine without the test printer "KT", a browser or a printer panel, on
-// the real engine and bridge with the main program's answers: every row passes or, for what is missing,
-// is skipped with the reason; the table closes with a summary whose columns stay on one line each, the
+// the real engine and bridge with the main program's answers: every row passes, the rows of the test
+// printer are skipped with the reason, and the two rows that open a program of the desktop fail with
+// their causes; the table closes with a summary whose columns stay on one line each, the
 // run closes the web dialog it opened, and after the reload the passed rows are listed.
 #include "pack_engine.h"
 #include "plain_desktop.h"
@@ -68,10 +69,13 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinterBrowserOrPanel)
               .toInt();
     EXPECT_GT(ktRows, 0);
     EXPECT_GT(rows.size(), mainRows) << "the main rows and the raw envelopes";
-    const std::map<QString, QString> missing {
+    // Nothing tells a machine without a browser or a printer panel from one whose program failed to
+    // start: their rows fail, with both causes beside the answer.
+    const std::map<QString, QString> notOpened {
         { QStringLiteral("pc.system.launchDefaultBrowser"),
-            QStringLiteral("no program opens https addresses here") },
-        { QStringLiteral("pc.system.launchPrinterPanel"), QStringLiteral("no printer panel here") },
+            QStringLiteral("no browser opened: none here, or it failed to start") },
+        { QStringLiteral("pc.system.launchPrinterPanel"),
+            QStringLiteral("no printer panel opened: none here, or it failed to start") },
     };
 
     QStringList passedNames;
@@ -85,21 +89,23 @@ TEST_F(WebappSelfTest, EndsWithoutTheTestPrinterBrowserOrPanel)
             passedNames << cells[0];
         } else if (cells[1] == QStringLiteral("失败")) {
             ++failed;
-            ADD_FAILURE() << cells[0].toStdString() << " failed: " << cells[2].toStdString();
+            const auto program = notOpened.find(cells[0]);
+            if (program == notOpened.end())
+                ADD_FAILURE() << cells[0].toStdString() << " failed: " << cells[2].toStdString();
+            else
+                EXPECT_TRUE(cells[2].endsWith(QStringLiteral(" (%1)").arg(program->second)))
+                    << cells[0].toStdString() << ": " << cells[2].toStdString();
         } else {
             ASSERT_EQ(cells[1], QStringLiteral("跳过")) << cells[0].toStdString();
             ++skipped;
-            const auto program = missing.find(cells[0]);
-            EXPECT_EQ(cells[2],
-                program != missing.end() ? program->second
-                                         : QStringLiteral("no printer named KT on this machine"))
+            EXPECT_EQ(cells[2], QStringLiteral("no printer named KT on this machine"))
                 << cells[0].toStdString();
         }
         for (const char* thrown : { "no input", "Cannot read", "TypeError" })
             EXPECT_FALSE(cells[2].contains(QLatin1String(thrown))) << cells.join(" | ").toStdString();
     }
-    EXPECT_EQ(skipped, ktRows + int(missing.size()))
-        << "exactly the rows of the test printer, the browser's address and the printer panel are skipped";
+    EXPECT_EQ(skipped, ktRows) << "exactly the rows of the test printer are skipped";
+    EXPECT_EQ(failed, int(notOpened.size())) << "the browser's address and the printer panel fail";
     const int passed = passedNames.size();
     EXPECT_EQ(js(QStringLiteral("document.getElementById('selftest-summary').textContent")).toString(),
         QStringLiteral("通过 %1，失败 %2，跳过 %3").arg(passed).arg(failed).arg(skipped));

@@ -14,11 +14,11 @@
     // them, except in the scripted run, which has it and fails without it.
     var NEEDS_KT = 'KT';
     var NO_KT = 'no printer named KT on this machine';
-    // The rows that open a program of the desktop: the desktop answers false for a valid request only
-    // when it could not start one, which on a machine without a browser or a printer panel is all it
-    // can do. Such a machine skips them with the reason; the scripted run, which has both, fails.
-    var NO_BROWSER = 'no program opens https addresses here';
-    var NO_PANEL = 'no printer panel here';
+    // The rows that open a program of the desktop: the desktop answers false for a valid request when it
+    // could not start one, and nothing tells a machine without the program from one whose program failed
+    // to start. Such a row fails, with both causes beside the answer.
+    var NO_BROWSER = 'no browser opened: none here, or it failed to start';
+    var NO_PANEL = 'no printer panel opened: none here, or it failed to start';
     // The self-test's web dialog listens here, to close when the run ends.
     var DIALOG_CHANNEL = 'kivra.selftest.dialog';
 
@@ -89,7 +89,7 @@
         return settings;
     }
 
-    // A row's mark: what a false answer means on a machine that lacks the program the row starts.
+    // A row's mark: what a false answer may mean where the row starts a program of the desktop.
     function missingWhenFalse(reason) {
         return { missing: reason };
     }
@@ -323,14 +323,13 @@
             : { name: name, state: 'fail', why: String(verdict) };
     }
 
-    // The line of a row whose program may be missing: a plain false answer skips it with the reason,
-    // or, where the program must be there, fails with the reason beside the answer.
-    function lineOf(row, method, reply, ctx, strict) {
+    // The line of a row: a plain false answer of a row whose program may be missing fails with the
+    // causes beside the answer.
+    function lineOf(row, method, reply, ctx) {
         var verdict = row[2](reply, ctx);
         var missing = row[3] && row[3].missing;
         var plainFalse = reply.result === false && (reply.error === null || reply.error === undefined);
         if (verdict === true || !missing || !plainFalse) return verdictLine(method, verdict);
-        if (!strict) return { name: method, state: 'skip', why: missing };
         return verdictLine(method, verdict + ' (' + missing + ')');
     }
 
@@ -357,7 +356,7 @@
             return Promise.resolve({ name: name, state: 'fail', why: 'no input: ' + messageOf(e) });
         }
         return kivra.invoke(method, params).then(function (reply) {
-            return lineOf(row, method, reply, ctx, strict);
+            return lineOf(row, method, reply, ctx);
         }).catch(function (e) {
             return { name: method, state: 'fail', why: messageOf(e) };
         }).then(function (line) {
@@ -386,8 +385,8 @@
     }
 
     // Runs the rows one after the other, each to its end, and closes the table with a summary; resolves
-    // with {failures, skipped, passed, counts, called}. Strict: the rows of the test printer, browser and
-    // printer panel fail where these are missing.
+    // with {failures, skipped, passed, counts, called}. Strict: the rows of the test printer fail where
+    // it is missing.
     function runRows(rows, raw, tableNode, strict) {
         var ctx = {};
         var failures = [];
