@@ -3,6 +3,7 @@
 // origin. A document of opaque origin (sandboxed, sent with a CSP sandbox header, a data: document, of
 // any type) must therefore run no script at all; the start page's own documents keep calling.
 #include "start_page_frames.h"
+#include "support/served_documents.h"
 
 #include "app_global/app_global.h"
 #include "cefclient/frame_guard.h"
@@ -21,6 +22,8 @@
 
 using namespace jsapi_test;
 using agentclient_test::LogSection;
+using kivra_test::served;
+using kivra_test::svgCalling;
 using testsupport::runJs;
 using testsupport::waitUntil;
 
@@ -49,23 +52,6 @@ const char* const kWays[] = { "top", "parent", "frameElement", "opener" };
 QByteArray reachingScript()
 {
     return QByteArray(kReachPages) + "reach(location.search.slice(1))";
-}
-
-QByteArray svgCalling(const QByteArray& script)
-{
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[" + script
-        + "]]></script><circle cx=\"20\" cy=\"20\" r=\"10\"/></svg>";
-}
-
-LoopbackHttpServer::Response served(const QByteArray& type, const QByteArray& body, bool cspSandbox = false)
-{
-    LoopbackHttpServer::Response response;
-    response.body = body;
-    response.headers = { { "Content-Type", type } };
-    if (cspSandbox)
-        response.headers.append(qMakePair(
-            QByteArrayLiteral("Content-Security-Policy"), QByteArrayLiteral("sandbox allow-scripts")));
-    return response;
 }
 
 // The start page's server also serves documents of each type that call reach with their address's

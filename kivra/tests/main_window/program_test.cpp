@@ -1,7 +1,7 @@
 // The real Kivra program in a temporary program folder of its own (no agent beside it).
 #include "support/program_run.h"
 
-#include "loopback_http_server.h"
+#include "support/served_documents.h"
 
 #include <postway/postway.h>
 #include <postway/sender.h>
@@ -32,6 +32,7 @@
 
 namespace {
 
+using kivra_test::served;
 using kivra_test::waitFor;
 
 class KivraProgramTest : public ::testing::Test
@@ -270,18 +271,8 @@ TEST_F(KivraProgramTest, OpaqueDocumentsOfTheStartPageReachNothing)
           "  w.__kivra__sendToBrowser__({ kvx: '1.0.0', id: m, method: m, params: {} }); });"
           " w.__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'set', method: 'pc.config.setEnv',"
           "  params: { name: 'stolen', value: String(i) } }); } catch (e) {} });";
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[" + attack
-        + "]]></script><circle cx=\"20\" cy=\"20\" r=\"10\"/></svg>";
-    const auto served = [](const QByteArray& type, const QByteArray& body, bool cspSandbox) {
-        LoopbackHttpServer::Response response;
-        response.body = body;
-        response.headers = { { "Content-Type", type } };
-        if (cspSandbox)
-            response.headers.append(qMakePair(
-                QByteArrayLiteral("Content-Security-Policy"), QByteArrayLiteral("sandbox allow-scripts")));
-        return response;
-    };
-    server.setResponse("/logo.svg", served("image/svg+xml", svg, false));
+    const QByteArray svg = kivra_test::svgCalling(attack);
+    server.setResponse("/logo.svg", served("image/svg+xml", svg));
     server.setResponse("/sandboxed.svg", served("image/svg+xml", svg, true));
     server.setResponse(
         "/sandboxed.html", served("text/html", "<!DOCTYPE html><script>" + attack + "</script>", true));
@@ -291,8 +282,7 @@ TEST_F(KivraProgramTest, OpaqueDocumentsOfTheStartPageReachNothing)
             "window.open('sandboxed.html'); window.open('sandboxed.svg');"
             "setTimeout(function () { __kivra__sendToBrowser__({ kvx: '1.0.0', id: 'own',"
             " method: 'pc.config.setEnv', params: { name: 'own', value: 'start page' } }); }, 3000);"
-            "</script></body>",
-            false));
+            "</script></body>"));
     agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
     const auto requested = [&](const char* path) {
         const std::vector<LoopbackHttpServer::Request> requests = server.requests();
