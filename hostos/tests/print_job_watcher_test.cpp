@@ -244,8 +244,9 @@ TEST_P(PrintJobWatcherCancelTest, ATimedOutJobIsReportedOnceItsCancelIsSettled)
     ASSERT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
     if (c.warned) {
         EXPECT_EQ(warnings.all()[0],
-            QStringLiteral("print job 7 on Kitchen could not be canceled; it is canceled at the agent's next "
-                           "start"));
+            QStringLiteral("print job 7 on Kitchen could not be canceled yet: the agent cancels it as soon "
+                           "as CUPS answers again, at the latest at its next start, and the receipt may "
+                           "print until then"));
     }
 }
 

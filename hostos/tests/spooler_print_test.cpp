@@ -2,6 +2,7 @@
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
+#include "support/print_outcomes.h"
 #include "support/stalling_cups_relay.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
@@ -40,44 +41,6 @@ namespace {
 
 // Generous bounds that only stop a broken test from hanging; nothing here measures speed.
 constexpr auto kGuard = testsupport::kHangBound;
-// What a bound of the hand-over may be overrun by: libcups looks at a time-out about a second into a
-// wait at the earliest, and a busy machine wakes a waiting thread late.
-constexpr auto kLibcupsSlack = 2s;
-
-// Outcomes reported through a print callback; shared so that a late callback finds it alive.
-class Outcomes
-{
-public:
-    PrintServics::PrintCallback callback(const std::shared_ptr<Outcomes>& self)
-    {
-        return [self](int jobId, const QString& printerName, bool printed) {
-            std::lock_guard<std::mutex> lock(self->mutex_);
-            self->reports_.push_back({ jobId, printerName, printed });
-            self->changed_.notify_all();
-        };
-    }
-    bool waitForFirst()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGuard, [this] { return !reports_.empty(); });
-    }
-    struct Report
-    {
-        int jobId;
-        QString printerName;
-        bool printed;
-    };
-    std::vector<Report> all()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return reports_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Report> reports_;
-};
 
 class SystemTimeClock : public hostos::print::SteadyClockIF
 {
@@ -90,14 +53,6 @@ public:
 };
 
 using SpoolerPrintTest = testsupport::CupsTest;
-
-QByteArray escPosReceipt()
-{
-    QByteArray bytes("\x1b@\x1b\x61\x01Table 7\n\x1d\x56\x42\x00", 18);
-    for (int i = 0; i < 256; ++i)
-        bytes.append(static_cast<char>(i));
-    return bytes + QByteArray("\xe9\x9d\x92\xe7\xa6\xbe\xe6\xa1\x8c\n");
-}
 
 TEST_F(SpoolerPrintTest, RawJobArrivesUnchangedAndIsReportedPrintedOnce)
 {
@@ -172,7 +127,7 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1000ms });
     auto outcomes = std::make_shared<Outcomes>();
 
-    const int jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3);
+    const int jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3).jobId;
     ASSERT_GT(jobId, 0);
     // The job is in the printer's hands before the watcher starts its clock.
     QByteArray arrived;
@@ -278,7 +233,7 @@ protected:
             return;
         ASSERT_TRUE(printer.isListening());
         ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
-        jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3);
+        jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3).jobId;
         ASSERT_GT(jobId, 0);
         ASSERT_TRUE(waitForState(IPP_JSTATE_PROCESSING));
     }
@@ -338,8 +293,9 @@ TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
 
+    using hostos::print::JobState;
     EXPECT_EQ(spooler.cancelUndelivered(queue.name(), jobId, c.cancelTimeout),
-        c.printed ? hostos::print::JobState::Printed : hostos::print::JobState::Failed);
+        c.printed ? JobState::Printed : (c.warned ? JobState::Uncanceled : JobState::Failed));
 
     EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
     EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
@@ -363,7 +319,7 @@ TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
 
     // libcups takes the server per thread: only this thread's requests go through the relay.
     cupsSetServer(relay.path().constData());
-    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit);
+    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit).jobId;
     cupsSetServer(nullptr);
 
     EXPECT_EQ(submitted, 0);
@@ -373,47 +329,93 @@ TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
     EXPECT_EQ(printer.documentCount(), 0);
 }
 
-// A hand-over whose document all reached CUPS but whose answer did not come in time: the job it gives up
-// on completed before its cancel reached CUPS, so the page hears "printed", and one receipt came out.
-TEST_F(SpoolerPrintTest, AHandOverThatGivesUpOnAJobCupsCompletedAnswersPrinted)
+// A hand-over whose document all reached CUPS but whose answer did not come in time, to a printer that
+// has not read yet: CUPS holds the document whole, so the job is not canceled but followed like any other,
+// and reported printed once the printer took it. One receipt comes out.
+TEST_F(SpoolerPrintTest, AHandOverThatGivesUpOnADocumentCupsHoldsWholeLetsItPrint)
 {
     LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
     RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
     ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
     StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers);
     ASSERT_TRUE(relay.isListening());
-    UnreliableCancels spooler(UnreliableCancels::Fault::JobCompletesFirst, printer);
     const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
     const QByteArray receipt = escPosReceipt();
-
-    cupsSetServer(relay.path().constData());
-    const int submitted = spooler.submitRawJob(
-        queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size(), limit);
-    cupsSetServer(nullptr);
-
-    EXPECT_GE(spooler.attempts(), 1) << "the hand-over did not give up";
-    ASSERT_GT(submitted, 0);
-    EXPECT_EQ(submitted, spooler.canceledJob());
-    hostos::platform::CupsSpooler watcherSpooler;
-    SystemTimeClock clock;
-    PrintJobWatcher watcher(watcherSpooler, clock);
     auto outcomes = std::make_shared<Outcomes>();
-    watcher.addJob(submitted, queue.name(), outcomes->callback(outcomes));
-    watcher.start();
+
+    // libcups takes the server per thread: only the hand-over goes through the relay, the watcher's
+    // thread asks CUPS itself.
+    cupsSetServer(relay.path().constData());
+    const int submitted = PrintServics::printBySystemPrinter(queue.name(), QStringLiteral("青禾桌"),
+        Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes), limit);
+    cupsSetServer(nullptr);
+    printer.resume();
+
     ASSERT_TRUE(outcomes->waitForFirst());
-    watcher.stop();
     const std::vector<Outcomes::Report> reports = outcomes->all();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].printed);
+    EXPECT_GT(submitted, 0);
     QByteArray arrived;
     ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
     EXPECT_EQ(arrived, receipt);
     EXPECT_EQ(printer.documentCount(), 1);
 }
 
+// The id of the one job the queue ever had on this thread's server; 0 when it had none or several.
+int onlyJobOf(const QString& queue)
+{
+    cups_job_t* jobs = nullptr;
+    const int count
+        = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    const int jobId = count == 1 ? jobs[0].id : 0;
+    cupsFreeJobs(count, jobs);
+    return jobId;
+}
+
+// The warning line that holds `text`; empty when none does.
+QString warningWith(const QStringList& lines, const QString& text)
+{
+    for (const QString& line : lines) {
+        if (line.contains(text))
+            return line;
+    }
+    return QString();
+}
+
+// The same hand-over, of a receipt larger than a printer that stopped reading takes in: the job is
+// canceled in print and answered not printed, and the warning of the bytes this host still holds for the
+// printer names the job CUPS made.
+TEST_F(SpoolerPrintTest, TheWarningOfHeldBytesNamesTheJobCupsMade)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers);
+    ASSERT_TRUE(relay.isListening());
+    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
+    const QByteArray receipt = escPosReceipt().repeated(16384);
+    const WarningLines warnings;
+    auto outcomes = std::make_shared<Outcomes>();
+
+    cupsSetServer(relay.path().constData());
+    PrintServics::printBySystemPrinter(queue.name(), QStringLiteral("青禾桌"),
+        Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes), limit);
+    cupsSetServer(nullptr);
+
+    ASSERT_TRUE(outcomes->waitForFirst());
+    EXPECT_FALSE(outcomes->all()[0].printed);
+    const int made = onlyJobOf(queue.name());
+    ASSERT_GT(made, 0);
+    const QString held = warningWith(warnings.all(), QStringLiteral("still holds"));
+    ASSERT_FALSE(held.isEmpty()) << warnings.all().join('\n').toStdString();
+    EXPECT_TRUE(held.startsWith(QStringLiteral("print job %1 on %2 ").arg(made).arg(queue.name())))
+        << held.toStdString();
+}
+
 // A server that makes the job and then answers nothing more: the hand-over gives up at its write limit,
-// and its cancel, every request of it included, within the 5 s after that; the job is answered not
-// printed, with the warning.
+// and its cancel, every request of it included, within the 5 s after that (bench/print_queue_bench.cpp
+// measures it); the job is answered not printed, with the warning.
 TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
 {
     LoopbackPrinter printer;
@@ -427,14 +429,13 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
     const hostos::print::WriteLimit limit(began + 1s);
 
     cupsSetServer(relay.path().constData());
-    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit);
+    const int submitted = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3, limit).jobId;
     const auto took = std::chrono::steady_clock::now() - began;
     cupsSetServer(nullptr);
 
     EXPECT_EQ(submitted, 0);
-    EXPECT_LT(took, 1s + 5s + kLibcupsSlack)
-        << "the hand-over waited " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-        << " ms";
+    EXPECT_LT(took, kGuard) << "the hand-over waited "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
     EXPECT_EQ(printer.documentCount(), 0);
 }
@@ -451,9 +452,9 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
     // More than the printer's receive buffer takes, so that the rest waits in the sender's.
     const QByteArray receipt = escPosReceipt().repeated(16384);
     hostos::platform::CupsSpooler spooler;
-    const int jobId
+    const hostos::print::HandedOverJob job
         = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
-    ASSERT_GT(jobId, 0);
+    ASSERT_GT(job.jobId, 0);
     const auto guard = std::chrono::steady_clock::now() + kGuard;
     while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
         ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
@@ -464,7 +465,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
     SystemTimeClock clock;
     PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1ms });
     auto outcomes = std::make_shared<Outcomes>();
-    watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
+    watcher.addJob(job, outcomes->callback(outcomes));
     watcher.start();
     ASSERT_TRUE(outcomes->waitForFirst());
     watcher.stop();
@@ -506,7 +507,7 @@ TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
     hostos::platform::CupsSpooler spooler;
     const auto submitAs = [&](const QByteArray& user, const QString& title) {
         CupsUserOfThisThread as(user);
-        return spooler.submitRawJob(queue.name(), title, "abc", 3);
+        return spooler.submitRawJob(queue.name(), title, "abc", 3).jobId;
     };
     const int inPrint = submitAs(me, receipt);
     const int waiting = submitAs(me, receipt);
@@ -570,7 +571,8 @@ TEST(SpoolerHandOverTest, AServerThatNeverAnswersIsGivenUpAtTheWriteLimit)
     const auto began = std::chrono::steady_clock::now();
     const hostos::print::WriteLimit limit(began + 300ms);
 
-    EXPECT_EQ(spooler.submitRawJob(QStringLiteral("Kitchen"), QStringLiteral("青禾桌"), "abc", 3, limit), 0);
+    EXPECT_EQ(
+        spooler.submitRawJob(QStringLiteral("Kitchen"), QStringLiteral("青禾桌"), "abc", 3, limit).jobId, 0);
     const auto took = std::chrono::steady_clock::now() - began;
     cupsSetServer(nullptr);
     EXPECT_GE(took, 300ms);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -31,6 +32,8 @@ constexpr std::chrono::milliseconds kUndeliveredCancelTimeout = 5000ms;
 constexpr int kRawPrintPort = 9100;
 // Between two cancels of a job CUPS did not confirm: time for a busy or restarting server.
 constexpr std::chrono::milliseconds kCancelRetryDelay = 200ms;
+// The shortest wait a request is given: libcups turns a wait it rounds down to 0 ms into one of a minute.
+constexpr std::chrono::milliseconds kShortestRequestWait = 10ms;
 
 using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
 
@@ -86,16 +89,37 @@ SystemPrinterInfo infoFromDest(const cups_dest_t& dest)
     return info;
 }
 
+QByteArray printerUriOf(const QByteArray& queue)
+{
+    char printerUri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, printerUri, sizeof printerUri, "ipp", nullptr, "localhost",
+        ippPort(), "/printers/%s", queue.constData());
+    return QByteArray(printerUri);
+}
+
+// The queue's device URI, for a later look at what this host still sends to its printer without asking
+// CUPS then; empty when it cannot be had.
+QString deviceUriOf(http_t* http, const QByteArray& queue)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(
+        request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "device-uri");
+    // cupsDoRequest takes the request and frees it.
+    const IppPtr response(cupsDoRequest(http, request, "/"));
+    ipp_attribute_t* uri = response ? ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI) : nullptr;
+    return uri ? QString::fromUtf8(ippGetString(uri, 0, nullptr)) : QString();
+}
+
 // A Create-Job request of our own rather than cupsCreateJob, which first looks the queue up over
 // connections of its own that no time-out of ours reaches. The job id; 0 when the server made none,
 // -1 when it has no such queue.
 int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
 {
-    char printerUri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, printerUri, sizeof printerUri, "ipp", nullptr, "localhost",
-        ippPort(), "/printers/%s", queue.constData());
     ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri);
+    ippAddString(
+        request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
     // cupsDoRequest takes the request and frees it.
@@ -108,6 +132,17 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
     return jobId ? ippGetInteger(jobId, 0) : 0;
 }
 
+// What a caller hears of a job whose document did not reach CUPS: Failed, or Uncanceled where the
+// cancel found no confirmation.
+print::HandedOverJob undelivered(
+    print::HandedOverJob job, int spoolerJobId, print::JobState state = print::JobState::Failed)
+{
+    job.jobId = spoolerJobId < 0 ? -1 : 0;
+    job.spoolerJobId = std::max(spoolerJobId, 0);
+    job.undelivered = state == print::JobState::Uncanceled ? state : print::JobState::Failed;
+    return job;
+}
+
 } // namespace
 
 CupsSpooler::CupsSpooler() = default;
@@ -118,24 +153,27 @@ void CupsSpooler::HttpCloser::operator()(http_t* http) const
     httpClose(http);
 }
 
-int CupsSpooler::submitRawJob(const QString& printerName, const QString& documentName, const char* data,
-    int length, const print::WriteLimit& limit)
+print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const QString& documentName,
+    const char* data, int length, const print::WriteLimit& limit)
 {
+    print::HandedOverJob job;
+    job.printerName = printerName;
     if (printerName.isEmpty())
-        return -1;
+        return undelivered(job, -1);
     const std::chrono::milliseconds connectTime = limit.remaining(kConnectTimeout);
     if (connectTime.count() == 0)
-        return 0;
+        return undelivered(job, 0);
     const Connection http(connectToServer(connectTime));
     if (!http)
-        return 0;
+        return undelivered(job, 0);
     // The callback only reads the limit.
     httpSetTimeout(http.get(), kLimitCheckSeconds, keepWaitingWithin, const_cast<print::WriteLimit*>(&limit));
     const QByteArray name = printerName.toUtf8();
     const QByteArray title = documentName.toUtf8();
+    job.deviceUri = deviceUriOf(http.get(), name);
     const int jobId = createJob(http.get(), name, title);
     if (jobId <= 0)
-        return jobId;
+        return undelivered(job, jobId);
 
     bool delivered
         = cupsStartDocument(http.get(), name.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
@@ -147,14 +185,24 @@ int CupsSpooler::submitRawJob(const QString& printerName, const QString& documen
     // never came shows only on the connection: the IPP status stays that of the previous answer.
     const ipp_status_t finished = cupsFinishDocument(http.get(), name.constData());
     delivered = delivered && succeeded(finished) && httpGetStatus(http.get()) == HTTP_STATUS_OK;
+    job.jobId = jobId;
+    job.spoolerJobId = jobId;
     if (delivered)
-        return jobId;
-    // The job's own connection may stand in the middle of a request: the cancel goes on the object's. A
-    // whole document whose answer came late may have printed before the cancel reached it: then the job
-    // is the watcher's to report printed.
-    return cancelUndelivered(printerName, jobId, kUndeliveredCancelTimeout) == print::JobState::Printed
-        ? jobId
-        : 0;
+        return job;
+    // The job's own connection may stand in the middle of a request: the questions and the cancel go on
+    // the object's. An answer that came too late for the limit may still have been a success: a job whose
+    // document CUPS holds whole is the watcher's to follow, and so is a whole document that printed
+    // before the cancel reached it.
+    // The question and the cancel share one bound.
+    const Clock::time_point deadline = Clock::now() + kUndeliveredCancelTimeout;
+    requestsEndBy_ = deadline;
+    const bool whole = holdsDocumentOf(jobId);
+    requestsEndBy_ = Clock::time_point::max();
+    if (whole)
+        return job;
+    const print::JobState state = cancelUndelivered(
+        printerName, jobId, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    return state == print::JobState::Printed ? job : undelivered(job, jobId, state);
 }
 
 print::JobState CupsSpooler::cancelUndelivered(
@@ -187,72 +235,95 @@ print::JobState CupsSpooler::jobState(const QString&, int jobId)
 
 bool CupsSpooler::cancelJob(const QString& printerName, int jobId)
 {
-    if (jobId <= 0 || !connection())
+    if (jobId <= 0)
         return false;
-    const bool canceled = succeeded(cupsCancelJob2(connection(), printerName.toUtf8().constData(), jobId, 0));
+    http_t* const http = connection();
+    if (!http)
+        return false;
+    const bool canceled = succeeded(cupsCancelJob2(http, printerName.toUtf8().constData(), jobId, 0));
     if (!canceled && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)
         dropConnection();
     return canceled;
 }
 
-void CupsSpooler::noteNotPrinted(const QString& printerName, int jobId)
+void CupsSpooler::endRequestsWithin(std::chrono::milliseconds timeLeft)
 {
-    if (printerName.isEmpty() || !connection())
-        return;
-    const DestsPtr dest(
-        cupsGetNamedDest(connection(), printerName.toUtf8().constData(), nullptr), DestsDeleter { 1 });
-    if (!dest)
-        return;
-    const QUrl device(destOption(*dest, "device-uri"));
+    const Clock::time_point now = Clock::now();
+    requestsEndBy_ = timeLeft == kUnbounded || timeLeft >= Clock::time_point::max() - now
+        ? Clock::time_point::max()
+        : now + std::max(timeLeft, std::chrono::milliseconds(0));
+}
+
+void CupsSpooler::noteNotPrinted(const print::HandedOverJob& job)
+{
+    const QUrl device(job.deviceUri);
     if (device.scheme() != QLatin1String("socket"))
         return;
     // A backend that CUPS stopped may have handed its last bytes to this host's network stack: the stack
     // sends them whenever the printer reads again, out of CUPS's reach and ours.
     const quint16 port = static_cast<quint16>(device.port(kRawPrintPort));
     const qint64 unsent = unsentBytesTo(device.host(), port);
-    if (unsent > 0)
-        qWarning().noquote() << QStringLiteral(
-            "print job %1 on %2 is answered not printed, but this computer "
-            "still holds %3 bytes for the printer at %4 port %5: "
-            "they print if the printer reads again")
-                                    .arg(jobId)
-                                    .arg(printerName)
-                                    .arg(unsent)
-                                    .arg(device.host())
-                                    .arg(port);
+    if (unsent <= 0)
+        return;
+    const QString printJob = job.spoolerJobId > 0
+        ? QStringLiteral("print job %1 on %2").arg(job.spoolerJobId).arg(job.printerName)
+        : QStringLiteral("a print job on %1 (CUPS did not give its number)").arg(job.printerName);
+    qWarning().noquote() << QStringLiteral("%1 is answered not printed, but this computer still holds %2 "
+                                           "bytes for the printer at %3 port %4: they print if the "
+                                           "printer reads again")
+                                .arg(printJob)
+                                .arg(unsent)
+                                .arg(device.host())
+                                .arg(port);
 }
 
 int CupsSpooler::queryJobState(int jobId)
 {
+    return queryJob(jobId).state;
+}
+
+bool CupsSpooler::holdsDocumentOf(int jobId)
+{
+    const JobRecord job = queryJob(jobId);
+    return job.documents > 0 && job.state >= IPP_JSTATE_PENDING && job.state < IPP_JSTATE_CANCELED;
+}
+
+CupsSpooler::JobRecord CupsSpooler::queryJob(int jobId)
+{
     if (jobId <= 0)
-        return 0;
-    if (!connection())
-        return -1;
+        return JobRecord { 0 };
+    http_t* const http = connection();
+    if (!http)
+        return JobRecord {};
     const QByteArray jobUri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    static const char* const kAttributes[] = { "job-state", "number-of-documents" };
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
     // cupsDoRequest takes the request and frees it.
-    const IppPtr response(cupsDoRequest(connection(), request, "/jobs/"));
+    const IppPtr response(cupsDoRequest(http, request, "/jobs/"));
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
-        return 0;
+        return JobRecord { 0 };
     if (!response || !succeeded(status)) {
         if (!response)
             dropConnection();
-        return -1;
+        return JobRecord {};
     }
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
-    return state ? ippGetInteger(state, 0) : -1;
+    ipp_attribute_t* documents = ippFindAttribute(response.get(), "number-of-documents", IPP_TAG_INTEGER);
+    return JobRecord { state ? ippGetInteger(state, 0) : -1, documents ? ippGetInteger(documents, 0) : 0 };
 }
 
 int CupsSpooler::cancelOwnJobs(const QString& documentName)
 {
-    if (!connection())
+    http_t* const http = connection();
+    if (!http)
         return -1;
     cups_job_t* rawJobs = nullptr;
-    const int count = cupsGetJobs2(connection(), &rawJobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
+    const int count = cupsGetJobs2(http, &rawJobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
     if (count < 0) {
         dropConnection();
         return -1;
@@ -266,7 +337,7 @@ int CupsSpooler::cancelOwnJobs(const QString& documentName)
         if (job.user == nullptr || std::strcmp(job.user, user) != 0 || job.title == nullptr
             || QString::fromUtf8(job.title) != documentName)
             continue;
-        if (succeeded(cupsCancelJob2(connection(), job.dest, job.id, 0)))
+        if (succeeded(cupsCancelJob2(http, job.dest, job.id, 0)))
             ++canceled;
     }
     return canceled;
@@ -303,15 +374,17 @@ bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
 
 http_t* CupsSpooler::connection()
 {
-    const std::chrono::milliseconds timeLeft = untilRequestsEnd(kConnectTimeout);
-    if (timeLeft.count() == 0)
+    const std::chrono::milliseconds connectTime = untilRequestsEnd(kConnectTimeout);
+    if (connectTime.count() == 0)
         return nullptr;
     if (!connection_)
-        connection_.reset(connectToServer(timeLeft));
-    if (connection_) {
-        const std::chrono::duration<double> requestTime = untilRequestsEnd(kRequestTimeout);
-        httpSetTimeout(connection_.get(), requestTime.count(), nullptr, nullptr);
-    }
+        connection_.reset(connectToServer(connectTime));
+    // The connect took part of the time: what is left is asked once, and none left means no request.
+    const std::chrono::milliseconds requestTime = untilRequestsEnd(kRequestTimeout);
+    if (!connection_ || requestTime.count() == 0)
+        return nullptr;
+    const std::chrono::duration<double> wait = std::max(requestTime, kShortestRequestWait);
+    httpSetTimeout(connection_.get(), wait.count(), nullptr, nullptr);
     return connection_.get();
 }
 

@@ -53,20 +53,37 @@ PrintJobWatcher::~PrintJobWatcher()
     stop();
 }
 
-void PrintJobWatcher::addJob(int jobId, const QString& printerName, const Callback& callback)
+void PrintJobWatcher::addJob(const HandedOverJob& job, const Callback& callback)
 {
     {
         std::lock_guard<std::mutex> lock(jobsMutex_);
         const std::chrono::milliseconds now = clock_.now();
-        jobs_.push_back(Job { nextSerial_++, jobId, printerName, callback, now, now });
+        jobs_.push_back(Job { nextSerial_++, job, callback, now, now });
     }
     wakeUp_.notify_all();
+}
+
+void PrintJobWatcher::addJob(int jobId, const QString& printerName, const Callback& callback)
+{
+    HandedOverJob job;
+    job.jobId = jobId;
+    job.printerName = printerName;
+    job.spoolerJobId = std::max(jobId, 0);
+    addJob(job, callback);
 }
 
 size_t PrintJobWatcher::pendingJobCount() const
 {
     std::lock_guard<std::mutex> lock(jobsMutex_);
-    return jobs_.size();
+    return static_cast<size_t>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.answered; }));
+}
+
+size_t PrintJobWatcher::uncanceledJobCount() const
+{
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    return static_cast<size_t>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.answered; }));
 }
 
 void PrintJobWatcher::start()
@@ -113,35 +130,79 @@ bool PrintJobWatcher::reportNextJob()
         std::lock_guard<std::mutex> lock(jobsMutex_);
         snapshot.assign(jobs_.begin(), jobs_.end());
     }
-    // The spooler and the callbacks run without the lock, so a callback may hand over a new job.
+    // The spooler and the callbacks run without the lock, so a callback may hand over a new job. The
+    // answers come first: a cancel of a job already answered may wait on a spooler that hangs.
+    bool reported = false;
     for (const Job& job : snapshot) {
-        if (job.nextQuery > clock_.now())
+        if (job.answered || job.nextQuery > clock_.now())
             continue;
-        const std::optional<bool> printed = outcome(job);
-        if (!printed || !takeJob(job.serial))
-            continue;
-        if (!*printed)
-            spooler_.noteNotPrinted(job.printerName, job.jobId);
-        if (job.callback)
-            job.callback(job.jobId, job.printerName, *printed);
-        return true;
+        boundRequests(snapshot);
+        const std::optional<JobState> state = outcome(job);
+        if (state) {
+            report(job, *state);
+            reported = true;
+            break;
+        }
     }
-    return false;
+    for (const Job& job : snapshot) {
+        if (reported)
+            break;
+        if (!job.answered || job.nextQuery > clock_.now())
+            continue;
+        boundRequests(snapshot);
+        cancelAnswered(job);
+    }
+    spooler_.endRequestsWithin(SpoolerIF::kUnbounded);
+    return reported;
 }
 
-std::optional<bool> PrintJobWatcher::outcome(const Job& job)
+std::optional<JobState> PrintJobWatcher::outcome(const Job& job)
 {
-    if (job.jobId <= 0)
-        return false;
-    JobState state = spooler_.jobState(job.printerName, job.jobId);
+    if (job.handOver.jobId <= 0)
+        return job.handOver.undelivered;
+    JobState state = spooler_.jobState(job.handOver.printerName, job.handOver.jobId);
     const auto age = [this, &job] { return clock_.now() - job.startTime; };
     if (state == JobState::Waiting && age() > timing_.jobTimeout)
-        state = spooler_.tryCancel(
-            job.printerName, job.jobId, [&] { return age() > timing_.jobTimeout + timing_.cancelTimeout; });
+        state = spooler_.tryCancel(job.handOver.printerName, job.handOver.jobId,
+            [&] { return age() > timing_.jobTimeout + timing_.cancelTimeout; });
     if (state != JobState::Waiting)
-        return state == JobState::Printed;
+        return state;
     scheduleQuery(job.serial, clock_.now() + pollDelay(age()));
     return std::nullopt;
+}
+
+void PrintJobWatcher::report(const Job& job, JobState state)
+{
+    const bool printed = state == JobState::Printed;
+    if (state == JobState::Uncanceled) {
+        keepAnswered(job.serial);
+    } else if (!takeJob(job.serial)) {
+        return;
+    }
+    if (!printed)
+        spooler_.noteNotPrinted(job.handOver);
+    if (job.callback)
+        job.callback(job.handOver.jobId, job.handOver.printerName, printed);
+}
+
+void PrintJobWatcher::cancelAnswered(const Job& job)
+{
+    const JobState state = spooler_.cancelAndConfirm(job.handOver.printerName, job.handOver.spoolerJobId);
+    if (state != JobState::Waiting || clock_.now() - job.startTime > timing_.uncanceledTime)
+        takeJob(job.serial);
+    else
+        scheduleQuery(job.serial, clock_.now() + timing_.uncanceledRetry);
+}
+
+void PrintJobWatcher::boundRequests(const std::vector<Job>& jobs)
+{
+    std::chrono::milliseconds answerBy = std::chrono::milliseconds::max();
+    for (const Job& job : jobs) {
+        if (!job.answered && job.handOver.jobId > 0)
+            answerBy = std::min(answerBy, job.startTime + timing_.jobTimeout + timing_.cancelTimeout);
+    }
+    spooler_.endRequestsWithin(
+        answerBy == std::chrono::milliseconds::max() ? SpoolerIF::kUnbounded : answerBy - clock_.now());
 }
 
 std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds age) const
@@ -163,6 +224,18 @@ std::chrono::milliseconds PrintJobWatcher::untilNextQuery() const
     const auto earliest = std::min_element(
         jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) { return a.nextQuery < b.nextQuery; });
     return std::max(std::chrono::milliseconds(0), earliest->nextQuery - clock_.now());
+}
+
+void PrintJobWatcher::keepAnswered(std::uint64_t serial)
+{
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    for (Job& job : jobs_) {
+        if (job.serial == serial) {
+            job.answered = true;
+            job.startTime = clock_.now();
+            job.nextQuery = job.startTime + timing_.uncanceledRetry;
+        }
+    }
 }
 
 bool PrintJobWatcher::takeJob(std::uint64_t serial)

@@ -13,20 +13,26 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace hostos::print {
 
 // Reports each spooler job handed to it exactly once, through the job's callback on the watcher's own
 // thread: printed when the spooler finished it, not printed when the spooler failed it or it is still
-// unfinished after the time-out and canceled then. Jobs with id -1 or 0 never started and are reported
-// not printed on the next pass.
+// unfinished after the time-out and canceled then. Jobs with id -1 or 0 never started or were not
+// delivered and are reported not printed on the next pass.
 //
-// Past the time-out a job is reported only once the spooler confirms what became of it: canceled, or
+// Past the time-out a job is reported once the spooler confirms what became of it: canceled, or
 // completed before the cancel reached it (then printed). A cancel the spooler refuses or does not carry
-// out (busy, restarting) is tried again at every poll for the cancel time-out; a job still not confirmed
-// then is reported not printed with one warning line, and the agent's cancel of its leftover jobs at its
-// next start is what stops it. Before a job is reported not printed, the spooler is told
-// (noteNotPrinted), so that a warning of bytes still on their way to the printer comes before the answer.
+// out (busy, restarting, stopped) is tried again at every poll for the cancel time-out; a job still not
+// confirmed then is reported not printed with one warning line, and the watcher goes on canceling it,
+// once a second for the uncanceled time, so that a spooler that answers again stops it before it prints
+// wherever it still can. So does a job whose hand-over could not get its cancel confirmed. Before a job
+// is reported not printed, the spooler is told (noteNotPrinted, which asks the spooler nothing), so that
+// a warning of bytes still on their way to the printer comes before the answer.
+//
+// No request to the spooler outlasts the moment the oldest unanswered job is due to be answered
+// (endRequestsWithin): a spooler that hangs holds no answer past its time-out and cancel time-out.
 //
 // A job is asked about as soon as it is added, then again after a tenth of its age, never sooner than
 // the shortest and never later than the longest poll: the end of a receipt that prints in a fraction
@@ -41,6 +47,8 @@ public:
     static constexpr std::chrono::milliseconds kLongestPoll { 200 };
     static constexpr std::chrono::milliseconds kJobTimeout { 20000 };
     static constexpr std::chrono::milliseconds kCancelTimeout { 10000 };
+    static constexpr std::chrono::milliseconds kUncanceledRetry { 1000 };
+    static constexpr std::chrono::milliseconds kUncanceledTime { std::chrono::minutes(10) };
 
     struct Timing
     {
@@ -49,6 +57,10 @@ public:
         std::chrono::milliseconds jobTimeout = kJobTimeout;
         // How long after the job time-out an unconfirmed cancel is tried again.
         std::chrono::milliseconds cancelTimeout = kCancelTimeout;
+        // Between two cancels of a job answered not printed whose cancel the spooler never confirmed.
+        std::chrono::milliseconds uncanceledRetry = kUncanceledRetry;
+        // How long after its answer such a job is still canceled; the agent's next start cancels it later.
+        std::chrono::milliseconds uncanceledTime = kUncanceledTime;
     };
 
     // The process-wide watcher over the CUPS spooler, started on first use and stopped at exit.
@@ -62,8 +74,13 @@ public:
     PrintJobWatcher& operator=(const PrintJobWatcher&) = delete;
 
     // Any thread.
+    void addJob(const HandedOverJob& job, const Callback& callback);
+    // A job the spooler made and took whole, or that never started (id -1 or 0).
     void addJob(int jobId, const QString& printerName, const Callback& callback);
+    // Jobs not reported yet.
     size_t pendingJobCount() const;
+    // Jobs reported not printed whose cancel the watcher still tries to get through.
+    size_t uncanceledJobCount() const;
 
     // Starts the watcher thread; call once.
     void start();
@@ -71,28 +88,35 @@ public:
     void stop();
 
     // One pass over the pending jobs that are due for a query, from the oldest, reporting at most
-    // one; true when it reported. The watcher thread's step; a test without a started thread may
-    // drive passes itself.
+    // one, then, when none was reported, over the due cancels of jobs reported uncanceled; true when it
+    // reported. The watcher thread's step; a test without a started thread may drive passes itself.
     bool reportNextJob();
 
 private:
     struct Job
     {
         std::uint64_t serial = 0;
-        int jobId = 0;
-        QString printerName;
+        HandedOverJob handOver;
         Callback callback;
-        std::chrono::milliseconds startTime { 0 };
+        std::chrono::milliseconds startTime { 0 }; // when added; once answered, when answered
         std::chrono::milliseconds nextQuery { 0 };
+        bool answered = false; // reported not printed, its cancel not confirmed
     };
 
     void run();
-    // Whether the job printed, once that is settled; empty while it is still to be asked again.
-    std::optional<bool> outcome(const Job& job);
+    // Printed, Failed or Uncanceled once the job is settled; empty while it is still to be asked again.
+    std::optional<JobState> outcome(const Job& job);
+    void report(const Job& job, JobState state);
+    // Another try to cancel a job answered not printed; it is dropped once settled or past its time.
+    void cancelAnswered(const Job& job);
+    // Bounds the spooler's next requests by the earliest answer due among the jobs.
+    void boundRequests(const std::vector<Job>& jobs);
     // How long after a query that found the job unfinished the next one comes.
     std::chrono::milliseconds pollDelay(std::chrono::milliseconds age) const;
     void scheduleQuery(std::uint64_t serial, std::chrono::milliseconds when);
     bool takeJob(std::uint64_t serial);
+    // Keeps a job reported uncanceled for its later cancels.
+    void keepAnswered(std::uint64_t serial);
     // Until the next job is due; call with the lock held and the job list not empty.
     std::chrono::milliseconds untilNextQuery() const;
 

@@ -9,10 +9,10 @@ int PrintServics::printBySystemPrinter(const QString& printerName, const QString
     const Document& document, const PrintCallback& callback, const WriteLimit& limit)
 {
     platform::CupsSpooler spooler;
-    const int jobId = spooler.submitRawJob(printerName, documentName,
+    const HandedOverJob job = spooler.submitRawJob(printerName, documentName,
         static_cast<const char*>(document.content()), document.contentLength(), limit);
-    PrintJobWatcher::instance().addJob(jobId, printerName, callback);
-    return jobId;
+    PrintJobWatcher::instance().addJob(job, callback);
+    return job.jobId;
 }
 
 void PrintServics::startJobWatcher()

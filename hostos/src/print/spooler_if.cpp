@@ -15,11 +15,13 @@ JobState SpoolerIF::tryCancel(const QString& printerName, int jobId, const std::
     const JobState state = cancelAndConfirm(printerName, jobId);
     if (state != JobState::Waiting || !timeIsUp())
         return state;
-    qWarning().noquote() << QStringLiteral("print job %1 on %2 could not be canceled; it is canceled at the "
-                                           "agent's next start")
+    qWarning().noquote() << QStringLiteral(
+        "print job %1 on %2 could not be canceled yet: the agent cancels it "
+        "as soon as CUPS answers again, at the latest at its next start, "
+        "and the receipt may print until then")
                                 .arg(jobId)
                                 .arg(printerName);
-    return JobState::Failed;
+    return JobState::Uncanceled;
 }
 
 } // namespace hostos::print
