@@ -5,12 +5,18 @@
 //   bareLibcupsJob          time: cupsCreateJob ... cupsFinishDocument to the job's completed state, asked
 //                           for every millisecond on one connection; last_byte_ms: to the last byte
 //   lpRawToListener         time and last_byte_ms: lp started to the last byte
-// Then a burst of 60 receipts over three printers, which must arrive complete and in each printer's order.
+// Then a burst of 60 receipts over three printers, which must arrive complete and in each printer's order;
+// a receipt that did not arrive is named with the answer it got (printed, not printed, or none yet).
+// Then a hand-over to a CUPS that hangs right after making the job (a relay that stalls), 5 runs:
+//   handOverToAHangingServer  time: printBySystemPrinter with a write limit of 1 s to its return, the
+//                             question of what CUPS holds and the cancel's tries included
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts a time.
+#include "hostos/print/print_servics.h"
 #include "storeops/printer/print_manager.h"
 #include "storeops/printer/printer.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
+#include "testsupport/stalling_cups_relay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +32,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -243,31 +251,51 @@ double percentile90(const std::vector<double>& values)
     return sorted.empty() ? 0.0 : sorted[std::max<size_t>(rank, 1) - 1];
 }
 
-// Completions of a burst, counted as they come from the job watcher.
-class BurstOutcome
+// The answers of a burst's receipts, by receipt number, as they come from the job watcher.
+class BurstAnswers
 {
 public:
-    // Shared with the callbacks, so that a late one finds the outcome alive.
-    static std::function<void(bool)> callback(const std::shared_ptr<BurstOutcome>& outcome)
+    explicit BurstAnswers(int count)
+        : answers_(static_cast<size_t>(count))
     {
-        return [outcome](bool printed) {
-            std::lock_guard<std::mutex> lock(outcome->mutex_);
-            ++outcome->reported_;
-            outcome->failed_ += printed ? 0 : 1;
-            outcome->changed_.notify_all();
+    }
+    // Shared with the callbacks, so that a late one finds the answers alive.
+    static std::function<void(bool)> callback(const std::shared_ptr<BurstAnswers>& answers, int number)
+    {
+        return [answers, number](bool printed) {
+            std::lock_guard<std::mutex> lock(answers->mutex_);
+            answers->answers_[static_cast<size_t>(number)] = printed;
+            answers->changed_.notify_all();
         };
     }
-    bool waitForAll(int count)
+    // True when every receipt was answered within the guard.
+    bool waitForAll()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGuard, [&] { return reported_ >= count; }) && failed_ == 0;
+        return changed_.wait_for(lock, kGuard, [this] {
+            return std::all_of(answers_.begin(), answers_.end(),
+                [](const std::optional<bool>& answer) { return answer.has_value(); });
+        });
+    }
+    // "printed", "not printed" or "no answer yet".
+    std::string answerOf(int number)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::optional<bool>& answer = answers_[static_cast<size_t>(number)];
+        return !answer ? "no answer yet" : (*answer ? "printed" : "not printed");
+    }
+    // The first receipt answered not printed; -1 when none was.
+    int firstNotPrinted()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = std::find(answers_.begin(), answers_.end(), std::optional<bool>(false));
+        return found == answers_.end() ? -1 : static_cast<int>(found - answers_.begin());
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    int reported_ = 0;
-    int failed_ = 0;
+    std::vector<std::optional<bool>> answers_;
 };
 
 void burstOverThreePrinters(benchmark::State& state)
@@ -282,11 +310,11 @@ void burstOverThreePrinters(benchmark::State& state)
             return;
     }
     for (auto _ : state) {
-        const auto outcome = std::make_shared<BurstOutcome>();
+        const auto answers = std::make_shared<BurstAnswers>(kReceipts);
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
-            storeops::PrintManager::printOrder(
-                printer->record(2000 + number % kPrinters), receipt(number), BurstOutcome::callback(outcome));
+            storeops::PrintManager::printOrder(printer->record(2000 + number % kPrinters), receipt(number),
+                BurstAnswers::callback(answers, number));
         }
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
@@ -295,12 +323,53 @@ void burstOverThreePrinters(benchmark::State& state)
             if (!printer->listener.waitForDocument(arrived, kGuard)
                 || arrived
                     != QByteArray(static_cast<const char*>(document.content()), document.contentLength())) {
-                state.SkipWithError("a receipt was lost or arrived out of its printer's order");
+                // A lost receipt answered "not printed" is one the merchant knows to print again.
+                answers->waitForAll();
+                state.SkipWithError(("receipt #" + std::to_string(number)
+                    + " did not arrive whole in its printer's order; its answer: "
+                    + answers->answerOf(number))
+                                        .c_str());
                 return;
             }
         }
-        if (!outcome->waitForAll(kReceipts))
-            state.SkipWithError("not every receipt reported printed");
+        if (!answers->waitForAll())
+            state.SkipWithError("not every receipt was answered");
+        else if (answers->firstNotPrinted() >= 0)
+            state.SkipWithError(("receipt #" + std::to_string(answers->firstNotPrinted())
+                + " arrived whole but was answered not printed")
+                                    .c_str());
+    }
+}
+
+void handOverToAHangingServer(benchmark::State& state)
+{
+    static QueuedPrinter printer;
+    if (skipWithoutCups(state, printer))
+        return;
+    const QByteArray bytes = documentOf(receipt(1));
+    for (auto _ : state) {
+        // The relay stalls for good once it passed a job id: one per run.
+        testsupport::StallingCupsRelay relay(
+            qgetenv("CUPS_SERVER"), testsupport::StallingCupsRelay::Stall::Everything);
+        if (!relay.isListening()) {
+            state.SkipWithError("no relay in front of CUPS");
+            break;
+        }
+        const Clock::time_point start = Clock::now();
+        const hostos::print::WriteLimit limit(start + 1s);
+        // libcups takes the server per thread: only this thread's hand-over goes through the relay.
+        cupsSetServer(relay.path().constData());
+        const int jobId = hostos::print::PrintServics::printBySystemPrinter(
+            printer.queue.name(), QStringLiteral("bench"),
+            hostos::print::Document(bytes.constData(), bytes.size()), [](int, const QString&, bool) {},
+            limit);
+        const Clock::time_point returned = Clock::now();
+        cupsSetServer(nullptr);
+        if (jobId != 0) {
+            state.SkipWithError("the hand-over did not give up");
+            break;
+        }
+        state.SetIterationTime(millisecondsSince(start, returned) / 1000.0);
     }
 }
 
@@ -320,3 +389,9 @@ BENCHMARK(printOrderToCompletion)->Apply(sideBySide);
 BENCHMARK(bareLibcupsJob)->Apply(sideBySide);
 BENCHMARK(lpRawToListener)->Apply(sideBySide);
 BENCHMARK(burstOverThreePrinters)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(handOverToAHangingServer)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -3,12 +3,12 @@
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
 #include "support/print_outcomes.h"
-#include "support/stalling_cups_relay.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
+#include "testsupport/stalling_cups_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,7 @@ using hostos::print::PrintJobWatcher;
 using hostos::print::PrintServics;
 using testsupport::LoopbackPrinter;
 using testsupport::RawPrintQueue;
+using testsupport::StallingCupsRelay;
 using namespace std::chrono_literals;
 
 namespace {

@@ -56,10 +56,11 @@ public:
     // watcher, which later calls `callback` once on its own thread: printed when CUPS reports the job
     // completed, not printed when it was canceled, aborted or is unknown, or has not completed
     // 20000 ms after it was handed over (then it is canceled, and reported once CUPS confirms the cancel
-    // or, when CUPS never does, 10000 ms later with a warning). Returns the CUPS job id, -1 when the
-    // queue does not exist, 0 when the job could not be created or its data not delivered (then the
-    // job is canceled); every outcome is also reported through the callback. Handing the job over
-    // gives up once `limit` is over, and then cancels the job it made before returning.
+    // or, when CUPS never does, 10000 ms later with a warning, the watcher going on with the cancel until
+    // CUPS takes it). Returns the CUPS job id, -1 when the queue does not exist, 0 when the job could not
+    // be created or its data not delivered (then the job is canceled); every outcome is also reported
+    // through the callback. Handing the job over gives up once `limit` is over: a job whose document
+    // CUPS holds whole by then is watched like any other, and any other is canceled before this returns.
     static int printBySystemPrinter(const QString& printerName, const QString& documentName,
         const Document& document, const PrintCallback& callback, const WriteLimit& limit = WriteLimit());
     // Makes the process-wide job watcher now. Objects that print through it and live until exit

@@ -9,14 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+namespace testsupport {
+
 // A relay on a Unix socket of its own in front of the tests' CUPS server: it passes every connection
 // through until CUPS sent the first one a job id, and from then on stalls as `Stall` says. The first
 // connection is a job's hand-over, the others its queries and cancels. Construct and destroy on one
-// thread.
+// thread. Header-only, for the tests and the benchmarks.
 class StallingCupsRelay
 {
 public:
@@ -178,3 +181,5 @@ private:
     int accepted_ = 0;
     std::thread thread_;
 };
+
+} // namespace testsupport
