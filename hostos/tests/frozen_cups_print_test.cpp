@@ -1,13 +1,12 @@
 #include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
-#include "scoped_environment_variable.h"
+#include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
 #include "testsupport/loopback_printer.h"
-#include "testsupport/private_cups_server.h"
 #include "testsupport/raw_print_queue.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
 
 using hostos::print::Document;
@@ -43,9 +41,7 @@ protected:
             return;
         ASSERT_TRUE(cups.isRunning()) << cups.error().toStdString();
         ASSERT_TRUE(printer.isListening());
-        // The queue's tools, this thread and the watcher's thread, started by the print, all read it.
-        server.emplace("CUPS_SERVER", cups.socketPath());
-        cupsSetServer(nullptr);
+        // The watcher's thread, started by the print, talks to the test's own server too.
         queue = std::make_unique<RawPrintQueue>(QString::fromLatin1(printer.deviceUri()));
         ASSERT_TRUE(queue->isReady()) << queue->error().toStdString();
         const QByteArray receipt = escPosReceipt().repeated(16384);
@@ -65,8 +61,6 @@ protected:
     {
         cups.wake();
         queue.reset();
-        server.reset();
-        cupsSetServer(nullptr);
     }
 
     // CUPS's state of the job once it ended it; 0 when it did not within the guard.
@@ -83,8 +77,8 @@ protected:
         return 0;
     }
 
-    testsupport::PrivateCupsServer cups;
-    std::optional<ScopedEnvironmentVariable> server;
+    OwnCupsServer ownCups;
+    testsupport::PrivateCupsServer& cups = ownCups.daemon();
     LoopbackPrinter printer { LoopbackPrinter::Mode::AcceptWithoutReading };
     std::unique_ptr<RawPrintQueue> queue;
     const WarningLines warnings;

@@ -2,6 +2,7 @@
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
+#include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
@@ -330,26 +331,45 @@ TEST_F(SpoolerPrintTest, AHandOverThatGivesUpCancelsItsJobUntilCupsConfirms)
     EXPECT_EQ(printer.documentCount(), 0);
 }
 
-// A hand-over whose document all reached CUPS but whose answer did not come in time, to a printer that
-// has not read yet: CUPS holds the document whole, so the job is not canceled but followed like any other,
-// and reported printed once the printer took it. One receipt comes out.
-TEST_F(SpoolerPrintTest, AHandOverThatGivesUpOnADocumentCupsHoldsWholeLetsItPrint)
+// A hand-over through a relay that passes the document to CUPS but no answer back, to a printer that has
+// not read yet (out of paper): the hand-over gives up at its write limit with the document whole at CUPS.
+// The job goes to the process's own watcher, as the agent's do.
+class HandOverWithoutAnswersTest : public SpoolerPrintTest
 {
-    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
-    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
-    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
-    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers);
-    ASSERT_TRUE(relay.isListening());
-    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
-    const QByteArray receipt = escPosReceipt();
-    auto outcomes = std::make_shared<Outcomes>();
+protected:
+    void SetUp() override
+    {
+        SpoolerPrintTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+        ASSERT_TRUE(relay.isListening());
+    }
 
-    // libcups takes the server per thread: only the hand-over goes through the relay, the watcher's
-    // thread asks CUPS itself.
-    cupsSetServer(relay.path().constData());
-    const int submitted = PrintServics::printBySystemPrinter(queue.name(), QStringLiteral("青禾桌"),
-        Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes), limit);
-    cupsSetServer(nullptr);
+    int handOver(const QByteArray& receipt)
+    {
+        const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
+        // libcups takes the server per thread: only the hand-over goes through the relay, the watcher's
+        // thread asks CUPS itself.
+        cupsSetServer(relay.path().constData());
+        const int submitted = PrintServics::printBySystemPrinter(queue.name(), QStringLiteral("青禾桌"),
+            Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes), limit);
+        cupsSetServer(nullptr);
+        return submitted;
+    }
+
+    LoopbackPrinter printer { LoopbackPrinter::Mode::AcceptWithoutReading };
+    RawPrintQueue queue { QString::fromLatin1(printer.deviceUri()) };
+    StallingCupsRelay relay { qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers };
+    std::shared_ptr<Outcomes> outcomes = std::make_shared<Outcomes>();
+};
+
+// The answer only came too late: CUPS holds the document whole, so the job is not canceled but followed
+// like any other, and reported printed once the printer took it. One receipt comes out.
+TEST_F(HandOverWithoutAnswersTest, AJobCupsHoldsWholeIsFollowedAndPrints)
+{
+    const QByteArray receipt = escPosReceipt();
+    const int submitted = handOver(receipt);
     printer.resume();
 
     ASSERT_TRUE(outcomes->waitForFirst());
@@ -384,25 +404,13 @@ QString warningWith(const QStringList& lines, const QString& text)
     return QString();
 }
 
-// The same hand-over, of a receipt larger than a printer that stopped reading takes in: the job is
-// canceled in print and answered not printed, and the warning of the bytes this host still holds for the
-// printer names the job CUPS made.
-TEST_F(SpoolerPrintTest, TheWarningOfHeldBytesNamesTheJobCupsMade)
+// A receipt larger than the printer takes in, which never reads: the job is canceled in print and
+// answered not printed, and the warning of the bytes this host still holds for the printer names the job
+// CUPS made.
+TEST_F(HandOverWithoutAnswersTest, TheWarningOfHeldBytesNamesTheJobCupsMade)
 {
-    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
-    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
-    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
-    StallingCupsRelay relay(qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::HandOverAnswers);
-    ASSERT_TRUE(relay.isListening());
-    const hostos::print::WriteLimit limit(std::chrono::steady_clock::now() + 1s);
-    const QByteArray receipt = escPosReceipt().repeated(16384);
     const WarningLines warnings;
-    auto outcomes = std::make_shared<Outcomes>();
-
-    cupsSetServer(relay.path().constData());
-    PrintServics::printBySystemPrinter(queue.name(), QStringLiteral("青禾桌"),
-        Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes), limit);
-    cupsSetServer(nullptr);
+    handOver(escPosReceipt().repeated(16384));
 
     ASSERT_TRUE(outcomes->waitForFirst());
     EXPECT_FALSE(outcomes->all()[0].printed);
@@ -446,6 +454,10 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
 // sends it when the printer reads again. The answer says so, naming the printer and the bytes.
 TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePrinter)
 {
+    // On a server of its own: beside the other spooler tests on the shared one (ctest -j4 of the hostos
+    // label), its backend once wrote nothing within the guard.
+    OwnCupsServer cups;
+    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
     LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
     ASSERT_TRUE(printer.isListening());
     RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
