@@ -192,8 +192,7 @@ print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const
     // The job's own connection may stand in the middle of a request: the questions and the cancel go on
     // the object's. An answer that came too late for the limit may still have been a success: a job whose
     // document CUPS holds whole is the watcher's to follow, and so is a whole document that printed
-    // before the cancel reached it.
-    // The question and the cancel share one bound.
+    // before the cancel reached it. The question and the cancel share one bound.
     const Clock::time_point deadline = Clock::now() + kUndeliveredCancelTimeout;
     requestsEndBy_ = deadline;
     const bool whole = holdsDocumentOf(jobId);
