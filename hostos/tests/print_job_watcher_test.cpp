@@ -72,6 +72,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return queried_;
     }
+    void endRequestsWithin(std::chrono::milliseconds timeLeft) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bounds_.push_back(timeLeft);
+    }
+    std::vector<std::chrono::milliseconds> bounds() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bounds_;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -79,6 +89,7 @@ private:
     CancelTaken cancelTaken_ = CancelTaken::Cancels;
     std::vector<int> canceled_;
     std::vector<int> queried_;
+    std::vector<std::chrono::milliseconds> bounds_;
 };
 
 class FakeClock : public hostos::print::SteadyClockIF
@@ -311,6 +322,94 @@ INSTANTIATE_TEST_SUITE_P(Steps, PrintJobWatcherPollTest,
         PollCase { "ATenthOfItsAge", 700ms, 70ms },
         PollCase { "NeverLaterThanTheLongestPoll", 15000ms, PrintJobWatcher::kLongestPoll }),
     [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
+
+struct UncanceledCase
+{
+    const char* name;
+    bool fromHandOver; // the hand-over could not cancel it; else the watcher's time-out could not
+    CancelTaken later; // how the spooler takes the cancels after the answer
+    size_t keptAfterARetry; // jobs still to cancel after one more try
+};
+
+void PrintTo(const UncanceledCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherUncanceledTest : public PrintJobWatcherTest,
+                                      public ::testing::WithParamInterface<UncanceledCase>
+{
+};
+
+// A job answered not printed whose cancel the spooler never confirmed is canceled again a second apart,
+// without a second warning, until the spooler settles it or its time is over.
+TEST_P(PrintJobWatcherUncanceledTest, TheCancelIsTriedAgainUntilTheSpoolerTakesIt)
+{
+    const UncanceledCase& c = GetParam();
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    clock.set(1000ms);
+    hostos::print::HandedOverJob job;
+    job.jobId = c.fromHandOver ? 0 : 7;
+    job.printerName = QStringLiteral("Kitchen");
+    job.spoolerJobId = 7;
+    job.undelivered = JobState::Uncanceled;
+    watcher.addJob(job, reports.callback());
+    std::chrono::milliseconds answeredAt = 1000ms;
+    if (!c.fromHandOver) {
+        answeredAt += PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout + 1ms;
+        clock.set(answeredAt);
+    }
+    ASSERT_TRUE(watcher.reportNextJob());
+    ASSERT_EQ(reports.all().size(), 1u);
+    EXPECT_FALSE(reports.all()[0].printed);
+    EXPECT_EQ(watcher.uncanceledJobCount(), 1u);
+    const size_t cancelsAtTheAnswer = spooler.canceled().size();
+
+    spooler.setCancelTaken(c.later);
+    clock.set(answeredAt + PrintJobWatcher::kUncanceledRetry - 1ms);
+    EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.canceled().size(), cancelsAtTheAnswer) << "tried again too soon";
+    clock.set(answeredAt + PrintJobWatcher::kUncanceledRetry);
+    EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.canceled().size(), cancelsAtTheAnswer + 1);
+    EXPECT_EQ(watcher.uncanceledJobCount(), c.keptAfterARetry);
+    clock.set(answeredAt + PrintJobWatcher::kUncanceledTime + 1ms);
+    watcher.reportNextJob();
+
+    EXPECT_EQ(watcher.uncanceledJobCount(), 0u);
+    EXPECT_EQ(reports.all().size(), 1u);
+    EXPECT_EQ(warnings.all().size(), c.fromHandOver ? 0 : 1) << warnings.all().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherUncanceledTest,
+    ::testing::Values(UncanceledCase { "WatcherTimeOutThenCanceled", false, CancelTaken::Cancels, 0 },
+        UncanceledCase { "HandOverThenCanceled", true, CancelTaken::Cancels, 0 },
+        UncanceledCase { "HandOverThenCompletedFirst", true, CancelTaken::CompletedFirst, 0 },
+        UncanceledCase { "NeverTakenGivenUpAfterItsTime", false, CancelTaken::NeverCarriedOut, 1 }),
+    [](const ::testing::TestParamInfo<UncanceledCase>& info) { return std::string(info.param.name); });
+
+// No request outlasts the moment the oldest unanswered job is due to be answered, and none is bounded
+// once the pass is over.
+TEST_F(PrintJobWatcherTest, RequestsEndByTheEarliestAnswerDue)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    clock.set(1000ms);
+    watcher.addJob(1, QStringLiteral("A"), reports.callback());
+    clock.set(3000ms);
+    watcher.addJob(2, QStringLiteral("A"), reports.callback());
+
+    EXPECT_FALSE(watcher.reportNextJob());
+
+    const std::vector<std::chrono::milliseconds> bounds = spooler.bounds();
+    ASSERT_EQ(bounds.size(), 3u);
+    const std::chrono::milliseconds firstAnswerDue
+        = 1000ms + PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout - 3000ms;
+    EXPECT_EQ(bounds[0], firstAnswerDue);
+    EXPECT_EQ(bounds[1], firstAnswerDue);
+    EXPECT_EQ(bounds[2], hostos::print::SpoolerIF::kUnbounded);
+}
 
 TEST_F(PrintJobWatcherTest, NeverStartedJobsAreNotAskedAbout)
 {
