@@ -4,6 +4,7 @@
 #include "cefclient/client.h"
 #include "cefclient/download_handler.h"
 #include "cefclient/frame_guard.h"
+#include "cefclient/stored_workers.h"
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/system_calls.h"
 #include "js_api/reply_script.h"
@@ -58,7 +59,10 @@ QString CefInitializer::GetUserAgent()
 
 QString CefInitializer::GetCachePath()
 {
-    return ipc_interface::getDir(QStringLiteral("cefCachePath"));
+    const QString folder = ipc_interface::getDir(QStringLiteral("cefCachePath"));
+    // The engine opens the folder next. Where a worker of an earlier run could not be removed from it,
+    // the engine runs on a profile kept in memory for this run: that worker must not start.
+    return dropStoredServiceWorkers(folder) ? folder : QString();
 }
 
 QString CefInitializer::GetLocale()

@@ -17,6 +17,8 @@ public:
     QString GetResourcesDirPath() override;
     bool IsDebugMode() override;
     QString GetUserAgent() override;
+    // The profile folder the agent names, without the service workers an earlier run left there; empty
+    // (a profile in memory) when one of them could not be removed.
     QString GetCachePath() override;
     QString GetLocale() override;
     void OnInitialized() override;

@@ -27,6 +27,17 @@ bool refusal(const QString& what)
     return true;
 }
 
+// A service worker answers the documents of its scope before any request reaches this guard, from the
+// network, from its cache or made up, and the engine parses such a document before the page bridge runs
+// in it: one sent with a CSP sandbox header would run its scripts with an opaque origin. Our pages need
+// no worker, so none is let in: its script never loads and its registration fails.
+void refuseWorker(const QUrl& script)
+{
+    toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+        << QStringLiteral("refused a service worker [%1]")
+               .arg(toolbox::blankKsid(script.toString(QUrl::FullyEncoded)));
+}
+
 } // namespace
 
 bool FrameGuard::refuses(const QUrl& url)
@@ -51,8 +62,12 @@ bool FrameGuard::refuses(const QUrl& url)
 
 void FrameGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    if (makesFrame(info.resourceType()) && refuses(info.requestUrl()))
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker) {
+        refuseWorker(info.requestUrl());
         info.block(true);
+    } else if (makesFrame(info.resourceType()) && refuses(info.requestUrl())) {
+        info.block(true);
+    }
 }
 
 } // namespace cefclient

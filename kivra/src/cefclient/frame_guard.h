@@ -13,7 +13,9 @@ namespace cefclient {
 // document; data: documents and other blobs, which the engine parses before the page bridge runs in
 // them, never load. Top-level pages are the client's navigation hook's. A frame that stays but has an
 // opaque origin (sandboxed, sent with a CSP sandbox header) is stopped before it runs a script, by the
-// page bridge. Each refusal leaves one log line. Called on the engine's thread for requests.
+// page bridge. No service worker is let in either (its script never loads), as the documents a worker
+// answers are parsed before the page bridge runs in them. Each refusal leaves one log line. Called on
+// the engine's thread for requests.
 class FrameGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

@@ -29,21 +29,36 @@ void JsApiTest::SetUp()
     ASSERT_TRUE(kivra_test::startPageAgent(agent_, kProfileId));
     app_global::setStartURL(QString());
     beforeEngine();
+    startEngine(QStringLiteral("kivra://dist/index.html"));
+}
 
+void JsApiTest::TearDown()
+{
+    stopEngine();
+}
+
+void JsApiTest::startEngine(const QString& url)
+{
     ASSERT_TRUE(kivra_test::startEngine());
     app_global::cefInitializer()->GetClient()->SetJsCallHandler(&js_api::handleJsCall);
-    view_.reset(openView(QStringLiteral("kivra://dist/index.html")));
+    view_.reset(openView(url));
     ASSERT_TRUE(view_);
     others_.clear();
 }
 
-void JsApiTest::TearDown()
+void JsApiTest::stopEngine()
 {
     drainDispatcher();
     others_.clear();
     view_.reset();
     waitUntil([] { return false; }, 200);
     app_global::cefInitializer()->Shutdown();
+}
+
+void JsApiTest::restartEngine(const QString& url)
+{
+    stopEngine();
+    startEngine(url);
 }
 
 ui::CefWgt* JsApiTest::openView(const QString& url)

@@ -57,6 +57,10 @@ protected:
     // Waits until the dispatcher thread has handled everything queued so far.
     void drainDispatcher();
 
+    // Stops the engine as the program's end does and starts it again, as the next run would, with one
+    // page of the address shown.
+    void restartEngine(const QString& url);
+
     QWebEnginePage* page() const;
     pageshell::BrowserRef browser() const;
     // Opens another view; null when it did not load.
@@ -65,6 +69,10 @@ protected:
     testsupport::FakeAgent agent_;
     std::unique_ptr<ui::CefWgt> view_;
     std::vector<std::unique_ptr<ui::CefWgt>> others_;
+
+private:
+    void startEngine(const QString& url);
+    void stopEngine();
 };
 
 // The fixture with the engine behind a loopback HTTP proxy. The engine takes Qt's application proxy when

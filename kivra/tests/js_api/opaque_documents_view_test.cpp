@@ -4,17 +4,25 @@
 // any type) must therefore run no script at all; the start page's own documents keep calling.
 #include "start_page_frames.h"
 #include "support/served_documents.h"
+#include "support/shop_worker.h"
 
 #include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
 #include "cefclient/frame_guard.h"
+#include "cefclient/stored_workers.h"
 
 #include <pageshell/html_blob.h>
 #include <testsupport/page_wait.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -69,10 +77,8 @@ protected:
         start_.setResponse("/caller.html", served("text/html", html));
         start_.setResponse("/caller.svg", served("image/svg+xml", svg));
         start_.setResponse("/caller-svg.xml", served("text/xml", svg));
-        start_.setResponse("/caller.xhtml",
-            served("application/xhtml+xml",
-                "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script><![CDATA[" + script
-                    + "]]></script></body></html>"));
+        start_.setResponse(
+            "/caller.xhtml", served("application/xhtml+xml", kivra_test::xhtmlCalling(script)));
         start_.setResponse("/caller.xml",
             served("text/xml",
                 "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"caller.xsl\"?><order/>"));
@@ -372,6 +378,99 @@ TEST_F(OpaqueDocuments, ADocumentThatMayHaveRunAScriptClosesThePagesBridge)
     EXPECT_TRUE(agent_.requests(QStringLiteral("getPrinterList")).empty());
 }
 
+namespace {
+
+// The start page of an offline-ready shop, which registers its worker or frames the documents the
+// worker answers (kivra_test::serveShop).
+class ServiceWorkerDocuments : public OpaqueDocuments
+{
+protected:
+    void SetUp() override
+    {
+        OpaqueDocuments::SetUp();
+        kivra_test::serveShop(start_, reachingScript());
+    }
+
+    // What became of the registration: "active" or "refused".
+    QString registerShopWorker()
+    {
+        runJs(page(), QString::fromLatin1(kivra_test::kRegisterShopWorker) + QStringLiteral("; true"));
+        QString state;
+        waitUntil([&] {
+            state = runJs(page(), QStringLiteral("window.__worker")).toString();
+            return state != QLatin1String("pending");
+        });
+        return state;
+    }
+
+    void frameWorkerDocuments()
+    {
+        runJs(page(), QString::fromLatin1(kivra_test::kFrameShopDocuments) + QStringLiteral("; true"));
+        EXPECT_TRUE(waitUntil([this] {
+            return runJs(page(), QString::fromLatin1(kivra_test::kShopDocumentsLoaded)).toBool();
+        }));
+    }
+
+    // No document the worker would answer reached the start page; its own call did.
+    void expectNothingReached()
+    {
+        callAfterAll();
+        const QStringList reached = (saved() + answered() + marks()).filter(QStringLiteral("sw-"));
+        EXPECT_TRUE(reached.isEmpty()) << reached.join(' ').toStdString();
+        EXPECT_EQ(answered(), QStringList { QStringLiteral("after") });
+    }
+};
+
+// The engine keeps what its profile's folder holds from one run to the next.
+class StoredServiceWorker : public ServiceWorkerDocuments
+{
+protected:
+    void beforeEngine() override
+    {
+        ASSERT_TRUE(cache_.isValid());
+        agent_.setReply(QStringLiteral("getDir"), true, { cache_.path() });
+    }
+
+    QTemporaryDir cache_;
+};
+
+} // namespace
+
+TEST_F(ServiceWorkerDocuments, NoServiceWorkerAnswersTheStartPagesDocuments)
+{
+    LogSection log;
+    EXPECT_EQ(registerShopWorker(), QStringLiteral("refused"));
+    frameWorkerDocuments();
+    expectNothingReached();
+    EXPECT_TRUE(log.text().contains(
+        QStringLiteral("refused a service worker [") + start_.url(QStringLiteral("/shop-worker.js"))))
+        << log.text().toStdString();
+}
+
+// A worker that a build before the refusal registered stays in the profile's folder; the engine would
+// start it for the documents of its scope without asking for its script again. When the engine starts
+// anew it is gone, and the shop's Cache Storage is still there.
+TEST_F(StoredServiceWorker, AWorkerOfAnEarlierRunDoesNotComeBack)
+{
+    app_global::cefInitializer()->GetProfile()->setUrlRequestInterceptor(nullptr);
+    ASSERT_EQ(registerShopWorker(), QStringLiteral("active"));
+    restartEngine(start_.url(QStringLiteral("/start.html")));
+    runJs(page(),
+        QStringLiteral(
+            "window.__kept = 'pending';"
+            "Promise.all([navigator.serviceWorker.getRegistrations(), caches.keys()])"
+            ".then(function (kept) { window.__kept = kept[0].length + ' workers, caches: ' + kept[1]; });"
+            " true"));
+    QString kept;
+    waitUntil([&] {
+        kept = runJs(page(), QStringLiteral("window.__kept")).toString();
+        return kept != QLatin1String("pending");
+    });
+    EXPECT_EQ(kept, QStringLiteral("0 workers, caches: shop"));
+    frameWorkerDocuments();
+    expectNothingReached();
+}
+
 TEST(FrameGuard, RefusesDataDocumentsAndBlobsNotMarkedAsHtml)
 {
     app_global::setStartURL(QStringLiteral("http://shop.example/start"));
@@ -395,4 +494,41 @@ TEST(FrameGuard, RefusesDataDocumentsAndBlobsNotMarkedAsHtml)
     for (const auto& c : cases)
         EXPECT_EQ(cefclient::FrameGuard::refuses(QUrl(c.address)), c.refused) << c.address.toStdString();
     app_global::setStartURL(QString());
+}
+
+namespace {
+
+bool putFile(const QString& path)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+        && file.write("kept") == 4;
+}
+
+} // namespace
+
+// The workers' registrations and scripts go, links among them without what they point to; the pages'
+// Cache Storage stays.
+TEST(StoredServiceWorkers, GoAndThePagesCachesStay)
+{
+    QTemporaryDir profile;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(profile.isValid() && elsewhere.isValid());
+    const QString workers = profile.filePath(QStringLiteral("Service Worker/"));
+    ASSERT_TRUE(putFile(workers + "Database/CURRENT"));
+    ASSERT_TRUE(putFile(workers + "ScriptCache/2cc80dabc69f58b6_0"));
+    ASSERT_TRUE(putFile(workers + "CacheStorage/e1d5/index.txt"));
+    ASSERT_TRUE(putFile(elsewhere.filePath(QStringLiteral("order.txt"))));
+
+    EXPECT_TRUE(cefclient::dropStoredServiceWorkers(profile.path()));
+    EXPECT_FALSE(QFileInfo::exists(workers + "Database"));
+    EXPECT_FALSE(QFileInfo::exists(workers + "ScriptCache"));
+    EXPECT_TRUE(QFileInfo::exists(workers + "CacheStorage/e1d5/index.txt"));
+
+    ASSERT_TRUE(QFile::link(elsewhere.path(), workers + "Database"));
+    EXPECT_TRUE(cefclient::dropStoredServiceWorkers(profile.path()));
+    EXPECT_FALSE(QFileInfo(workers + "Database").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("order.txt"))));
+
+    EXPECT_TRUE(cefclient::dropStoredServiceWorkers(QString()));
 }

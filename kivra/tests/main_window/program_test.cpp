@@ -2,6 +2,7 @@
 #include "support/program_run.h"
 
 #include "support/served_documents.h"
+#include "support/shop_worker.h"
 
 #include <postway/postway.h>
 #include <postway/sender.h>
@@ -309,6 +310,54 @@ TEST_F(KivraProgramTest, OpaqueDocumentsOfTheStartPageReachNothing)
     EXPECT_TRUE(agent.requests(QStringLiteral("getProfileList")).empty());
     EXPECT_TRUE(agent.requests(QStringLiteral("getClipboardData")).empty());
     EXPECT_TRUE(collector.requests().empty()) << collector.requests().front().path.toStdString();
+
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
+    ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    toolbox::process::releaseServiceMutex();
+}
+
+// An offline-ready start page registers a service worker and frames the documents it would answer
+// (kivra_test::serveShop), each sent with a CSP sandbox header and calling the desktop through its top
+// page and its parent. The registration is refused, nothing those documents ask reaches the agent, and
+// the start page's own call, made once they have all loaded, does.
+TEST_F(KivraProgramTest, NoServiceWorkerAnswersADocumentOfTheStartPage)
+{
+    testsupport::FakeAgent agent;
+    ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
+    // The engine's profile kept on disk, as the agent names it.
+    agent.setReply(QStringLiteral("getDir"), true, { folder_.filePath(QStringLiteral("web")) });
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    kivra_test::serveShop(server,
+        "[function () { return top; }, function () { return parent; }].forEach(function (way) { try {"
+        " way().__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'set', method: 'pc.config.setEnv',"
+        "  params: { name: 'stolen', value: location.search } }); } catch (e) {} });");
+    server.setResponse("/start.html",
+        served("text/html",
+            QByteArray("<!DOCTYPE html><body><script>window.__kivra__sendToJavascript__ = function () {};")
+                + kivra_test::kRegisterShopWorker + ".then(function () {" + kivra_test::kFrameShopDocuments
+                + "; var wait = setInterval(function () { if (!(" + kivra_test::kShopDocumentsLoaded
+                + ")) return; clearInterval(wait);"
+                  " __kivra__sendToBrowser__({ kvx: '1.0.0', id: 'own', method: 'pc.config.setEnv',"
+                  " params: { name: 'own', value: window.__worker } }); }, 100); });</script></body>"));
+    agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
+
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    // The page's calls reach the agent in the order they were made: any of the documents' would be
+    // there before the start page's own.
+    const auto ownCallSaved = [&] {
+        const auto saved = agent.requests(QStringLiteral("setEnvVaule"));
+        return std::any_of(saved.begin(), saved.end(), [](const testsupport::FakeAgent::Request& request) {
+            return request.parameters.at(0).toString() == QLatin1String("own");
+        });
+    };
+    EXPECT_TRUE(waitFor(ownCallSaved, kivra_test::kHangBoundMs)) << "the start page's own call";
+    QStringList saved;
+    for (const auto& request : agent.requests(QStringLiteral("setEnvVaule")))
+        saved << request.parameters.at(0).toString() + '=' + request.parameters.at(1).toString();
+    EXPECT_EQ(saved, QStringList { QStringLiteral("own=refused") }) << saved.join(' ').toStdString();
 
     kivra.kill();
     ASSERT_TRUE(kivra.waitForFinished(10000));

@@ -19,4 +19,10 @@ QByteArray svgCalling(const QByteArray& script)
         + "]]></script><circle cx=\"20\" cy=\"20\" r=\"10\"/></svg>";
 }
 
+QByteArray xhtmlCalling(const QByteArray& script)
+{
+    return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script><![CDATA[" + script
+        + "]]></script></body></html>";
+}
+
 } // namespace kivra_test

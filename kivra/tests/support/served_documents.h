@@ -12,5 +12,7 @@ LoopbackHttpServer::Response served(const QByteArray& type, const QByteArray& bo
 
 // An SVG image that runs the script once it is parsed.
 QByteArray svgCalling(const QByteArray& script);
+// An XHTML document that runs the script once it is parsed.
+QByteArray xhtmlCalling(const QByteArray& script);
 
 } // namespace kivra_test
