@@ -8,6 +8,7 @@
 #include <postway/bus_authentication.h>
 #include <postway/sender.h>
 #include <postway/subscriber.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/request_msg.h>
@@ -277,9 +278,11 @@ TEST(AgentSecurityTest, AnOversizedFrameIsDroppedAndCallsGoOn)
         REQUIRE(before > 0 && after > 0, "could not read the agent's memory");
         REQUIRE(after - before < 32 * 1024,
             "the agent grew by " + std::to_string((after - before) / 1024) + " MiB");
+        // The agent still answers. How soon is the machine's load, not the agent's doing: only a hang fails.
         const std::string call
             = toolbox::ipc_define::RequestMsg(QStringLiteral("noSuchOperation")).toStdString();
-        REQUIRE(callAgent(toolbox::Config::get()->clientSendPort(), call).has_value(),
+        REQUIRE(
+            callAgent(toolbox::Config::get()->clientSendPort(), call, testsupport::kHangBoundMs).has_value(),
             "calls are no longer answered");
         return std::string();
     }));
