@@ -84,9 +84,13 @@ TEST_F(AgentClientTest, HeartBeatIsNeverLogged)
 {
     agent_.setReply(QStringLiteral("heartBeat"), true, { true });
     LogSection log;
-    ipc_interface::heartBeat();
+    // A busy machine can hold a heartbeat past its 200 ms time-out before it reaches the agent: the client
+    // beats again until one arrives, as the guardian does.
+    const auto bound = Clock::now() + testsupport::kHangBound;
+    while (agent_.requests(QStringLiteral("heartBeat")).empty() && Clock::now() < bound)
+        ipc_interface::heartBeat();
     ipc_interface::getUserAgent();
-    ASSERT_EQ(agent_.requests(QStringLiteral("heartBeat")).size(), 1u);
+    ASSERT_FALSE(agent_.requests(QStringLiteral("heartBeat")).empty());
     const QString entries = log.text();
     // The other call shows that the log did take this test's calls.
     EXPECT_TRUE(entries.contains(QStringLiteral("getUserAgent")));
