@@ -34,30 +34,66 @@ QStringList readLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The process ids of the stand-in's starts with the given outcome ("started", "refused"), sorted.
-QStringList startsSaying(const QString& path, const QString& outcome)
+// The process ids of the stand-in's starts, and of those that found the mutex taken, sorted.
+struct Starts
 {
-    QStringList pids;
+    QStringList started;
+    QStringList refused;
+};
+
+Starts readStarts(const QString& path)
+{
+    Starts starts;
     for (const QString& line : readLines(path)) {
         const QStringList words = line.split(QLatin1Char(' '));
-        if (words.size() == 2 && words[1] == outcome)
-            pids << words[0];
+        if (words.size() == 2 && words[1] == QLatin1String("started"))
+            starts.started << words[0];
+        if (words.size() == 2 && words[1] == QLatin1String("refused"))
+            starts.refused << words[0];
     }
-    pids.sort();
-    return pids;
+    starts.started.sort();
+    starts.refused.sort();
+    return starts;
 }
 
-void endStandIn(qint64 pid)
+// The starts once all but one have refused, or when the bound passed.
+Starts settledStarts(const QString& path)
 {
     const QDeadlineTimer bound(kHangBoundMs);
-    while (::kill(static_cast<pid_t>(pid), 0) == 0) {
-        if (bound.hasExpired()) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-            return;
-        }
+    Starts starts = readStarts(path);
+    while (starts.refused.size() + 1 < starts.started.size() && !bound.hasExpired()) {
         QThread::msleep(20);
+        starts = readStarts(path);
     }
+    return starts;
 }
+
+// Ends every start of the stand-in still running when the test ends, however it ends, and waits until
+// they are gone with their mutex: only processes of this folder's stand-in, as a process id may have been
+// given anew.
+class StandIns
+{
+public:
+    explicit StandIns(const QTemporaryDir& folder)
+        : folder_(folder)
+    {
+    }
+    ~StandIns()
+    {
+        const QString standIn = folder_.filePath(QStringLiteral("kivra_agent"));
+        const QDeadlineTimer bound(kHangBoundMs);
+        for (const QString& pid : readStarts(folder_.filePath(QStringLiteral("agent_starts"))).started) {
+            const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
+            if (QFile::symLinkTarget(exe) == standIn)
+                ::kill(static_cast<pid_t>(pid.toLongLong()), SIGKILL);
+            while (QFile::symLinkTarget(exe) == standIn && !bound.hasExpired())
+                QThread::msleep(20);
+        }
+    }
+
+private:
+    const QTemporaryDir& folder_;
+};
 
 struct AgentStart
 {
@@ -82,6 +118,8 @@ TEST_P(AgentStartTest, TheLauncherGoesOnOnceTheStartedAgentHoldsItsMutex)
     const QString probe = folder.filePath(QStringLiteral("agent_call_probe"));
     for (const QString& copy : { probe, folder.filePath(QStringLiteral("kivra_agent")) })
         ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_BIN_DIR "/launcher_agent_call_probe"), copy));
+    ASSERT_FALSE(toolbox::process::hasServiceRunning()) << "an agent's mutex is held before the start";
+    const StandIns standIns(folder);
     if (GetParam().late) {
         ASSERT_TRUE(QFile(folder.filePath(QStringLiteral("agent_late"))).open(QIODevice::WriteOnly));
     }
@@ -93,27 +131,18 @@ TEST_P(AgentStartTest, TheLauncherGoesOnOnceTheStartedAgentHoldsItsMutex)
     const QStringList answer = QString::fromUtf8(call.readAllStandardOutput()).split(QLatin1Char(' '));
     const QStringList held = readLines(folder.filePath(QStringLiteral("agent_held")));
     ASSERT_EQ(held.size(), 2);
-    const qint64 holder = held[1].toLongLong();
     ASSERT_EQ(answer.size(), 2);
     EXPECT_EQ(answer[0], QStringLiteral("true"));
 
     // Every start but the holder ends refused, and the holder keeps its mutex through them.
-    const QString starts = folder.filePath(QStringLiteral("agent_starts"));
-    const QStringList started = startsSaying(starts, QStringLiteral("started"));
-    const QDeadlineTimer bound(kHangBoundMs);
-    while (startsSaying(starts, QStringLiteral("refused")).size() + 1 < started.size() && !bound.hasExpired())
-        QThread::msleep(20);
-    QStringList others = started;
+    const Starts starts = settledStarts(folder.filePath(QStringLiteral("agent_starts")));
+    QStringList others = starts.started;
     EXPECT_EQ(others.removeAll(held[1]), 1) << "the holder is not one of the starts";
-    EXPECT_EQ(startsSaying(starts, QStringLiteral("refused")), others);
-    EXPECT_GE(started.size(), GetParam().fewestStarts);
-    EXPECT_LE(started.size(), kMostStarts);
-    EXPECT_EQ(::kill(static_cast<pid_t>(holder), 0), 0) << "the holder ended";
+    EXPECT_EQ(starts.refused, others);
+    EXPECT_GE(starts.started.size(), GetParam().fewestStarts);
+    EXPECT_LE(starts.started.size(), kMostStarts);
+    EXPECT_EQ(::kill(static_cast<pid_t>(held[1].toLongLong()), 0), 0) << "the holder ended";
     EXPECT_TRUE(toolbox::process::hasServiceRunning()) << "the agent's mutex is gone";
-
-    // The stand-in ends by itself once released; a stuck one goes now.
-    QFile(folder.filePath(QStringLiteral("agent_release"))).open(QIODevice::WriteOnly);
-    endStandIn(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(AgentStarts, AgentStartTest,
