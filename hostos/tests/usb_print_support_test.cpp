@@ -1,6 +1,7 @@
 #include "active_sysfs_tree.h"
 #include "hostos/print/print_servics.h"
 #include "platform/device_nodes.h"
+#include "testsupport/hang_bound.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ TEST(DeviceNodeWriteTest, AWriteEndsAtItsLimitThoughTheDeviceNeverStalls)
     writing = false;
     device.join();
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, testsupport::kHangBound);
     // What the device took, and what still waits in the pipe, is all there is.
     char rest[8192];
     const ssize_t left = ::read(ends[0], rest, sizeof rest);

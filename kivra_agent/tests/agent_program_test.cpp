@@ -9,6 +9,7 @@
 
 #include <postway/postway.h>
 #include <postway/subscriber.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/request_msg.h>
@@ -48,8 +49,8 @@ using testsupport::runInPrivateNetwork;
 
 namespace {
 
-// Bounds that only guard against a hang.
-constexpr int kStartBoundMs = 30000;
+using testsupport::kHangBoundMs;
+
 constexpr int kDefaultClientSendPort = 6558;
 
 // The notices published to the launcher, with the time each arrived.
@@ -126,7 +127,7 @@ std::string crashAndCheck(AgentWorld& world, ChildProcess& agent, int boundMs, L
         "the index lacks the dump or its log: " + index.join(' ').toStdString());
     REQUIRE(!QFile::exists(world.folder.logFile()), "service_log is still there");
     REQUIRE(inbox.has(QStringLiteral("closeLauncher")), "the launcher was not told to close");
-    const QStringList launcher = recordLines(world.folder.launcherRecord(), 10000);
+    const QStringList launcher = recordLines(world.folder.launcherRecord(), kHangBoundMs);
     REQUIRE(launcher.value(0) == QStringLiteral("FromServices"),
         "the launcher was not started with FromServices");
     REQUIRE(launcher.value(1) == world.folder.path(), "the launcher did not start in the program folder");
@@ -146,7 +147,7 @@ TEST(AgentProgramTest, OfTwoStartedTogetherOneStaysAndTheOtherExitsWith1)
         ChildProcess second;
         REQUIRE(first.start(world.folder.agent(), world.folder.path()), "could not start the first agent");
         REQUIRE(second.start(world.folder.agent(), world.folder.path()), "could not start the second agent");
-        QDeadlineTimer deadline(kStartBoundMs);
+        QDeadlineTimer deadline(kHangBoundMs);
         while (first.isRunning() && second.isRunning() && !deadline.hasExpired())
             QThread::msleep(20);
         ChildProcess& ended = first.isRunning() ? second : first;
@@ -234,7 +235,7 @@ TEST(AgentProgramTest, WithoutClientsTheAgentEndsCleanlyAfterOneCycle)
 
         ChildProcess agent;
         REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
-        const std::optional<int> status = agent.waitForExit(60000);
+        const std::optional<int> status = agent.waitForExit(kHangBoundMs);
         REQUIRE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0,
             "the agent ended with " + exitText(status));
         REQUIRE(world.infoAsked, "the update check never asked the server");
@@ -263,7 +264,6 @@ TEST(AgentProgramTest, CallsMadeWhileTheAgentEndsAreAnsweredByItOrTheNextOne)
         REQUIRE(ending.start(world.folder.agent(), world.folder.path()), "could not start the agent");
         REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
 
-        constexpr long kCallTimeoutMs = 10000;
         const int port = toolbox::Config::get()->clientSendPort();
         const std::string request
             = toolbox::ipc_define::RequestMsg(QStringLiteral("noSuchOperation")).toStdString();
@@ -274,17 +274,17 @@ TEST(AgentProgramTest, CallsMadeWhileTheAgentEndsAreAnsweredByItOrTheNextOne)
         for (int i = 0; i < 3; ++i) {
             callers.emplace_back([&] {
                 while (!callersDone) {
-                    const std::optional<std::string> reply = callAgent(port, request, kCallTimeoutMs);
+                    const std::optional<std::string> reply = callAgent(port, request);
                     ++(reply && !reply->empty() ? answered : unanswered);
                 }
             });
         }
-        const std::optional<int> status = ending.waitForExit(60000);
+        const std::optional<int> status = ending.waitForExit(kHangBoundMs);
         ChildProcess next;
         const bool nextStarted = status && !toolbox::process::hasServiceRunning()
             && next.start(world.folder.agent(), world.folder.path());
         const int answeredBefore = answered;
-        QDeadlineTimer nextBound(kStartBoundMs);
+        QDeadlineTimer nextBound(kHangBoundMs);
         while (nextStarted && answered < answeredBefore + 100 && !nextBound.hasExpired())
             QThread::msleep(20);
         callersDone = true;
@@ -321,7 +321,7 @@ TEST(AgentProgramTest, ACrashLeavesAReportAndRestartsTheLauncher)
         REQUIRE(inbox.start(), "could not subscribe as the launcher");
         QThread::msleep(500); // the subscription reaches the broker
         REQUIRE(world.uploads.empty(), "uploaded at the first start");
-        const std::string crashed = crashAndCheck(world, agent, 60000, inbox);
+        const std::string crashed = crashAndCheck(world, agent, kHangBoundMs, inbox);
         REQUIRE(crashed.empty(), crashed);
         const qint64 launchAfter = QFileInfo(world.folder.launcherRecord()).lastModified().toMSecsSinceEpoch()
             - inbox.firstArrivalMs();
@@ -366,10 +366,10 @@ TEST(AgentProgramTest, ACrashEndsWithinItsBoundWhileAMainProgramNeverCloses)
         QThread::msleep(500);
         QElapsedTimer sinceCrash;
         sinceCrash.start();
-        const std::string crashed = crashAndCheck(world, agent, 70000, inbox);
+        const std::string crashed = crashAndCheck(world, agent, kHangBoundMs, inbox);
         REQUIRE(crashed.empty(), crashed);
-        REQUIRE(
-            sinceCrash.elapsed() < 50000, "the crash took " + std::to_string(sinceCrash.elapsed()) + " ms");
+        REQUIRE(sinceCrash.elapsed() < kHangBoundMs,
+            "the crash took " + std::to_string(sinceCrash.elapsed()) + " ms");
         return std::string();
     }));
 }

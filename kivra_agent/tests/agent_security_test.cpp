@@ -8,6 +8,7 @@
 #include <postway/bus_authentication.h>
 #include <postway/sender.h>
 #include <postway/subscriber.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/request_msg.h>
@@ -103,7 +104,7 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
     rep.connect(endpoint(ports->serverRecvPort()));
     QThread::msleep(300);
     for (int i = 0; i < 6; ++i)
-        REQUIRE(callAgent(ports->clientSendPort(), call, 5000).has_value(), "a call went unanswered");
+        REQUIRE(callAgent(ports->clientSendPort(), call).has_value(), "a call went unanswered");
     REQUIRE(!receivesWithin(rep, 100), "a REP without the keys took a request");
 
     // A SUB receives nothing and a PUSH delivers nothing; a subscriber with the keys sees the one notice.
@@ -127,7 +128,7 @@ std::string checkPeersWithout(Credential credential, AgentWorld& world)
     REQUIRE(sender.isValid(), "no sender with the keys");
     REQUIRE(sender.SendMsg({ "KV_LAUNCHER_NAME", R"({"topic":"fromAgentSide"})" }, 5000, {}),
         "the sender could not send");
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::kHangBoundMs);
     while (received == 0 && !deadline.hasExpired())
         QThread::msleep(20);
     REQUIRE(
@@ -216,7 +217,7 @@ TEST(AgentSecurityTest, APlantedPortTableIsRefused)
             REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
             const std::string call
                 = toolbox::ipc_define::RequestMsg(QStringLiteral("noSuchOperation")).toStdString();
-            QDeadlineTimer deadline(30000);
+            QDeadlineTimer deadline(testsupport::kHangBoundMs);
             bool answered = false;
             while (!answered && !deadline.hasExpired()) {
                 answered = callAgent(6558, call, 500).has_value();
@@ -228,7 +229,7 @@ TEST(AgentSecurityTest, APlantedPortTableIsRefused)
             REQUIRE(table.open(QIODevice::ReadOnly) && table.readAll() == planted,
                 "the planted table was changed");
             QFile log(world.folder.logFile());
-            QDeadlineTimer logged(10000);
+            QDeadlineTimer logged(testsupport::kHangBoundMs);
             bool refused = false;
             while (!refused && !logged.hasExpired()) {
                 if (log.open(QIODevice::ReadOnly)) {
@@ -277,6 +278,7 @@ TEST(AgentSecurityTest, AnOversizedFrameIsDroppedAndCallsGoOn)
         REQUIRE(before > 0 && after > 0, "could not read the agent's memory");
         REQUIRE(after - before < 32 * 1024,
             "the agent grew by " + std::to_string((after - before) / 1024) + " MiB");
+        // The agent still answers. How soon is the machine's load, not the agent's doing: only a hang fails.
         const std::string call
             = toolbox::ipc_define::RequestMsg(QStringLiteral("noSuchOperation")).toStdString();
         REQUIRE(callAgent(toolbox::Config::get()->clientSendPort(), call).has_value(),

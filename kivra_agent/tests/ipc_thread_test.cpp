@@ -7,6 +7,7 @@
 #include "work_thread/work_thread_manager.h"
 
 #include <postway/postway.h>
+#include <testsupport/hang_bound.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/request_msg.h>
 
@@ -25,7 +26,7 @@ using toolbox::ipc_define::RequestMsg;
 
 namespace {
 
-constexpr int kPatienceMs = 10000;
+constexpr int kPatienceMs = testsupport::kHangBoundMs;
 
 class IpcThreadTest : public ::testing::Test
 {

@@ -36,7 +36,7 @@ std::string launchKivraThroughTheAgent()
     const toolbox::ipc_define::ResponseMsg launched = callRunningAgent(QStringLiteral("launchApp"), { id });
     REQUIRE(launched.success() && launched.resultsCount() == 1 && launched.resultAt(0).toBool(),
         "launchApp did not answer [true]");
-    const QStringList record = recordLines(world.folder.kivraRecord(), 30000);
+    const QStringList record = recordLines(world.folder.kivraRecord(), testsupport::kHangBoundMs);
     REQUIRE(record == (QStringList { QStringLiteral("--profile=%1").arg(id), world.folder.path() }),
         "Kivra started with: " + record.join(QLatin1Char('|')).toStdString());
     return std::string();

@@ -1,4 +1,5 @@
 #include "support/agent_test_support.h"
+#include "support/operation_call.h"
 
 #include "main_thread_msg_processing_center.h"
 
@@ -15,18 +16,10 @@
 #include <future>
 #include <thread>
 
+using agent_test::processEventsUntil;
 using kivra_agent::MainThreadMsgProcessingCenter;
 
 namespace {
-
-// Runs the GUI thread's event loop (this thread) until `done` or the bound.
-template <class Predicate> bool processEventsUntil(Predicate done, int boundMs = 10000)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class MessageCentreTest : public ::testing::Test
 {
@@ -69,7 +62,7 @@ TEST_F(MessageCentreTest, CallOnGuiThreadRunsThereAndReturnsItsResult)
 TEST_F(MessageCentreTest, BusyGuiThreadGivesNothingWithinTheBoundAndSkipsTheTaskLater)
 {
     std::atomic<bool> ran { false };
-    QDeadlineTimer bound(10000);
+    QDeadlineTimer bound(testsupport::kHangBoundMs);
     std::optional<int> result;
     std::thread ipc([&] {
         result = centre->callOnGuiThread<int>(

@@ -1,6 +1,7 @@
 #include "monitor/network_monitor.h"
 #include "monitor/printer_monitor.h"
 
+#include <testsupport/hang_bound.h>
 #include <testsupport/loopback_dns_server.h>
 
 #include <QElapsedTimer>
@@ -24,10 +25,12 @@ using toolbox::utility_structs::PrinterInfo;
 
 namespace {
 
+using testsupport::kHangBoundMs;
+
 constexpr int kIntervalMs = 50;
-// Workers sleep in slices of at most 200 ms. A stop that waited out the monitors' real 5 s interval would
-// exceed this bound; a loaded machine stays well inside it.
-constexpr int kStopBoundMs = 2500;
+// Workers sleep in slices of at most 200 ms. A stop or a first pass that waited out this interval would
+// exceed the tests' hang bound, however busy the machine is.
+constexpr int kBeyondTheHangBoundMs = 2 * kHangBoundMs;
 
 PrinterInfo queue(const QString& name)
 {
@@ -112,7 +115,7 @@ public:
     int passes = 0;
 };
 
-template <class Predicate> bool waitFor(Predicate done, int boundMs = 5000)
+template <class Predicate> bool waitFor(Predicate done, int boundMs = kHangBoundMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -173,7 +176,7 @@ TEST(PrinterMonitorRun, ComparesAtOnceThenEveryIntervalAndStopsWithinASlice)
     clock.restart();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), kStopBoundMs);
+    EXPECT_LT(clock.elapsed(), kHangBoundMs);
 }
 
 // One network state per pass, in order, the last repeated; the notices are written down with their pass.
@@ -258,12 +261,9 @@ private:
 TEST(PrinterMonitorRun, TheFirstComparisonDoesNotWaitForTheInterval)
 {
     auto printers = std::make_shared<FakePrinters>();
-    PrinterMonitor monitor(printers, PrinterMonitor::kIntervalMs);
-    QElapsedTimer clock;
-    clock.start();
+    PrinterMonitor monitor(printers, kBeyondTheHangBoundMs);
     std::thread worker([&] { monitor.run(); });
-    EXPECT_TRUE(waitFor([&] { return printers->passCount() == 1; }, PrinterMonitor::kIntervalMs * 4 / 5));
-    EXPECT_LT(clock.elapsed(), PrinterMonitor::kIntervalMs);
+    EXPECT_TRUE(waitFor([&] { return printers->passCount() == 1; }));
     monitor.stop();
     worker.join();
     EXPECT_EQ(printers->passCount(), 1);
@@ -291,7 +291,7 @@ TEST(NetworkMonitorRun, PublishesChangesOfDownStatesOnceAndTheLatencyOnEveryPass
     clock.restart();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), kStopBoundMs);
+    EXPECT_LT(clock.elapsed(), kHangBoundMs);
 
     EXPECT_EQ(network->notices(),
         (QStringList { "pass 0: [1, -1]", "pass 3: [2, 5]", "pass 4: [2, 5]", "pass 5: [2, 5]",
@@ -304,14 +304,16 @@ TEST(NetworkMonitorRun, StopEndsALongSleepWithinASlice)
 {
     auto network
         = std::make_shared<ScriptedNetwork>(std::vector<ScriptedNetwork::State> { { true, true, 1 } });
-    NetworkMonitor monitor(network, NetworkMonitor::Settings());
+    NetworkMonitor::Settings settings;
+    settings.intervalMs = kBeyondTheHangBoundMs;
+    NetworkMonitor monitor(network, settings);
     std::thread worker([&] { monitor.run(); });
     QThread::msleep(100);
     QElapsedTimer clock;
     clock.start();
     monitor.stop();
     worker.join();
-    EXPECT_LT(clock.elapsed(), kStopBoundMs);
+    EXPECT_LT(clock.elapsed(), kHangBoundMs);
     EXPECT_EQ(network->passes(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include "support/bus_call.h"
 
 #include <hostos/runtime_folder.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/other_account.h>
 #include <testsupport/private_network.h>
 #include <toolbox/config.h>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace agent_test;
+using testsupport::kHangBoundMs;
 using testsupport::OtherAccount;
 
 namespace {
@@ -153,9 +155,9 @@ TEST_P(FoldersMadeBeforehand, StopNoProgramOfTheUser)
             REQUIRE(failure.empty(), failure);
             QProcess locks;
             other.startIntruder(locks, QStringList { "lock" } + lockFiles(theirs[0]) + lockFiles(theirs[1]));
-            REQUIRE(locks.waitForStarted(10000), "the lock holder did not start");
+            REQUIRE(locks.waitForStarted(kHangBoundMs), "the lock holder did not start");
             QStringList held;
-            while (held.size() < 6 && (locks.canReadLine() || locks.waitForReadyRead(10000))) {
+            while (held.size() < 6 && (locks.canReadLine() || locks.waitForReadyRead(kHangBoundMs))) {
                 while (locks.canReadLine())
                     held << QString::fromUtf8(locks.readLine()).trimmed();
             }

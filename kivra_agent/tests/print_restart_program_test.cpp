@@ -6,6 +6,7 @@
 #include "support/agent_program.h"
 #include "support/agent_world.h"
 
+#include <testsupport/hang_bound.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/private_network.h>
 #include <testsupport/raw_print_queue.h>
@@ -34,7 +35,7 @@ namespace {
 const QByteArray kBlockerBytes = "the job of another program\n";
 const QByteArray kOtherUsersBytes = "a receipt of another user\n";
 const QString kReceiptTitle = QStringLiteral("青禾桌");
-constexpr int kBoundMs = 30000;
+constexpr int kBoundMs = testsupport::kHangBoundMs;
 
 const QString kRestaurant = QStringLiteral(R"({"name": "青禾小馆"})");
 const QString kOrder = QStringLiteral(R"({"id": "1", "general": {"localOrderType": "dine", "daySn": 3,
@@ -213,9 +214,9 @@ TEST(PrintRestartProgram, AReceiptAKilledAgentLeftQueuedIsCanceledByTheNextAgent
     // The printer reads again: the blocking job, then the other user's receipt, and nothing else.
     printer.resume();
     QByteArray arrived;
-    ASSERT_TRUE(printer.waitForDocument(arrived, 60s));
+    ASSERT_TRUE(printer.waitForDocument(arrived, testsupport::kHangBound));
     EXPECT_EQ(arrived, kBlockerBytes);
-    ASSERT_TRUE(printer.waitForDocument(arrived, 60s));
+    ASSERT_TRUE(printer.waitForDocument(arrived, testsupport::kHangBound));
     EXPECT_EQ(arrived, kOtherUsersBytes);
     // Once CUPS has nothing left to send, a canceled receipt that still printed would have arrived.
     QDeadlineTimer deadline(kBoundMs);

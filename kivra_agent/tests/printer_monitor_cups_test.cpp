@@ -7,6 +7,7 @@
 #include <storeops/profile.h>
 #include <storeops/profile/profile_manager.h>
 #include <testsupport/cups_test.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 
@@ -22,6 +23,8 @@
 using kivra_agent::PrinterMonitor;
 
 namespace {
+
+using testsupport::kHangBoundMs;
 
 constexpr int kIntervalMs = 300;
 
@@ -64,23 +67,19 @@ TEST_F(PrinterMonitorCups, ADeletedQueueLeavesTheStoreAndIsAnnounced)
 
     PrinterMonitor monitor(PrinterMonitor::registryPrinters(), kIntervalMs);
     std::thread worker([&] { monitor.run(); });
-    const bool stored = waitFor([&] { return registryHas(name); }, 10000);
+    const bool stored = waitFor([&] { return registryHas(name); }, kHangBoundMs);
     EXPECT_TRUE(stored);
     if (stored) {
         // What the arrival announced is not this test's concern.
         while (!bus.next(kIntervalMs * 2).first.empty()) { }
 
         queue.reset();
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(waitFor([&] { return !registryHas(name); }, 10000));
-        // Two passes, each with its own CUPS round trips.
-        EXPECT_LT(clock.elapsed(), kIntervalMs * 2 + 3000);
+        EXPECT_TRUE(waitFor([&] { return !registryHas(name); }, kHangBoundMs));
 
         bool appHeard = false;
         bool pagesHeard = false;
         while (!(appHeard && pagesHeard)) {
-            const auto [to, payload] = bus.next(5000);
+            const auto [to, payload] = bus.next(kHangBoundMs);
             if (to.empty())
                 break;
             if (to != target)

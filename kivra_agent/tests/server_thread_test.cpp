@@ -2,6 +2,8 @@
 
 #include "server_thread/server_thread.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
@@ -16,7 +18,7 @@ using namespace kivra_agent;
 
 namespace {
 
-constexpr int kPatienceMs = 10000;
+using testsupport::kHangBoundMs;
 
 ServerThread::Environment counting(
     std::atomic<int>& updates, std::atomic<int>& clientChecks, bool clientsRunning)
@@ -46,19 +48,22 @@ TEST(ServerThreadTest, UpdateChecksRunOnTheFirstCallAndEvery600thAfter)
     EXPECT_EQ(updates.load(), 3);
 }
 
-// A stop during the ~6 s wait ends it at the next slice; the client check still runs once before run()
-// returns, so that the last client's "appExiting" ends the agent at once.
+// A stop during the wait ends it at the next slice; the client check still runs once before run()
+// returns, so that the last client's "appExiting" ends the agent at once. The wait here is longer than
+// the tests' hang bound, so a stop that slept it out fails however busy the machine is.
 TEST(ServerThreadTest, AStopCutsTheWaitAndTheClientCheckStillRuns)
 {
     std::atomic<int> updates { 0 };
     std::atomic<int> clientChecks { 0 };
-    ServerThread thread(counting(updates, clientChecks, true));
+    ServerThread::Environment env = counting(updates, clientChecks, true);
+    env.waitSlices = 2 * kHangBoundMs / WorkThreadIF::kSleepSliceMs;
+    ServerThread thread(env);
     std::atomic<bool> returned { false };
     std::thread worker([&] {
         thread.run();
         returned = true;
     });
-    QDeadlineTimer started(kPatienceMs);
+    QDeadlineTimer started(kHangBoundMs);
     while (updates == 0 && !started.hasExpired())
         QThread::msleep(5);
     ASSERT_EQ(updates.load(), 1);
@@ -66,8 +71,7 @@ TEST(ServerThreadTest, AStopCutsTheWaitAndTheClientCheckStillRuns)
     sinceStop.start();
     thread.stop();
     worker.join();
-    // Far below the 6 s the wait would otherwise take; the bound allows for a loaded machine.
-    EXPECT_LT(sinceStop.elapsed(), 3000);
+    EXPECT_LT(sinceStop.elapsed(), kHangBoundMs);
     EXPECT_EQ(clientChecks.load(), 1);
     EXPECT_EQ(updates.load(), 1);
 }
@@ -90,7 +94,7 @@ TEST(ServerThreadTest, NoClientQuitsTheApplication)
     std::thread worker([&] { thread.run(); });
 
     bool timedOut = false;
-    QTimer::singleShot(kPatienceMs, [&] {
+    QTimer::singleShot(kHangBoundMs, [&] {
         timedOut = true;
         QCoreApplication::quit();
     });

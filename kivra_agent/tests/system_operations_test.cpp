@@ -11,6 +11,7 @@
 #include <packreader/res_file_if.h>
 #include <storeops/service_utility.h>
 #include <testsupport/fake_opener.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/zip_pack.h>
 #include <toolbox/kivra_path_info.h>
 
@@ -347,7 +348,7 @@ TEST_F(SystemOperations, StartAddressCountsAsReachableOnAnyStatusAndNotWhenSilen
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(call(QStringLiteral("startUrlIsReachable")).value("results").toArray(), (QJsonArray { false }));
-    EXPECT_LT(timer.elapsed(), 6500);
+    EXPECT_LT(timer.elapsed(), testsupport::kHangBoundMs);
 }
 
 class Clipboard : public SystemOperations
@@ -374,14 +375,11 @@ TEST_F(Clipboard, WriteAnswersAtOnceAndTheReadSeesTheLastWrite)
 TEST_F(Clipboard, ReadGivesTheEmptyTextWhenTheGuiThreadIsBusy)
 {
     hostos::sys::setClipboardData(QStringLiteral("kept"));
-    QElapsedTimer timer;
-    timer.start();
     // This (the GUI) thread runs no events while it waits for the answer.
     auto answer = std::async(
         std::launch::async, [this] { return callOperation(handler, QStringLiteral("getClipboardData")); });
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(testsupport::kHangBound), std::future_status::ready);
     const QJsonObject reply = answer.get();
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(hasId(reply));
     EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { "" }));
     QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "work_thread/work_thread_manager.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <QDeadlineTimer>
 #include <QThreadPool>
 
@@ -14,7 +16,7 @@ using namespace kivra_agent;
 namespace {
 
 // Generous bound for what normally takes milliseconds; reaching it fails the test.
-constexpr int kPatienceMs = 10000;
+constexpr int kPatienceMs = testsupport::kHangBoundMs;
 
 // Counts the workers inside run() and lets each wait until a given number is in there at once.
 class Gate
@@ -116,7 +118,7 @@ TEST(WorkThreadManagerTest, StopFlagCutsASleepAtTheNextSlice)
         flag.set();
     });
     QDeadlineTimer bound(kPatienceMs);
-    EXPECT_FALSE(flag.sleepFor(60000));
+    EXPECT_FALSE(flag.sleepFor(2 * kPatienceMs));
     EXPECT_FALSE(bound.hasExpired());
     stopper.join();
 }

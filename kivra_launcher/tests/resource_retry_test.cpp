@@ -3,6 +3,8 @@
 #include "ipc_interface/launcher_calls.h"
 #include "ipc_interface/resource_warning.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +16,7 @@ namespace launcher_test {
 namespace {
 
 namespace calls = kivra_launcher::ipc_interface;
+using testsupport::kHangBoundMs;
 
 class ResourceRetryTest : public AgentTest
 {
@@ -54,7 +57,7 @@ TEST_F(ResourceRetryTest, AMissingResourceIsAMissAtOnceWithoutABox)
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(calls::getBinaryResource(QStringLiteral("dist/missing.js")).isEmpty());
-        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(timer.elapsed(), kHangBoundMs);
         EXPECT_EQ(agent_.requests(QStringLiteral("getBinaryResource")).size(), 1u);
         EXPECT_FALSE(calls::isResourceWarningOpen());
     }
@@ -67,7 +70,7 @@ TEST_F(ResourceRetryTest, ADeadAgentCostsABoundedWaitAndOneBox)
     timer.start();
     EXPECT_TRUE(calls::getBinaryResource(QStringLiteral("dist/index.html"), 2, 300).isEmpty());
     EXPECT_GE(timer.elapsed(), 600);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), kHangBoundMs);
     EXPECT_TRUE(calls::isResourceWarningOpen());
     // Every resource of the page fails alike: still one box.
     EXPECT_TRUE(calls::getBinaryResource(QStringLiteral("dist/app.js"), 1, 300).isEmpty());

@@ -1,6 +1,7 @@
 #include "loopback_http_server.h"
 
 #include <netfetch/downloader.h>
+#include <testsupport/hang_bound.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,10 +156,11 @@ TEST_F(DownloadTest, TimeoutEndsATransferThatGoesOnLonger)
     server.setResponse("/trickle", response);
     DownloaderReqInfo info = request(QStringLiteral("/trickle"));
     info.timeout = 1;
-    info.stallTimeout = 30;
+    // Beyond the tests' hang bound, so that only the whole-transfer limit can end the transfer before it.
+    info.stallTimeout = 2 * testsupport::kHangBoundMs / 1000;
     QElapsedTimer clock;
-    // Without a working limit the transfer would go on for ever: the test's own bound ends it.
-    info.progress = [&clock](double, double) { return clock.elapsed() > 15000 ? 1 : 0; };
+    // Without a working limit the transfer would go on for ever: the hang bound ends it.
+    info.progress = [&clock](double, double) { return clock.elapsed() > testsupport::kHangBoundMs ? 1 : 0; };
     clock.start();
     EXPECT_FALSE(Downloader::downloadFile(info));
     const qint64 fileMs = clock.restart();
@@ -166,8 +168,7 @@ TEST_F(DownloadTest, TimeoutEndsATransferThatGoesOnLonger)
     const qint64 contentMs = clock.elapsed();
     for (const qint64 ms : { fileMs, contentMs }) {
         EXPECT_GE(ms, 900);
-        // Far below the stall limit: only the whole-transfer limit can have ended it.
-        EXPECT_LT(ms, 15000);
+        EXPECT_LT(ms, testsupport::kHangBoundMs);
     }
 }
 

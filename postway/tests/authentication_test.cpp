@@ -432,8 +432,9 @@ TEST_F(BrokerTest, AConnectionThatNeverHandshakesIsClosed)
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        // ZeroMQ's default would wait 30 s; the bus's sockets give up after about 2.
-        timeval wait { std::chrono::duration_cast<std::chrono::seconds>(kPatience).count(), 0 };
+        // ZeroMQ's default would wait 30 s; the bus's sockets give up after about 2. The watch lies between
+        // the two, far above the bus's bound: what it tells apart is a setting of the bus.
+        timeval wait { 20, 0 };
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char buffer[256];
         ssize_t count = 0;

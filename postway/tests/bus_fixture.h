@@ -2,6 +2,8 @@
 
 #include "postway/tzmq_server.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <zmq.hpp>
 
 #include <chrono>
@@ -15,8 +17,8 @@
 
 namespace bus_test {
 
-// Generous bound for things that normally happen within milliseconds; reaching it means the test failed.
-constexpr auto kPatience = std::chrono::seconds(10);
+// The bound for things that normally happen within milliseconds; reaching it means the test failed.
+constexpr auto kPatience = testsupport::kHangBound;
 
 // The bus's context for one test: made, handed to the bus, and destroyed at the end (which must not hang).
 class BusContext

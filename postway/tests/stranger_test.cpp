@@ -11,6 +11,7 @@
 
 #include <hostos/runtime_folder.h>
 #include <testsupport/bus_stranger.h>
+#include <testsupport/hang_bound.h>
 
 #include <QFile>
 
@@ -122,7 +123,8 @@ TEST_P(StrangerOnThePort, LearnsNothingAndAnswersNothing)
     EXPECT_TRUE(Sender(Postway::GetContext(), kPush, port, L"").SendMsg({ "1", "the notice" }, 1000, {}));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(call(port, "the request", static_cast<long>(kWatch.count())), TTransportException);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kWatch + std::chrono::seconds(1));
+    // The call gives up after its time-out: only a hang reaches the bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testsupport::kHangBound);
     subscriber.Stop();
     EXPECT_TRUE(inbox.texts().empty());
 

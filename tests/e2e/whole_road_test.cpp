@@ -13,6 +13,7 @@
 #include <storeops/db/json_db_browser.h>
 #include <storeops/print_cmd_formater.h>
 #include <storeops/printer/printer.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 #include <toolbox/config.h>
@@ -51,6 +52,7 @@
 using namespace std::chrono_literals;
 using e2e::Processes;
 using e2e::XWindow;
+using testsupport::kHangBound;
 
 namespace {
 
@@ -420,9 +422,9 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     const pid_t launcher = Processes::start(
         QFile::encodeName(program("kivra_launcher")).toStdString(), {}, programDir_.toStdString());
     ASSERT_GT(launcher, 0);
-    ASSERT_TRUE(waitFor([] { return toolbox::process::hasServiceRunning(); }, 60s))
+    ASSERT_TRUE(waitFor([] { return toolbox::process::hasServiceRunning(); }, kHangBound))
         << "the agent holds no lock";
-    const pid_t agent = waitForOne("kivra_agent", 30s);
+    const pid_t agent = waitForOne("kivra_agent", kHangBound);
     ASSERT_GT(agent, 0);
     std::vector<XWindow> first;
     ASSERT_TRUE(waitFor(
@@ -466,18 +468,18 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     EXPECT_EQ(envValue("e2e.addDialog"), QStringLiteral("closing"));
     for (const QString& marker : kCertificateMarkers)
         EXPECT_FALSE(QFile::exists(programDir_ + QLatin1Char('/') + marker)) << marker.toStdString();
-    ASSERT_TRUE(waitFor([&] { return !info_->requests().empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !info_->requests().empty(); }, kHangBound));
     EXPECT_EQ(info_->requests().size(), 1u);
     EXPECT_TRUE(info_->requests().front().path.startsWith("/info?"))
         << info_->requests().front().path.toStdString();
 
     // 3. The page adds the profile and starts it: the launcher ends with 0 and the main program runs
     // for that profile in the program folder.
-    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.profile").isEmpty(); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.profile").isEmpty(); }, kHangBound));
     bool numeric = false;
     profile_ = envValue("e2e.profile").toInt(&numeric);
     ASSERT_TRUE(numeric && profile_ >= 0) << envValue("e2e.profile").toStdString();
-    const int launcherStatus = exitStatus(launcher, 60s);
+    const int launcherStatus = exitStatus(launcher, kHangBound);
     EXPECT_TRUE(WIFEXITED(launcherStatus) && WEXITSTATUS(launcherStatus) == 0) << launcherStatus;
     const QJsonObject local = readObject(profileFolder(profile_) + QStringLiteral("/Settings-Local.json"));
     EXPECT_EQ(local.value(QStringLiteral("username")).toString(), kUser);
@@ -485,7 +487,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     ASSERT_FALSE(loginKey.isEmpty());
     EXPECT_EQ(local.value(QStringLiteral("ksid")).toString().toUtf8(), loginKey);
     EXPECT_EQ(local.value(QStringLiteral("restaurantNames")).toArray(), (QJsonArray { "A", "B" }));
-    const pid_t kivra = waitForOne("Kivra", 30s);
+    const pid_t kivra = waitForOne("Kivra", kHangBound);
     ASSERT_GT(kivra, 0);
     EXPECT_EQ(Processes::commandLine(kivra),
         (std::vector<std::string> {
@@ -508,7 +510,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
             EXPECT_TRUE(e2e::isCentred(window, screen)) << e2e::describe(mainWindows);
         }
     }
-    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.main").isEmpty(); }, 90s));
+    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.main").isEmpty(); }, kHangBound));
     const QJsonObject mainSeen = envObject("e2e.main");
     EXPECT_EQ(mainSeen.value(QStringLiteral("id")).toInt(-1), profile_);
     EXPECT_TRUE(mainSeen.value(QStringLiteral("isCurrent")).toBool());
@@ -587,7 +589,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     std::vector<QByteArray> missing = expected;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QByteArray document;
-        ASSERT_TRUE(printer_->waitForDocument(document, 90s)) << i << " documents arrived";
+        ASSERT_TRUE(printer_->waitForDocument(document, kHangBound)) << i << " documents arrived";
         // The printer holds each connection for 2 s after its end: the order is not reported yet.
         if (document == expected[0]) {
             EXPECT_EQ(envValue("e2e.print"), QString());
@@ -602,7 +604,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         EXPECT_EQ(std::count(missing.begin(), missing.end(), expected[i]), 0)
             << receipts[i].folder << " did not arrive";
     }
-    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.print").isEmpty(); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return !envValue("e2e.print").isEmpty(); }, kHangBound));
     for (const Receipt& receipt : receipts) {
         const QString value = envValue(receipt.key);
         EXPECT_TRUE(value.startsWith(QStringLiteral("true:"))) << receipt.key << " " << value.toStdString();
@@ -624,19 +626,19 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
         [] {
             return Processes::runTool({ "lpstat", "-o" }).output.empty();
         },
-        30s))
+        kHangBound))
         << Processes::runTool({ "lpstat", "-o" }).output;
 
     // 8. Pushes reach the page as they were sent; a text that is no JSON reaches nothing and opens no
     // window. No log holds the login key.
     const QString pushed = QStringLiteral(R"({"kind":"新订单","order":{"id":"A-1","note":"少辣，不要葱"}})");
     push({ pushed });
-    ASSERT_TRUE(waitFor([&] { return envValue("e2e.push") == pushed; }, 30s))
+    ASSERT_TRUE(waitFor([&] { return envValue("e2e.push") == pushed; }, kHangBound))
         << envValue("e2e.push").toStdString();
     const std::vector<XWindow> before = windowsOf(kivra);
     const QString after = QStringLiteral(R"({"after":"alert"})");
     push({ QStringLiteral("alert(1)"), after });
-    ASSERT_TRUE(waitFor([&] { return envValue("e2e.push") == after; }, 30s))
+    ASSERT_TRUE(waitFor([&] { return envValue("e2e.push") == after; }, kHangBound))
         << envValue("e2e.push").toStdString();
     EXPECT_EQ(windowsOf(kivra).size(), before.size()) << e2e::describe(windowsOf(kivra));
     QDirIterator files(programDir_, QDir::Files, QDirIterator::Subdirectories);
@@ -654,11 +656,11 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     const QString runtime = profileFolder(profile_) + QStringLiteral("/Settings-Runtime.json");
     const FileStamp runtimeBefore = stampOf(runtime);
     push({ QString() }, "closeApp");
-    const int kivraStatus = exitStatus(kivra, 60s);
+    const int kivraStatus = exitStatus(kivra, kHangBound);
     EXPECT_TRUE(WIFEXITED(kivraStatus) && WEXITSTATUS(kivraStatus) == 0) << kivraStatus;
     EXPECT_FALSE(stampOf(runtime) == runtimeBefore);
     EXPECT_FALSE(QFile::exists(programDir_ + QStringLiteral("/kivra_log_") + QString::number(profile_)));
-    const int agentStatus = exitStatus(agent, 60s);
+    const int agentStatus = exitStatus(agent, kHangBound);
     EXPECT_TRUE(WIFEXITED(agentStatus) && WEXITSTATUS(agentStatus) == 0) << agentStatus;
     EXPECT_FALSE(QFile::exists(programDir_ + QStringLiteral("/service_log")));
     const std::set<int> listening = listeningPorts();
@@ -681,12 +683,12 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
             launcherWindow = launcherWindow || !windowsOf(launcher2).empty();
             return processes_.hasExited(launcher2);
         },
-        90s));
+        kHangBound));
     const int launcher2Status = exitStatus(launcher2, 1s);
     EXPECT_TRUE(WIFEXITED(launcher2Status) && WEXITSTATUS(launcher2Status) == 255) << launcher2Status;
     EXPECT_FALSE(launcherWindow);
-    const pid_t agent2 = waitForOne("kivra_agent", 30s);
-    const pid_t kivra2 = waitForOne("Kivra", 30s);
+    const pid_t agent2 = waitForOne("kivra_agent", kHangBound);
+    const pid_t kivra2 = waitForOne("Kivra", kHangBound);
     ASSERT_GT(agent2, 0);
     ASSERT_GT(kivra2, 0);
     ASSERT_TRUE(waitFor([&] { return !envValue("e2e.error").isEmpty(); }, 120s));
@@ -703,14 +705,14 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     // 11. The error page removes its profile: the main program ends with 0, the profile is gone, the
     // agent ends with 0 and nothing of the run is left.
     push({ QStringLiteral(R"({"e2e":"removeCurrentProfile"})") });
-    const int kivra2Status = exitStatus(kivra2, 60s);
+    const int kivra2Status = exitStatus(kivra2, kHangBound);
     EXPECT_TRUE(WIFEXITED(kivra2Status) && WEXITSTATUS(kivra2Status) == 0) << kivra2Status;
     EXPECT_FALSE(QFileInfo::exists(profileFolder(profile_))) << filesUnder(profileFolder(profile_));
     EXPECT_FALSE(readObject(appData() + QStringLiteral("/Settings-App.json"))
                      .value(QStringLiteral("profiles"))
                      .toObject()
                      .contains(QString::number(profile_)));
-    const int agent2Status = exitStatus(agent2, 60s);
+    const int agent2Status = exitStatus(agent2, kHangBound);
     EXPECT_TRUE(WIFEXITED(agent2Status) && WEXITSTATUS(agent2Status) == 0) << agent2Status;
     std::set<pid_t> left;
     EXPECT_TRUE(waitFor(
@@ -718,7 +720,7 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
             left = Processes::runningWithEnvironment(marker_);
             return left.empty();
         },
-        30s))
+        kHangBound))
         << left.size() << " processes left";
 }
 

@@ -2,6 +2,8 @@
 
 #include "toolbox/process.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <QFile>
 #include <QProcess>
 
@@ -78,13 +80,13 @@ TEST(ProcessMutex, OtherProcessesSeeTheMutexUntilItsHolderDies)
 
     QProcess holder;
     holder.start(folder.filePath(QStringLiteral("probe")), { QStringLiteral("hold-service") });
-    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_TRUE(holder.waitForReadyRead(testsupport::kHangBoundMs));
     ASSERT_EQ(holder.readLine(), "held\n");
     EXPECT_TRUE(hasServiceRunning());
     EXPECT_FALSE(createServiceMutex());
 
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(60000));
+    ASSERT_TRUE(holder.waitForFinished(testsupport::kHangBoundMs));
     EXPECT_FALSE(hasServiceRunning());
     EXPECT_TRUE(createServiceMutex());
     releaseServiceMutex();
@@ -100,7 +102,7 @@ public:
     {
         process_.start(folder.filePath(QStringLiteral("probe")),
             { QStringLiteral("hold-kivra"), QString::number(profileId) });
-        if (process_.waitForReadyRead(60000))
+        if (process_.waitForReadyRead(testsupport::kHangBoundMs))
             answer_ = process_.readLine().trimmed();
     }
     ~KivraHolder() { kill(); }
@@ -110,7 +112,7 @@ public:
     {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(60000);
+            process_.waitForFinished(testsupport::kHangBoundMs);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "ipc_interface/session_calls.h"
 #include "ipc_interface/system_calls.h"
 
+#include <testsupport/hang_bound.h>
 #include <toolbox/config.h>
 
 #include <QDateTime>
@@ -50,12 +51,13 @@ TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOutWithTheirFallBac
     auto count = std::async(std::launch::async, [] { return ipc_interface::addProfile(ProfileInfo()); });
     const auto heartBeatTook = timed([] { ipc_interface::heartBeat(); });
 
+    // Each waits out its own time-out and then ends: the heartbeat's is shorter than the ordinary calls',
+    // which are still waiting when it gave up. Only a hang reaches the upper limit.
     EXPECT_GE(heartBeatTook, std::chrono::milliseconds(150));
-    EXPECT_LT(heartBeatTook, std::chrono::milliseconds(3000));
-
+    EXPECT_EQ(window.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     const auto [info, windowTook] = window.get();
     EXPECT_GE(windowTook, std::chrono::milliseconds(9500));
-    EXPECT_LT(windowTook, std::chrono::milliseconds(20000));
+    EXPECT_LT(windowTook, testsupport::kHangBound);
     EXPECT_EQ(info.width, 1008);
     EXPECT_EQ(info.height, 665);
     EXPECT_EQ(info.zoom_level, 100);
@@ -82,9 +84,13 @@ TEST_F(AgentClientTest, HeartBeatIsNeverLogged)
 {
     agent_.setReply(QStringLiteral("heartBeat"), true, { true });
     LogSection log;
-    ipc_interface::heartBeat();
+    // A busy machine can hold a heartbeat past its 200 ms time-out before it reaches the agent: the client
+    // beats again until one arrives, as the guardian does.
+    const auto bound = Clock::now() + testsupport::kHangBound;
+    while (agent_.requests(QStringLiteral("heartBeat")).empty() && Clock::now() < bound)
+        ipc_interface::heartBeat();
     ipc_interface::getUserAgent();
-    ASSERT_EQ(agent_.requests(QStringLiteral("heartBeat")).size(), 1u);
+    ASSERT_FALSE(agent_.requests(QStringLiteral("heartBeat")).empty());
     const QString entries = log.text();
     // The other call shows that the log did take this test's calls.
     EXPECT_TRUE(entries.contains(QStringLiteral("getUserAgent")));

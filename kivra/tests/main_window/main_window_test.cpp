@@ -179,27 +179,27 @@ TEST_F(MainWindowTest, ForwardEntryIsEnabledOnlyWhileThePageCanGoForward)
     touch(view);
     runJs(page, QStringLiteral("location.href = '%1'").arg(other));
     ASSERT_TRUE(waitForPage(view, other));
-    EXPECT_TRUE(waitUntil([&] { return back->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return back->isEnabled(); }));
     EXPECT_FALSE(forward->isEnabled());
 
     touch(view);
     back->trigger();
     ASSERT_TRUE(waitForPage(view, start));
-    EXPECT_TRUE(waitUntil([&] { return forward->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return forward->isEnabled(); }));
     EXPECT_FALSE(back->isEnabled());
 
     forward->trigger();
     ASSERT_TRUE(waitForPage(view, other));
-    EXPECT_TRUE(waitUntil([&] { return !forward->isEnabled() && back->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !forward->isEnabled() && back->isEnabled(); }));
 
     // The single-page application moves by its address's fragment: a new entry ends going forward.
     back->trigger();
     ASSERT_TRUE(waitForPage(view, start));
-    ASSERT_TRUE(waitUntil([&] { return forward->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return forward->isEnabled(); }));
     touch(view);
     runJs(page, QStringLiteral("location.hash = '#/orders'"));
     ASSERT_TRUE(waitForPage(view, start + QStringLiteral("#/orders")));
-    EXPECT_TRUE(waitUntil([&] { return !forward->isEnabled() && back->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !forward->isEnabled() && back->isEnabled(); }));
 }
 
 TEST_F(MainWindowTest, SettingsDialogOpensCentredAndWindowModalAndIsReusedOnTheGeneralPage)
@@ -277,9 +277,9 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClick
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     // Blinking shows the attention image (a red dot) in turn with the steady one.
-    EXPECT_TRUE(waitUntil(
-        [&] { return sameImage(icon->icon(), QStringLiteral(":applicationIcon/images/tray_attention.png")); },
-        3000));
+    EXPECT_TRUE(waitUntil([&] {
+        return sameImage(icon->icon(), QStringLiteral(":applicationIcon/images/tray_attention.png"));
+    }));
     // A click on the docked icon itself, as the window system delivers it.
     QWidget* docked = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -288,7 +288,7 @@ TEST_F(MainWindowTest, TrayIconDocksInTheWindowManagersNotificationAreaAndAClick
     }
     ASSERT_NE(docked, nullptr);
     clickThroughWindowSystem(docked);
-    EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }));
     EXPECT_TRUE(sameImage(icon->icon(), QStringLiteral(":applicationIcon/kivra_app.ico")));
 }
 
@@ -310,18 +310,16 @@ TEST_F(MainWindowTest, SecondNoticeReplacesTheFirstAtTheBottomRightOfTheWorkArea
     winframe::NotifyMessageBox* box = notices->noticeBox();
     EXPECT_TRUE(printer->isVisible());
     EXPECT_FALSE(network->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return network->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return network->isVisible(); }));
     EXPECT_FALSE(printer->isVisible());
     // In the corner of the work area, above the window manager's task bar.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QRect shown = serverGeometry(box);
-            return box->isVisible() && work.contains(shown) && work.right() - shown.right() <= 2
-                && work.bottom() - shown.bottom() <= 2;
-        },
-        5000))
-        << serverGeometry(box).right() << "," << serverGeometry(box).bottom();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect shown = serverGeometry(box);
+        return box->isVisible() && work.contains(shown) && work.right() - shown.right() <= 2
+            && work.bottom() - shown.bottom() <= 2;
+    })) << serverGeometry(box).right()
+        << "," << serverGeometry(box).bottom();
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(KivraProgramTest, WithoutProfileEndsWithOneAndLeavesNothing)
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         QProcess process;
         startKivra(process, arguments);
-        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_TRUE(process.waitForFinished(kivra_test::kHangBoundMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 1);
         EXPECT_TRUE(QDir(folder_.path()).entryList({ QStringLiteral("kivra_log_*") }, QDir::Files).isEmpty());
@@ -91,21 +91,22 @@ TEST_F(KivraProgramTest, SecondInstanceOfAProfileEndsWithOneAndLeavesTheFirstAlo
     const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
     QProcess first;
     startKivra(first, { QStringLiteral("--profile=7") });
-    ASSERT_TRUE(
-        waitFor([&] { return QFile::exists(log) && toolbox::process::hasKivraProfileRunning(7); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(log) && toolbox::process::hasKivraProfileRunning(7); },
+        kivra_test::kHangBoundMs));
     EXPECT_FALSE(toolbox::process::hasKivraProfileRunning(8));
 
     QProcess second;
     startKivra(second, { QStringLiteral("--profile=7") });
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(kivra_test::kHangBoundMs));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_TRUE(QFile::exists(log));
     EXPECT_TRUE(toolbox::process::hasKivraProfileRunning(7));
 
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
-    EXPECT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 5000));
+    ASSERT_TRUE(first.waitForFinished(kivra_test::kHangBoundMs));
+    EXPECT_TRUE(
+        waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
 }
 
 // Started from another folder (as from /tmp, where any account leaves files), the program writes its log
@@ -124,10 +125,10 @@ TEST_F(KivraProgramTest, ItsLogIsInTheProgramFolderWhereverItStarts)
 
     QProcess kivra;
     kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") }, planted.path());
-    EXPECT_TRUE(
-        waitFor([&] { return QFile::exists(folder_.filePath(QStringLiteral("kivra_log_7"))); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(folder_.filePath(QStringLiteral("kivra_log_7"))); },
+        kivra_test::kHangBoundMs));
     kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(10000));
+    ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
     QFile file(victim);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
@@ -144,10 +145,12 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
     const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
     QProcess kivra;
     startKivra(kivra, { QStringLiteral("--profile=7") });
-    ASSERT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] { return !agent.requests(QStringLiteral("heartBeat")).empty(); }, kivra_test::kHangBoundMs));
     EXPECT_TRUE(QFile::exists(log));
     // The guardian starts before the main window, so its first heartbeat can come first.
-    EXPECT_TRUE(waitFor([&] { return !agent.requests(QStringLiteral("getWindowInfo")).empty(); }, 30000));
+    EXPECT_TRUE(waitFor(
+        [&] { return !agent.requests(QStringLiteral("getWindowInfo")).empty(); }, kivra_test::kHangBoundMs));
 
     // The subscription joins a moment after start; repeat until the program reacts.
     toolbox::ipc_define::PublishMsg close(QStringLiteral("closeApp"));
@@ -158,7 +161,7 @@ TEST_F(KivraProgramTest, CloseAppTopicStoresGeometryTellsTheAgentAndEndsWithZero
         sender.SendMsg({ "7", close.toStdString() }, 1000, {});
         kivra.waitForFinished(500);
     }
-    ASSERT_TRUE(kivra.state() == QProcess::NotRunning || kivra.waitForFinished(20000));
+    ASSERT_TRUE(kivra.state() == QProcess::NotRunning || kivra.waitForFinished(kivra_test::kHangBoundMs));
     EXPECT_EQ(kivra.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kivra.exitCode(), 0);
     EXPECT_EQ(agent.requests(QStringLiteral("setWindowInfo")).size(), 1u);
@@ -237,12 +240,13 @@ TEST_F(KivraProgramTest, DeveloperModeListensOnNoPortWhateverTheEnvironmentAsks)
         QThread::msleep(3000);
         EXPECT_EQ(testsupport::listeningTcpPorts(static_cast<pid_t>(kivra.processId())), QList<int>());
         const int warnings = request.variable || request.argument ? 1 : 0;
-        waitFor([&] { return droppedDebuggingWarnings(log) >= warnings; }, 30000);
+        waitFor([&] { return droppedDebuggingWarnings(log) >= warnings; }, kivra_test::kHangBoundMs);
         EXPECT_EQ(droppedDebuggingWarnings(log), warnings);
 
         kivra.kill();
-        ASSERT_TRUE(kivra.waitForFinished(10000));
-        ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+        ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
+        ASSERT_TRUE(
+            waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
     }
     toolbox::process::releaseServiceMutex();
 }
@@ -312,8 +316,9 @@ TEST_F(KivraProgramTest, OpaqueDocumentsOfTheStartPageReachNothing)
     EXPECT_TRUE(collector.requests().empty()) << collector.requests().front().path.toStdString();
 
     kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(10000));
-    ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
+    ASSERT_TRUE(
+        waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
     toolbox::process::releaseServiceMutex();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <testsupport/hang_bound.h>
 #include <toolbox/ipc_define/response_msg.h>
 
 #include <QString>
@@ -61,7 +62,7 @@ private:
 };
 
 // Waits (bounded) until the agent answers a call on the port table's client-send port. True when it did.
-bool waitUntilAgentAnswers(int boundMs = 30000);
+bool waitUntilAgentAnswers(int boundMs = testsupport::kHangBoundMs);
 
 // One operation of the running agent, called as the client programs call it, on the port table's
 // client-send port; a reply with success false when the call failed.

@@ -3,6 +3,7 @@
 #include <ipc/Service.h>
 #include <postway/exec.h>
 #include <postway/tzmq_client_private.h>
+#include <testsupport/hang_bound.h>
 
 #include <thrift/protocol/TBinaryProtocol.h>
 
@@ -18,9 +19,10 @@
 namespace agent_test {
 
 // One call as the client programs make it: a fresh REQ transport to the broker's client-send port, one
-// request text out, the reply text back. Empty when the call failed or timed out.
+// request text out, the reply text back. Empty when the call failed or timed out; a call that must be
+// answered waits out a busy machine, so only a hang times out.
 inline std::optional<std::string> callAgent(
-    int clientSendPort, const std::string& request, long timeoutMs = 10000)
+    int clientSendPort, const std::string& request, long timeoutMs = testsupport::kHangBoundMs)
 {
     std::string reply;
     const bool answered = PostwayNameSpace::Exec([&] {

@@ -2,6 +2,7 @@
 
 #include <postway/bus_authentication.h>
 #include <postway/postway.h>
+#include <testsupport/hang_bound.h>
 #include <toolbox/config.h>
 
 #include <QJsonDocument>
@@ -40,7 +41,7 @@ public:
     BusListener& operator=(const BusListener&) = delete;
 
     // The next message: its target and its payload; an empty target when none came within the time.
-    std::pair<std::string, QJsonObject> next(int timeoutMs = 10000)
+    std::pair<std::string, QJsonObject> next(int timeoutMs = testsupport::kHangBoundMs)
     {
         socket_.set(zmq::sockopt::rcvtimeo, timeoutMs);
         std::vector<std::string> frames;

@@ -2,6 +2,8 @@
 
 #include "support/agent_test_support.h"
 
+#include <testsupport/hang_bound.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -29,7 +31,7 @@ inline QJsonObject callOperation(
 }
 
 // Runs the GUI thread's (this thread's) event loop until `done` or the bound.
-template <class Predicate> bool processEventsUntil(Predicate done, int boundMs = 10000)
+template <class Predicate> bool processEventsUntil(Predicate done, int boundMs = testsupport::kHangBoundMs)
 {
     QDeadlineTimer deadline(boundMs);
     while (!done() && !deadline.hasExpired())
@@ -44,8 +46,7 @@ inline QJsonObject callFromIpcThread(
 {
     auto answer = std::async(std::launch::async,
         [&handler, method, parameters] { return callOperation(handler, method, parameters); });
-    processEventsUntil(
-        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    processEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return answer.get();
 }
 

@@ -5,6 +5,7 @@
 #include "thrift_handler/thrift_handler.h"
 
 #include <storeops/monotonic_clock_if.h>
+#include <testsupport/hang_bound.h>
 #include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/utility_structs/printer_info.h>
 
@@ -35,7 +36,7 @@ class Subscriber;
 namespace agent_test {
 
 // Generous bound for what normally takes milliseconds; reaching it fails the test.
-constexpr std::chrono::milliseconds kPatience { 10000 };
+constexpr std::chrono::milliseconds kPatience = testsupport::kHangBound;
 
 // A clock the test moves by hand.
 class FakeClock : public storeops::MonotonicClockIF

@@ -2,13 +2,17 @@
 // is the one beside this program: prints what the call gave, one line. "ensureAgentRunning" prints its
 // result and the steady clock's milliseconds when it returned.
 //
-// Copied as "kivra_agent" it stands in for the agent instead: it appends a line to "agent_starts" beside
-// itself, takes the agent's mutex, writes the steady clock's milliseconds at that moment and its process id
-// into "agent_held", and holds the mutex until "agent_release" appears there (or a minute passed).
+// Copied as "kivra_agent" it stands in for the agent instead, and like the agent a start that finds the
+// agent's mutex taken takes nothing and ends with 1. Each start appends "<pid> started" to "agent_starts"
+// beside itself. The one that takes the mutex writes the steady clock's milliseconds at that moment and its
+// process id into "agent_held", and holds the mutex until "agent_release" appears there (or the tests' hang
+// bound passed); any other appends "<pid> refused" to "agent_starts". With "agent_late" beside it, a start
+// tries for the mutex only once the agent was started again, as an agent slowed down by a busy machine.
 #include "ipc_interface/launcher_calls.h"
 #include "worker.h"
 
 #include <postway/postway.h>
+#include <testsupport/hang_bound.h>
 #include <toolbox/process.h>
 
 #include <QCoreApplication>
@@ -21,6 +25,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 
 #include <unistd.h>
 #include <zmq.hpp>
@@ -34,23 +39,43 @@ qint64 steadyMs()
         .count();
 }
 
-int standInForTheAgent(const QDir& folder)
+bool appendLine(const QDir& folder, const QString& line)
 {
     QFile starts(folder.filePath(QStringLiteral("agent_starts")));
-    if (starts.open(QIODevice::Append))
-        starts.write("started\n");
-    starts.close();
-    if (!toolbox::process::createServiceMutex())
+    return starts.open(QIODevice::Append) && starts.write(line.toUtf8() + '\n') > 0;
+}
+
+int startCount(const QDir& folder)
+{
+    QFile starts(folder.filePath(QStringLiteral("agent_starts")));
+    return starts.open(QIODevice::ReadOnly) ? starts.readAll().count("started") : 0;
+}
+
+void waitUntil(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer bound(testsupport::kHangBoundMs);
+    while (!condition() && !bound.hasExpired())
+        QThread::msleep(20);
+}
+
+int standInForTheAgent(const QDir& folder)
+{
+    const QString pid = QString::number(::getpid());
+    if (!appendLine(folder, pid + QStringLiteral(" started")))
         return 1;
+    if (QFile::exists(folder.filePath(QStringLiteral("agent_late"))))
+        waitUntil([&folder] { return startCount(folder) > 1; });
+    if (!toolbox::process::createServiceMutex()) {
+        appendLine(folder, pid + QStringLiteral(" refused"));
+        return 1;
+    }
     QSaveFile held(folder.filePath(QStringLiteral("agent_held")));
     if (!held.open(QIODevice::WriteOnly))
         return 1;
-    QTextStream(&held) << steadyMs() << '\n' << ::getpid() << '\n';
+    QTextStream(&held) << steadyMs() << '\n' << pid << '\n';
     if (!held.commit())
         return 1;
-    const QDeadlineTimer bound(60000);
-    while (!QFile::exists(folder.filePath(QStringLiteral("agent_release"))) && !bound.hasExpired())
-        QThread::msleep(20);
+    waitUntil([&folder] { return QFile::exists(folder.filePath(QStringLiteral("agent_release"))); });
     return 0;
 }
 

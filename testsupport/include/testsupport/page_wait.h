@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/hang_bound.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -9,9 +11,10 @@ class QWebEnginePage;
 
 namespace testsupport {
 
-// Processes events until the condition holds or the time is up; the condition's last answer.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Processes events until the condition holds or the time is up; the condition's last answer. Without a
+// time, only a hang ends the wait: what a test waits for may take long on a busy machine.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kHangBoundMs);
 // Runs the script in the page's main world and waits for its result (invalid after the time).
-QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs = 20000);
+QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs = kHangBoundMs);
 
 } // namespace testsupport
