@@ -3,8 +3,8 @@
 // profile record, and at sizes from 1 KiB to 4 MiB an order request of ordinary notes, an order whose notes
 // nest brackets a thousand deep, and an order holding one "\u005C" chain (deeper than the masking reads,
 // spelling nothing but backslashes). A mebibyte escaped ten times over inside strings, with a key at its
-// bottom, is held back from the key on. Each row's "per_char" is
-// the time a character costs; nothing here asserts a time.
+// bottom, is held back from the key on. Each row's "per_char" is the time a character costs; nothing here
+// asserts a time.
 #include "ksid_masking_replaced/replaced_masking.h"
 
 #include <toolbox/ipc_define/request_msg.h>

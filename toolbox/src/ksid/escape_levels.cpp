@@ -2,6 +2,7 @@
 
 #include "ksid/hex_digit.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace toolbox::ksid {
@@ -50,6 +51,10 @@ QChar shortEscape(QChar escaped)
 Escape escapeAt(QStringView written, int position)
 {
     const QChar first = written.at(position);
+    if (first == QLatin1Char('%')) {
+        const int percent = percentEncoded(written, position);
+        return percent < 0 ? Escape { first, 1 } : Escape { QChar(static_cast<ushort>(percent)), 3 };
+    }
     if (first != QLatin1Char('\\') || position + 1 == written.size())
         return { first, 1 };
     const QChar escaped = written.at(position + 1);
@@ -61,48 +66,97 @@ Escape escapeAt(QStringView written, int position)
     return { QChar(static_cast<ushort>(unicode)), 6 };
 }
 
-} // namespace
-
-Level loggedLevel(const QString& logged)
+bool mayStartEscape(QChar c)
 {
-    Level level { logged, std::vector<int>(static_cast<std::size_t>(logged.size()) + 1), 0 };
-    std::iota(level.origin.begin(), level.origin.end(), 0);
-    return level;
+    return c == QLatin1Char('\\') || c == QLatin1Char('%');
 }
 
-Level nextLevel(const Level& level)
+// The next "\" or "%" from a position on, for positions that only grow: each character is searched for
+// from where its last find was passed, so the text is searched through once for each.
+class EscapeStarts
 {
-    const QStringView written(level.text);
-    const int size = static_cast<int>(written.size());
-    Level read;
-    read.depth = level.depth + 1;
-    read.text.resize(size);
-    read.origin.resize(static_cast<std::size_t>(size) + 1);
-    QChar* const text = read.text.data();
-    int length = 0;
-    for (int position = 0; position < size; ++length) {
-        read.origin[static_cast<std::size_t>(length)] = level.origin[static_cast<std::size_t>(position)];
-        const QChar c = written.at(position);
-        if (c != QLatin1Char('\\')) {
-            text[length] = c;
-            ++position;
-            continue;
-        }
-        const Escape escape = escapeAt(written, position);
-        text[length] = escape.character;
-        position += escape.length;
+public:
+    explicit EscapeStarts(QStringView text)
+        : text_(text)
+    {
     }
-    read.text.truncate(length);
-    read.origin[static_cast<std::size_t>(length)] = level.origin.back();
-    read.origin.resize(static_cast<std::size_t>(length) + 1);
-    return read;
+
+    // The text's size when there is none.
+    int from(int position)
+    {
+        if (backslash_ < position)
+            backslash_ = find(QLatin1Char('\\'), position);
+        if (percent_ < position)
+            percent_ = find(QLatin1Char('%'), position);
+        return std::min(backslash_, percent_);
+    }
+
+private:
+    int find(QLatin1Char c, int position) const
+    {
+        const auto at = text_.indexOf(c, position);
+        return at < 0 ? static_cast<int>(text_.size()) : static_cast<int>(at);
+    }
+
+    QStringView text_;
+    int backslash_ = -1;
+    int percent_ = -1;
+};
+
+} // namespace
+
+Level Readings::next(const Level& level)
+{
+    const QStringView written = level.text;
+    const int size = static_cast<int>(written.size());
+    // Only a round's logged text, which is in no buffer, may be longer than the first round's.
+    if (size + 1 > capacity_ || texts_.empty()) {
+        capacity_ = std::max(capacity_, size + 1);
+        texts_.assign(2 * static_cast<std::size_t>(capacity_), u'\0');
+        origins_.assign(2 * static_cast<std::size_t>(capacity_), 0);
+    }
+    // Into the buffer the level is not read from.
+    const std::size_t buffer = level.origins == origins_.data() ? capacity_ : 0;
+    char16_t* const text = texts_.data() + buffer;
+    int* const origins = origins_.data() + buffer;
+    // The stretches between escapes are copied whole, with their origins.
+    EscapeStarts escapes(written);
+    int length = 0;
+    for (int position = 0;;) {
+        const int escape = escapes.from(position);
+        const int count = escape - position;
+        std::copy_n(written.utf16() + position, count, text + length);
+        if (level.origins != nullptr)
+            std::copy_n(level.origins + position, count, origins + length);
+        else
+            std::iota(origins + length, origins + length + count, position);
+        length += count;
+        if (escape == size)
+            break;
+        const Escape read = escapeAt(written, escape);
+        origins[length] = level.origin(escape);
+        text[length++] = read.character.unicode();
+        position = escape + read.length;
+    }
+    origins[length] = level.origin(size);
+    return { QStringView(text, length), origins, level.depth + 1 };
 }
 
 int firstEscape(QStringView text)
 {
-    for (auto at = text.indexOf(QLatin1Char('\\')); at >= 0; at = text.indexOf(QLatin1Char('\\'), at + 1)) {
-        const int position = static_cast<int>(at);
-        if (escapeAt(text, position).length > 1)
+    const int size = static_cast<int>(text.size());
+    EscapeStarts escapes(text);
+    for (int at = escapes.from(0); at < size; at = escapes.from(at + 1)) {
+        if (escapeAt(text, at).length > 1)
+            return at;
+    }
+    return -1;
+}
+
+int lastEscape(QStringView text)
+{
+    for (int position = static_cast<int>(text.size()) - 1; position >= 0; --position) {
+        if (mayStartEscape(text.at(position)) && escapeAt(text, position).length > 1)
             return position;
     }
     return -1;

@@ -61,11 +61,11 @@ void LevelScan::run()
 // Where the scan goes on after the value that follows the name, or -1 when no value follows it.
 int LevelScan::site(int nameStart, int position)
 {
+    // What follows the name is read as this level writes it: an escaped quote or separator ("\"", "%3D")
+    // is read at the next level, where the name stands as its reader sees it.
     bool quoteAfter = false;
-    for (; position < size_; position = unitAt(text_, position).end) {
-        if (text_.at(position) == QLatin1Char('\\'))
-            return -1; // read at the next level, where the name stands as its reader sees it
-        const QChar c = unitAt(text_, position).character;
+    for (; position < size_; ++position) {
+        const QChar c = text_.at(position);
         if (isQuote(c))
             quoteAfter = true;
         else if (!c.isSpace())
@@ -75,23 +75,23 @@ int LevelScan::site(int nameStart, int position)
     const bool quotedName = quoteAfter && nameStart > 0 && text_.at(nameStart - 1) == QLatin1Char('"');
     if (position >= size_)
         return -1;
-    const Unit separator = unitAt(text_, position);
-    if (separator.character != QLatin1Char(':') && separator.character != QLatin1Char('='))
+    const QChar separator = text_.at(position);
+    if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
-    const int start = skipBlanks(text_, separator.end);
+    const int start = skipBlanks(text_, position + 1);
     if (start >= size_)
         return -1;
     // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
     // JSON member's value may follow on the next line.
-    const QStringView blanks = text_.mid(separator.end, start - separator.end);
+    const QStringView blanks = text_.mid(position + 1, start - position - 1);
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
     const ValueExtent value = valueAt(text_, start);
     // The shallowest reading of a name decides where its value ends, also when that value is empty.
-    const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
+    const int nameOrigin = level_.origin(nameStart);
     const auto masked = sites_.find(nameOrigin);
     maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
-    maskedNow_ = std::max(maskedBefore_, level_.origin[static_cast<std::size_t>(value.end)]);
+    maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
     sites_[nameOrigin] = maskedNow_;
@@ -115,9 +115,9 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     }
     // "" is written as this level's escapes write it only where the name's quote is written so too: the
     // member is then as deep as this level, and the string reads as "" to its reader.
-    const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
-    const bool asDeep = quotedName && origin(nameStart) - origin(nameStart - 1) == 1 << level_.depth;
-    const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
+    const bool asDeep
+        = quotedName && level_.origin(nameStart) - level_.origin(nameStart - 1) == 1 << level_.depth;
+    const bool fits = level_.origin(value.end) - level_.origin(value.start) >= emptyString_.size();
     if (asDeep && fits) {
         edit(value.start, value.end, emptyString_);
         return;
@@ -126,7 +126,7 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     // taken out, the separator goes with it, so that what follows is not read as the value when masked
     // again.
     const int next = skipBlanks(text_, value.end);
-    const QChar following = next < size_ ? unitAt(text_, next).character : QChar();
+    const QChar following = next < size_ ? text_.at(next) : QChar();
     const bool opensNext
         = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
     const QStringView blanks = text_.mid(separator, value.start - separator);
@@ -162,8 +162,8 @@ bool LevelScan::leaveOut(int nameStart, int valueEnd)
 
 void LevelScan::edit(int start, int end, const QString& replacement)
 {
-    int from = level_.origin[static_cast<std::size_t>(start)];
-    const int to = level_.origin[static_cast<std::size_t>(end)];
+    int from = level_.origin(start);
+    const int to = level_.origin(end);
     const bool pastMasked = from >= maskedBefore_;
     from = std::max(from, maskedBefore_);
     if (to <= from)

@@ -6,12 +6,9 @@ namespace toolbox::ksid {
 
 Unit unitAt(QStringView text, int position)
 {
-    if (text.at(position) == QLatin1Char('%') && position + 3 <= text.size()) {
-        const int high = hexDigit(text.at(position + 1));
-        const int low = hexDigit(text.at(position + 2));
-        if (high >= 0 && low >= 0)
-            return { QChar(static_cast<ushort>(high * 16 + low)), position + 3 };
-    }
+    const int encoded = percentEncoded(text, position);
+    if (encoded >= 0)
+        return { QChar(static_cast<ushort>(encoded)), position + 3 };
     return { text.at(position), position + 1 };
 }
 

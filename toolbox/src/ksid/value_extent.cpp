@@ -2,13 +2,10 @@
 
 #include "ksid/spelling.h"
 
+#include <algorithm>
+
 namespace toolbox::ksid {
 namespace {
-
-int afterUnit(QStringView text, int position)
-{
-    return position < text.size() ? unitAt(text, position).end : static_cast<int>(text.size());
-}
 
 // Brackets and quotes never end a value: taken out with it, what ended it must not start one.
 bool endsBareValue(QChar c)
@@ -20,17 +17,20 @@ bool endsBareValue(QChar c)
 int closingQuote(QStringView text, int open)
 {
     const int size = static_cast<int>(text.size());
-    const QChar quote = unitAt(text, open).character;
-    int position = afterUnit(text, open);
-    while (position < size) {
-        const Unit unit = unitAt(text, position);
-        if (unit.character == quote)
+    const QChar quote = text.at(open);
+    for (int position = open + 1; position < size; ++position) {
+        const QChar c = text.at(position);
+        if (c == quote)
             return position;
-        position = unit.end;
-        if (unit.character == QLatin1Char('\\'))
-            position = afterUnit(text, position);
+        if (c == QLatin1Char('\\'))
+            ++position;
     }
     return size;
+}
+
+int afterQuote(QStringView text, int quote)
+{
+    return std::min(quote + 1, static_cast<int>(text.size()));
 }
 
 // What comes at `position` is what comes after a string that closes: nothing, a line break, or what
@@ -40,7 +40,7 @@ bool followsString(QStringView text, int position)
     const int next = skipSpaces(text, position);
     if (next >= text.size())
         return true;
-    const QChar c = unitAt(text, next).character;
+    const QChar c = text.at(next);
     return isLineBreak(c) || QStringView(u",:}])>;&").contains(c);
 }
 
@@ -48,10 +48,10 @@ bool followsString(QStringView text, int position)
 // ("/p?ksid=" in a JSON string), unless its own closing quote is followed so too (",x" as a value).
 bool opensString(QStringView text, int quote)
 {
-    if (!followsString(text, afterUnit(text, quote)))
+    if (!followsString(text, quote + 1))
         return true;
     const int close = closingQuote(text, quote);
-    return close < text.size() && followsString(text, afterUnit(text, close));
+    return close < text.size() && followsString(text, close + 1);
 }
 
 int bracketsEnd(QStringView text, int open)
@@ -59,17 +59,16 @@ int bracketsEnd(QStringView text, int open)
     const int size = static_cast<int>(text.size());
     int depth = 0;
     for (int position = open; position < size;) {
-        const Unit unit = unitAt(text, position);
-        const QChar c = unit.character;
+        const QChar c = text.at(position);
         if (c == QLatin1Char('"')) {
-            position = afterUnit(text, closingQuote(text, position));
+            position = afterQuote(text, closingQuote(text, position));
             continue;
         }
         if (c == QLatin1Char('{') || c == QLatin1Char('['))
             ++depth;
         else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
-            return unit.end;
-        position = unit.end;
+            return position + 1;
+        ++position;
     }
     return size;
 }
@@ -79,18 +78,18 @@ int bracketsEnd(QStringView text, int open)
 int wordsEnd(QStringView text, int position, int end)
 {
     while (position < text.size()) {
-        const Unit unit = unitAt(text, position);
-        if (isQuote(unit.character)) {
+        const QChar c = text.at(position);
+        if (isQuote(c)) {
             if (!opensString(text, position))
                 break;
-            position = afterUnit(text, closingQuote(text, position));
+            position = afterQuote(text, closingQuote(text, position));
             end = position;
             continue;
         }
-        if (endsBareValue(unit.character))
+        if (endsBareValue(c))
             break;
-        position = unit.end;
-        if (!unit.character.isSpace())
+        ++position;
+        if (!c.isSpace())
             end = position;
     }
     return end;
@@ -100,12 +99,12 @@ int wordsEnd(QStringView text, int position, int end)
 
 ValueExtent valueAt(QStringView text, int start)
 {
-    const QChar first = unitAt(text, start).character;
+    const QChar first = text.at(start);
     if (isQuote(first) && opensString(text, start)) {
         const int close = closingQuote(text, start);
-        const int end = afterUnit(text, close);
+        const int end = afterQuote(text, close);
         if (followsString(text, end))
-            return { start, end, afterUnit(text, start), close };
+            return { start, end, start + 1, close };
         return { start, wordsEnd(text, end, end) };
     }
     if (first == QLatin1Char('{') || first == QLatin1Char('['))

@@ -25,7 +25,9 @@ struct ValueExtent
 // - an object or array, to its closing bracket or the text's end;
 // - else bare words and quoted strings up to a line break or a character that ends a query's, a cookie's or
 //   a member's value, so that emptying it never makes the next word read as the value.
-// Characters may be percent-encoded. An empty extent (end == start) holds no value.
+// The value is read as the level writes it, as a server reads a query: it ends at a "&" or "#" written
+// so, not at one it holds percent-encoded ("%26"), which the next level reads. An empty extent
+// (end == start) holds no value.
 ValueExtent valueAt(QStringView text, int start);
 
 } // namespace toolbox::ksid
