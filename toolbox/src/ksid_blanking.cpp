@@ -37,13 +37,30 @@ bool mayNameKsid(QStringView text)
     });
 }
 
+// Where the run of non-blank characters that holds `position` starts, or the run before it where the two
+// stand as a name, a separator and its value ("ksid = \\..."): the note that stands for what is held back
+// must not be read as a value.
+int heldBackStart(const QString& text, int position)
+{
+    int runStart = position;
+    for (;;) {
+        while (runStart > 0 && !text.at(runStart - 1).isSpace())
+            --runStart;
+        int before = runStart;
+        while (before > 0 && (text.at(before - 1) == QLatin1Char(' ') || text.at(before - 1) == '\t'))
+            --before;
+        if (before == 0
+            || (text.at(before - 1) != QLatin1Char(':') && text.at(before - 1) != QLatin1Char('=')))
+            return runStart;
+        runStart = before - 1;
+    }
+}
+
 // The text up to the run of non-blank characters that holds `name` masked, and the rest held back: the
 // value of a name spelled with escapes not yet read could run on to the text's end.
 QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int name)
 {
-    int runStart = name;
-    while (runStart > 0 && !text.at(runStart - 1).isSpace())
-        --runStart;
+    const int runStart = heldBackStart(text, name);
     ksid::TextEdits before;
     for (const ksid::TextEdit& edit : edits) {
         if (edit.start >= runStart)

@@ -87,7 +87,7 @@ TEST(KsidHostileTexts, EscapeChainsOfAnySizeAreMaskedInLittleMemory)
 // name and comes back as it was.
 TEST(KsidHostileTexts, WhatIsEscapedTooDeeplyIsHeldBack)
 {
-    const QString before = QStringLiteral("order 12 sent: ");
+    const QString before = QStringLiteral("order 12 sent, ");
     const QString chain = escapeChain(1000) + QStringLiteral("u006Bsid=SECRET123 ordinary");
     EXPECT_EQ(toolbox::blankKsid(before + chain),
         before + QStringLiteral("<%1 chars withheld: escaped deeper than the log reads>").arg(chain.size()));

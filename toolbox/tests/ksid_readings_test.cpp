@@ -69,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(KsidEncodedEnds, QueryReadingsTest,
         MaskedCase { "Cookie: a=1; ksid=%22SECRET7%3B%22; b=2", "Cookie: a=1; ksid=; b=2" },
         MaskedCase { "Set-Cookie: KSID=ab%3BSECRET8; Path=/", "Set-Cookie: KSID=; Path=/" },
         MaskedCase { "Referer: https://a.test/?next=%2Fp%3Fksid%3Dab%2526SECRET9%2523x",
-            "Referer: https://a.test/?next=%2Fp%3Fksid%3D" }));
+            "Referer: https://a.test/?next=%2Fp%3Fksid%3D" },
+        // A comma is part of a query's value; a header's value is the rest of its line, also where the
+        // header is a string's text.
+        MaskedCase { "?ksid=a,SECRET&x=1", "?ksid=&x=1" },
+        // On a cookie header's line only ";" ends the value: a cookie may hold "&".
+        MaskedCase { "Cookie: a=1; ksid=ab&SECRET; b=2", "Cookie: a=1; ksid=; b=2" },
+        MaskedCase { R"({"h": 1,Set-Cookie: ksid='SECRET; Path=/)", R"({"h": 1,Set-Cookie: ksid=; Path=/)" },
+        MaskedCase { "Host: a.test\r\nksid: a, \"SECRET\"\r\nX: 1", "Host: a.test\r\nksid: \r\nX: 1" },
+        MaskedCase { R"({"note": "ksid: a,SECRET", "b": 1})", R"({"note": "ksid: ", "b": 1})" },
+        MaskedCase { R"({"ksid : "=SECRET  "u,y": 1})", R"({"ksid : ": 1})" }));
 
 // A line of the order's note drawn with backslashes.
 QString decorativeLine(int backslashes)
@@ -152,13 +161,24 @@ TEST(KsidReadings, NamesOnlyADeeperReadingSpellsAreHeldBack)
         = QStringLiteral("%") + QStringLiteral("25").repeated(9) + QStringLiteral("6Bsid=SECRET");
     const QString escapedSeparator
         = QStringLiteral("ksid") + decorativeLine(255) + QStringLiteral("u003DSECRET");
-    for (const QString& deep : { jsonEscaped, percentEscaped, escapedSeparator }) {
-        const QString before = QStringLiteral("order 12 sent: ");
-        const QString masked = toolbox::blankKsid(before + deep + QStringLiteral(" after"));
+    const struct
+    {
+        QString kept;
+        QString deep;
+    } cases[] = {
+        { QString(), jsonEscaped },
+        { QString(), percentEscaped },
+        { QString(), escapedSeparator },
+        // Nor is the note read as the value of a name before it: the separator goes with what is held back.
+        { QStringLiteral("Cookie: ksid "), QStringLiteral("= ") + percentEscaped },
+    };
+    for (const auto& c : cases) {
+        const QString before = QStringLiteral("order 12 sent, ") + c.kept;
+        const QString masked = toolbox::blankKsid(before + c.deep + QStringLiteral(" after"));
         EXPECT_EQ(masked.toStdString(),
             (before
                 + QStringLiteral("<%1 chars withheld: escaped deeper than the log reads>")
-                      .arg(deep.size() + 6))
+                      .arg(c.deep.size() + 6))
                 .toStdString());
     }
 }

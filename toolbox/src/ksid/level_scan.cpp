@@ -26,6 +26,8 @@ public:
 
 private:
     int site(int nameStart, int nameEnd);
+    ValueForm formOf(int nameStart, QChar separator, bool quotedName);
+    bool onCookieLine(int position);
     void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
     bool leaveOut(int nameStart, int valueEnd);
     void edit(int start, int end, const QString& replacement);
@@ -41,6 +43,9 @@ private:
     // reading's end.
     int maskedBefore_ = -1;
     int maskedNow_ = -1;
+    // How far the text has been read for a cookie header, and whether its line so far names one.
+    int cookieScanned_ = 0;
+    bool cookieLine_ = false;
 };
 
 void LevelScan::run()
@@ -86,7 +91,7 @@ int LevelScan::site(int nameStart, int position)
     const QStringView blanks = text_.mid(position + 1, start - position - 1);
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
-    const ValueExtent value = valueAt(text_, start);
+    const ValueExtent value = valueAt(text_, start, formOf(nameStart, separator, quotedName));
     // The shallowest reading of a name decides where its value ends, also when that value is empty.
     const int nameOrigin = level_.origin(nameStart);
     const auto masked = sites_.find(nameOrigin);
@@ -96,6 +101,35 @@ int LevelScan::site(int nameStart, int position)
         mask(nameStart, position, quotedName, value);
     sites_[nameOrigin] = maskedNow_;
     return value.end > value.start ? value.end : -1;
+}
+
+ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quotedName)
+{
+    if (separator == QLatin1Char('='))
+        return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
+    if (quotedName)
+        return ValueForm::Member;
+    const int lineStart = skipSpacesBack(text_, nameStart);
+    if (lineStart == 0 || isLineBreak(text_.at(lineStart - 1)))
+        return ValueForm::Header;
+    return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
+}
+
+// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are
+// asked about left to right, so the text is read for it once, from where the last question left off.
+bool LevelScan::onCookieLine(int position)
+{
+    static const QLatin1String header("cookie");
+    for (; cookieScanned_ < position; ++cookieScanned_) {
+        const QChar c = text_.at(cookieScanned_);
+        if (isLineBreak(c)) {
+            cookieLine_ = false;
+        } else if (text_.mid(cookieScanned_, header.size()).compare(header, Qt::CaseInsensitive) == 0) {
+            const int colon = skipSpaces(text_, cookieScanned_ + header.size());
+            cookieLine_ = cookieLine_ || (colon < size_ && text_.at(colon) == QLatin1Char(':'));
+        }
+    }
+    return cookieLine_;
 }
 
 // The value gives way to nothing longer than itself: a string's inside is taken out; any other value

@@ -59,6 +59,13 @@ int skipSpaces(QStringView text, int position)
     return position;
 }
 
+int skipSpacesBack(QStringView text, int position)
+{
+    while (position > 0 && (text.at(position - 1) == QLatin1Char(' ') || text.at(position - 1) == '\t'))
+        --position;
+    return position;
+}
+
 int skipBlanks(QStringView text, int position)
 {
     while (position < text.size() && text.at(position).isSpace())

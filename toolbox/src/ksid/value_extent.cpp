@@ -8,9 +8,28 @@ namespace toolbox::ksid {
 namespace {
 
 // Brackets and quotes never end a value: taken out with it, what ended it must not start one.
-bool endsBareValue(QChar c)
+bool endsBareValue(QChar c, ValueForm form)
 {
-    return isLineBreak(c) || QStringView(u"&;#\\,<>()]}").contains(c);
+    switch (form) {
+    case ValueForm::Query:
+        return isLineBreak(c) || QStringView(u"&;#\\<>").contains(c);
+    case ValueForm::Cookie:
+        return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
+    case ValueForm::Member:
+        return isLineBreak(c) || QStringView(u"&;#\\,<>()]}").contains(c);
+    case ValueForm::Header:
+        return isLineBreak(c);
+    case ValueForm::HeaderInString:
+        return isLineBreak(c) || c == QLatin1Char('\\');
+    }
+    return true;
+}
+
+// A quote that may open a string in the value: in a query or cookie only a double one, as a cookie's value
+// is quoted; an apostrophe is a character of the value there.
+bool quotes(QChar c, ValueForm form)
+{
+    return form == ValueForm::Query || form == ValueForm::Cookie ? c == QLatin1Char('"') : isQuote(c);
 }
 
 // Where the closing quote of the string opened at `open` is, or the text's end.
@@ -75,18 +94,19 @@ int bracketsEnd(QStringView text, int open)
 
 // The end of bare words and quoted strings from `position`, where the value so far ends at `end`; blanks
 // after the last word are not part of it.
-int wordsEnd(QStringView text, int position, int end)
+int wordsEnd(QStringView text, int position, int end, ValueForm form)
 {
     while (position < text.size()) {
         const QChar c = text.at(position);
-        if (isQuote(c)) {
+        // A header's value is the rest of its line, quotes and all.
+        if (quotes(c, form) && form != ValueForm::Header) {
             if (!opensString(text, position))
                 break;
             position = afterQuote(text, closingQuote(text, position));
             end = position;
             continue;
         }
-        if (endsBareValue(c))
+        if (endsBareValue(c, form))
             break;
         ++position;
         if (!c.isSpace())
@@ -97,19 +117,19 @@ int wordsEnd(QStringView text, int position, int end)
 
 } // namespace
 
-ValueExtent valueAt(QStringView text, int start)
+ValueExtent valueAt(QStringView text, int start, ValueForm form)
 {
     const QChar first = text.at(start);
-    if (isQuote(first) && opensString(text, start)) {
+    if (quotes(first, form) && opensString(text, start)) {
         const int close = closingQuote(text, start);
         const int end = afterQuote(text, close);
         if (followsString(text, end))
             return { start, end, start + 1, close };
-        return { start, wordsEnd(text, end, end) };
+        return { start, wordsEnd(text, end, end, form) };
     }
     if (first == QLatin1Char('{') || first == QLatin1Char('['))
         return { start, bracketsEnd(text, start) };
-    return { start, wordsEnd(text, start, start) };
+    return { start, wordsEnd(text, start, start, form) };
 }
 
 } // namespace toolbox::ksid
