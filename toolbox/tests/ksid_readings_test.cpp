@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(KsidEncodedEnds, QueryReadingsTest,
         MaskedCase { R"({"h": 1,Set-Cookie: ksid='SECRET; Path=/)", R"({"h": 1,Set-Cookie: ksid=; Path=/)" },
         MaskedCase { "Host: a.test\r\nksid: a, \"SECRET\"\r\nX: 1", "Host: a.test\r\nksid: \r\nX: 1" },
         MaskedCase { R"({"note": "ksid: a,SECRET", "b": 1})", R"({"note": "ksid: ", "b": 1})" },
+        // A backslash that escapes nothing at any level is a character of the value.
+        MaskedCase { R"({"note": "ksid: a,S *\\u0ESECRET", "b": 1})", R"({"note": "ksid: ", "b": 1})" },
         MaskedCase { R"({"ksid : "=SECRET  "u,y": 1})", R"({"ksid : ": 1})" }));
 
 // A line of the order's note drawn with backslashes.

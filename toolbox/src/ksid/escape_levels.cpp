@@ -71,37 +71,16 @@ bool mayStartEscape(QChar c)
     return c == QLatin1Char('\\') || c == QLatin1Char('%');
 }
 
-// The next "\" or "%" from a position on, for positions that only grow: each character is searched for
-// from where its last find was passed, so the text is searched through once for each.
-class EscapeStarts
+// The next "\\" or "%" from `position` on, or the text's size: one loop that asks two questions a character,
+// cheaper than two of Qt's searches where escapes stand close together, as in a request's strings.
+int nextEscapeStart(QStringView text, int position)
 {
-public:
-    explicit EscapeStarts(QStringView text)
-        : text_(text)
-    {
-    }
-
-    // The text's size when there is none.
-    int from(int position)
-    {
-        if (backslash_ < position)
-            backslash_ = find(QLatin1Char('\\'), position);
-        if (percent_ < position)
-            percent_ = find(QLatin1Char('%'), position);
-        return std::min(backslash_, percent_);
-    }
-
-private:
-    int find(QLatin1Char c, int position) const
-    {
-        const auto at = text_.indexOf(c, position);
-        return at < 0 ? static_cast<int>(text_.size()) : static_cast<int>(at);
-    }
-
-    QStringView text_;
-    int backslash_ = -1;
-    int percent_ = -1;
-};
+    const char16_t* const characters = text.utf16();
+    const int size = static_cast<int>(text.size());
+    while (position < size && characters[position] != u'\\' && characters[position] != u'%')
+        ++position;
+    return position;
+}
 
 } // namespace
 
@@ -110,20 +89,19 @@ Level Readings::next(const Level& level)
     const QStringView written = level.text;
     const int size = static_cast<int>(written.size());
     // Only a round's logged text, which is in no buffer, may be longer than the first round's.
-    if (size + 1 > capacity_ || texts_.empty()) {
+    if (size + 1 > capacity_ || texts_.isEmpty()) {
         capacity_ = std::max(capacity_, size + 1);
-        texts_.assign(2 * static_cast<std::size_t>(capacity_), u'\0');
-        origins_.assign(2 * static_cast<std::size_t>(capacity_), 0);
+        texts_.resize(2 * capacity_);
+        origins_.resize(2 * capacity_);
     }
     // Into the buffer the level is not read from.
-    const std::size_t buffer = level.origins == origins_.data() ? capacity_ : 0;
+    const int buffer = level.origins == origins_.data() ? capacity_ : 0;
     char16_t* const text = texts_.data() + buffer;
     int* const origins = origins_.data() + buffer;
     // The stretches between escapes are copied whole, with their origins.
-    EscapeStarts escapes(written);
     int length = 0;
     for (int position = 0;;) {
-        const int escape = escapes.from(position);
+        const int escape = nextEscapeStart(written, position);
         const int count = escape - position;
         std::copy_n(written.utf16() + position, count, text + length);
         if (level.origins != nullptr)
@@ -142,12 +120,16 @@ Level Readings::next(const Level& level)
     return { QStringView(text, length), origins, level.depth + 1 };
 }
 
+bool startsEscape(QStringView text, int position)
+{
+    return mayStartEscape(text.at(position)) && escapeAt(text, position).length > 1;
+}
+
 int firstEscape(QStringView text)
 {
     const int size = static_cast<int>(text.size());
-    EscapeStarts escapes(text);
-    for (int at = escapes.from(0); at < size; at = escapes.from(at + 1)) {
-        if (escapeAt(text, at).length > 1)
+    for (int at = nextEscapeStart(text, 0); at < size; at = nextEscapeStart(text, at + 1)) {
+        if (startsEscape(text, at))
             return at;
     }
     return -1;
@@ -156,7 +138,7 @@ int firstEscape(QStringView text)
 int lastEscape(QStringView text)
 {
     for (int position = static_cast<int>(text.size()) - 1; position >= 0; --position) {
-        if (mayStartEscape(text.at(position)) && escapeAt(text, position).length > 1)
+        if (startsEscape(text, position))
             return position;
     }
     return -1;

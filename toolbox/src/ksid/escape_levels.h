@@ -2,8 +2,7 @@
 
 #include <QString>
 #include <QStringView>
-
-#include <vector>
+#include <QVarLengthArray>
 
 namespace toolbox::ksid {
 
@@ -44,10 +43,14 @@ public:
 private:
     int capacity_;
     // The two buffers one after the other: the characters of each, and where each starts in the logged
-    // text. One allocation each for the whole masking, so that none is given back and taken again.
-    std::vector<char16_t> texts_;
-    std::vector<int> origins_;
+    // text. One allocation each for the whole masking, so that none is given back and taken again, and
+    // none for a short text.
+    QVarLengthArray<char16_t, 512> texts_;
+    QVarLengthArray<int, 512> origins_;
 };
+
+// Whether an escape that reading the text once more would read begins at `position`.
+bool startsEscape(QStringView text, int position);
 
 // Where the first escape that reading the text once more would read begins, or -1.
 int firstEscape(QStringView text);

@@ -16,7 +16,6 @@ public:
         , text_(level.text)
         , size_(static_cast<int>(level.text.size()))
         , masking_(masking)
-        , emptyString_(emptyStringWritten(level.depth))
         , edits_(edits)
         , sites_(sites)
     {
@@ -36,7 +35,6 @@ private:
     QStringView text_;
     int size_;
     KsidMasking masking_;
-    QString emptyString_;
     TextEdits& edits_;
     MaskedSites& sites_;
     // Where a shallower reading's edits of the current name end in the logged text, or -1; where this
@@ -50,16 +48,20 @@ private:
 
 void LevelScan::run()
 {
-    for (int position = 0; position < size_;) {
-        if (mayStartName(text_.at(position)) && !continuesName(unitBefore(text_, position))) {
-            const int name = nameEnd(text_, position);
-            const int next = name < 0 ? -1 : site(position, name);
-            if (next > position) {
-                position = next;
-                continue;
-            }
-        }
-        ++position;
+    const char16_t* const characters = text_.utf16();
+    const int size = size_;
+    for (int position = 0;; ++position) {
+        // Most characters start no name: passed over in a loop of their own.
+        while (position < size && !mayStartName(QChar(characters[position])))
+            ++position;
+        if (position == size)
+            return;
+        if (continuesName(unitBefore(text_, position)))
+            continue;
+        const int name = nameEnd(text_, position);
+        const int next = name < 0 ? -1 : site(position, name);
+        if (next > position)
+            position = next - 1;
     }
 }
 
@@ -121,10 +123,11 @@ bool LevelScan::onCookieLine(int position)
 {
     static const QLatin1String header("cookie");
     for (; cookieScanned_ < position; ++cookieScanned_) {
-        const QChar c = text_.at(cookieScanned_);
-        if (isLineBreak(c)) {
+        const ushort c = text_.at(cookieScanned_).unicode();
+        if (c == '\n' || c == '\r') {
             cookieLine_ = false;
-        } else if (text_.mid(cookieScanned_, header.size()).compare(header, Qt::CaseInsensitive) == 0) {
+        } else if ((c | 0x20) == 'c'
+            && text_.mid(cookieScanned_, header.size()).compare(header, Qt::CaseInsensitive) == 0) {
             const int colon = skipSpaces(text_, cookieScanned_ + header.size());
             cookieLine_ = cookieLine_ || (colon < size_ && text_.at(colon) == QLatin1Char(':'));
         }
@@ -151,9 +154,10 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     // member is then as deep as this level, and the string reads as "" to its reader.
     const bool asDeep
         = quotedName && level_.origin(nameStart) - level_.origin(nameStart - 1) == 1 << level_.depth;
-    const bool fits = level_.origin(value.end) - level_.origin(value.start) >= emptyString_.size();
+    const QString emptyString = emptyStringWritten(level_.depth);
+    const bool fits = level_.origin(value.end) - level_.origin(value.start) >= emptyString.size();
     if (asDeep && fits) {
-        edit(value.start, value.end, emptyString_);
+        edit(value.start, value.end, emptyString);
         return;
     }
     // A member's value may stand on a later line: where it does, or a string or bracket follows the value

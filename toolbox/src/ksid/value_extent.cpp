@@ -1,22 +1,30 @@
 #include "ksid/value_extent.h"
 
+#include "ksid/escape_levels.h"
 #include "ksid/spelling.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace toolbox::ksid {
 namespace {
+
+// Read for every character of a value: a loop of its own rather than a call into Qt's search.
+bool isOneOf(QChar c, std::u16string_view characters)
+{
+    return characters.find(c.unicode()) != std::u16string_view::npos;
+}
 
 // Brackets and quotes never end a value: taken out with it, what ended it must not start one.
 bool endsBareValue(QChar c, ValueForm form)
 {
     switch (form) {
     case ValueForm::Query:
-        return isLineBreak(c) || QStringView(u"&;#\\<>").contains(c);
+        return isLineBreak(c) || isOneOf(c, u"&;#\\<>");
     case ValueForm::Cookie:
         return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
     case ValueForm::Member:
-        return isLineBreak(c) || QStringView(u"&;#\\,<>()]}").contains(c);
+        return isLineBreak(c) || isOneOf(c, u"&;#\\,<>()]}");
     case ValueForm::Header:
         return isLineBreak(c);
     case ValueForm::HeaderInString:
@@ -60,7 +68,7 @@ bool followsString(QStringView text, int position)
     if (next >= text.size())
         return true;
     const QChar c = text.at(next);
-    return isLineBreak(c) || QStringView(u",:}])>;&").contains(c);
+    return isLineBreak(c) || isOneOf(c, u",:}])>;&");
 }
 
 // A quote after which the text goes on as after a closing quote closes the string the name stands in
@@ -106,7 +114,9 @@ int wordsEnd(QStringView text, int position, int end, ValueForm form)
             end = position;
             continue;
         }
-        if (endsBareValue(c, form))
+        // A backslash that escapes nothing ("\u" without four hex digits) stays one at every level.
+        const bool literalBackslash = c == QLatin1Char('\\') && !startsEscape(text, position);
+        if (endsBareValue(c, form) && !literalBackslash)
             break;
         ++position;
         if (!c.isSpace())
