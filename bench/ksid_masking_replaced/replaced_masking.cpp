@@ -7,7 +7,7 @@ namespace replaced_masking {
 
 QString maskKsid(const QString& text, toolbox::KsidMasking masking)
 {
-    return ksid::applied(text, ksid::ksidEdits(text, masking));
+    return toolbox::ksid::applied(text, ksid::ksidEdits(text, masking));
 }
 
 } // namespace replaced_masking

@@ -5,6 +5,8 @@
 namespace replaced_masking::ksid {
 namespace {
 
+using toolbox::ksid::hexDigit;
+
 // One character of the read text and the length of its writing.
 struct Escape
 {

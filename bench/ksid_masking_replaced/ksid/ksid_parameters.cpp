@@ -9,6 +9,8 @@
 namespace replaced_masking::ksid {
 namespace {
 
+using toolbox::ksid::hexDigit;
+
 const char kName[] = "ksid";
 const char16_t kValueEnds[] = u"&;#\"'\\,<>()[]{}";
 

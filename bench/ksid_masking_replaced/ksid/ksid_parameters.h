@@ -6,6 +6,9 @@
 
 namespace replaced_masking::ksid {
 
+using toolbox::ksid::TextEdit;
+using toolbox::ksid::TextEdits;
+
 // The login key where a run of text outside JSON strings names it.
 struct KsidParameters
 {

@@ -9,6 +9,7 @@
 namespace replaced_masking::ksid {
 
 using toolbox::KsidMasking;
+using toolbox::ksid::TextEdits;
 
 // The edits that mask the login key in a text as maskKsid describes it, in the text's own positions.
 //
