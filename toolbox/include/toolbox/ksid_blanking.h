@@ -13,7 +13,8 @@ enum class KsidMasking { Blank, LeaveOut };
 // JSON-escaped ("k\u0073id", "k\sid", "%6Bsid"), not as the end of a longer name ("my_ksid"). Wherever it
 // is followed by quotes or blanks and then ":" or "=" (a JSON member, a script's object, a URL's query, a
 // cookie, a header), the value after it is masked: a string's inside, an object or array whole, else the
-// words up to what ends a query's, cookie's or member's value or the line. The text is read as it stands
+// words up to what ends the value where it stands: a query's at "&", ";" or "#", a cookie's at ";", a
+// member's also at "," or a closing bracket, a header's at its line's end. The text is read as it stands
 // and with its escapes read once, twice, up to seven times, JSON escapes and percent-encoding alike
 // (records travel as JSON texts inside strings, addresses percent-encoded inside queries, each inside the
 // other), each reading whole, so a text that pairs its quotes the wrong way round (cut at its start, an
@@ -26,9 +27,10 @@ enum class KsidMasking { Blank, LeaveOut };
 // a JSON member with one comma where it stands between "{" or "," and "}" or ",", and blanks elsewhere.
 // Failing closed: where escapes are left after the seventh reading and a deeper reading could spell the
 // name and a separator with them ("\\u006Bsid=", "%25256Bsid="), the text from the start of the run of
-// non-blank characters that holds that name to its end is replaced by a note of its length; escapes that
-// can spell no name (a line of backslashes in a note) are kept as they are. A text whose masking changes
-// when masked again (crafted only) is replaced whole by such a note.
+// non-blank characters that holds that name (and a separator before it, so that the note is no value) to
+// its end is replaced by a note of its length; escapes that can spell no name (a line of backslashes in a
+// note) are kept as they are. A text whose masking changes when masked again (crafted only) is replaced
+// whole by such a note.
 // Bounds, whatever the text: time and memory grow in proportion to its length (at most four rounds of
 // eight linear readings, two buffers of the text's size kept for the call, no recursion); the copy is never
 // longer than the text plus 64 characters; masking a masked copy changes nothing. A text without the key
