@@ -41,12 +41,16 @@ public:
     Level next(const Level& level);
 
 private:
+    // A level's characters and where each starts in the logged text. Allocated once for the whole masking,
+    // so that none is given back and taken again, and not at all for a short text.
+    struct Buffer
+    {
+        QVarLengthArray<char16_t, 256> text;
+        QVarLengthArray<int, 256> origins;
+    };
+
     int capacity_;
-    // The two buffers one after the other: the characters of each, and where each starts in the logged
-    // text. One allocation each for the whole masking, so that none is given back and taken again, and
-    // none for a short text.
-    QVarLengthArray<char16_t, 512> texts_;
-    QVarLengthArray<int, 512> origins_;
+    Buffer buffers_[2];
 };
 
 // Whether an escape that reading the text once more would read begins at `position`.
