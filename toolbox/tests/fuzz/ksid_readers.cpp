@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct Pending
 bool isKeyName(const QString& name)
 {
     return name.toCaseFolded() == QLatin1String("ksid");
+}
+
+// A value that is more than what emptying a value may leave of its quoting: quotes, backslashes, blanks.
+bool holdsKey(const QString& value)
+{
+    return std::any_of(value.begin(), value.end(),
+        [](QChar c) { return !c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char('\\'); });
 }
 
 // What a server makes of a query's name or value: "+" is a blank, "%XX" with two hex digits a byte of
@@ -48,8 +56,9 @@ QString formDecoded(const QString& written)
     return QString::fromUtf8(decoded.constData(), decoded.size());
 }
 
-// A cookie's value as a server takes it: the characters a cookie may hold, bare or in quotes, up to the
-// first it may not (a browser never sends a blank, quote, comma, backslash or other character in one).
+// A cookie's value as a server takes it: the characters a cookie may hold, bare up to the first it may not,
+// or all of the value in quotes (a browser never sends a blank, quote, comma, backslash or other character
+// in one, nor anything after its closing quote).
 QString cookieValue(const QString& written)
 {
     const auto inCookie = [](QChar c) {
@@ -62,11 +71,12 @@ QString cookieValue(const QString& written)
         ++end;
     if (!quoted)
         return written.left(end);
-    return end < written.size() && written.at(end) == QLatin1Char('"') ? written.mid(1, end - 1) : QString();
+    const bool closed = end + 1 == written.size() && written.at(end) == QLatin1Char('"');
+    return closed ? written.mid(1, end - 1) : QString();
 }
 
 // A header's value as a server takes it: the rest of the line, or the inside of the quoted string it
-// starts with.
+// starts with (to the line's end where it is not closed).
 QString headerValue(const QString& written)
 {
     if (!written.startsWith(QLatin1Char('"')))
@@ -80,7 +90,7 @@ QString headerValue(const QString& written)
             ++position;
         inside += written.at(position);
     }
-    return written;
+    return inside;
 }
 
 class Readers
@@ -157,7 +167,7 @@ bool Readers::query(const QString& query, int level)
         if (equals < 0)
             continue;
         const QString value = formDecoded(pair.mid(equals + 1));
-        if (isKeyName(formDecoded(pair.left(equals))) && !value.isEmpty())
+        if (isKeyName(formDecoded(pair.left(equals))) && holdsKey(value))
             return true;
         readAgain(value, level);
     }
@@ -192,7 +202,7 @@ bool Readers::cookies(const Pending& text)
             if (equals < 0)
                 continue;
             const QString value = cookieValue(pair.mid(equals + 1).trimmed());
-            if (isKeyName(pair.left(equals).trimmed()) && !value.isEmpty())
+            if (isKeyName(pair.left(equals).trimmed()) && holdsKey(value))
                 return true;
             readAgain(value, text.level);
         }
@@ -205,7 +215,7 @@ bool Readers::headers(const Pending& text)
     static const QRegularExpression header(QStringLiteral(R"((?:^|[\r\n])[ \t]*ksid[ \t]*:([^\r\n]*))"),
         QRegularExpression::CaseInsensitiveOption);
     for (auto match = header.globalMatch(text.text); match.hasNext();) {
-        if (!headerValue(match.next().captured(1).trimmed()).isEmpty())
+        if (holdsKey(headerValue(match.next().captured(1).trimmed())))
             return true;
     }
     return false;
