@@ -14,8 +14,6 @@ namespace {
 // addresses percent-encoded inside queries: a few levels deep at most. Where a text's escapes go deeper,
 // only what a deeper reading could read as the name is held back.
 constexpr int kDeepestReading = 7;
-// What a copy may add to its text: the note that stands for what it holds back.
-constexpr int kGrowth = 64;
 // Masking a masked text changes nothing after one round in all but crafted texts; a text that has not
 // settled by then is held back whole.
 constexpr int kRounds = 4;
@@ -95,7 +93,7 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 
 QString maskKsid(const QString& text, KsidMasking masking)
 {
-    ksid::Readings readings(text.size() + kGrowth);
+    ksid::Readings readings;
     QString masked = text;
     for (int round = 0; round < kRounds; ++round) {
         QString again = maskedOnce(masked, masking, readings);

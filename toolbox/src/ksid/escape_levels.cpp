@@ -84,20 +84,24 @@ int nextEscapeStart(QStringView text, int position)
 
 } // namespace
 
+int Readings::otherBuffer(const Level& level) const
+{
+    return level.origins == origins_.data() ? capacity_ : 0;
+}
+
 Level Readings::next(const Level& level)
 {
     const QStringView written = level.text;
     const int size = static_cast<int>(written.size());
-    // Into the buffer the level is not read from. Only a round's logged text, which is in no buffer, may be
-    // longer than the first round's.
-    Buffer& buffer = buffers_[level.origins == buffers_[0].origins.data() ? 1 : 0];
-    if (buffer.text.size() < size + 1) {
-        capacity_ = std::max(capacity_, size + 1);
-        buffer.text.resize(capacity_);
-        buffer.origins.resize(capacity_);
+    // Only a round's logged text, which is in no buffer, may be longer than the levels read before.
+    if (size + 1 > capacity_) {
+        capacity_ = size + 1;
+        texts_.resize(2 * capacity_);
+        origins_.resize(2 * capacity_);
     }
-    char16_t* const text = buffer.text.data();
-    int* const origins = buffer.origins.data();
+    const int buffer = otherBuffer(level);
+    char16_t* const text = texts_.data() + buffer;
+    int* const origins = origins_.data() + buffer;
     // The stretches between escapes are copied whole, with their origins.
     int length = 0;
     for (int position = 0;;) {

@@ -21,16 +21,12 @@ struct Level
 };
 
 // The readings of the texts of one masking, in two buffers kept from one reading and round to the next: a
-// reading is never longer than the text it reads, so the buffers are allocated once, when the first text
-// with an escape is read, for the longest text of the masking. A level lasts until the next but one is read.
+// reading is never longer than the text it reads, so the buffers are allocated when the first text with an
+// escape is read, and again only for a later round's longer text. A level lasts until the next but one is
+// read.
 class Readings
 {
 public:
-    explicit Readings(int longestText)
-        : capacity_(longestText + 1)
-    {
-    }
-
     // The logged text itself, read no times.
     static Level logged(QStringView text) { return { text, nullptr, 0 }; }
 
@@ -41,16 +37,18 @@ public:
     Level next(const Level& level);
 
 private:
-    // A level's characters and where each starts in the logged text. Allocated once for the whole masking,
-    // so that none is given back and taken again, and not at all for a short text.
-    struct Buffer
-    {
-        QVarLengthArray<char16_t, 256> text;
-        QVarLengthArray<int, 256> origins;
-    };
+    // Where the buffer the level is not read from starts in the arrays below.
+    int otherBuffer(const Level& level) const;
 
-    int capacity_;
-    Buffer buffers_[2];
+    // The longest level read so far, and one more: no text is longer than a QString may be, so twice this
+    // is an int.
+    int capacity_ = 0;
+    // The two buffers one after the other: the characters of each, and where each starts in the logged
+    // text. One allocation each for the whole masking, as few as glibc does not give back at its end, so
+    // that a call never has its memory given back and taken again between readings and rounds; none for a
+    // short text.
+    QVarLengthArray<char16_t, 512> texts_;
+    QVarLengthArray<int, 512> origins_;
 };
 
 // Whether an escape that reading the text once more would read begins at `position`.
