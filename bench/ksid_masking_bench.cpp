@@ -1,9 +1,12 @@
-// Characters per second of the login key's masking on the texts the programs log: a request carrying a
-// profile record, an order of about 100 KB whose notes nest brackets a thousand deep, a mebibyte of text
-// escaped ten times over inside strings (deeper than the masking reads: held back), and the largest order
-// accepted (a mebibyte) of ordinary notes and of one "\u005C" chain, each beside a plain copy of the same
-// text. The masking reads a text at most six times a round, in at most four rounds; nothing here asserts a
-// time.
+// The login key's masking on the texts the programs log, per character, beside the masking it replaced
+// (kept in ksid_masking_replaced/) and a plain copy of the same text, in one run: a request carrying a
+// profile record, and at sizes from 1 KiB to 4 MiB an order request of ordinary notes, an order whose notes
+// nest brackets a thousand deep, and an order holding one "\u005C" chain (deeper than the masking reads,
+// spelling nothing but backslashes). A mebibyte escaped ten times over inside strings, with a key at its
+// bottom, is held back from the key on. Each row's "per_char" is the time a character costs; nothing here
+// asserts a time.
+#include "ksid_masking_replaced/replaced_masking.h"
+
 #include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ksid_blanking.h>
 
@@ -13,7 +16,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
+
 namespace {
+
+const QString kKey = QStringLiteral("S3cr3tKey");
 
 QString requestText(const QString& method, const QVariantList& arguments)
 {
@@ -30,104 +37,133 @@ QString profileRequest()
             R"({"id": 3, "username": "merchant", "ksid": "S3cr3tKey", "mobile": "13800138000"})") });
 }
 
-QString deepOrderRequest()
+// A printOrder request whose order holds a login key and notes of about `size` characters in all.
+QString orderRequest(int size, const QString& note)
 {
-    const QString nested = QString(1000, QLatin1Char('[')) + QStringLiteral("{\"ksid\":\"S3cr3tKey\"}\n")
-        + QString(1000, QLatin1Char(']'));
     QJsonArray notes;
-    for (int i = 0; i < 50; ++i)
-        notes.append(nested);
-    const QString order = QString::fromUtf8(
-        QJsonDocument(QJsonObject { { "id", "12345" }, { "notes", notes } }).toJson(QJsonDocument::Compact));
+    for (int written = 0; written < size; written += note.size())
+        notes.append(note);
+    const QString order = QString::fromUtf8(QJsonDocument(
+        QJsonObject { { "id", "12345" }, { "ksid", kKey },
+            { "notes", notes } }).toJson(QJsonDocument::Compact));
     return requestText(QStringLiteral("printOrder"), { QStringLiteral("js-7"), order, 1, 3 });
 }
 
-QString escapedTenTimes()
+QString ordinaryOrder(int size)
 {
-    QString text = QString(1 << 20, QLatin1Char('n')) + QStringLiteral(" ksid=S3cr3tKey");
+    return orderRequest(size, QStringLiteral("Two bowls of noodles, no chili; ring twice at the back door."));
+}
+
+// Notes of brackets nested up to a thousand deep around a key and a line break.
+QString deepOrder(int size)
+{
+    const int depth = std::min(1000, size / 8);
+    return orderRequest(size,
+        QString(depth, QLatin1Char('[')) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(kKey)
+            + QString(depth, QLatin1Char(']')));
+}
+
+// "\u005C" spells a backslash with one backslash: every reading of the escapes leaves a chain.
+QString chainOrder(int size)
+{
+    return orderRequest(size, QStringLiteral("\\u005C") + QStringLiteral("u005C").repeated(size / 5));
+}
+
+QString escapedTenTimes(int size)
+{
+    QString text = QString(size, QLatin1Char('n')) + QStringLiteral(" ksid=S3cr3tKey");
     for (int level = 0; level < 10; ++level)
         text = QString::fromUtf8(QJsonDocument(QJsonObject { { "a", text } }).toJson(QJsonDocument::Compact));
     return text;
 }
 
-// A printOrder request whose order holds a login key and notes of about a mebibyte in all.
-QString mebibyteOrderRequest(const QString& note)
+using TextOfSize = QString (*)(int);
+
+// Texts are made once per kind and size: the runs of the three rows measure the same text.
+const QString& textOf(TextOfSize make, int size)
 {
-    QJsonArray notes;
-    for (int written = 0; written < (1 << 20); written += note.size())
-        notes.append(note);
-    const QString order = QString::fromUtf8(QJsonDocument(
-        QJsonObject { { "id", "12345" }, { "ksid", "S3cr3tKey" },
-            { "notes", notes } }).toJson(QJsonDocument::Compact));
-    return requestText(QStringLiteral("printOrder"), { QStringLiteral("js-7"), order, 1, 3 });
+    static std::map<std::pair<TextOfSize, int>, QString> made;
+    const auto key = std::make_pair(make, size);
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, make(size)).first;
+    return found->second;
 }
 
-QString ordinaryOrder()
+void countCharacters(benchmark::State& state, const QString& text)
 {
-    return mebibyteOrderRequest(
-        QStringLiteral("Two bowls of noodles, no chili; ring twice at the back door."));
+    const auto characters = static_cast<double>(state.iterations()) * text.size();
+    state.counters["chars"] = static_cast<double>(text.size());
+    state.counters["per_char"]
+        = benchmark::Counter(characters, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// "\u005C" spells a backslash with one backslash: every reading of the escapes leaves a chain.
-QString chainOrder()
+void masked(benchmark::State& state, TextOfSize make)
 {
-    return mebibyteOrderRequest(QStringLiteral("\\u005C") + QStringLiteral("u005C").repeated((1 << 20) / 5));
-}
-
-void copyText(benchmark::State& state, const QString& text)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString(text.constData(), text.size()));
-    state.SetItemsProcessed(state.iterations() * text.size());
-}
-
-void maskText(benchmark::State& state, const QString& text)
-{
+    const QString& text = textOf(make, static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(toolbox::blankKsid(text));
-    state.SetItemsProcessed(state.iterations() * text.size());
+    countCharacters(state, text);
+}
+
+void maskedAsBefore(benchmark::State& state, TextOfSize make)
+{
+    const QString& text = textOf(make, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, toolbox::KsidMasking::Blank));
+    countCharacters(state, text);
+}
+
+void copied(benchmark::State& state, TextOfSize make)
+{
+    const QString& text = textOf(make, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString(text.constData(), text.size()));
+    countCharacters(state, text);
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int size : { 1 << 10, 16 << 10, 100 << 10, 256 << 10, 1 << 20, 4 << 20 })
+        benchmark->Arg(size);
+    benchmark->Unit(benchmark::kMicrosecond);
 }
 
 void BM_ProfileRequest(benchmark::State& state)
 {
-    maskText(state, profileRequest());
+    const QString text = profileRequest();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(toolbox::blankKsid(text));
+    countCharacters(state, text);
 }
 BENCHMARK(BM_ProfileRequest);
 
-void BM_DeepOrderRequest(benchmark::State& state)
+void BM_ProfileRequestAsBefore(benchmark::State& state)
 {
-    maskText(state, deepOrderRequest());
+    const QString text = profileRequest();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, toolbox::KsidMasking::Blank));
+    countCharacters(state, text);
 }
-BENCHMARK(BM_DeepOrderRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileRequestAsBefore);
 
-void BM_MebibyteEscapedTenTimes(benchmark::State& state)
-{
-    maskText(state, escapedTenTimes());
-}
-BENCHMARK(BM_MebibyteEscapedTenTimes)->Unit(benchmark::kMillisecond);
-
-void BM_MebibyteOrder(benchmark::State& state)
-{
-    maskText(state, ordinaryOrder());
-}
-BENCHMARK(BM_MebibyteOrder)->Unit(benchmark::kMillisecond);
-
-void BM_MebibyteOrderCopied(benchmark::State& state)
-{
-    copyText(state, ordinaryOrder());
-}
-BENCHMARK(BM_MebibyteOrderCopied)->Unit(benchmark::kMillisecond);
-
-void BM_MebibyteChain(benchmark::State& state)
-{
-    maskText(state, chainOrder());
-}
-BENCHMARK(BM_MebibyteChain)->Unit(benchmark::kMillisecond);
-
-void BM_MebibyteChainCopied(benchmark::State& state)
-{
-    copyText(state, chainOrder());
-}
-BENCHMARK(BM_MebibyteChainCopied)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(masked, Order, ordinaryOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, Order, ordinaryOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(copied, Order, ordinaryOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, DeepOrder, deepOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, DeepOrder, deepOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(copied, DeepOrder, deepOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, ChainOrder, chainOrder)->Apply(sizes);
+// The replaced masking reads a chain once for each of its levels, so its time grows with the square of the
+// chain's length: it is measured on the small ones only.
+BENCHMARK_CAPTURE(maskedAsBefore, ChainOrder, chainOrder)
+    ->Arg(1 << 10)
+    ->Arg(16 << 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(copied, ChainOrder, chainOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, EscapedTenTimes, escapedTenTimes)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(maskedAsBefore, EscapedTenTimes, escapedTenTimes)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,7 +13,8 @@ mkdir -p "$build_dir/corpus"
 # shellcheck disable=SC2046
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/toolbox/include" -I"$root/toolbox/src" $(pkg-config --cflags Qt5Core) \
-  "$root/toolbox/tests/fuzz/ksid_masking_fuzz.cpp" "$root/toolbox/src/ksid_blanking.cpp" \
+  "$root/toolbox/tests/fuzz/ksid_masking_fuzz.cpp" "$root/toolbox/tests/fuzz/ksid_readers.cpp" \
+  "$root/toolbox/src/ksid_blanking.cpp" \
   "$root"/toolbox/src/ksid/*.cpp \
   $(pkg-config --libs Qt5Core) -o "$build_dir/ksid_masking_fuzz"
 

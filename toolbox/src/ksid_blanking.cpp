@@ -3,15 +3,17 @@
 #include "ksid/escape_levels.h"
 #include "ksid/level_scan.h"
 #include "ksid/text_edits.h"
+#include "ksid/unread_names.h"
 
 #include <algorithm>
 
 namespace toolbox {
 namespace {
 
-// Records travel as JSON texts inside the strings of requests, and those requests inside log lines: a few
-// levels deep at most. A text whose escapes go deeper is no record of ours.
-constexpr int kDeepestReading = 5;
+// Records travel as JSON texts inside the strings of requests, and those requests inside log lines, and
+// addresses percent-encoded inside queries: a few levels deep at most. Where a text's escapes go deeper,
+// only what a deeper reading could read as the name is held back.
+constexpr int kDeepestReading = 7;
 // Masking a masked text changes nothing after one round in all but crafted texts; a text that has not
 // settled by then is held back whole.
 constexpr int kRounds = 4;
@@ -33,13 +35,30 @@ bool mayNameKsid(QStringView text)
     });
 }
 
-// The text up to the run of non-blank characters that holds `escape` masked, and the rest held back: a name
-// or a value spelled with escapes not yet read could start in that run and run on to the text's end.
-QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int escape)
+// Where the run of non-blank characters that holds `position` starts, or the run before it where the two
+// stand as a name, a separator and its value ("ksid = \\..."): the note that stands for what is held back
+// must not be read as a value.
+int heldBackStart(const QString& text, int position)
 {
-    int runStart = escape;
-    while (runStart > 0 && !text.at(runStart - 1).isSpace())
-        --runStart;
+    int runStart = position;
+    for (;;) {
+        while (runStart > 0 && !text.at(runStart - 1).isSpace())
+            --runStart;
+        int before = runStart;
+        while (before > 0 && (text.at(before - 1) == QLatin1Char(' ') || text.at(before - 1) == '\t'))
+            --before;
+        if (before == 0
+            || (text.at(before - 1) != QLatin1Char(':') && text.at(before - 1) != QLatin1Char('=')))
+            return runStart;
+        runStart = before - 1;
+    }
+}
+
+// The text up to the run of non-blank characters that holds `name` masked, and the rest held back: the
+// value of a name spelled with escapes not yet read could run on to the text's end.
+QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int name)
+{
+    const int runStart = heldBackStart(text, name);
     ksid::TextEdits before;
     for (const ksid::TextEdit& edit : edits) {
         if (edit.start >= runStart)
@@ -51,21 +70,22 @@ QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int esca
         + withheldNote(text.size() - runStart, "escaped deeper than the log reads");
 }
 
-QString maskedOnce(const QString& text, KsidMasking masking)
+QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings)
 {
     if (!mayNameKsid(text))
         return text;
     ksid::TextEdits edits;
     ksid::MaskedSites sites;
-    ksid::Level level = ksid::loggedLevel(text);
-    for (;;) {
+    for (ksid::Level level = ksid::Readings::logged(text);; level = readings.next(level)) {
+        const bool deepest = level.depth == kDeepestReading;
+        // Looked for before the level's own names are read: a name this level spells counts only where no
+        // shallower reading has read it.
+        const int unread = deepest ? ksid::firstUnreadName(level, sites) : -1;
         ksid::scanLevel(level, masking, edits, sites);
-        const int escape = ksid::firstEscape(level.text);
-        if (escape < 0)
+        if (unread >= 0)
+            return heldBackFrom(text, edits, level.origin(unread));
+        if (deepest || ksid::firstEscape(level.text) < 0)
             return ksid::applied(text, std::move(edits));
-        if (level.depth == kDeepestReading)
-            return heldBackFrom(text, edits, level.origin[static_cast<std::size_t>(escape)]);
-        level = ksid::nextLevel(level);
     }
 }
 
@@ -73,9 +93,10 @@ QString maskedOnce(const QString& text, KsidMasking masking)
 
 QString maskKsid(const QString& text, KsidMasking masking)
 {
+    ksid::Readings readings;
     QString masked = text;
     for (int round = 0; round < kRounds; ++round) {
-        QString again = maskedOnce(masked, masking);
+        QString again = maskedOnce(masked, masking, readings);
         if (again == masked)
             return masked;
         masked = std::move(again);

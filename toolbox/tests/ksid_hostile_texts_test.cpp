@@ -82,15 +82,17 @@ TEST(KsidHostileTexts, EscapeChainsOfAnySizeAreMaskedInLittleMemory)
     }
 }
 
-// Escaped deeper than the masking reads, the text from the chain on is held back, with a note of its
-// length; what comes before it stays.
+// A chain that ends in the name escaped deeper than the masking reads is held back from the chain on, with
+// a note of its length; what comes before it stays. A chain that only ever reads as backslashes spells no
+// name and comes back as it was.
 TEST(KsidHostileTexts, WhatIsEscapedTooDeeplyIsHeldBack)
 {
-    const QString before = QStringLiteral("order 12 sent: ");
-    const QString chain = escapeChain(1000) + QStringLiteral(" ordinary");
-    const QString masked = toolbox::blankKsid(before + chain);
-    EXPECT_EQ(masked,
+    const QString before = QStringLiteral("order 12 sent, ");
+    const QString chain = escapeChain(1000) + QStringLiteral("u006Bsid=SECRET123 ordinary");
+    EXPECT_EQ(toolbox::blankKsid(before + chain),
         before + QStringLiteral("<%1 chars withheld: escaped deeper than the log reads>").arg(chain.size()));
+    const QString spellsNothing = before + escapeChain(1000) + QStringLiteral(" ordinary");
+    EXPECT_EQ(toolbox::blankKsid(spellsNothing), spellsNothing);
 }
 
 // "ksid":SECRET123 with every backslash written as \u005c and every quote as \u0022, once per level: the

@@ -2,6 +2,7 @@
 
 #include "ksid/hex_digit.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace toolbox::ksid {
@@ -50,6 +51,10 @@ QChar shortEscape(QChar escaped)
 Escape escapeAt(QStringView written, int position)
 {
     const QChar first = written.at(position);
+    if (first == QLatin1Char('%')) {
+        const int percent = percentEncoded(written, position);
+        return percent < 0 ? Escape { first, 1 } : Escape { QChar(static_cast<ushort>(percent)), 3 };
+    }
     if (first != QLatin1Char('\\') || position + 1 == written.size())
         return { first, 1 };
     const QChar escaped = written.at(position + 1);
@@ -61,48 +66,83 @@ Escape escapeAt(QStringView written, int position)
     return { QChar(static_cast<ushort>(unicode)), 6 };
 }
 
-} // namespace
-
-Level loggedLevel(const QString& logged)
+bool mayStartEscape(QChar c)
 {
-    Level level { logged, std::vector<int>(static_cast<std::size_t>(logged.size()) + 1), 0 };
-    std::iota(level.origin.begin(), level.origin.end(), 0);
-    return level;
+    return c == QLatin1Char('\\') || c == QLatin1Char('%');
 }
 
-Level nextLevel(const Level& level)
+// The next "\\" or "%" from `position` on, or the text's size: one loop that asks two questions a character,
+// cheaper than two of Qt's searches where escapes stand close together, as in a request's strings.
+int nextEscapeStart(QStringView text, int position)
 {
-    const QStringView written(level.text);
+    const char16_t* const characters = text.utf16();
+    const int size = static_cast<int>(text.size());
+    while (position < size && characters[position] != u'\\' && characters[position] != u'%')
+        ++position;
+    return position;
+}
+
+} // namespace
+
+int Readings::otherBuffer(const Level& level) const
+{
+    return level.origins == origins_.data() ? capacity_ : 0;
+}
+
+Level Readings::next(const Level& level)
+{
+    const QStringView written = level.text;
     const int size = static_cast<int>(written.size());
-    Level read;
-    read.depth = level.depth + 1;
-    read.text.resize(size);
-    read.origin.resize(static_cast<std::size_t>(size) + 1);
-    QChar* const text = read.text.data();
-    int length = 0;
-    for (int position = 0; position < size; ++length) {
-        read.origin[static_cast<std::size_t>(length)] = level.origin[static_cast<std::size_t>(position)];
-        const QChar c = written.at(position);
-        if (c != QLatin1Char('\\')) {
-            text[length] = c;
-            ++position;
-            continue;
-        }
-        const Escape escape = escapeAt(written, position);
-        text[length] = escape.character;
-        position += escape.length;
+    // Only a round's logged text, which is in no buffer, may be longer than the levels read before.
+    if (size + 1 > capacity_) {
+        capacity_ = size + 1;
+        texts_.resize(2 * capacity_);
+        origins_.resize(2 * capacity_);
     }
-    read.text.truncate(length);
-    read.origin[static_cast<std::size_t>(length)] = level.origin.back();
-    read.origin.resize(static_cast<std::size_t>(length) + 1);
-    return read;
+    const int buffer = otherBuffer(level);
+    char16_t* const text = texts_.data() + buffer;
+    int* const origins = origins_.data() + buffer;
+    // The stretches between escapes are copied whole, with their origins.
+    int length = 0;
+    for (int position = 0;;) {
+        const int escape = nextEscapeStart(written, position);
+        const int count = escape - position;
+        std::copy_n(written.utf16() + position, count, text + length);
+        if (level.origins != nullptr)
+            std::copy_n(level.origins + position, count, origins + length);
+        else
+            std::iota(origins + length, origins + length + count, position);
+        length += count;
+        if (escape == size)
+            break;
+        const Escape read = escapeAt(written, escape);
+        origins[length] = level.origin(escape);
+        text[length++] = read.character.unicode();
+        position = escape + read.length;
+    }
+    origins[length] = level.origin(size);
+    return { QStringView(text, length), origins, level.depth + 1 };
+}
+
+bool startsEscape(QStringView text, int position)
+{
+    return mayStartEscape(text.at(position)) && escapeAt(text, position).length > 1;
 }
 
 int firstEscape(QStringView text)
 {
-    for (auto at = text.indexOf(QLatin1Char('\\')); at >= 0; at = text.indexOf(QLatin1Char('\\'), at + 1)) {
-        const int position = static_cast<int>(at);
-        if (escapeAt(text, position).length > 1)
+    const int size = static_cast<int>(text.size());
+    for (int at = nextEscapeStart(text, 0); at < size; at = nextEscapeStart(text, at + 1)) {
+        if (startsEscape(text, at))
+            return at;
+    }
+    return -1;
+}
+
+int lastEscape(QStringView text)
+{
+    for (int position = static_cast<int>(text.size()) - 1; position >= 0; --position) {
+        if (startsEscape(text, position))
             return position;
     }
     return -1;

@@ -2,33 +2,63 @@
 
 #include <QString>
 #include <QStringView>
-
-#include <vector>
+#include <QVarLengthArray>
 
 namespace toolbox::ksid {
 
-// A text as one more reader of its JSON escapes gets it, with where each of its characters is written in
-// the logged text, so that a change found at any level can be made in the logged text.
+// A text as one more reader of its escapes gets it, with where each of its characters is written in the
+// logged text, so that a change found at any level can be made in the logged text.
 struct Level
 {
-    QString text;
-    // origin[i] is where character i starts in the logged text; origin[text.size()] is its end.
-    std::vector<int> origin;
+    QStringView text;
+    // origins[i] is where character i starts in the logged text; origins[text.size()] is its end. None for
+    // the logged text itself, where each character stands where it is.
+    const int* origins = nullptr;
     // How many times the logged text's escapes were read to give this text.
     int depth = 0;
+
+    int origin(int position) const { return origins != nullptr ? origins[position] : position; }
 };
 
-// The logged text itself, read no times.
-Level loggedLevel(const QString& logged);
+// The readings of the texts of one masking, in two buffers kept from one reading and round to the next: a
+// reading is never longer than the text it reads, so the buffers are allocated when the first text with an
+// escape is read, and again only for a later round's longer text. A level lasts until the next but one is
+// read.
+class Readings
+{
+public:
+    // The logged text itself, read no times.
+    static Level logged(QStringView text) { return { text, nullptr, 0 }; }
 
-// The level with every JSON escape read once, as Qt's JSON reader reads them: an escaped character it
-// does not know reads as that character ("\s" is "s"); what is no whole escape stays as it is written.
-// Strings and the text between them are read alike, as a reader who takes any stretch for a JSON string's
-// inside would read it.
-Level nextLevel(const Level& level);
+    // The level with every escape read once: JSON escapes as Qt's JSON reader reads them (an escaped
+    // character it does not know reads as that character: "\s" is "s") and "%XX" as a URL's reader does.
+    // What is no whole escape stays as it is written. Strings and the text between them are read alike,
+    // as a reader who takes any stretch for a JSON string's inside or a query's value would read it.
+    Level next(const Level& level);
+
+private:
+    // Where the buffer the level is not read from starts in the arrays below.
+    int otherBuffer(const Level& level) const;
+
+    // The longest level read so far, and one more: no text is longer than a QString may be, so twice this
+    // is an int.
+    int capacity_ = 0;
+    // The two buffers one after the other: the characters of each, and where each starts in the logged
+    // text. One allocation each for the whole masking, as few as glibc does not give back at its end, so
+    // that a call never has its memory given back and taken again between readings and rounds; none for a
+    // short text.
+    QVarLengthArray<char16_t, 512> texts_;
+    QVarLengthArray<int, 512> origins_;
+};
+
+// Whether an escape that reading the text once more would read begins at `position`.
+bool startsEscape(QStringView text, int position);
 
 // Where the first escape that reading the text once more would read begins, or -1.
 int firstEscape(QStringView text);
+
+// Where the last such escape begins, or -1.
+int lastEscape(QStringView text);
 
 // The empty JSON string "" as it is written `depth` levels of escaping down in the logged text.
 QString emptyStringWritten(int depth);

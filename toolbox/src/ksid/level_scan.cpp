@@ -16,7 +16,6 @@ public:
         , text_(level.text)
         , size_(static_cast<int>(level.text.size()))
         , masking_(masking)
-        , emptyString_(emptyStringWritten(level.depth))
         , edits_(edits)
         , sites_(sites)
     {
@@ -26,6 +25,8 @@ public:
 
 private:
     int site(int nameStart, int nameEnd);
+    ValueForm formOf(int nameStart, QChar separator, bool quotedName);
+    bool onCookieLine(int position);
     void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
     bool leaveOut(int nameStart, int valueEnd);
     void edit(int start, int end, const QString& replacement);
@@ -34,38 +35,44 @@ private:
     QStringView text_;
     int size_;
     KsidMasking masking_;
-    QString emptyString_;
     TextEdits& edits_;
     MaskedSites& sites_;
     // Where a shallower reading's edits of the current name end in the logged text, or -1; where this
     // reading's end.
     int maskedBefore_ = -1;
     int maskedNow_ = -1;
+    // How far the text has been read for a cookie header, and whether its line so far names one.
+    int cookieScanned_ = 0;
+    bool cookieLine_ = false;
 };
 
 void LevelScan::run()
 {
-    for (int position = 0; position < size_;) {
-        if (mayStartName(text_.at(position)) && !continuesName(unitBefore(text_, position))) {
-            const int name = nameEnd(text_, position);
-            const int next = name < 0 ? -1 : site(position, name);
-            if (next > position) {
-                position = next;
-                continue;
-            }
-        }
-        ++position;
+    const char16_t* const characters = text_.utf16();
+    const int size = size_;
+    for (int position = 0;; ++position) {
+        // Most characters start no name: passed over in a loop of their own.
+        while (position < size && !mayStartName(QChar(characters[position])))
+            ++position;
+        if (position == size)
+            return;
+        if (continuesName(unitBefore(text_, position)))
+            continue;
+        const int name = nameEnd(text_, position);
+        const int next = name < 0 ? -1 : site(position, name);
+        if (next > position)
+            position = next - 1;
     }
 }
 
 // Where the scan goes on after the value that follows the name, or -1 when no value follows it.
 int LevelScan::site(int nameStart, int position)
 {
+    // What follows the name is read as this level writes it: an escaped quote or separator ("\"", "%3D")
+    // is read at the next level, where the name stands as its reader sees it.
     bool quoteAfter = false;
-    for (; position < size_; position = unitAt(text_, position).end) {
-        if (text_.at(position) == QLatin1Char('\\'))
-            return -1; // read at the next level, where the name stands as its reader sees it
-        const QChar c = unitAt(text_, position).character;
+    for (; position < size_; ++position) {
+        const QChar c = text_.at(position);
         if (isQuote(c))
             quoteAfter = true;
         else if (!c.isSpace())
@@ -75,27 +82,57 @@ int LevelScan::site(int nameStart, int position)
     const bool quotedName = quoteAfter && nameStart > 0 && text_.at(nameStart - 1) == QLatin1Char('"');
     if (position >= size_)
         return -1;
-    const Unit separator = unitAt(text_, position);
-    if (separator.character != QLatin1Char(':') && separator.character != QLatin1Char('='))
+    const QChar separator = text_.at(position);
+    if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
-    const int start = skipBlanks(text_, separator.end);
+    const int start = skipBlanks(text_, position + 1);
     if (start >= size_)
         return -1;
     // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
     // JSON member's value may follow on the next line.
-    const QStringView blanks = text_.mid(separator.end, start - separator.end);
+    const QStringView blanks = text_.mid(position + 1, start - position - 1);
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
-    const ValueExtent value = valueAt(text_, start);
+    const ValueExtent value = valueAt(text_, start, formOf(nameStart, separator, quotedName));
     // The shallowest reading of a name decides where its value ends, also when that value is empty.
-    const int nameOrigin = level_.origin[static_cast<std::size_t>(nameStart)];
+    const int nameOrigin = level_.origin(nameStart);
     const auto masked = sites_.find(nameOrigin);
     maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
-    maskedNow_ = std::max(maskedBefore_, level_.origin[static_cast<std::size_t>(value.end)]);
+    maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
     sites_[nameOrigin] = maskedNow_;
     return value.end > value.start ? value.end : -1;
+}
+
+ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quotedName)
+{
+    if (separator == QLatin1Char('='))
+        return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
+    if (quotedName)
+        return ValueForm::Member;
+    const int lineStart = skipSpacesBack(text_, nameStart);
+    if (lineStart == 0 || isLineBreak(text_.at(lineStart - 1)))
+        return ValueForm::Header;
+    return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
+}
+
+// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are
+// asked about left to right, so the text is read for it once, from where the last question left off.
+bool LevelScan::onCookieLine(int position)
+{
+    static const QLatin1String header("cookie");
+    for (; cookieScanned_ < position; ++cookieScanned_) {
+        const ushort c = text_.at(cookieScanned_).unicode();
+        if (c == '\n' || c == '\r') {
+            cookieLine_ = false;
+        } else if ((c | 0x20) == 'c'
+            && text_.mid(cookieScanned_, header.size()).compare(header, Qt::CaseInsensitive) == 0) {
+            const int colon = skipSpaces(text_, cookieScanned_ + header.size());
+            cookieLine_ = cookieLine_ || (colon < size_ && text_.at(colon) == QLatin1Char(':'));
+        }
+    }
+    return cookieLine_;
 }
 
 // The value gives way to nothing longer than itself: a string's inside is taken out; any other value
@@ -115,18 +152,19 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     }
     // "" is written as this level's escapes write it only where the name's quote is written so too: the
     // member is then as deep as this level, and the string reads as "" to its reader.
-    const auto origin = [this](int position) { return level_.origin[static_cast<std::size_t>(position)]; };
-    const bool asDeep = quotedName && origin(nameStart) - origin(nameStart - 1) == 1 << level_.depth;
-    const bool fits = origin(value.end) - origin(value.start) >= emptyString_.size();
+    const bool asDeep
+        = quotedName && level_.origin(nameStart) - level_.origin(nameStart - 1) == 1 << level_.depth;
+    const QString emptyString = emptyStringWritten(level_.depth);
+    const bool fits = level_.origin(value.end) - level_.origin(value.start) >= emptyString.size();
     if (asDeep && fits) {
-        edit(value.start, value.end, emptyString_);
+        edit(value.start, value.end, emptyString);
         return;
     }
     // A member's value may stand on a later line: where it does, or a string or bracket follows the value
     // taken out, the separator goes with it, so that what follows is not read as the value when masked
     // again.
     const int next = skipBlanks(text_, value.end);
-    const QChar following = next < size_ ? unitAt(text_, next).character : QChar();
+    const QChar following = next < size_ ? text_.at(next) : QChar();
     const bool opensNext
         = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
     const QStringView blanks = text_.mid(separator, value.start - separator);
@@ -162,8 +200,8 @@ bool LevelScan::leaveOut(int nameStart, int valueEnd)
 
 void LevelScan::edit(int start, int end, const QString& replacement)
 {
-    int from = level_.origin[static_cast<std::size_t>(start)];
-    const int to = level_.origin[static_cast<std::size_t>(end)];
+    int from = level_.origin(start);
+    const int to = level_.origin(end);
     const bool pastMasked = from >= maskedBefore_;
     from = std::max(from, maskedBefore_);
     if (to <= from)

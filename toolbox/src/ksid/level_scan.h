@@ -16,10 +16,11 @@ using MaskedSites = std::unordered_map<int, int>;
 
 // Adds the edits that mask the key's values one level of a text spells, in the logged text's positions.
 //
-// Wherever the name is spelled (not as the end of a longer name) and followed by quotes, backslashes or
-// blanks and then ":" or "=", the value after it is masked. The strings of the text are not paired first:
-// a text cut at its start or holding an inch mark pairs its quotes the wrong way round, and the name is
-// found all the same. The level is read once, left to right; each value is passed over once.
+// Wherever the name is spelled (not as the end of a longer name, its letters also percent-encoded) and
+// followed by quotes or blanks and then ":" or "=" as this level writes them, the value after it is
+// masked; a separator or quote written escaped is read at the next level. The strings of the text are not
+// paired first: a text cut at its start or holding an inch mark pairs its quotes the wrong way round, and the
+// name is found all the same. The level is read once, left to right; each value is passed over once.
 void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites);
 
 } // namespace toolbox::ksid

@@ -6,12 +6,9 @@ namespace toolbox::ksid {
 
 Unit unitAt(QStringView text, int position)
 {
-    if (text.at(position) == QLatin1Char('%') && position + 3 <= text.size()) {
-        const int high = hexDigit(text.at(position + 1));
-        const int low = hexDigit(text.at(position + 2));
-        if (high >= 0 && low >= 0)
-            return { QChar(static_cast<ushort>(high * 16 + low)), position + 3 };
-    }
+    const int encoded = percentEncoded(text, position);
+    if (encoded >= 0)
+        return { QChar(static_cast<ushort>(encoded)), position + 3 };
     return { text.at(position), position + 1 };
 }
 
@@ -59,6 +56,13 @@ int skipSpaces(QStringView text, int position)
 {
     while (position < text.size() && (text.at(position) == QLatin1Char(' ') || text.at(position) == '\t'))
         ++position;
+    return position;
+}
+
+int skipSpacesBack(QStringView text, int position)
+{
+    while (position > 0 && (text.at(position - 1) == QLatin1Char(' ') || text.at(position - 1) == '\t'))
+        --position;
     return position;
 }
 

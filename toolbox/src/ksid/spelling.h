@@ -39,6 +39,9 @@ bool isLineBreak(QChar c);
 // The first position from `position` that holds no space or tab.
 int skipSpaces(QStringView text, int position);
 
+// The first position back from `position` after which only spaces and tabs stand before it.
+int skipSpacesBack(QStringView text, int position);
+
 // The first position from `position` that holds no white space of any kind.
 int skipBlanks(QStringView text, int position);
 

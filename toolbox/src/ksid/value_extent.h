@@ -17,15 +17,26 @@ struct ValueExtent
     bool isString() const { return contentStart >= 0; }
 };
 
+// What the name and separator stand in, which tells what ends a bare value: a query, form or cookie
+// ("ksid="), whose value a server reads up to "&", ";" or "#" (a cookie's may hold brackets and commas); a
+// member of JSON or a script ("ksid:" amid a line), whose value ends at "," or a closing bracket too; a
+// header ("ksid:" at a line's start), whose value is the rest of the line; a header's
+// line in a string ("ksid:" right after the quote that opens it), whose value is the rest of the string.
+// A cookie's ("ksid=" on a line that names a cookie header) ends only at ";".
+enum class ValueForm { Query, Cookie, Member, Header, HeaderInString };
+
 // The value from `start`, the first character after the separator and its blanks:
 // - a quoted string ("..." or '...', a backslash escaping the character after it), to its closing quote or
 //   the text's end. A quote followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";",
 //   "&", a line break or nothing) closes the string the name stands in ("/p?ksid=" in a JSON string)
 //   unless its own closing quote is followed so too (",x" as a value);
 // - an object or array, to its closing bracket or the text's end;
-// - else bare words and quoted strings up to a line break or a character that ends a query's, a cookie's or
-//   a member's value, so that emptying it never makes the next word read as the value.
-// Characters may be percent-encoded. An empty extent (end == start) holds no value.
-ValueExtent valueAt(QStringView text, int start);
+// - else bare words and quoted strings up to a line break or a character that ends the value in its form
+//   (a backslash too, but in a header's line: the next level reads what it escapes), so that emptying it
+//   never makes the next word read as the value.
+// The value is read as the level writes it, as a server reads a query: it ends at a "&" or "#" written
+// so, not at one it holds percent-encoded ("%26"), which the next level reads. An empty extent
+// (end == start) holds no value.
+ValueExtent valueAt(QStringView text, int start, ValueForm form);
 
 } // namespace toolbox::ksid
