@@ -7,53 +7,18 @@
 // framework substitutes the placeholder below.
 
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
-var TAG = '__kivra_bridge__';
 var ownOrigin = self.origin;
 var isTop = window === window.top;
 
-// A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
-// output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
-// header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
-// functions of every page they can name (top, parent, opener), and a call made so is the page's own. This
-// runs when the document is created, before its parser: stopping the document then drops its parser and
-// its load, so it stays empty. The engine's own error page is opaque too; its scripts are the engine's,
-// and the program reads it. A sandboxed document without scripts runs none of ours either and shows its
-// content.
+// A document of opaque origin runs no script at all: the page's half of the bridge stops it when it is
+// created, before its parser runs (where the document may run scripts; where it may not, it shows its
+// content). A document whose content the engine parsed before any script of ours ran (a blob that is
+// not HTML) may have run its scripts already, and may have replaced its self.origin in its own world
+// first: every page bridge it can reach closes. The engine's own error page is opaque too; its scripts
+// are the engine's, and the program reads it.
 if (ownOrigin === 'null') {
-    if (location.protocol !== 'chrome-error:') stopDocument();
+    if (location.protocol !== 'chrome-error:' && !madeByTheEngine()) closeReachableBridges();
     return;
-}
-
-// A document the engine made itself runs no script of a page: an empty one (a frame without an address,
-// about:blank, an empty srcdoc) and one that shows an image, a sound or a video.
-function madeByTheEngine() {
-    if (/^(image\/(?!svg)|audio\/|video\/)/i.test(document.contentType)) return true;
-    var root = document.documentElement;
-    return root === null || root.outerHTML === '<html><head></head><body></body></html>';
-}
-
-// A document that had content of its own before this ran may have run its scripts already: the stop is
-// then not known to have held, and every page bridge this document can reach refuses calls from now on.
-function stopDocument() {
-    var emptyBefore = madeByTheEngine();
-    window.stop();
-    if (!emptyBefore || document.readyState !== 'complete' || !madeByTheEngine()) closeReachableBridges();
-}
-
-// The pages a document can call into: its top window and, in turn, the windows that opened it. A chain
-// of openers is short; the bound ends one that loops.
-function closeReachableBridges() {
-    var notice = { address: location.href };
-    notice[TAG] = 'close';
-    var target = window.top;
-    for (var step = 0; target && step < 32; step++) {
-        try {
-            target.postMessage(notice, '*');
-            target = target.opener ? target.opener.top : null;
-        } catch (e) {
-            target = null;
-        }
-    }
 }
 
 function randomFrameId() {

@@ -6,8 +6,25 @@
 
 var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
 var HTML_BLOB_MARK = '#' + __KIVRA_HTML_BLOB_FRAGMENT__;
-var TAG = '__kivra_bridge__';
 var MAX_DEPTH = 100;
+
+// A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
+// output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
+// header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
+// functions of every page they can name (top, parent, opener), and a call made so is that page's own.
+// This runs when the document is created, before its parser, and only where the document may run
+// scripts: stopping the document then drops its parser and its load, so it stays empty. Where the stop is
+// not known to have held (the load goes on, or the document has content of its own), the page bridges it
+// can reach close. A document parsed before this ran is the guard's (bridge_guard.js), which reads the
+// origin the engine gave it. The engine's own error page is opaque too; its scripts are the engine's, and
+// the program reads it.
+if (self.origin === 'null') {
+    if (location.protocol !== 'chrome-error:') {
+        window.stop();
+        if (document.readyState !== 'complete' || !madeByTheEngine()) closeReachableBridges();
+    }
+    return;
+}
 
 // The engine parses a blob document that is not HTML (SVG, XML) before any script of ours runs in it,
 // so in a sandboxed frame its scripts would run. The frame guard lets a blob into a frame only when its

@@ -44,9 +44,17 @@ QString inFunctionScope(const QString& source)
     return QStringLiteral("(function () {\n") + source + QStringLiteral("\n})();\n");
 }
 
+// What both halves do about a document that may have run a script of its own.
+const QString& closeSource()
+{
+    static const QString source = readResource(QStringLiteral(":/pageshell/bridge_close.js"));
+    return source;
+}
+
 QString pageScript(const QStringList& functionNames)
 {
-    static const QString source = readResource(QStringLiteral(":/pageshell/bridge_page.js"));
+    static const QString source
+        = closeSource() + QStringLiteral("\n") + readResource(QStringLiteral(":/pageshell/bridge_page.js"));
     const QString names = QString::fromUtf8(
         QJsonDocument(QJsonArray::fromStringList(functionNames)).toJson(QJsonDocument::Compact));
     QString script = source;
@@ -62,7 +70,8 @@ QString guardScript(int browserId)
     static const QString source = readResource(QStringLiteral(":/pageshell/bridge_guard.js"));
     QString guard = source;
     guard.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
-    return inFunctionScope(channelSource + QStringLiteral("\n") + guard);
+    return inFunctionScope(
+        channelSource + QStringLiteral("\n") + closeSource() + QStringLiteral("\n") + guard);
 }
 
 QWebEngineScript documentScript(const QString& name, quint32 world, const QString& source)
@@ -98,9 +107,10 @@ void JsBridgeObject::post(const QString& name, const QString& typedJson, const Q
         return;
     jsapi::MessageId id;
     if (id.fromString(name) && !attributable(id.frameID(), frameOrigin)) {
-        toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__,
-            toolbox::log::Echo::DebugOnly)
-            << QStringLiteral("refused a call it cannot attribute: [%1] from frame %2 of origin [%3] in page [%4]")
+        toolbox::log::NormalLog(
+            QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__, toolbox::log::Echo::DebugOnly)
+            << QStringLiteral(
+                   "refused a call it cannot attribute: [%1] from frame %2 of origin [%3] in page [%4]")
                    .arg(reported(id.functionName()), QString::number(id.frameID()), reported(frameOrigin),
                        Origin::of(page_->url()).toString());
         return;
@@ -138,8 +148,9 @@ void JsBridgeObject::close(const QString& address, const QString& origin)
         return;
     closed_ = true;
     toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
-        << QStringLiteral("the page [%1] takes no calls until it loads anew: a document at [%2] of origin [%3] "
-                          "may have run a script of its own")
+        << QStringLiteral(
+               "the page [%1] takes no calls until it loads anew: a document at [%2] of origin [%3] "
+               "may have run a script of its own")
                .arg(reported(page_->url().toString()), reported(address), reported(origin));
 }
 
@@ -149,8 +160,8 @@ void installJsBridge(QWebEnginePage* page, PageshellClient* client, const Browse
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("kivraBridge"), new JsBridgeObject(client, browser, page));
     page->setWebChannel(channel, bridgeGuardWorld);
-    page->scripts().insert(
-        documentScript(QStringLiteral("kivra-bridge-guard"), bridgeGuardWorld, guardScript(browser->GetIdentifier())));
+    page->scripts().insert(documentScript(
+        QStringLiteral("kivra-bridge-guard"), bridgeGuardWorld, guardScript(browser->GetIdentifier())));
     page->scripts().insert(documentScript(
         QStringLiteral("kivra-bridge"), QWebEngineScript::MainWorld, pageScript(functionNames)));
 }

@@ -85,8 +85,8 @@ TEST_F(JsBridgeFramesTest, RepliesReachOnlyTheCallingFrameWhileItLives)
     ASSERT_TRUE(waitUntil([&] { return !browser->GetFrame(first); }));
     frame->ExecuteJavaScript(reply(3));
     // Even a reply naming the old id directly is not routed to the new document.
-    testsupport::runJsInWorld(
-        page, pageshell::bridgeGuardWorld, QStringLiteral("__kivra_bridge__.deliver(%1, '{\"v\":4}')").arg(first));
+    testsupport::runJsInWorld(page, pageshell::bridgeGuardWorld,
+        QStringLiteral("__kivra_bridge__.deliver(%1, '{\"v\":4}')").arg(first));
     ASSERT_TRUE(marker(page, QStringLiteral("after-navigation")));
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(countStartingWith(QStringLiteral("l[s:frame-got,o{v=i:3}")), 0);
@@ -139,15 +139,15 @@ TEST_F(JsBridgeFramesTest, AFrameThePageWroteGetsItsReplies)
     ASSERT_TRUE(widget);
     QWebEnginePage* page = pageOf(widget);
     runJs(page,
-        QStringLiteral("var fr = document.createElement('iframe'); document.body.appendChild(fr);"
+        QStringLiteral("var fr = document.createElement('iframe'); fr.src = 'kivra://app/frame.html?base';"
+                       " document.body.appendChild(fr);"
                        "function write(tag) { var d = fr.contentDocument; d.open(); d.write('<script>"
                        "window.__kivra__sendToJavascript__ = function (r) { f(\"frame-got\", r); };"
                        " f(\"frame-hello\", \"' + tag + '\");<' + '/script>'); d.close(); }"
                        "true"));
-    // The frame's functions come with its first document, the empty one the engine makes.
-    ASSERT_TRUE(waitUntil([page] {
-        return runJs(page, QStringLiteral("typeof fr.contentWindow.f")).toString() == QStringLiteral("function");
-    }));
+    // A frame of the page's own that the page then writes anew. (The engine does not always run the
+    // bridge in the empty document of a frame without an address, nor in one moved to about:blank.)
+    ASSERT_GE(frameSaidHello(QStringLiteral("?base")), 2);
     runJs(page, QStringLiteral("write('written'); true"));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

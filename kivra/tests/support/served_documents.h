@@ -13,4 +13,7 @@ LoopbackHttpServer::Response served(const QByteArray& type, const QByteArray& bo
 // An SVG image that runs the script once it is parsed.
 QByteArray svgCalling(const QByteArray& script);
 
+// A second of silence as a WAV file: the engine shows it in a media document of its own.
+QByteArray silentWave();
+
 } // namespace kivra_test

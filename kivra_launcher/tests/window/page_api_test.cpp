@@ -118,14 +118,20 @@ protected:
                                        .value(QStringLiteral("id"))
                                        .toString();
                 const QString path = request.parameters.at(0).toString();
+                // The SVG runs before the page bridge is there: it waits for its functions, calls, and
+                // tells the launcher page that it did.
                 const QByteArray page = path.contains(QLatin1String("caller.svg"))
-                    ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>") + kGetProfiles
-                        + ";</script></svg>"
+                    ? QByteArray(
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>(function call() {"
+                          " if (typeof __kivra__sendToBrowser__ !== 'function') return setTimeout(call, 10);")
+                        + kGetProfiles + "; parent.postMessage('svg-called', '*'); })();</script></svg>"
                     : path.contains(QLatin1String("caller"))
                     ? QByteArray("<!doctype html><html><body><script>") + kGetProfiles
                         + ";</script></body></html>"
                     : QByteArray(
-                        "<!doctype html><html><head><script>window.received = [];"
+                        "<!doctype html><html><head><script>window.received = []; window.messages = [];"
+                        "window.addEventListener('message', function (e) {"
+                        " if (typeof e.data === 'string') window.messages.push(e.data); });"
                         "window.__kivra__sendToJavascript__ = function (r) {"
                         " window.received.push(JSON.stringify(r)); };</script></head><body></body></html>");
                 return testsupport::FakeAgent::replyText(
@@ -136,8 +142,10 @@ protected:
     void TearDown() override { serveFixturePage(*agent); }
 
     // Shows the address in a frame of a launcher page, sandboxed as given (no attribute when null); the
-    // number of profile lists the agent was asked for meanwhile.
-    static int profileListsAskedFromFrame(const QString& address, const char* sandbox = nullptr)
+    // number of profile lists the agent was asked for meanwhile. The texts the frame posted to the page
+    // go to messages when asked.
+    static int profileListsAskedFromFrame(
+        const QString& address, const char* sandbox = nullptr, QStringList* messages = nullptr)
     {
         MainWindow window(2, QRect(100, 100, 426, 497));
         ui::CefWgt* view = loadedView(window);
@@ -152,6 +160,10 @@ protected:
         waitUntil([] { return !agent->requests(QStringLiteral("getProfileList")).empty(); }, 8000);
         runEvents(500);
         const int asked = static_cast<int>(agent->requests(QStringLiteral("getProfileList")).size());
+        if (messages)
+            *messages = evaluate(view, QStringLiteral("window.messages.join('\\n')"))
+                            .toString()
+                            .split('\n', Qt::SkipEmptyParts);
         window.close();
         return asked;
     }
@@ -167,7 +179,13 @@ TEST_F(FramedPageTest, AFrameOfAnotherOriginGetsNoReplyThroughTheLauncherPage)
 TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
 {
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html"), "allow-scripts"), 0);
-    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts"), 0);
+    // The SVG's script runs before the page bridge could stop it and calls through its own functions: the
+    // program takes no call from a document the bridge cannot name (a document of opaque origin reports
+    // itself to no one) nor one of origin null. Without both refusals the profiles would go to it.
+    QStringList messages;
+    EXPECT_EQ(
+        profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts", &messages), 0);
+    EXPECT_EQ(messages, QStringList { QStringLiteral("svg-called") }) << "the SVG made its call";
     EXPECT_EQ(profileListsAskedFromFrame(
                   QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin"),
         1)
