@@ -53,11 +53,12 @@ TEST_F(JsBridgeGuardTest, NoPageScriptReachesTheChannelInAnyFrame)
         QStringLiteral("var fr = document.createElement('iframe'); fr.src = 'kivra://app/frame.html?seen';"
                        " document.body.appendChild(fr); true"));
     ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-hello,s:?seen]")));
-    EXPECT_EQ(inGuard(page, QStringLiteral("typeof qt.webChannelTransport")).toString(), QStringLiteral("object"));
+    EXPECT_EQ(
+        inGuard(page, QStringLiteral("typeof qt.webChannelTransport")).toString(), QStringLiteral("object"));
     // The page's own copy of qwebchannel.js finds nothing to connect to either.
     runJs(page, channelSource() + QStringLiteral("; true"));
-    for (const char* reach : { "typeof window.qt", "typeof fr.contentWindow.qt", "typeof window.__kivra_bridge__",
-             "typeof fr.contentWindow.__kivra_bridge__" })
+    for (const char* reach : { "typeof window.qt", "typeof fr.contentWindow.qt",
+             "typeof window.__kivra_bridge__", "typeof fr.contentWindow.__kivra_bridge__" })
         EXPECT_EQ(runJs(page, QString::fromLatin1(reach)).toString(), QStringLiteral("undefined")) << reach;
 }
 

@@ -118,16 +118,19 @@ protected:
                                        .value(QStringLiteral("id"))
                                        .toString();
                 const QString path = request.parameters.at(0).toString();
-                // The SVG runs before the page bridge is there: it waits for its functions, calls, and
-                // tells the launcher page that it did.
+                // Either caller tells the launcher page that it ran; the SVG, which the engine may parse
+                // before the page bridge runs, waits a while for functions to call, and tells the page
+                // when it found them.
                 const QByteArray page = path.contains(QLatin1String("caller.svg"))
-                    ? QByteArray(
-                          "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>(function call() {"
-                          " if (typeof __kivra__sendToBrowser__ !== 'function') return setTimeout(call, 10);")
-                        + kGetProfiles + "; parent.postMessage('svg-called', '*'); })();</script></svg>"
+                    ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>"
+                                 "parent.postMessage('svg-ran', '*'); (function call(tries) { try {")
+                        + kGetProfiles
+                        + "; parent.postMessage('svg-called', '*'); return; } catch (e) {}"
+                          " if (tries < 200) setTimeout(function () { call(tries + 1); }, 10); })(0);"
+                          "</script></svg>"
                     : path.contains(QLatin1String("caller"))
-                    ? QByteArray("<!doctype html><html><body><script>") + kGetProfiles
-                        + ";</script></body></html>"
+                    ? QByteArray("<!doctype html><html><body><script>parent.postMessage('html-ran', '*');")
+                        + kGetProfiles + ";</script></body></html>"
                     : QByteArray(
                         "<!doctype html><html><head><script>window.received = []; window.messages = [];"
                         "window.addEventListener('message', function (e) {"
@@ -179,17 +182,20 @@ TEST_F(FramedPageTest, AFrameOfAnotherOriginGetsNoReplyThroughTheLauncherPage)
 TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
 {
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html"), "allow-scripts"), 0);
-    // The SVG's script runs before the page bridge could stop it and calls through its own functions: the
-    // program takes no call from a document the bridge cannot name (a document of opaque origin reports
-    // itself to no one) nor one of origin null. Without both refusals the profiles would go to it.
+    // The line guards what a document of opaque origin gets from the page bridge: nothing to call. The
+    // bridge stops it before it runs or, where the engine parsed it first, gives it no functions (and
+    // would refuse its calls: the bridge names no such document, and the launcher takes no call of
+    // origin null). It fails where the bridge gives it functions.
     QStringList messages;
     EXPECT_EQ(
         profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts", &messages), 0);
-    EXPECT_EQ(messages, QStringList { QStringLiteral("svg-called") }) << "the SVG made its call";
+    EXPECT_FALSE(messages.contains(QStringLiteral("svg-called"))) << messages.join(' ').toStdString();
     EXPECT_EQ(profileListsAskedFromFrame(
-                  QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin"),
+                  QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin", &messages),
         1)
         << "a sandboxed frame that keeps the launcher's origin calls as its pages do";
+    EXPECT_EQ(messages, QStringList { QStringLiteral("html-ran") })
+        << "the page hears what its frames tell it";
 }
 
 // Top-level windows that show a page of their own: the popups.
