@@ -185,7 +185,8 @@ TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
     // The line guards what a document of opaque origin gets from the page bridge: nothing to call. The
     // bridge stops it before it runs or, where the engine parsed it first, gives it no functions (and
     // would refuse its calls: the bridge names no such document, and the launcher takes no call of
-    // origin null). It fails where the bridge gives it functions.
+    // origin null). It fails where the bridge gives it functions, on the loads where the engine parsed
+    // the SVG before the bridge ran (not every load: where the bridge's stop holds, nothing runs).
     QStringList messages;
     EXPECT_EQ(
         profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts", &messages), 0);
