@@ -24,6 +24,8 @@ QString channelSource()
 class JsBridgeGuardTest : public EngineFixture
 {
 protected:
+    // The page of the bridge's test page once it loaded; null when it did not.
+    QWebEnginePage* bridgePageShown() { return pageOf(openPage(bridgePage)); }
     QVariant inGuard(QWebEnginePage* page, const QString& script)
     {
         return testsupport::runJsInWorld(page, pageshell::bridgeGuardWorld, script);
@@ -46,9 +48,8 @@ protected:
 
 TEST_F(JsBridgeGuardTest, NoPageScriptReachesTheChannelInAnyFrame)
 {
-    ui::CefWgt* widget = openPage(bridgePage);
-    ASSERT_TRUE(widget);
-    QWebEnginePage* page = pageOf(widget);
+    QWebEnginePage* page = bridgePageShown();
+    ASSERT_TRUE(page);
     runJs(page,
         QStringLiteral("var fr = document.createElement('iframe'); fr.src = 'kivra://app/frame.html?seen';"
                        " document.body.appendChild(fr); true"));
@@ -66,9 +67,8 @@ TEST_F(JsBridgeGuardTest, NoPageScriptReachesTheChannelInAnyFrame)
 // origin changes nothing of what the program gets.
 TEST_F(JsBridgeGuardTest, ACallCarriesTheOriginTheEngineGaveWhateverThePageReplaced)
 {
-    ui::CefWgt* widget = openPage(bridgePage);
-    ASSERT_TRUE(widget);
-    QWebEnginePage* page = pageOf(widget);
+    QWebEnginePage* page = bridgePageShown();
+    ASSERT_TRUE(page);
     runJs(page,
         QStringLiteral("Object.defineProperty(window, 'origin', { value: 'kivra://other' });"
                        "f('replaced', self.origin); true"));
@@ -81,9 +81,8 @@ TEST_F(JsBridgeGuardTest, ACallCarriesTheOriginTheEngineGaveWhateverThePageRepla
 
 TEST_F(JsBridgeGuardTest, TheProgramTakesOnlyCallsItCanAttribute)
 {
-    ui::CefWgt* widget = openPage(bridgePage);
-    ASSERT_TRUE(widget);
-    QWebEnginePage* page = pageOf(widget);
+    QWebEnginePage* page = bridgePageShown();
+    ASSERT_TRUE(page);
     recorder_.clear();
     // Malformed messages parse whole or run nothing; a top document's call must carry the page's origin
     // and a sub-frame's call a document the page has.

@@ -63,13 +63,6 @@ protected:
             values << request.parameters.at(1).toString();
         return values;
     }
-    QStringList answered()
-    {
-        QStringList ids;
-        for (const QJsonValue& reply : replies())
-            ids << reply.toObject().value("id").toString();
-        return ids;
-    }
     // The start page calls; true when its reply came.
     bool answeredNow(const QString& id)
     {
