@@ -24,8 +24,13 @@ QString channelSource()
 class JsBridgeGuardTest : public EngineFixture
 {
 protected:
-    // The page of the bridge's test page once it loaded; null when it did not.
-    QWebEnginePage* bridgePageShown() { return pageOf(openPage(bridgePage)); }
+    // The bridge's test page once it loaded and its calls made while it was parsed arrived; null when
+    // they did not.
+    QWebEnginePage* bridgePageShown()
+    {
+        QWebEnginePage* page = pageOf(openPage(bridgePage));
+        return page && recorder_.waitFor(QStringLiteral("l[s:early,i:3]")) ? page : nullptr;
+    }
     QVariant inGuard(QWebEnginePage* page, const QString& script)
     {
         return testsupport::runJsInWorld(page, pageshell::bridgeGuardWorld, script);
