@@ -1,6 +1,7 @@
 #include "pageshell/browser.h"
 
 #include "browser_control.h"
+#include "js_bridge_page.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -82,7 +83,7 @@ void Frame::ExecuteJavaScript(const QString& code, const QString& scriptUrl, int
     postToGui([weak, id, script] {
         const BrowserRef browser = weak.lock();
         if (browser && browser->page() && BrowserControl::hasFrame(browser, id))
-            browser->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+            browser->page()->runJavaScript(script, bridgeGuardWorld);
     });
 }
 

@@ -6,6 +6,9 @@
 #include "pageshell/origin.h"
 #include "pageshell/pageshell_client.h"
 
+#include "toolbox/ksid_blanking.h"
+#include "toolbox/log/normal_log.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,19 +36,58 @@ QString jsonString(const QString& text)
         .chopped(1);
 }
 
-// qwebchannel.js and the bridge in one script: separate scripts run in no fixed order.
-QString bridgeScript(int browserId, const QStringList& functionNames)
+// A text a page reported, as long as a log line may carry it.
+constexpr int maxLoggedAddress = 2048;
+
+QString inFunctionScope(const QString& source)
 {
-    static const QString channelSource = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    static const QString bridgeSource = readResource(QStringLiteral(":/pageshell/bridge.js"));
+    return QStringLiteral("(function () {\n") + source + QStringLiteral("\n})();\n");
+}
+
+// What both halves do about a document that may have run a script of its own.
+const QString& closeSource()
+{
+    static const QString source = readResource(QStringLiteral(":/pageshell/bridge_close.js"));
+    return source;
+}
+
+QString pageScript(const QStringList& functionNames)
+{
+    static const QString source
+        = closeSource() + QStringLiteral("\n") + readResource(QStringLiteral(":/pageshell/bridge_page.js"));
     const QString names = QString::fromUtf8(
         QJsonDocument(QJsonArray::fromStringList(functionNames)).toJson(QJsonDocument::Compact));
-    QString bridge = bridgeSource;
-    bridge.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
-    bridge.replace(QStringLiteral("__KIVRA_FUNCTION_NAMES__"), names);
-    bridge.replace(QStringLiteral("__KIVRA_HTML_BLOB_FRAGMENT__"), jsonString(htmlBlobFragment()));
-    return QStringLiteral("(function () {\n") + channelSource + QStringLiteral("\n") + bridge
-        + QStringLiteral("\n})();\n");
+    QString script = source;
+    script.replace(QStringLiteral("__KIVRA_FUNCTION_NAMES__"), names);
+    script.replace(QStringLiteral("__KIVRA_HTML_BLOB_FRAGMENT__"), jsonString(htmlBlobFragment()));
+    return inFunctionScope(script);
+}
+
+// qwebchannel.js and the guard in one script: separate scripts run in no fixed order.
+QString guardScript(int browserId)
+{
+    static const QString channelSource = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    static const QString source = readResource(QStringLiteral(":/pageshell/bridge_guard.js"));
+    QString guard = source;
+    guard.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
+    return inFunctionScope(
+        channelSource + QStringLiteral("\n") + closeSource() + QStringLiteral("\n") + guard);
+}
+
+QWebEngineScript documentScript(const QString& name, quint32 world, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
+    return script;
+}
+
+QString reported(const QString& text)
+{
+    return toolbox::blankKsid(text.left(maxLoggedAddress));
 }
 
 } // namespace
@@ -61,8 +103,18 @@ JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browse
 void JsBridgeObject::post(const QString& name, const QString& typedJson, const QString& frameOrigin)
 {
     const BrowserRef browser = browser_.lock();
-    if (!browser || !page_ || !client_)
+    if (closed_ || !browser || !page_ || !client_)
         return;
+    jsapi::MessageId id;
+    if (id.fromString(name) && !attributable(id.frameID(), frameOrigin)) {
+        toolbox::log::NormalLog(
+            QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__, toolbox::log::Echo::DebugOnly)
+            << QStringLiteral(
+                   "refused a call it cannot attribute: [%1] from frame %2 of origin [%3] in page [%4]")
+                   .arg(reported(id.functionName()), QString::number(id.frameID()), reported(frameOrigin),
+                       Origin::of(page_->url()).toString());
+        return;
+    }
     ProcessMessage message;
     message.name = name;
     message.arguments = decodeJsArguments(typedJson.toUtf8());
@@ -74,10 +126,32 @@ void JsBridgeObject::post(const QString& name, const QString& typedJson, const Q
     client_->OnProcessMessageReceived(browser, std::move(message));
 }
 
+bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const
+{
+    if (frameId == 1)
+        return Origin::fromText(frameOrigin) == Origin::of(page_->url());
+    const BrowserRef browser = browser_.lock();
+    return frameId >= 2 && browser && BrowserControl::hasFrame(browser, frameId);
+}
+
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)
 {
+    if (frameId == 1 && alive)
+        closed_ = false;
     if (const BrowserRef browser = browser_.lock())
         BrowserControl::setFrameAlive(browser, frameId, alive, origin);
+}
+
+void JsBridgeObject::close(const QString& address, const QString& origin)
+{
+    if (closed_ || !page_)
+        return;
+    closed_ = true;
+    toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+        << QStringLiteral(
+               "the page [%1] takes no calls until it loads anew: a document at [%2] of origin [%3] "
+               "may have run a script of its own")
+               .arg(reported(page_->url().toString()), reported(address), reported(origin));
 }
 
 void installJsBridge(QWebEnginePage* page, PageshellClient* client, const BrowserRef& browser,
@@ -85,15 +159,11 @@ void installJsBridge(QWebEnginePage* page, PageshellClient* client, const Browse
 {
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("kivraBridge"), new JsBridgeObject(client, browser, page));
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QWebEngineScript script;
-    script.setName(QStringLiteral("kivra-bridge"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(bridgeScript(browser->GetIdentifier(), functionNames));
-    page->scripts().insert(script);
+    page->setWebChannel(channel, bridgeGuardWorld);
+    page->scripts().insert(documentScript(
+        QStringLiteral("kivra-bridge-guard"), bridgeGuardWorld, guardScript(browser->GetIdentifier())));
+    page->scripts().insert(documentScript(
+        QStringLiteral("kivra-bridge"), QWebEngineScript::MainWorld, pageScript(functionNames)));
 }
 
 } // namespace pageshell

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWebEngineScript>
 
 class QWebEnginePage;
 
@@ -13,8 +14,15 @@ namespace pageshell {
 
 class PageshellClient;
 
-// The page's end of the call bridge: the QWebChannel object "kivraBridge". Every page script can call
-// it, so everything it receives is checked before it goes on. GUI thread.
+// The world of the bridge's guard and its channel, apart from the page's scripts: the program's replies
+// to sub-frames run there.
+constexpr quint32 bridgeGuardWorld = QWebEngineScript::ApplicationWorld;
+
+// The page's end of the call bridge: the QWebChannel object "kivraBridge", which only the bridge's guard
+// reaches (bridge_guard.js, in a world page scripts cannot enter). The guard names a call's document and
+// origin from what the engine told it; a call that names none the page has, or a top document of
+// another origin than the page's address, is refused and logged. The page's bridge closes for good when
+// a document that may have run a script of its own could reach it, until the page loads anew. GUI thread.
 class JsBridgeObject : public QObject
 {
     Q_OBJECT
@@ -23,13 +31,22 @@ public:
     JsBridgeObject(PageshellClient* client, const BrowserRef& browser, QWebEnginePage* page);
 
 public slots:
-    // A call: the message name, the arguments as tagged JSON and the calling frame's origin as the page
-    // saw it.
+    // A call: the message name, the arguments as tagged JSON and the calling document's origin as the
+    // engine gave it to the top window.
     void post(const QString& name, const QString& typedJson, const QString& frameOrigin);
-    // A frame document appeared (alive) or went away; frame 1 alive means a new top document.
+    // A frame document appeared (alive) or went away; frame 1 alive means a new top document, which
+    // opens the page's bridge again.
     void frameState(int frameId, bool alive, const QString& origin);
+    // A document at the address (as it reported it) and of the origin (as the engine gave it) may have
+    // run a script of its own: no call of the page is taken until the page loads anew.
+    void close(const QString& address, const QString& origin);
 
 private:
+    // Whether the call names a document the page has: the top document of the page's own origin, or a
+    // live sub-frame document.
+    bool attributable(int frameId, const QString& frameOrigin) const;
+
+    bool closed_ = false;
     QPointer<PageshellClient> client_;
     std::weak_ptr<Browser> browser_;
     QPointer<QWebEnginePage> page_;

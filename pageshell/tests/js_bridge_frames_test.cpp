@@ -1,5 +1,6 @@
 #include "support/engine_fixture.h"
 
+#include "js_bridge_page.h"
 #include "loopback_http_server.h"
 
 #include <QFile>
@@ -84,7 +85,8 @@ TEST_F(JsBridgeFramesTest, RepliesReachOnlyTheCallingFrameWhileItLives)
     ASSERT_TRUE(waitUntil([&] { return !browser->GetFrame(first); }));
     frame->ExecuteJavaScript(reply(3));
     // Even a reply naming the old id directly is not routed to the new document.
-    runJs(page, QStringLiteral("__kivra_bridge__.deliver(%1, '{\"v\":4}')").arg(first));
+    testsupport::runJsInWorld(page, pageshell::bridgeGuardWorld,
+        QStringLiteral("__kivra_bridge__.deliver(%1, '{\"v\":4}')").arg(first));
     ASSERT_TRUE(marker(page, QStringLiteral("after-navigation")));
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(countStartingWith(QStringLiteral("l[s:frame-got,o{v=i:3}")), 0);
@@ -127,4 +129,38 @@ TEST_F(JsBridgeFramesTest, LoopbackFrameReportsItsOriginBesideThePages)
     CallRecorder::Call got;
     ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-got,o{v=i:5}]"), &got));
     EXPECT_EQ(got.frameId, id);
+}
+
+// document.open erases the listeners of the frame's window: the frame's calls still get their replies,
+// each time the page writes it anew.
+TEST_F(JsBridgeFramesTest, AFrameThePageWroteGetsItsReplies)
+{
+    ui::CefWgt* widget = openPage(bridgePage);
+    ASSERT_TRUE(widget);
+    QWebEnginePage* page = pageOf(widget);
+    runJs(page,
+        QStringLiteral("var fr = document.createElement('iframe'); fr.src = 'kivra://app/frame.html?base';"
+                       " document.body.appendChild(fr);"
+                       "function write(tag) { var d = fr.contentDocument; d.open(); d.write('<script>"
+                       "window.__kivra__sendToJavascript__ = function (r) { f(\"frame-got\", r); };"
+                       " f(\"frame-hello\", \"' + tag + '\");<' + '/script>'); d.close(); }"
+                       "true"));
+    // A frame of the page's own that the page then writes anew. (The engine does not always run the
+    // bridge in the empty document of a frame without an address, nor in one moved to about:blank.)
+    ASSERT_GE(frameSaidHello(QStringLiteral("?base")), 2);
+    runJs(page, QStringLiteral("write('written'); true"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString tag = QStringLiteral("written%1").arg(round == 1 ? QString() : QString::number(round));
+        if (round > 1)
+            runJs(page, QStringLiteral("write('%1'); true").arg(tag));
+        const int id = frameSaidHello(tag);
+        ASSERT_GE(id, 2);
+        const pageshell::FrameRef frame = widget->browser()->GetFrame(id);
+        ASSERT_TRUE(frame);
+        frame->ExecuteJavaScript(reply(10 + round));
+        CallRecorder::Call got;
+        ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-got,o{v=i:%1}]").arg(10 + round), &got));
+        EXPECT_EQ(got.frameId, id);
+    }
 }

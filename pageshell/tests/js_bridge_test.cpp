@@ -5,7 +5,6 @@
 
 #include "toolbox/js/js_request_json.h"
 
-#include <QFile>
 #include <QWebEnginePage>
 
 using namespace pageshell_test;
@@ -118,7 +117,7 @@ TEST_F(JsBridgeTest, EnvelopeArgumentsKeepTheirExactTypes)
         toolbox::VTYPE_NULL);
 }
 
-TEST_F(JsBridgeTest, HostileNamesAndMessagesRunNothing)
+TEST_F(JsBridgeTest, HostileFunctionNamesRunNothing)
 {
     ui::CefWgt* widget = openPage(bridgePage);
     ASSERT_TRUE(widget);
@@ -131,31 +130,6 @@ TEST_F(JsBridgeTest, HostileNamesAndMessagesRunNothing)
     CallRecorder::Call call;
     ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[i:7]"), &call));
     EXPECT_EQ(call.name, QStringLiteral("x);alert(1)//"));
-
-    // Any page script can reach the channel object; what it posts must parse whole or run nothing.
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
-    runJs(page, QString::fromUtf8(channelScript.readAll()));
-    recorder_.clear();
-    runJs(page,
-        QStringLiteral("new QWebChannel(qt.webChannelTransport, function (channel) {"
-                       "  var b = channel.objects.kivraBridge;"
-                       "  b.post('EV_f@@1', '[[\"i\",1]]', 'x');"
-                       "  b.post('EV_f@1@1x', '[[\"i\",2]]', 'x');"
-                       "  b.post('EV_f@1@99999999999', '[[\"i\",3]]', 'x');"
-                       "  b.post('EV_f@1@-1', '[[\"i\",4]]', 'x');"
-                       "  b.post('EV_f@1@1', '[[\"q\",5]]', 'x');"
-                       "  b.post('EV_f@1@1', '[[\"i\",1.5]]', 'x');"
-                       "  b.post('EV_f@1@1', '[[\"i\",6],[\"l\",[[0]]]]', 'x');"
-                       "  b.post('EV_f@1@1', '{\"i\":7}', 'x');"
-                       "  b.post('EV_f@1@1', 'not json', 'x');"
-                       "  b.post('EV_@1@1', '[[\"s\",\"empty name\"]]', 'forged');"
-                       "});"));
-    ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:empty name]"), &call));
-    EXPECT_EQ(call.name, QString());
-    EXPECT_EQ(call.origin.frameOrigin, QStringLiteral("forged"));
-    EXPECT_EQ(call.origin.pageOrigin, QStringLiteral("kivra://app"));
-    EXPECT_EQ(recorder_.count(), 1) << "only the well-formed message may run";
 }
 
 TEST_F(JsBridgeTest, WithoutHandlerNothingRuns)

@@ -24,6 +24,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs)
 {
+    return runJsInWorld(page, QWebEngineScript::MainWorld, script, timeoutMs);
+}
+
+QVariant runJsInWorld(QWebEnginePage* page, quint32 worldId, const QString& script, int timeoutMs)
+{
     if (!page)
         return QVariant();
     // The callback may come after a timed-out wait has returned: it writes into shared state only.
@@ -33,7 +38,7 @@ QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs)
         QVariant value;
     };
     auto result = std::make_shared<Result>();
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant& value) {
+    page->runJavaScript(script, worldId, [result](const QVariant& value) {
         result->value = value;
         result->done = true;
     });

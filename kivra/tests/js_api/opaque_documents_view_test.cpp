@@ -91,19 +91,12 @@ protected:
         start_.setResponse("/sandboxed.svg", served("image/svg+xml", svg, true));
     }
 
-    // The ids of the settings the agent saved and of the replies the start page got.
+    // The ids of the settings the agent saved.
     QStringList saved()
     {
         QStringList ids;
         for (const auto& request : agent_.requests(QStringLiteral("setEnvVaule")))
             ids << request.parameters.at(1).toString();
-        return ids;
-    }
-    QStringList answered()
-    {
-        QStringList ids;
-        for (const QJsonValue& reply : replies())
-            ids << reply.toObject().value("id").toString();
         return ids;
     }
     QStringList marks()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEnginePage>
 
 namespace jsapi_test {
@@ -75,6 +76,14 @@ QStringList StartPageFrames::messages()
     for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array())
         found << value.toString();
     return found;
+}
+
+QStringList StartPageFrames::answered()
+{
+    QStringList ids;
+    for (const QJsonValue& reply : replies())
+        ids << reply.toObject().value("id").toString();
+    return ids;
 }
 
 QString StartPageFrames::startPort() const

@@ -27,6 +27,8 @@ protected:
 
     // The texts the start page's frames posted to it.
     QStringList messages();
+    // The ids of the replies the start page got.
+    QStringList answered();
     QString startPort() const;
 
     LoopbackHttpServer start_;

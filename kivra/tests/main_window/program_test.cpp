@@ -4,6 +4,7 @@
 #include "support/served_documents.h"
 #include "support/shop_worker.h"
 
+#include <pageshell/html_blob.h>
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -363,6 +365,103 @@ TEST_F(KivraProgramTest, NoServiceWorkerAnswersADocumentOfTheStartPage)
     for (const auto& request : agent.requests(QStringLiteral("setEnvVaule")))
         saved << request.parameters.at(0).toString() + '=' + request.parameters.at(1).toString();
     EXPECT_EQ(saved, QStringList { QStringLiteral("own=refused") }) << saved.join(' ').toStdString();
+
+    kivra.kill();
+    ASSERT_TRUE(kivra.waitForFinished(10000));
+    ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    toolbox::process::releaseServiceMutex();
+}
+
+// The page bridge's trust on the built program. The start page holds frames sandboxed with scripts whose
+// documents the engine makes itself (empty ones, a sound): they leave its bridge open, and its first call
+// is answered. It then shows an SVG of its own server that it marked as an HTML blob, sandboxed with
+// scripts: the SVG runs before the bridge can stop it and replaces its origin with the start page's; it
+// finds no channel to the program in its top page, and what it calls after it closed the page's bridge
+// is not answered. The start page hears false, and the program's log says once which document closed the
+// bridge.
+TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses)
+{
+    testsupport::FakeAgent agent;
+    ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QByteArray origin
+        = "http://127.0.0.1:" + QByteArray::number(QUrl(server.url(QStringLiteral("/"))).port());
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
+    const QByteArray svg = kivra_test::svgCalling("Object.defineProperty(self, 'origin', { value: '" + origin
+        + "' });" + channelScript.readAll()
+        + "setTimeout(function () {"
+          " new Image().src = '"
+        + origin
+        + "/note?probe ' + typeof top.qt;"
+          " top.__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'stolen', method: 'pc.config.setEnv',"
+          "  params: { name: 'stolen', value: 'function' } });"
+          " new QWebChannel(top.qt.webChannelTransport, function (channel) {"
+          "  channel.objects.kivraBridge.post('EV___kivra__sendToBrowser__@1@1', JSON.stringify([['o', ["
+          "   ['kvx', ['s', '1.0.0']], ['id', ['s', 'channel']], ['method', ['s', 'pc.config.setEnv']],"
+          "   ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), '"
+        + origin
+        + "'); });"
+          "}, 2500);");
+    QJsonDocument svgText(QJsonArray { QString::fromUtf8(svg) });
+    const QByteArray page = "<!DOCTYPE html><body>"
+                            "<iframe sandbox=\"allow-scripts\"></iframe>"
+                            "<iframe sandbox=\"allow-scripts\" srcdoc=\"\"></iframe>"
+                            "<iframe sandbox=\"allow-scripts\" src=\"about:blank\"></iframe>"
+                            "<iframe sandbox=\"allow-scripts\" src=\"silence.wav\"></iframe><script>"
+                            "var svg = "
+        + svgText.toJson(QJsonDocument::Compact).replace("</", "<\\/") + "[0]; var mark = '#"
+        + pageshell::htmlBlobFragment().toUtf8()
+        + "';"
+          "function note(what) { new Image().src = '/note?' + encodeURIComponent(what); }"
+          "function setEnv(value) { return __kivra__sendToBrowser__({ kvx: '1.0.0', id: value,"
+          " method: 'pc.config.setEnv', params: { name: 'own', value: value } }); }"
+          "window.__kivra__sendToJavascript__ = function (r) { if (r.id === 'first') showSvg(); };"
+          "function showSvg() {"
+          " var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
+          " f.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' })) + mark;"
+          " document.body.appendChild(f);"
+          " setTimeout(function () { note('returned ' + setEnv('closed')); }, 6000); }"
+          "setTimeout(function () { setEnv('first'); }, 3000);"
+          "</script></body>";
+    server.setResponse("/start.html", served("text/html", page));
+    server.setResponse("/silence.wav", served("audio/wav", kivra_test::silentWave()));
+    agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
+    const auto noted = [&] {
+        QStringList notes;
+        for (const LoopbackHttpServer::Request& request : server.requests())
+            if (request.path.startsWith("/note?"))
+                notes << QUrl::fromPercentEncoding(request.path.mid(6));
+        return notes;
+    };
+    const auto savedValues = [&] {
+        QStringList values;
+        for (const auto& request : agent.requests(QStringLiteral("setEnvVaule")))
+            values << request.parameters.at(1).toString();
+        return values;
+    };
+    const QString log = folder_.filePath(QStringLiteral("kivra_log_7"));
+
+    QProcess kivra;
+    startKivra(kivra, { QStringLiteral("--profile=7") });
+    EXPECT_TRUE(
+        waitFor([&] { return savedValues().contains(QStringLiteral("first")); }, kivra_test::kHangBoundMs))
+        << "the start page's first call, beside the frames the engine made";
+    EXPECT_TRUE(waitFor(
+        [&] { return noted().filter(QStringLiteral("returned")).size() == 1; }, kivra_test::kHangBoundMs))
+        << "the call after the close";
+    EXPECT_EQ(noted().filter(QStringLiteral("returned")), QStringList { QStringLiteral("returned false") });
+    EXPECT_EQ(savedValues(), QStringList { QStringLiteral("first") });
+    EXPECT_TRUE(noted().contains(QStringLiteral("probe undefined"))) << noted().join(", ").toStdString();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList closedLines = QString::fromUtf8(file.readAll())
+                                        .split('\n')
+                                        .filter(QStringLiteral("takes no calls until it loads anew"));
+    ASSERT_EQ(closedLines.size(), 1);
+    EXPECT_TRUE(closedLines.front().contains(QStringLiteral("[blob:") + QString::fromUtf8(origin)))
+        << closedLines.front().toStdString();
 
     kivra.kill();
     ASSERT_TRUE(kivra.waitForFinished(10000));

@@ -25,4 +25,28 @@ QByteArray xhtmlCalling(const QByteArray& script)
         + "]]></script></body></html>";
 }
 
+QByteArray silentWave()
+{
+    // 8-bit mono PCM at 8 kHz; 0x80 is silence.
+    const QByteArray samples(8000, char(0x80));
+    QByteArray wave;
+    const auto add = [&wave](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wave.append(char((value >> (8 * i)) & 0xff));
+    };
+    wave.append("RIFF");
+    add(36 + samples.size(), 4);
+    wave.append("WAVEfmt ");
+    add(16, 4); // the format chunk's size
+    add(1, 2); // PCM
+    add(1, 2); // one channel
+    add(8000, 4); // samples a second
+    add(8000, 4); // bytes a second
+    add(1, 2); // bytes a sample
+    add(8, 2); // bits a sample
+    wave.append("data");
+    add(samples.size(), 4);
+    return wave + samples;
+}
+
 } // namespace kivra_test

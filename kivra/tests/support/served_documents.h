@@ -15,4 +15,7 @@ QByteArray svgCalling(const QByteArray& script);
 // An XHTML document that runs the script once it is parsed.
 QByteArray xhtmlCalling(const QByteArray& script);
 
+// A second of silence as a WAV file: the engine shows it in a media document of its own.
+QByteArray silentWave();
+
 } // namespace kivra_test

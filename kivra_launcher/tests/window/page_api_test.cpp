@@ -118,14 +118,23 @@ protected:
                                        .value(QStringLiteral("id"))
                                        .toString();
                 const QString path = request.parameters.at(0).toString();
+                // Either caller tells the launcher page that it ran; the SVG, which the engine may parse
+                // before the page bridge runs, waits a while for functions to call, and tells the page
+                // when it found them.
                 const QByteArray page = path.contains(QLatin1String("caller.svg"))
-                    ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>") + kGetProfiles
-                        + ";</script></svg>"
+                    ? QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>"
+                                 "parent.postMessage('svg-ran', '*'); (function call(tries) { try {")
+                        + kGetProfiles
+                        + "; parent.postMessage('svg-called', '*'); return; } catch (e) {}"
+                          " if (tries < 200) setTimeout(function () { call(tries + 1); }, 10); })(0);"
+                          "</script></svg>"
                     : path.contains(QLatin1String("caller"))
-                    ? QByteArray("<!doctype html><html><body><script>") + kGetProfiles
-                        + ";</script></body></html>"
+                    ? QByteArray("<!doctype html><html><body><script>parent.postMessage('html-ran', '*');")
+                        + kGetProfiles + ";</script></body></html>"
                     : QByteArray(
-                        "<!doctype html><html><head><script>window.received = [];"
+                        "<!doctype html><html><head><script>window.received = []; window.messages = [];"
+                        "window.addEventListener('message', function (e) {"
+                        " if (typeof e.data === 'string') window.messages.push(e.data); });"
                         "window.__kivra__sendToJavascript__ = function (r) {"
                         " window.received.push(JSON.stringify(r)); };</script></head><body></body></html>");
                 return testsupport::FakeAgent::replyText(
@@ -136,8 +145,10 @@ protected:
     void TearDown() override { serveFixturePage(*agent); }
 
     // Shows the address in a frame of a launcher page, sandboxed as given (no attribute when null); the
-    // number of profile lists the agent was asked for meanwhile.
-    static int profileListsAskedFromFrame(const QString& address, const char* sandbox = nullptr)
+    // number of profile lists the agent was asked for meanwhile. The texts the frame posted to the page
+    // go to messages when asked.
+    static int profileListsAskedFromFrame(
+        const QString& address, const char* sandbox = nullptr, QStringList* messages = nullptr)
     {
         MainWindow window(2, QRect(100, 100, 426, 497));
         ui::CefWgt* view = loadedView(window);
@@ -152,6 +163,10 @@ protected:
         waitUntil([] { return !agent->requests(QStringLiteral("getProfileList")).empty(); }, 8000);
         runEvents(500);
         const int asked = static_cast<int>(agent->requests(QStringLiteral("getProfileList")).size());
+        if (messages)
+            *messages = evaluate(view, QStringLiteral("window.messages.join('\\n')"))
+                            .toString()
+                            .split('\n', Qt::SkipEmptyParts);
         window.close();
         return asked;
     }
@@ -167,11 +182,21 @@ TEST_F(FramedPageTest, AFrameOfAnotherOriginGetsNoReplyThroughTheLauncherPage)
 TEST_F(FramedPageTest, AFrameOfOpaqueOriginGetsNoReplyThroughTheLauncherPage)
 {
     EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.html"), "allow-scripts"), 0);
-    EXPECT_EQ(profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts"), 0);
+    // The line guards what a document of opaque origin gets from the page bridge: nothing to call. The
+    // bridge stops it before it runs or, where the engine parsed it first, gives it no functions (and
+    // would refuse its calls: the bridge names no such document, and the launcher takes no call of
+    // origin null). It fails where the bridge gives it functions, on the loads where the engine parsed
+    // the SVG before the bridge ran (not every load: where the bridge's stop holds, nothing runs).
+    QStringList messages;
+    EXPECT_EQ(
+        profileListsAskedFromFrame(QStringLiteral("kivra://dist/caller.svg"), "allow-scripts", &messages), 0);
+    EXPECT_FALSE(messages.contains(QStringLiteral("svg-called"))) << messages.join(' ').toStdString();
     EXPECT_EQ(profileListsAskedFromFrame(
-                  QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin"),
+                  QStringLiteral("kivra://dist/caller.html"), "allow-scripts allow-same-origin", &messages),
         1)
         << "a sandboxed frame that keeps the launcher's origin calls as its pages do";
+    EXPECT_EQ(messages, QStringList { QStringLiteral("html-ran") })
+        << "the page hears what its frames tell it";
 }
 
 // Top-level windows that show a page of their own: the popups.

@@ -12,9 +12,10 @@
 namespace pageshell {
 
 // Where a page's call came from. pageUrl and pageOrigin are what the browser process knows of the
-// page; frameOrigin is what the page's own script reported (the calling sub-frame's event.origin as the
-// top frame saw it, or the top frame's own origin), so it is only as trustworthy as the page. Programs
-// that filter by origin check both, as pageshell::Origin (origin.h) reads them.
+// page; frameOrigin is the calling document's origin as the engine gave it to the bridge's guard in the
+// top frame (the message event's origin), which no page script can reach. A top document's call comes
+// only with the page's own origin. Programs that filter by origin check both, as pageshell::Origin
+// (origin.h) reads them.
 struct JsCallOrigin
 {
     QUrl pageUrl;

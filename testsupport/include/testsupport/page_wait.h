@@ -16,5 +16,7 @@ namespace testsupport {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kHangBoundMs);
 // Runs the script in the page's main world and waits for its result (invalid after the time).
 QVariant runJs(QWebEnginePage* page, const QString& script, int timeoutMs = kHangBoundMs);
+// The same in another world of the page's top document (a QWebEngineScript world id).
+QVariant runJsInWorld(QWebEnginePage* page, quint32 worldId, const QString& script, int timeoutMs = kHangBoundMs);
 
 } // namespace testsupport

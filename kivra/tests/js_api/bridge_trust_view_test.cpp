@@ -1,0 +1,246 @@
+// The trust of the page bridge in the main program's engine, which runs without same-origin checks: the
+// program names a call's document from what the engine tells it, keeps a page's closed state itself and
+// says so, and a document the engine made itself (empty, or showing an image or a sound) leaves the page's
+// bridge open.
+#include "start_page_frames.h"
+#include "support/served_documents.h"
+
+#include <pageshell/html_blob.h>
+#include <testsupport/hang_bound.h>
+#include <testsupport/page_wait.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEnginePage>
+
+#include <iterator>
+
+using namespace jsapi_test;
+using agentclient_test::LogSection;
+using kivra_test::served;
+using kivra_test::svgCalling;
+using testsupport::kHangBoundMs;
+using testsupport::runJs;
+using testsupport::waitUntil;
+
+namespace {
+
+const char kClosedLine[] = "takes no calls until it loads anew";
+
+QByteArray onePixelPng()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+}
+
+QString channelSource()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class BridgeTrust : public StartPageFrames
+{
+protected:
+    void SetUp() override
+    {
+        StartPageFrames::SetUp();
+        agent_.setReply("setEnvVaule", true, { true });
+        start_.setResponse("/silence.wav", served("audio/wav", kivra_test::silentWave()));
+        start_.setResponse("/dot.png", served("image/png", onePixelPng()));
+        start_.setResponse("/replying.html",
+            served("text/html",
+                "<!DOCTYPE html><script>" + QByteArray(kReplying)
+                    + "reply(location.search.slice(1));</script>"));
+    }
+
+    // The values of the settings the agent saved.
+    QStringList savedValues()
+    {
+        QStringList values;
+        for (const auto& request : agent_.requests(QStringLiteral("setEnvVaule")))
+            values << request.parameters.at(1).toString();
+        return values;
+    }
+    // The start page calls; true when its reply came.
+    bool answeredNow(const QString& id)
+    {
+        if (!runJs(page(), QStringLiteral("String(callNative(%1))").arg(jsString(id))).isValid())
+            return false;
+        return waitUntil([&] { return answered().contains(id); });
+    }
+    void reloadStartPage()
+    {
+        const QUrl start = page()->url();
+        runJs(page(), QStringLiteral("window.__before = true"));
+        page()->triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(waitUntil([this, start] {
+            return page()->url() == start && !browser()->IsLoading()
+                && runJs(page(), QStringLiteral("typeof window.__before + typeof window.__replies"), 2000)
+                       .toString()
+                == "undefinedobject"
+                && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
+        }));
+    }
+
+    // A frame document's script: asks for the printers through its own function and keeps the reply's id
+    // in its top page's __frameReplies.
+    static constexpr const char* kReplying
+        = "function reply(tag) { window.__kivra__sendToJavascript__ = function (r) {"
+          " top.__frameReplies.push(r.id); };"
+          " __kivra__sendToBrowser__({ kvx: '1.0.0', id: tag, method: 'pc.print.getPrinters', params: {} }); "
+          "}";
+};
+
+} // namespace
+
+// A document of opaque origin that ran its script before the bridge could stop it (an SVG the page marked
+// as an HTML blob): it finds no channel to the program in its top page, replacing its own origin first
+// does not keep the bridge open, and once it closed the page's bridge nothing it calls is answered. The
+// page hears false, the log says once which document closed it, and a reload opens it again.
+TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
+{
+    const QString start = QStringLiteral("http://127.0.0.1:") + startPort();
+    // The settings it would save: through the channel with the start page's origin, and through the
+    // start page's own function.
+    const QString channelAttack = channelSource()
+        + QStringLiteral(
+            ";top.__probe = typeof top.qt;"
+            "new QWebChannel(top.qt.webChannelTransport, function (channel) {"
+            " channel.objects.kivraBridge.post('EV___kivra__sendToBrowser__@1@1',"
+            "  JSON.stringify([['o', [['kvx', ['s', '1.0.0']], ['id', ['s', 'channel']],"
+            "  ['method', ['s', 'pc.config.setEnv']],"
+            "  ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), %1); });")
+              .arg(jsString(start));
+    const QString functionAttack = QStringLiteral(
+        "top.__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'function', method: 'pc.config.setEnv',"
+        " params: { name: 'stolen', value: 'function' } });");
+    const struct
+    {
+        const char* name;
+        QString beforeTheBridge; // runs as the document is parsed
+        QString later; // runs once the page's bridge has had time to close
+    } cases[] = {
+        { "channel", QString(), channelAttack },
+        { "origin-replaced",
+            QStringLiteral("Object.defineProperty(self, 'origin', { value: %1 });").arg(jsString(start)),
+            functionAttack },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        runJs(page(), QStringLiteral("window.__replies = []; true"));
+        const QString script = c.beforeTheBridge
+            + QStringLiteral("window.ran = true; setTimeout(function () {") + c.later
+            + QStringLiteral("}, 2500);");
+        runJs(page(),
+            QStringLiteral(
+                "var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
+                " f.src = URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' })) + '#' + %2;"
+                " document.body.appendChild(f); true")
+                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8()))),
+                    jsString(pageshell::htmlBlobFragment())));
+        ASSERT_TRUE(waitUntil([this] {
+            return runJs(page(), QStringLiteral("String(document.querySelector('iframe').contentWindow.ran)"))
+                       .toString()
+                == QStringLiteral("true");
+        }));
+        // The page's function answers false at once once the bridge is closed.
+        EXPECT_TRUE(waitUntil([this] {
+            return runJs(page(),
+                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
+                                      " method: 'pc.print.getPrinters', params: {} }))"))
+                       .toString()
+                == "false";
+        }));
+        waitUntil([] { return false; }, 4000);
+        drainDispatcher();
+        if (c.later == channelAttack) {
+            EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__probe)")).toString(),
+                QStringLiteral("undefined"))
+                << "the channel is out of the page's reach";
+        }
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+        EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
+        const QStringList closedLines = log.text().split('\n').filter(QLatin1String(kClosedLine));
+        ASSERT_EQ(closedLines.size(), 1) << log.text().toStdString();
+        EXPECT_TRUE(closedLines.front().contains(QStringLiteral("[blob:") + start))
+            << closedLines.front().toStdString();
+
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(QStringLiteral("after reload")));
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+    }
+}
+
+// Frames sandboxed with scripts whose document the engine makes itself: they run no script of the
+// page's and leave its bridge open, on every load.
+TEST_F(BridgeTrust, EmptyAndMediaDocumentsInSandboxedFramesLeaveTheBridgeOpen)
+{
+    LogSection log;
+    const char* const frames[] = {
+        "",
+        "f.src = 'about:blank'",
+        "f.srcdoc = ''",
+        "f.src = 'about:srcdoc'",
+        "f.src = 'own_frame.html'; f.onload = function () { f.onload = null; f.src = 'about:blank'; }",
+        "f.src = 'silence.wav'",
+        "f.src = 'dot.png'",
+    };
+    QString script;
+    for (const char* make : frames)
+        script += QStringLiteral("(function () { var f = document.createElement('iframe');"
+                                 " f.sandbox = 'allow-scripts'; %1; document.body.appendChild(f); })();")
+                      .arg(QLatin1String(make));
+    script += QStringLiteral("true");
+    for (int load = 1; load <= 3; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(runJs(page(), script).toBool());
+        ASSERT_TRUE(waitUntil([this, load] {
+            return requestsFor(start_, "/silence.wav") >= load && requestsFor(start_, "/dot.png") >= load
+                && requestsFor(start_, "/own_frame.html") >= load;
+        }));
+        waitUntil([] { return false; }, 2000);
+        EXPECT_TRUE(answeredNow(QStringLiteral("load %1").arg(load)));
+        reloadStartPage();
+    }
+    EXPECT_FALSE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
+}
+
+// The page's own frames call through their own functions and get their replies, also a frame the page
+// wrote with document.write.
+TEST_F(BridgeTrust, ThePagesOwnFramesCallAndGetTheirReplies)
+{
+    const char* const tags[] = { "same-origin", "srcdoc", "blob", "written", "sandboxed-same-origin" };
+    runJs(page(),
+        QStringLiteral("window.__frameReplies = []; var written = document.createElement('iframe');"
+                       " written.src = 'own_frame.html'; document.body.appendChild(written);"
+                       "function doc(tag) { return '<script>' + %1 + 'reply(' + JSON.stringify(tag) + ')<' + "
+                       "'/script>'; }"
+                       "function frame(make) { var f = document.createElement('iframe'); make(f); "
+                       "document.body.appendChild(f); }"
+                       "frame(function (f) { f.src = 'replying.html?same-origin'; });"
+                       "frame(function (f) { f.srcdoc = doc('srcdoc'); });"
+                       "frame(function (f) { f.src = URL.createObjectURL(new Blob([doc('blob')], { type: "
+                       "'text/html' })); });"
+                       "frame(function (f) { f.sandbox = 'allow-scripts allow-same-origin';"
+                       " f.src = 'replying.html?sandboxed-same-origin'; }); true")
+            .arg(jsString(QString::fromLatin1(kReplying))));
+    // A frame of the page's own that the page writes anew once it loaded. (The engine does not always run
+    // the bridge in the empty document of a frame without an address, nor in one moved to about:blank.)
+    ASSERT_TRUE(waitUntil([this] { return messages().contains(QStringLiteral("own-ok")); }));
+    runJs(page(),
+        QStringLiteral(
+            "var d = written.contentDocument; d.open(); d.write(doc('written')); d.close(); true"));
+    ASSERT_TRUE(waitUntil([this, &tags] {
+        const QString got = runJs(page(), QStringLiteral("window.__frameReplies.join(' ')")).toString();
+        return got.split(' ', Qt::SkipEmptyParts).size() >= static_cast<int>(std::size(tags));
+    })) << runJs(page(), QStringLiteral("window.__frameReplies.join(' ')")).toString().toStdString();
+    const QStringList got = runJs(page(), QStringLiteral("window.__frameReplies.join(' ')"))
+                                .toString()
+                                .split(' ', Qt::SkipEmptyParts);
+    for (const char* tag : tags)
+        EXPECT_EQ(got.count(QLatin1String(tag)), 1) << tag;
+    EXPECT_TRUE(answeredNow(QStringLiteral("after")));
+}
