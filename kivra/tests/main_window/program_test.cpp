@@ -70,6 +70,15 @@ protected:
         });
     }
 
+    // Kills the program of profile 7 and waits until its profile lock is gone.
+    static void killProfileSeven(QProcess& kivra)
+    {
+        kivra.kill();
+        ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
+        ASSERT_TRUE(
+            waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
+    }
+
     QTemporaryDir folder_;
 };
 
@@ -245,10 +254,7 @@ TEST_F(KivraProgramTest, DeveloperModeListensOnNoPortWhateverTheEnvironmentAsks)
         waitFor([&] { return droppedDebuggingWarnings(log) >= warnings; }, kivra_test::kHangBoundMs);
         EXPECT_EQ(droppedDebuggingWarnings(log), warnings);
 
-        kivra.kill();
-        ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
-        ASSERT_TRUE(
-            waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
+        ASSERT_NO_FATAL_FAILURE(killProfileSeven(kivra));
     }
     toolbox::process::releaseServiceMutex();
 }
@@ -317,10 +323,7 @@ TEST_F(KivraProgramTest, OpaqueDocumentsOfTheStartPageReachNothing)
     EXPECT_TRUE(agent.requests(QStringLiteral("getClipboardData")).empty());
     EXPECT_TRUE(collector.requests().empty()) << collector.requests().front().path.toStdString();
 
-    kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(kivra_test::kHangBoundMs));
-    ASSERT_TRUE(
-        waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, kivra_test::kHangBoundMs));
+    ASSERT_NO_FATAL_FAILURE(killProfileSeven(kivra));
     toolbox::process::releaseServiceMutex();
 }
 
@@ -366,9 +369,7 @@ TEST_F(KivraProgramTest, NoServiceWorkerAnswersADocumentOfTheStartPage)
         saved << request.parameters.at(0).toString() + '=' + request.parameters.at(1).toString();
     EXPECT_EQ(saved, QStringList { QStringLiteral("own=refused") }) << saved.join(' ').toStdString();
 
-    kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(10000));
-    ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(killProfileSeven(kivra));
     toolbox::process::releaseServiceMutex();
 }
 
@@ -463,9 +464,7 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
     EXPECT_TRUE(closedLines.front().contains(QStringLiteral("[blob:") + QString::fromUtf8(origin)))
         << closedLines.front().toStdString();
 
-    kivra.kill();
-    ASSERT_TRUE(kivra.waitForFinished(10000));
-    ASSERT_TRUE(waitFor([] { return !toolbox::process::hasKivraProfileRunning(7); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(killProfileSeven(kivra));
     toolbox::process::releaseServiceMutex();
 }
 
