@@ -54,20 +54,25 @@ int heldBackStart(const QString& text, int position)
     }
 }
 
-// The text up to the run of non-blank characters that holds `name` masked, and the rest held back: the
-// value of a name spelled with escapes not yet read could run on to the text's end.
+// Where the line that holds `position` ends in the logged text.
+int lineEnd(const QString& text, int position)
+{
+    while (position < text.size() && text.at(position) != QLatin1Char('\n') && text.at(position) != '\r')
+        ++position;
+    return position;
+}
+
+// The text with the run of non-blank characters that holds `name`, and the rest of its line, held back: the
+// value of a name spelled with escapes not yet read could run on to the line's end. The edits elsewhere
+// are made.
 QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int name)
 {
     const int runStart = heldBackStart(text, name);
-    ksid::TextEdits before;
-    for (const ksid::TextEdit& edit : edits) {
-        if (edit.start >= runStart)
-            continue;
-        const bool cut = edit.end > runStart;
-        before.push_back({ edit.start, cut ? runStart : edit.end, cut ? QString() : edit.replacement });
-    }
-    return ksid::applied(text.left(runStart), std::move(before))
-        + withheldNote(text.size() - runStart, "escaped deeper than the log reads");
+    const int runEnd = lineEnd(text, name);
+    ksid::TextEdits held { { runStart, runEnd,
+        withheldNote(runEnd - runStart, "escaped deeper than the log reads") } };
+    held.insert(held.end(), edits.begin(), edits.end());
+    return ksid::applied(text, std::move(held));
 }
 
 QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings)

@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(KsidBlanking, RawTextTest,
         RawCase { R"(["\"{\\\"ksid\\\": \\\"S3cr3t\\\"}\"" )", R"(["\"{\\\"ksid\\\": \\\"\\\"}\"" )" },
         RawCase { R"({"ksid": "never closed)", R"({"ksid": ")" },
         RawCase { R"({"ksid": 55, "x": "ksid")", R"({"ksid": "", "x": "ksid")" },
-        // "" would be longer than the value it stands for.
-        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": , "x": "ksid")" },
+        // "" even where it is longer than the value it stands for: JSON stays JSON.
+        RawCase { R"({"ksid": 5, "x": "ksid")", R"({"ksid": "", "x": "ksid")" },
         RawCase {
             R"(a "ksid" b, {"ksid" : "x"} {"ksid": "y")", R"(a "ksid" b, {"ksid" : ""} {"ksid": "")" }));
 

@@ -15,7 +15,8 @@ using toolbox::KsidMasking;
 using toolbox::maskKsid;
 using toolbox::ipc_define::RequestMsg;
 
-// What a copy may add to its text: the note that stands for what it withholds.
+// What a copy may add to twice its text (a value of one character written as ""): the note that stands
+// for what it withholds.
 constexpr int kGrowth = 64;
 const QString kSecret = QStringLiteral("SECRET123");
 const KsidMasking kMaskings[] = { KsidMasking::Blank, KsidMasking::LeaveOut };
@@ -25,7 +26,7 @@ int boundFailed(const QString& text, const QString& secret = kSecret)
 {
     for (const KsidMasking masking : kMaskings) {
         const QString masked = maskKsid(text, masking);
-        if (masked.size() > text.size() + kGrowth || masked.contains(secret)
+        if (masked.size() > 2 * text.size() + kGrowth || masked.contains(secret)
             || maskKsid(masked, masking) != masked)
             return 1;
     }
@@ -115,10 +116,9 @@ TEST(KsidHostileTexts, WrappingsOfEveryDepthDoNotGrow)
         EXPECT_TRUE(boundedInLittleMemory(
             QStringLiteral("{%1, %1}").arg(wrapped(QStringLiteral("1"), levels)), "\"1"));
     }
-    QString bare;
-    for (int i = 0; i < 100; ++i)
-        bare += QStringLiteral(R"({"ksid":1,"a":2})");
-    EXPECT_LE(toolbox::blankKsid(bare).size(), bare.size());
+    // A member's number becomes "", one character longer, and no more.
+    const QString bare = QStringLiteral(R"({"ksid":1,"a":2})").repeated(100);
+    EXPECT_EQ(toolbox::blankKsid(bare), QStringLiteral(R"({"ksid":"","a":2})").repeated(100));
 }
 
 // Keys a reader takes for one, in texts that hide them from a reading of the strings as they pair up.
@@ -156,7 +156,7 @@ TEST(KsidHostileTexts, KeysEveryReaderFindsAreMasked)
 TEST(KsidHostileTexts, LeavingOutJoinsNoNewName)
 {
     EXPECT_EQ(maskKsid(QStringLiteral(R"(k"ksid":1,sid=SECRET123)"), KsidMasking::LeaveOut),
-        QStringLiteral(R"(k"ksid":,sid=SECRET123)"));
+        QStringLiteral(R"(k"ksid":"",sid=SECRET123)"));
 }
 
 // An emptied "name:" or "name=" does not take what follows for its value when masked again.

@@ -13,27 +13,32 @@ enum class KsidMasking { Blank, LeaveOut };
 // JSON-escaped ("k\u0073id", "k\sid", "%6Bsid"), not as the end of a longer name ("my_ksid"). Wherever it
 // is followed by quotes or blanks and then ":" or "=" (a JSON member, a script's object, a URL's query, a
 // cookie, a header), the value after it is masked: a string's inside, an object or array whole, else the
-// words up to what ends the value where it stands: a query's at "&", ";" or "#", a cookie's at ";", a
-// member's also at "," or a closing bracket, a header's at its line's end. The text is read as it stands
+// words up to what ends the value where it stands: a query's at "&", ";", "#" or a blank, a cookie's at ";",
+// a member's also at "," or a closing bracket, a header's at its line's end (in a string, at the string's
+// end), each at a line's end too. The text is read as it stands
 // and with its escapes read once, twice, up to seven times, JSON escapes and percent-encoding alike
 // (records travel as JSON texts inside strings, addresses percent-encoded inside queries, each inside the
 // other), each reading whole, so a text that pairs its quotes the wrong way round (cut at its start, an
 // inch mark) is masked all the same. What follows a name is read at every reading, and a value ends where
-// the reading that reads its name and separator ends it: a query's value at a "&" or "#" written as such,
-// not at an encoded "%26", which a server reads as part of the value.
-// Blank takes out a string value's inside; any other value becomes "" after a quoted name where that is no
-// longer than the value, else it is taken out (a member's with its separator where the value stood on a
-// later line or a string or bracket follows it, so that no later word becomes the value). LeaveOut takes out
-// a JSON member with one comma where it stands between "{" or "," and "}" or ",", and blanks elsewhere.
+// the shallowest reading that reads its name and separator ends it (a query's value at a "&" or "#" written
+// as such, not at an encoded "%26", which a server reads as part of the value; a string at its closing
+// quote, whatever a deeper reading makes of its escapes); only a value that stops at an escape goes on at
+// the next reading.
+// Blank takes out a string value's inside; any other value of a JSON member (a number, true, null, an
+// object, an array) becomes "", so that JSON stays JSON; elsewhere it is taken out (with its separator where
+// the value stood on a later line or a string or bracket follows it, so that no later word becomes the
+// value). LeaveOut takes out a JSON member with one comma where it stands between "{" or "," and "}" or ",",
+// and blanks elsewhere.
 // Failing closed: where escapes are left after the seventh reading and a deeper reading could spell the
-// name and a separator with them ("\\u006Bsid=", "%25256Bsid="), the text from the start of the run of
-// non-blank characters that holds that name (and a separator before it, so that the note is no value) to
-// its end is replaced by a note of its length; escapes that can spell no name (a line of backslashes in a
+// name and a separator with them ("\\u006Bsid=", "%25256Bsid="), or a value still stops at an escape at
+// the seventh reading, the text from the start of the run of non-blank characters that holds that name (and
+// a separator before it, so that the note is no value) to the end of its line is replaced by a note of its
+// length; escapes that can spell no name (a line of backslashes in a
 // note) are kept as they are. A text whose masking changes when masked again (crafted only) is replaced
 // whole by such a note.
 // Bounds, whatever the text: time and memory grow in proportion to its length (at most four rounds of
 // eight linear readings, two buffers of the text's size kept for the call, no recursion); the copy is never
-// longer than the text plus 64 characters; masking a masked copy changes nothing. A text without the key
+// longer than twice the text (a one-character value written as "") plus 64 characters; masking a masked copy changes nothing. A text without the key
 // comes back as it was. Safe to call from any thread.
 QString maskKsid(const QString& text, KsidMasking masking);
 

@@ -25,8 +25,10 @@ public:
 
 private:
     int site(int nameStart, int nameEnd);
-    ValueForm formOf(int nameStart, QChar separator, bool quotedName);
+    bool readsOn(int end, int opening) const;
+    ValueForm formOf(int nameStart, QChar separator, bool quoted);
     bool onCookieLine(int position);
+    EnclosingQuotes quotesBefore(int position);
     void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
     bool leaveOut(int nameStart, int valueEnd);
     void edit(int start, int end, const QString& replacement);
@@ -37,13 +39,18 @@ private:
     KsidMasking masking_;
     TextEdits& edits_;
     MaskedSites& sites_;
+    // How far the text has been read for a cookie header, whether its line so far names one, and the last
+    // double quote before it (the one that opens the string a header in a string stands in).
+    int cookieScanned_ = 0;
+    bool cookieLine_ = false;
+    int quoteBeforeCookie_ = -1;
+    // How far the text has been read for quotes, and the last of each kind before that.
+    int quotesScanned_ = 0;
+    EnclosingQuotes lastQuotes_;
     // Where a shallower reading's edits of the current name end in the logged text, or -1; where this
     // reading's end.
     int maskedBefore_ = -1;
     int maskedNow_ = -1;
-    // How far the text has been read for a cookie header, and whether its line so far names one.
-    int cookieScanned_ = 0;
-    bool cookieLine_ = false;
 };
 
 void LevelScan::run()
@@ -85,7 +92,12 @@ int LevelScan::site(int nameStart, int position)
     const QChar separator = text_.at(position);
     if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
-    const int start = skipBlanks(text_, position + 1);
+    const ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
+    // A query's value starts right after its "=", as a server reads it; a cookie's after the blanks a
+    // server trims.
+    const int start = form == ValueForm::Query ? position + 1
+        : form == ValueForm::Cookie            ? skipBlanksOnLine(text_, position + 1)
+                                               : skipBlanks(text_, position + 1);
     if (start >= size_)
         return -1;
     // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
@@ -93,26 +105,58 @@ int LevelScan::site(int nameStart, int position)
     const QStringView blanks = text_.mid(position + 1, start - position - 1);
     if (!quotedName && (blanks.contains(QLatin1Char('\n')) || blanks.contains(QLatin1Char('\r'))))
         return -1;
-    const ValueExtent value = valueAt(text_, start, formOf(nameStart, separator, quotedName));
-    // The shallowest reading of a name decides where its value ends, also when that value is empty.
+    // The shallowest reading of a name decides where its value ends, also when that value is empty: a
+    // deeper reading misreads its escapes and must not take more. Only a value that stopped at an escape
+    // goes on in the next reading, which masks what it reads past that stop.
     const int nameOrigin = level_.origin(nameStart);
     const auto masked = sites_.find(nameOrigin);
-    maskedBefore_ = masked == sites_.end() ? -1 : masked->second;
+    if (masked != sites_.end() && !masked->second.unfinished)
+        return -1;
+    maskedBefore_ = masked == sites_.end() ? -1 : masked->second.end;
+    // A cookie's value stands in the string that holds its header, if any: quotes between the header and the
+    // name ("Cookie: a=\"x\"; ksid=") open no string that its value could close.
+    EnclosingQuotes enclosing = quotesBefore(nameStart);
+    if (form == ValueForm::Cookie)
+        enclosing.doubleQuote = quoteBeforeCookie_;
+    const ValueExtent value = valueAt(level_, start, form, enclosing);
     maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
-    sites_[nameOrigin] = maskedNow_;
+    // Where a value still stops at an escape at the deepest reading, the name is held back.
+    sites_[nameOrigin] = { maskedNow_, !value.isString() && readsOn(value.end, enclosing.doubleQuote) };
     return value.end > value.start ? value.end : -1;
 }
 
-ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quotedName)
+// Whether a bare value that ends at `end` may go on in a deeper reading: it stops at an escape, other than
+// the closing quote of the string the name stands in written as its opening quote at `opening` is
+// ("\\\"" after "\\\"ksid=a"), which ends it at every reading.
+bool LevelScan::readsOn(int end, int opening) const
+{
+    if (end >= size_ || !startsEscape(text_, end))
+        return false;
+    int quote = end;
+    while (quote < size_ && text_.at(quote) == QLatin1Char('\\'))
+        ++quote;
+    if (opening < 0 || quote == size_ || text_.at(quote) != QLatin1Char('"'))
+        return true;
+    // The opening quote's backslashes, counted no further than one more than the closing one's.
+    const int backslashes = quote - end;
+    int before = opening;
+    while (before > 0 && opening - before <= backslashes && text_.at(before - 1) == QLatin1Char('\\'))
+        --before;
+    return opening - before != backslashes;
+}
+
+// `quoted`: the name is followed by a quote, as a member's is ("'ksid':").
+ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
 {
     if (separator == QLatin1Char('='))
         return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
-    if (quotedName)
+    if (quoted)
         return ValueForm::Member;
+    // A header's line stands at a line's start, or as a query's value, which its reader reads as a text.
     const int lineStart = skipSpacesBack(text_, nameStart);
-    if (lineStart == 0 || isLineBreak(text_.at(lineStart - 1)))
+    if (lineStart == 0 || isLineBreak(text_.at(lineStart - 1)) || text_.at(lineStart - 1) == QLatin1Char('='))
         return ValueForm::Header;
     return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
 }
@@ -124,7 +168,9 @@ bool LevelScan::onCookieLine(int position)
     static const QLatin1String header("cookie");
     for (; cookieScanned_ < position; ++cookieScanned_) {
         const ushort c = text_.at(cookieScanned_).unicode();
-        if (c == '\n' || c == '\r') {
+        if (c == '"') {
+            quoteBeforeCookie_ = cookieLine_ ? quoteBeforeCookie_ : cookieScanned_;
+        } else if (c == '\n' || c == '\r') {
             cookieLine_ = false;
         } else if ((c | 0x20) == 'c'
             && text_.mid(cookieScanned_, header.size()).compare(header, Qt::CaseInsensitive) == 0) {
@@ -135,8 +181,22 @@ bool LevelScan::onCookieLine(int position)
     return cookieLine_;
 }
 
-// The value gives way to nothing longer than itself: a string's inside is taken out; any other value
-// becomes the empty string after a quoted name where that is no longer, else it is taken out.
+// Where the last double quote and apostrophe before `position` stand. Names are asked about left to right,
+// so the text is read for them once, from where the last question left off.
+EnclosingQuotes LevelScan::quotesBefore(int position)
+{
+    for (; quotesScanned_ < position; ++quotesScanned_) {
+        const QChar c = text_.at(quotesScanned_);
+        if (c == QLatin1Char('"'))
+            lastQuotes_.doubleQuote = quotesScanned_;
+        else if (c == QLatin1Char('\''))
+            lastQuotes_.apostrophe = quotesScanned_;
+    }
+    return lastQuotes_;
+}
+
+// A string's inside is taken out; any other value (a number, true, null, an object, an array) becomes the
+// empty string after a member's name, so that JSON stays JSON; elsewhere it is taken out.
 void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueExtent& value)
 {
     if (value.isString() && value.contentEnd == value.contentStart)
@@ -154,10 +214,8 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     // member is then as deep as this level, and the string reads as "" to its reader.
     const bool asDeep
         = quotedName && level_.origin(nameStart) - level_.origin(nameStart - 1) == 1 << level_.depth;
-    const QString emptyString = emptyStringWritten(level_.depth);
-    const bool fits = level_.origin(value.end) - level_.origin(value.start) >= emptyString.size();
-    if (asDeep && fits) {
-        edit(value.start, value.end, emptyString);
+    if (asDeep) {
+        edit(value.start, value.end, emptyStringWritten(level_.depth));
         return;
     }
     // A member's value may stand on a later line: where it does, or a string or bracket follows the value

@@ -9,10 +9,16 @@
 
 namespace toolbox::ksid {
 
-// Where the values found so far end in the logged text, by where their name starts there. A deeper reading
-// of a name already read misreads the value's strings, which the shallower reading has masked (or found
-// empty): it masks only what goes on past that end.
-using MaskedSites = std::unordered_map<int, int>;
+// A name whose value a reading has masked (or found empty): where the masking ends in the logged text, and
+// whether the value stopped at an escape that the next reading goes on reading. Where it did not, that
+// reading has decided where the value ends, and deeper readings leave the name alone.
+struct MaskedSite
+{
+    int end;
+    bool unfinished;
+};
+// By where the name starts in the logged text.
+using MaskedSites = std::unordered_map<int, MaskedSite>;
 
 // Adds the edits that mask the key's values one level of a text spells, in the logged text's positions.
 //

@@ -66,6 +66,13 @@ int skipSpacesBack(QStringView text, int position)
     return position;
 }
 
+int skipBlanksOnLine(QStringView text, int position)
+{
+    while (position < text.size() && text.at(position).isSpace() && !isLineBreak(text.at(position)))
+        ++position;
+    return position;
+}
+
 int skipBlanks(QStringView text, int position)
 {
     while (position < text.size() && text.at(position).isSpace())

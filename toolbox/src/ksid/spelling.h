@@ -42,6 +42,9 @@ int skipSpaces(QStringView text, int position);
 // The first position back from `position` after which only spaces and tabs stand before it.
 int skipSpacesBack(QStringView text, int position);
 
+// The first position from `position` that holds a line break or no white space.
+int skipBlanksOnLine(QStringView text, int position);
+
 // The first position from `position` that holds no white space of any kind.
 int skipBlanks(QStringView text, int position);
 

@@ -54,6 +54,8 @@ struct CharacterClass
     // What a deeper escape may be written with: backslashes, "%", the "u" of "\uXXXX" and hex digits.
     bool inEscape = false;
     bool blankOrQuote = false;
+    // The letter of an escape that writes a blank ("\t", "\n", "\r"), between the name and its separator.
+    bool blankEscape = false;
 };
 
 CharacterClass classOf(QChar c)
@@ -64,6 +66,7 @@ CharacterClass classOf(QChar c)
     found.startsEscape = c == QLatin1Char('\\') || c == QLatin1Char('%');
     found.inEscape = found.startsEscape || c == QLatin1Char('u') || found.hex >= 0;
     found.blankOrQuote = c.isSpace() || isQuote(c);
+    found.blankEscape = c == QLatin1Char('t') || c == QLatin1Char('n') || c == QLatin1Char('r');
     return found;
 }
 
@@ -187,7 +190,7 @@ void UnreadNames::step(const CharacterClass& c, int codeBits)
             else
                 next.reach(stateOf(Escaped, slot + 1), start);
         }
-        if (c.inEscape || (last && c.blankOrQuote))
+        if (c.inEscape || (last && (c.blankOrQuote || c.blankEscape)))
             next.reach(state, start);
     }
     now_ = 1 - now_;
@@ -197,7 +200,10 @@ void UnreadNames::step(const CharacterClass& c, int codeBits)
 // where its value may hold escapes still to read and no shallower reading has decided where it ends.
 void UnreadNames::found(bool escaped, int start)
 {
-    if (!escaped && (start > lastEscape_ || sitesRead_.count(level_.origin(start)) != 0))
+    if (!escaped && start > lastEscape_)
+        return;
+    const auto read = sitesRead_.find(level_.origin(start));
+    if (!escaped && read != sitesRead_.end() && !read->second.unfinished)
         return;
     first_ = std::min(first_, start);
 }

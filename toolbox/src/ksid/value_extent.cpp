@@ -20,7 +20,7 @@ bool endsBareValue(QChar c, ValueForm form)
 {
     switch (form) {
     case ValueForm::Query:
-        return isLineBreak(c) || isOneOf(c, u"&;#\\<>");
+        return c.isSpace() || isOneOf(c, u"&;#\\<>");
     case ValueForm::Cookie:
         return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
     case ValueForm::Member:
@@ -28,31 +28,14 @@ bool endsBareValue(QChar c, ValueForm form)
     case ValueForm::Header:
         return isLineBreak(c);
     case ValueForm::HeaderInString:
-        return isLineBreak(c) || c == QLatin1Char('\\');
+        return isLineBreak(c);
     }
     return true;
 }
 
-// A quote that may open a string in the value: in a query or cookie only a double one, as a cookie's value
-// is quoted; an apostrophe is a character of the value there.
-bool quotes(QChar c, ValueForm form)
+bool isParameter(ValueForm form)
 {
-    return form == ValueForm::Query || form == ValueForm::Cookie ? c == QLatin1Char('"') : isQuote(c);
-}
-
-// Where the closing quote of the string opened at `open` is, or the text's end.
-int closingQuote(QStringView text, int open)
-{
-    const int size = static_cast<int>(text.size());
-    const QChar quote = text.at(open);
-    for (int position = open + 1; position < size; ++position) {
-        const QChar c = text.at(position);
-        if (c == quote)
-            return position;
-        if (c == QLatin1Char('\\'))
-            ++position;
-    }
-    return size;
+    return form == ValueForm::Query || form == ValueForm::Cookie;
 }
 
 int afterQuote(QStringView text, int quote)
@@ -71,30 +54,95 @@ bool followsString(QStringView text, int position)
     return isLineBreak(c) || isOneOf(c, u",:}])>;&");
 }
 
-// A quote after which the text goes on as after a closing quote closes the string the name stands in
-// ("/p?ksid=" in a JSON string), unless its own closing quote is followed so too (",x" as a value).
-bool opensString(QStringView text, int quote)
+class ValueReader
 {
-    if (!followsString(text, quote + 1))
-        return true;
-    const int close = closingQuote(text, quote);
-    return close < text.size() && followsString(text, close + 1);
+public:
+    ValueReader(const Level& level, ValueForm form, EnclosingQuotes enclosing)
+        : level_(level)
+        , text_(level.text)
+        , form_(form)
+        , enclosing_(enclosing)
+    {
+    }
+
+    ValueExtent from(int start) const;
+
+private:
+    int written(int position) const { return level_.origin(position + 1) - level_.origin(position); }
+    bool mayCloseEnclosing(int quote) const;
+    bool opensString(int quote) const;
+    int closingQuote(int open) const;
+    int bracketsEnd(int open) const;
+    int wordsEnd(int position, int end) const;
+    int stringsRest(int start) const;
+
+    const Level& level_;
+    QStringView text_;
+    ValueForm form_;
+    EnclosingQuotes enclosing_;
+};
+
+// A quote closes the string the name stands in only where it is written as that string's opening quote
+// is, and followed as a closing quote is: one written otherwise ("\"" where the string opened with '"')
+// is read at another level and cannot close it.
+bool ValueReader::mayCloseEnclosing(int quote) const
+{
+    const int opening = text_.at(quote) == QLatin1Char('"') ? enclosing_.doubleQuote : enclosing_.apostrophe;
+    return opening >= 0 && written(opening) == written(quote) && followsString(text_, quote + 1);
 }
 
-int bracketsEnd(QStringView text, int open)
+// A quote that may close the string the name stands in opens one only where its own closing quote is
+// followed as a closing quote is too (",x" as a value).
+bool ValueReader::opensString(int quote) const
 {
-    const int size = static_cast<int>(text.size());
+    if (!mayCloseEnclosing(quote))
+        return true;
+    const int close = closingQuote(quote);
+    return close < text_.size() && followsString(text_, close + 1);
+}
+
+// Where the closing quote of the string opened at `open` is, or the text's end: the next quote of its kind
+// written as it is and not escaped by a backslash written so too. A quote or backslash written otherwise
+// ("%22", "%5C" where the string opened with "\"") belongs to another level's reading and is a character
+// of this string.
+int ValueReader::closingQuote(int open) const
+{
+    const int size = static_cast<int>(text_.size());
+    const QChar quote = text_.at(open);
+    const int width = written(open);
+    for (int position = open + 1; position < size; ++position) {
+        const QChar c = text_.at(position);
+        if (c == quote && written(position) == width)
+            return position;
+        if (c == QLatin1Char('\\') && written(position) == width)
+            ++position;
+    }
+    return size;
+}
+
+// Brackets count only where written as the opening one is, and strings only where their quotes are
+// written as the first inside is, for the same reason as a string's quotes: a level's brackets stand as
+// they are, its quotes escaped as deep as the level.
+int ValueReader::bracketsEnd(int open) const
+{
+    const int size = static_cast<int>(text_.size());
+    const int width = written(open);
+    int quoteWidth = -1;
     int depth = 0;
     for (int position = open; position < size;) {
-        const QChar c = text.at(position);
-        if (c == QLatin1Char('"')) {
-            position = afterQuote(text, closingQuote(text, position));
+        const QChar c = text_.at(position);
+        if (c == QLatin1Char('"') && quoteWidth < 0)
+            quoteWidth = written(position);
+        if (c == QLatin1Char('"') && written(position) == quoteWidth) {
+            position = afterQuote(text_, closingQuote(position));
             continue;
         }
-        if (c == QLatin1Char('{') || c == QLatin1Char('['))
-            ++depth;
-        else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
-            return position + 1;
+        if (written(position) == width) {
+            if (c == QLatin1Char('{') || c == QLatin1Char('['))
+                ++depth;
+            else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
+                return position + 1;
+        }
         ++position;
     }
     return size;
@@ -102,21 +150,23 @@ int bracketsEnd(QStringView text, int open)
 
 // The end of bare words and quoted strings from `position`, where the value so far ends at `end`; blanks
 // after the last word are not part of it.
-int wordsEnd(QStringView text, int position, int end, ValueForm form)
+int ValueReader::wordsEnd(int position, int end) const
 {
-    while (position < text.size()) {
-        const QChar c = text.at(position);
-        // A header's value is the rest of its line, quotes and all.
-        if (quotes(c, form) && form != ValueForm::Header) {
-            if (!opensString(text, position))
+    while (position < text_.size()) {
+        const QChar c = text_.at(position);
+        if (isParameter(form_) && c == QLatin1Char('"') && mayCloseEnclosing(position))
+            break;
+        // A header's value is the rest of its line, quotes and all; a parameter's holds them as characters.
+        if (isQuote(c) && form_ != ValueForm::Header && !isParameter(form_)) {
+            if (!opensString(position))
                 break;
-            position = afterQuote(text, closingQuote(text, position));
+            position = afterQuote(text_, closingQuote(position));
             end = position;
             continue;
         }
         // A backslash that escapes nothing ("\u" without four hex digits) stays one at every level.
-        const bool literalBackslash = c == QLatin1Char('\\') && !startsEscape(text, position);
-        if (endsBareValue(c, form) && !literalBackslash)
+        const bool literalBackslash = c == QLatin1Char('\\') && !startsEscape(text_, position);
+        if (endsBareValue(c, form_) && !literalBackslash)
             break;
         ++position;
         if (!c.isSpace())
@@ -125,21 +175,61 @@ int wordsEnd(QStringView text, int position, int end, ValueForm form)
     return end;
 }
 
+// The rest of the string that holds a header's line: up to its closing quote, written as its opening one
+// is and not escaped by a backslash written so, or the line's end. What it escapes is read as it stands, as
+// the reader of the string's text reads the header.
+int ValueReader::stringsRest(int start) const
+{
+    const int opening = std::max(enclosing_.doubleQuote, enclosing_.apostrophe);
+    const QChar quote = opening >= 0 ? text_.at(opening) : QChar();
+    const int width = opening >= 0 ? written(opening) : -1;
+    int end = start;
+    for (int position = start; position < text_.size() && !isLineBreak(text_.at(position)); ++position) {
+        const QChar c = text_.at(position);
+        if (c == quote && written(position) == width)
+            break;
+        if (c == QLatin1Char('\\') && written(position) == width && position + 1 < text_.size())
+            ++position;
+        if (!text_.at(position).isSpace())
+            end = position + 1;
+    }
+    return end;
+}
+
+ValueExtent ValueReader::from(int start) const
+{
+    // A header's value is the rest of its line, quotes and brackets and all.
+    if (form_ == ValueForm::Header)
+        return { start, wordsEnd(start, start) };
+    const QChar first = text_.at(start);
+    if (form_ == ValueForm::HeaderInString && !(isQuote(first) && opensString(start)))
+        return { start, stringsRest(start) };
+    if (!isParameter(form_) && isQuote(first) && opensString(start)) {
+        const int close = closingQuote(start);
+        const int end = afterQuote(text_, close);
+        if (followsString(text_, end))
+            return { start, end, start + 1, close };
+        return { start, wordsEnd(end, end) };
+    }
+    if (!isParameter(form_) && (first == QLatin1Char('{') || first == QLatin1Char('[')))
+        return { start, bracketsEnd(start) };
+    // A cookie's value in quotes is read whole, to its closing quote on its line.
+    if (form_ == ValueForm::Cookie && first == QLatin1Char('"') && !mayCloseEnclosing(start)) {
+        int close = start + 1;
+        while (close < text_.size() && text_.at(close) != QLatin1Char('"')
+            && !endsBareValue(text_.at(close), form_))
+            ++close;
+        const int end = close < text_.size() && text_.at(close) == QLatin1Char('"') ? close + 1 : close;
+        return { start, wordsEnd(end, end) };
+    }
+    return { start, wordsEnd(start, start) };
+}
+
 } // namespace
 
-ValueExtent valueAt(QStringView text, int start, ValueForm form)
+ValueExtent valueAt(const Level& level, int start, ValueForm form, EnclosingQuotes enclosing)
 {
-    const QChar first = text.at(start);
-    if (quotes(first, form) && opensString(text, start)) {
-        const int close = closingQuote(text, start);
-        const int end = afterQuote(text, close);
-        if (followsString(text, end))
-            return { start, end, start + 1, close };
-        return { start, wordsEnd(text, end, end, form) };
-    }
-    if (first == QLatin1Char('{') || first == QLatin1Char('['))
-        return { start, bracketsEnd(text, start) };
-    return { start, wordsEnd(text, start, start, form) };
+    return ValueReader(level, form, enclosing).from(start);
 }
 
 } // namespace toolbox::ksid

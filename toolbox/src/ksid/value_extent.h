@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ksid/escape_levels.h"
+
 #include <QStringView>
 
 namespace toolbox::ksid {
@@ -18,18 +20,24 @@ struct ValueExtent
 };
 
 // What the name and separator stand in, which tells what ends a bare value: a query, form or cookie
-// ("ksid="), whose value a server reads up to "&", ";" or "#" (a cookie's may hold brackets and commas); a
+// ("ksid="), whose value a server reads up to "&", ";", "#", a blank or a line's end, quotes and all; a
 // member of JSON or a script ("ksid:" amid a line), whose value ends at "," or a closing bracket too; a
-// header ("ksid:" at a line's start), whose value is the rest of the line; a header's
-// line in a string ("ksid:" right after the quote that opens it), whose value is the rest of the string.
-// A cookie's ("ksid=" on a line that names a cookie header) ends only at ";".
+// header ("ksid:" at a line's start, or as a query's value), whose value is the rest of the line; a
+// header's line in a string ("ksid:" right after the quote that opens it), whose value is the rest of the
+// string, escapes and all.
+// A cookie's ("ksid=" on a line that names a cookie header) ends only at ";" or the line's end: a server
+// trims the blanks around a cookie's value and reads what follows them as the value.
 enum class ValueForm { Query, Cookie, Member, Header, HeaderInString };
 
 // The value from `start`, the first character after the separator and its blanks:
-// - a quoted string ("..." or '...', a backslash escaping the character after it), to its closing quote or
-//   the text's end. A quote followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";",
-//   "&", a line break or nothing) closes the string the name stands in ("/p?ksid=" in a JSON string)
-//   unless its own closing quote is followed so too (",x" as a value);
+// - in a query or cookie, the characters up to what ends it, or up to a quote that closes the string the
+//   name stands in ("/p?ksid=" in a JSON string): one written as the last quote before the name is, and
+//   followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";", "&", a line break or
+//   nothing). Any other quote is a character of the value, as a server reads it, but for a cookie's
+//   opening quote, which is read to its closing quote;
+// - elsewhere a quoted string ("..." or '...', a backslash escaping the character after it), to its
+//   closing quote or the text's end. A quote that may close the string the name stands in (as above)
+//   does so unless its own closing quote is followed so too (",x" as a value);
 // - an object or array, to its closing bracket or the text's end;
 // - else bare words and quoted strings up to a line break or a character that ends the value in its form
 //   (a backslash too, but in a header's line: the next level reads what it escapes), so that emptying it
@@ -37,6 +45,12 @@ enum class ValueForm { Query, Cookie, Member, Header, HeaderInString };
 // The value is read as the level writes it, as a server reads a query: it ends at a "&" or "#" written
 // so, not at one it holds percent-encoded ("%26"), which the next level reads. An empty extent
 // (end == start) holds no value.
-ValueExtent valueAt(QStringView text, int start, ValueForm form);
+// `enclosing` holds where the last double quote and apostrophe before the name stand, or -1.
+struct EnclosingQuotes
+{
+    int doubleQuote = -1;
+    int apostrophe = -1;
+};
+ValueExtent valueAt(const Level& level, int start, ValueForm form, EnclosingQuotes enclosing);
 
 } // namespace toolbox::ksid

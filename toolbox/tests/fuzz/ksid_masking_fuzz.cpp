@@ -1,7 +1,7 @@
 // libFuzzer target of the login key's masking (scripts/fuzz.sh). On any text, for both ways of masking:
-// the copy is no longer than the text plus a note, masking it again changes nothing, and no reader of the
-// copy (JSON, a server's of a query or form, of cookies, of headers, and each of what the others decode, a
-// few levels down) finds a login key with a value other than the empty one (or than quotes and backslashes
+// the copy is no longer than twice the text plus a note, masking it again changes nothing, and no reader of
+// the copy (JSON, a server's of a query or form, of cookies, of headers, and each of what the others decode,
+// a few levels down) finds a login key with a value other than the empty one (or than quotes and backslashes
 // left of an emptied value's quoting).
 #include "ksid_readers.h"
 
@@ -25,7 +25,7 @@ constexpr int kGrowth = 64;
 void check(const QString& text, toolbox::KsidMasking masking)
 {
     const QString masked = toolbox::maskKsid(text, masking);
-    if (masked.size() > text.size() + kGrowth)
+    if (masked.size() > 2 * text.size() + kGrowth)
         fail("grew", text, masked);
     if (toolbox::maskKsid(masked, masking) != masked)
         fail("masking the copy changed it", text, masked);

@@ -1,0 +1,179 @@
+// The login key's masking on generated JSON: records with keys of every kind of value, at any depth, some
+// held as JSON texts in the strings of others, written compact or indented. Whatever the record, the masked
+// copy is JSON that reads as the record with every key's value made "" (or its member left out), and all
+// else as it was.
+#include "toolbox/ksid_blanking.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using toolbox::KsidMasking;
+using toolbox::maskKsid;
+
+// What the generated record becomes: as written, with the keys' values "" or with their members left out.
+enum class Version { Written, Blanked, LeftOut };
+
+class RecordMaker
+{
+public:
+    explicit RecordMaker(unsigned seed)
+        : random_(seed)
+    {
+    }
+
+    // One record in its three versions, made from the same draws.
+    std::array<QString, 3> record()
+    {
+        const std::mt19937::result_type seed = random_();
+        std::array<QString, 3> versions;
+        for (const Version version : { Version::Written, Version::Blanked, Version::LeftOut }) {
+            draws_.seed(seed);
+            versions[static_cast<std::size_t>(version)] = text(object(version, 0), version);
+        }
+        return versions;
+    }
+
+private:
+    int below(int bound) { return static_cast<int>(draws_() % static_cast<unsigned>(bound)); }
+
+    // Ordinary words of a record, with the characters that strings escape, and no letter of the name.
+    QString word()
+    {
+        static const QString characters
+            = QStringLiteral("abcdefghijlmnopqrtuvwxyz0123456789 \\\"/:,=&;{}[]'\t\né面");
+        QString written;
+        for (int length = below(12); length > 0; --length)
+            written += characters.at(below(static_cast<int>(characters.size())));
+        return written;
+    }
+
+    // A key with the characters JSON escapes and those that end other values. (Percent-encodings in a key
+    // held two readings down are read with the JSON escapes around them; the masking then takes more.)
+    QString key()
+    {
+        static const QString pieces[]
+            = { QStringLiteral("S3cr3t"), QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral(" "),
+                  QStringLiteral(","), QStringLiteral("}"), QStringLiteral("\n") };
+        QString written = QStringLiteral("S3cr3t");
+        for (int count = below(4); count > 0; --count)
+            written += pieces[below(static_cast<int>(std::size(pieces)))];
+        return written;
+    }
+
+    QJsonValue keyValue()
+    {
+        switch (below(7)) {
+        case 0:
+            return below(1000);
+        case 1:
+            return true;
+        case 2:
+            return QJsonValue::Null;
+        case 3:
+            return QJsonObject { { "v", key() } };
+        case 4:
+            return QJsonArray { key(), 1 };
+        default:
+            return key();
+        }
+    }
+
+    // Text held in a string: sometimes a record's JSON text, which holds keys of its own.
+    QJsonValue ordinary(Version version, int depth)
+    {
+        const int kind = below(depth < 3 ? 6 : 3);
+        if (kind == 0)
+            return below(100);
+        if (kind < 3)
+            return word();
+        if (kind == 3)
+            return QJsonArray { word(), object(version, depth + 1) };
+        if (kind == 4)
+            return object(version, depth + 1);
+        return text(object(version, depth + 1), version);
+    }
+
+    QJsonObject object(Version version, int depth)
+    {
+        QJsonObject made;
+        for (int members = below(4); members > 0; --members) {
+            const QString name = QStringLiteral("m") + word();
+            made.insert(name, ordinary(version, depth));
+        }
+        if (below(2) == 0) {
+            const QJsonValue value = keyValue();
+            if (version == Version::Written)
+                made.insert(QStringLiteral("ksid"), value);
+            else if (version == Version::Blanked)
+                made.insert(QStringLiteral("ksid"), QString());
+        }
+        return made;
+    }
+
+    // Compact or indented by a draw made in every version alike.
+    QString text(const QJsonObject& object, Version)
+    {
+        const auto format = below(2) == 0 ? QJsonDocument::Compact : QJsonDocument::Indented;
+        return QString::fromUtf8(QJsonDocument(object).toJson(format));
+    }
+
+    std::mt19937 random_;
+    std::mt19937 draws_;
+};
+
+// A JSON value with the JSON texts in its strings read too, so that two texts that differ only in how they
+// are laid out compare equal.
+QJsonValue read(const QJsonValue& value, int depth = 0)
+{
+    if (value.isString() && depth < 8) {
+        const QJsonDocument inner = QJsonDocument::fromJson(value.toString().toUtf8());
+        if (inner.isObject())
+            return read(inner.object(), depth + 1);
+    }
+    if (value.isArray()) {
+        QJsonArray items;
+        for (const QJsonValue& item : value.toArray())
+            items.append(read(item, depth));
+        return items;
+    }
+    if (value.isObject()) {
+        QJsonObject members;
+        const QJsonObject object = value.toObject();
+        for (auto member = object.begin(); member != object.end(); ++member)
+            members.insert(member.key(), read(member.value(), depth));
+        return members;
+    }
+    return value;
+}
+
+TEST(KsidGeneratedJson, MaskedRecordsStayJsonWithOnlyTheKeysChanged)
+{
+    RecordMaker maker(57);
+    int wrong = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::array<QString, 3> record = maker.record();
+        const QString& written = record[0];
+        for (const KsidMasking masking : { KsidMasking::Blank, KsidMasking::LeaveOut }) {
+            const QString& expected = record[masking == KsidMasking::Blank ? 1 : 2];
+            const QString masked = maskKsid(written, masking);
+            const QJsonDocument document = QJsonDocument::fromJson(masked.toUtf8());
+            const bool right = document.isObject()
+                && read(document.object()) == read(QJsonDocument::fromJson(expected.toUtf8()).object());
+            if (!right && ++wrong <= 3) {
+                ADD_FAILURE() << "record:   " << written.toStdString()
+                              << "\nmasked:   " << masked.toStdString()
+                              << "\nexpected: " << expected.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
