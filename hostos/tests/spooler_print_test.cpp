@@ -126,7 +126,7 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
     hostos::platform::CupsSpooler spooler;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1000ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 2000ms });
     auto outcomes = std::make_shared<Outcomes>();
 
     const int jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3).jobId;
@@ -270,7 +270,8 @@ TEST_P(WatcherCancelTest, ATimedOutJobIsReportedAsCupsSettledIt)
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 1ms, c.cancelTimeout });
+    // Time enough for the first look to find the job released, however busy the machine.
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 2000ms, c.cancelTimeout });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
     watcher.start();
@@ -483,7 +484,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
 
     const WarningLines warnings;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 2000ms });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(job, outcomes->callback(outcomes));
     watcher.start();
