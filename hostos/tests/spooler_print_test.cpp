@@ -551,6 +551,54 @@ TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
     }
 }
 
+// A run of the program killed with its receipt in print to a network printer that stopped reading: the
+// next run cancels the job, and warns of the bytes this host still holds for the printer, which CUPS's
+// cancel cannot stop: they print if the printer reads again.
+TEST_F(SpoolerPrintTest, ALeftoverJobCanceledAtStartWarnsOfBytesTheHostStillHolds)
+{
+    // On a server of its own, as the other tests that fill a printer's send queue.
+    OwnCupsServer cups;
+    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(printer.isListening());
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    const QByteArray me = "kivra_hostos_test_" + QByteArray::number(::getpid());
+    const QString title = QStringLiteral("青禾桌");
+    const QByteArray receipt = escPosReceipt().repeated(16384);
+    int jobId = 0;
+    {
+        CupsUserOfThisThread as(me);
+        hostos::platform::CupsSpooler killedRun;
+        jobId = killedRun.submitRawJob(queue.name(), title, receipt.constData(), receipt.size()).jobId;
+        ASSERT_GT(jobId, 0);
+        ASSERT_TRUE(killedRun.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
+    }
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const WarningLines warnings;
+    {
+        CupsUserOfThisThread as(me);
+        hostos::platform::CupsSpooler nextRun;
+        EXPECT_EQ(nextRun.cancelOwnJobs(title), 1);
+    }
+
+    const QStringList lines = warnings.all();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("print job %1 on %2 is canceled, left over by a run of the "
+                                           "program that ended, but this computer still holds ")
+                                .arg(jobId)
+                                .arg(queue.name())))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
+        << lines[0].toStdString();
+}
+
 // A server that takes the connection and never answers, standing in for a CUPS that hangs.
 class SilentServer
 {
