@@ -11,6 +11,8 @@
 
 #include <thrift/protocol/TBinaryProtocol.h>
 
+#include <chrono>
+
 namespace agentcall {
 
 namespace {
@@ -30,9 +32,16 @@ bool isLogged(const toolbox::ipc_define::RequestMsg& request)
 
 toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
 {
+    // The agent starts no work whose reply would come after this caller gave up on it.
+    toolbox::ipc_define::RequestMsg timed = request;
+    if (timeoutMs >= 0) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        timed.setAnswerBy(now.count() + timeoutMs);
+    }
     std::string reply;
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
-    PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
+    PostwayNameSpace::Exec([&timeoutMs, &timed, &reply] { sendRequest(timeoutMs, timed, reply); });
     toolbox::ipc_define::ResponseMsg response { QString() };
     response.fromString(common::get_qstring(reply));
     return response;

@@ -104,3 +104,24 @@ TEST_F(AgentCallTest, CallAgentGivesTheReplyAsItCame)
     EXPECT_EQ(response.resultAt(1).toInt(), 4);
     EXPECT_EQ(response.resultAt(2).toBool(), false);
 }
+
+// The agent hears when the caller gives up: the call's time-out from when it was made.
+TEST_F(AgentCallTest, TheRequestSaysWhenTheCallerGivesUp)
+{
+    agent_.setReply(QStringLiteral("printOrder"), true, { true });
+    const auto monotonicMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const qint64 before = monotonicMs();
+    agentcall::callAgent(toolbox::ipc_define::RequestMsg(QStringLiteral("printOrder")), 7000);
+    const qint64 after = monotonicMs();
+
+    const auto requests = agent_.requests(QStringLiteral("printOrder"));
+    ASSERT_EQ(requests.size(), 1u);
+    toolbox::ipc_define::RequestMsg heard;
+    ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
+    EXPECT_GE(heard.answerBy(), before + 7000);
+    EXPECT_LE(heard.answerBy(), after + 7000);
+}

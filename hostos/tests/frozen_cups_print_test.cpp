@@ -1,6 +1,6 @@
-#include "hostos/print/print_servics.h"
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
+#include "print/print_job_watcher.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
@@ -13,12 +13,14 @@
 
 #include <cups/cups.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
-using hostos::print::Document;
-using hostos::print::PrintServics;
+using hostos::print::HandedOverJob;
+using hostos::print::PrintJobWatcher;
 using testsupport::LoopbackPrinter;
 using testsupport::RawPrintQueue;
 using namespace std::chrono_literals;
@@ -27,8 +29,40 @@ namespace {
 
 constexpr auto kGuard = testsupport::kHangBound;
 
-// A receipt in print through the process's own job watcher, as the agent prints, on a CUPS server of the
-// test's own, to a network printer that stopped reading (paper out) with more of the receipt than it takes
+class SystemTimeClock : public hostos::print::SteadyClockIF
+{
+public:
+    std::chrono::milliseconds now() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+};
+
+// The spooler of the test's CUPS, telling whether it found a job released and unfinished.
+class SpoolerThatTells : public hostos::platform::CupsSpooler
+{
+public:
+    hostos::print::JobState jobState(
+        const QString& printerName, int jobId, hostos::print::RequestDeadline endBy) override
+    {
+        const hostos::print::JobState state = CupsSpooler::jobState(printerName, jobId, endBy);
+        if (state == hostos::print::JobState::Waiting)
+            foundInPrint_ = true;
+        return state;
+    }
+    bool foundInPrint() const { return foundInPrint_; }
+
+private:
+    std::atomic<bool> foundInPrint_ { false };
+};
+
+// The watcher's bounds made short: a job is answered 3 s after its hand-over, 4 s when it was released
+// and its cancel is not confirmed.
+const PrintJobWatcher::Timing kShortTiming { 5ms, 100ms, 3000ms, 1000ms };
+
+// Receipts in print through a job watcher, as the agent prints, on a CUPS server of the test's own, to a
+// network printer that stopped reading (paper out), the first receipt with more than the printer takes
 // in: the rest waits in this host's network stack. Then the server is stopped where it stands, a CUPS
 // that hangs: every request to it is taken by the system and never answered.
 class FrozenCupsTest : public testsupport::CupsTest
@@ -41,40 +75,74 @@ protected:
             return;
         ASSERT_TRUE(cups.isRunning()) << cups.error().toStdString();
         ASSERT_TRUE(printer.isListening());
-        // The watcher's thread, started by the print, talks to the test's own server too.
         queue = std::make_unique<RawPrintQueue>(QString::fromLatin1(printer.deviceUri()));
         ASSERT_TRUE(queue->isReady()) << queue->error().toStdString();
-        const QByteArray receipt = escPosReceipt().repeated(16384);
-
-        jobId = PrintServics::printBySystemPrinter(queue->name(), QStringLiteral("青禾桌"),
-            Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes));
-        ASSERT_GT(jobId, 0);
-        const auto guard = std::chrono::steady_clock::now() + kGuard;
-        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_TRUE(cups.freeze());
     }
 
     void TearDown() override
     {
+        watcher.stop();
         cups.wake();
         queue.reset();
     }
 
-    // CUPS's state of the job once it ended it; 0 when it did not within the guard.
-    int endedJobState()
+    // Hands a receipt over and gives it to the watcher; its job.
+    HandedOverJob print(const QByteArray& receipt)
     {
-        hostos::platform::CupsSpooler spooler;
+        const HandedOverJob job = spooler.submitRawJob(
+            queue->name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
+        watcher.addJob(job, outcomes->callback(outcomes));
+        return job;
+    }
+
+    // The first receipt in print until the host holds bytes for the printer, then watched: released here
+    // as the watcher would, so that a busy machine's slow start of the job does not eat up the watcher's
+    // short time-out.
+    ::testing::AssertionResult firstReceiptStuckInPrint()
+    {
+        const QByteArray receipt = escPosReceipt().repeated(16384);
+        first = spooler.submitRawJob(
+            queue->name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
+        if (first.jobId <= 0 || !spooler.releaseJob(queue->name(), first.jobId, hostos::print::kNoDeadline))
+            return ::testing::AssertionFailure() << "the hand-over failed";
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
+            if (std::chrono::steady_clock::now() > guard)
+                return ::testing::AssertionFailure() << "the backend never filled its send queue";
+            std::this_thread::sleep_for(10ms);
+        }
+        watcher.addJob(first, outcomes->callback(outcomes));
+        watcher.start();
+        while (!spooler.foundInPrint()) {
+            if (std::chrono::steady_clock::now() > guard)
+                return ::testing::AssertionFailure() << "the watcher never looked at the job";
+            std::this_thread::sleep_for(10ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // CUPS's state of the job once it ended it; 0 when it did not within the guard.
+    int endedJobState(int jobId)
+    {
+        hostos::platform::CupsSpooler asker;
         const auto guard = std::chrono::steady_clock::now() + kGuard;
         while (std::chrono::steady_clock::now() < guard) {
-            const int state = spooler.queryJobState(jobId);
+            const int state = asker.queryJobState(jobId);
             if (state >= IPP_JSTATE_CANCELED)
                 return state;
             std::this_thread::sleep_for(10ms);
         }
         return 0;
+    }
+
+    // The warning line that starts with `start`; empty when none does.
+    QString warningWith(const QString& start) const
+    {
+        for (const QString& line : warnings.all()) {
+            if (line.startsWith(start))
+                return line;
+        }
+        return QString();
     }
 
     OwnCupsServer ownCups;
@@ -83,38 +151,82 @@ protected:
     std::unique_ptr<RawPrintQueue> queue;
     const WarningLines warnings;
     std::shared_ptr<Outcomes> outcomes = std::make_shared<Outcomes>();
-    int jobId = 0;
+    SpoolerThatTells spooler;
+    SystemTimeClock clock;
+    PrintJobWatcher watcher { spooler, clock, kShortTiming };
+    HandedOverJob first;
 };
 
-// The page hears "not printed" after the watcher's time-out and cancel time-out, while CUPS still hangs,
+// The page hears "not printed" at the watcher's time-out and cancel time-out, while CUPS still hangs,
 // with a warning that the job may print until its cancel gets through, and the warning of the bytes this
-// host holds for the printer: neither waits for CUPS.
+// host holds for the printer: neither waits for CUPS. Its requests end by the answer's time: with
+// libcups's own waits (a second for "100 Continue", and a second or so before it looks at a bound) some
+// 6 s after the freeze at most, bounded here at a few times that, yet well under libcups's 30 s wait to
+// reconnect a connection whose request timed out and its 60 s default.
 TEST_F(FrozenCupsTest, TheAnswerComesWhileCupsIsStopped)
 {
-    ASSERT_TRUE(outcomes->waitForFirst()) << "no answer while CUPS was stopped";
-    EXPECT_FALSE(outcomes->all()[0].printed);
+    ASSERT_TRUE(firstReceiptStuckInPrint());
+    ASSERT_TRUE(cups.freeze());
+    const auto frozen = std::chrono::steady_clock::now();
 
-    const QStringList lines = warnings.all();
-    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    const QString job = QStringLiteral("print job %1 on %2 ").arg(jobId).arg(queue->name());
-    EXPECT_TRUE(lines[0].startsWith(job + QStringLiteral("could not be canceled yet")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("may print until then"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(job + QStringLiteral("is answered not printed")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
-        << lines[1].toStdString();
+    ASSERT_TRUE(outcomes->waitForFirst()) << "no answer while CUPS was stopped";
+    const auto took = std::chrono::steady_clock::now() - frozen;
+    EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(outcomes->all()[0].printed);
+    EXPECT_TRUE(cups.isFrozen());
+
+    const QString job = QStringLiteral("print job %1 on %2 ").arg(first.jobId).arg(queue->name());
+    const QString uncanceled = warningWith(job + QStringLiteral("could not be canceled yet"));
+    EXPECT_TRUE(uncanceled.contains(QStringLiteral("may print until then")))
+        << warnings.all().join('\n').toStdString();
+    const QString heldBytes = warningWith(job + QStringLiteral("is answered not printed"));
+    EXPECT_TRUE(heldBytes.contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
+        << warnings.all().join('\n').toStdString();
 }
 
 // Woken while the printer still does not read, CUPS gets the cancel of the job the page heard "not
-// printed" before it can complete it: the running agent tried it again until CUPS answered.
+// printed" before it can complete it: the watcher tried it again until CUPS answered.
 TEST_F(FrozenCupsTest, AWokenCupsCancelsTheJobAnsweredNotPrinted)
 {
-    // Whether the answer came while CUPS was stopped is the test above's: this one wakes it either way.
-    outcomes->waitForFirst();
+    ASSERT_TRUE(firstReceiptStuckInPrint());
+    ASSERT_TRUE(cups.freeze());
+    ASSERT_TRUE(outcomes->waitForFirst());
     ASSERT_TRUE(cups.wake());
 
-    EXPECT_EQ(endedJobState(), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(endedJobState(first.jobId), IPP_JSTATE_CANCELED);
+}
+
+// Two more receipts queued behind the one in print when CUPS stops: all three are answered "not printed"
+// while it hangs, the two behind without a warning, as they are held and cannot print. When CUPS and then
+// the printer go on, only the first receipt's connection reaches the printer (with the bytes the host
+// held for it, as its warning said): the two behind are canceled unprinted.
+TEST_F(FrozenCupsTest, ReceiptsQueuedBehindNeverPrintWhenCupsWakes)
+{
+    ASSERT_TRUE(firstReceiptStuckInPrint());
+    const HandedOverJob second = print(escPosReceipt());
+    const HandedOverJob third = print(escPosReceipt());
+    ASSERT_GT(second.jobId, 0);
+    ASSERT_GT(third.jobId, 0);
+    ASSERT_TRUE(cups.freeze());
+
+    ASSERT_TRUE(outcomes->waitFor(3)) << "no answers while CUPS was stopped";
+    for (const Outcomes::Report& report : outcomes->all())
+        EXPECT_FALSE(report.printed) << report.jobId;
+    EXPECT_TRUE(cups.isFrozen());
+    int mayPrintWarnings = 0;
+    for (const QString& line : warnings.all())
+        mayPrintWarnings += line.contains(QStringLiteral("may print until then")) ? 1 : 0;
+    EXPECT_EQ(mayPrintWarnings, 1) << warnings.all().join('\n').toStdString();
+
+    ASSERT_TRUE(cups.wake());
+    EXPECT_EQ(endedJobState(first.jobId), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(endedJobState(second.jobId), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(endedJobState(third.jobId), IPP_JSTATE_CANCELED);
+    printer.resume();
+    QByteArray held;
+    ASSERT_TRUE(printer.waitForDocument(held, kGuard));
+    EXPECT_TRUE(escPosReceipt().repeated(16384).startsWith(held));
+    EXPECT_EQ(printer.connectionCount(), 1);
 }
 
 } // namespace

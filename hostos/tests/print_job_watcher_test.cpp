@@ -5,8 +5,11 @@
 
 #include <QMap>
 
+#include <map>
+
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -24,9 +27,30 @@ enum class CancelTaken {
     CompletedFirst, // refused: the job completed just before
 };
 
+class FakeClock : public hostos::print::SteadyClockIF
+{
+public:
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(now_.load()); }
+    void set(std::chrono::milliseconds time) { now_ = time.count(); }
+    void advance(std::chrono::milliseconds by) { now_ += by.count(); }
+
+private:
+    std::atomic<long long> now_ { 1000 };
+};
+
+// A spooler whose jobs come held, as CUPS keeps the hand-over's jobs, until they are released. Hanging, it
+// answers no request, each taking all the time its deadline gives it (on the fake clock), or the request
+// time-out of a real spooler where it has none.
 class FakeSpooler : public hostos::print::SpoolerIF
 {
 public:
+    static constexpr std::chrono::milliseconds kOwnRequestBound { 5000 };
+
+    explicit FakeSpooler(FakeClock& clock)
+        : clock_(clock)
+    {
+    }
+
     void setState(int jobId, JobState state)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -37,16 +61,42 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         cancelTaken_ = taken;
     }
-    JobState jobState(const QString&, int jobId) override
+    void setHanging(bool hanging) { hanging_ = hanging; }
+    // Called at each cancel, outside the spooler's lock.
+    void onCancel(std::function<void()> hook) { onCancel_ = std::move(hook); }
+
+    JobState jobState(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
     {
+        if (hang(endBy))
+            return JobState::Unknown;
         std::lock_guard<std::mutex> lock(mutex_);
         queried_.push_back(jobId);
-        return states_.value(jobId, JobState::Waiting);
+        return states_.value(jobId, JobState::Held);
     }
-    bool cancelJob(const QString&, int jobId) override
+    bool releaseJob(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_.push_back(jobId);
+        }
+        if (hang(endBy))
+            return false;
         std::lock_guard<std::mutex> lock(mutex_);
-        canceled_.push_back(jobId);
+        if (states_.value(jobId, JobState::Held) == JobState::Held)
+            states_[jobId] = JobState::Waiting;
+        return true;
+    }
+    bool cancelJob(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
+    {
+        if (onCancel_)
+            onCancel_();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            canceled_.push_back(jobId);
+        }
+        if (hang(endBy))
+            return false;
+        std::lock_guard<std::mutex> lock(mutex_);
         switch (cancelTaken_) {
         case CancelTaken::Cancels:
             states_[jobId] = JobState::Failed;
@@ -72,34 +122,37 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return queried_;
     }
-    void endRequestsWithin(std::chrono::milliseconds timeLeft) override
+    std::vector<int> released() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bounds_.push_back(timeLeft);
-    }
-    std::vector<std::chrono::milliseconds> bounds() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return bounds_;
+        return released_;
     }
 
 private:
+    // True when hanging, after the request took its time.
+    bool hang(hostos::print::RequestDeadline endBy)
+    {
+        if (!hanging_)
+            return false;
+        std::chrono::milliseconds took = kOwnRequestBound;
+        if (endBy != hostos::print::kNoDeadline) {
+            took = std::min(took,
+                std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(endBy - std::chrono::steady_clock::now())));
+        }
+        clock_.advance(took);
+        return true;
+    }
+
+    FakeClock& clock_;
     mutable std::mutex mutex_;
     QMap<int, JobState> states_;
     CancelTaken cancelTaken_ = CancelTaken::Cancels;
+    std::atomic<bool> hanging_ { false };
+    std::function<void()> onCancel_;
     std::vector<int> canceled_;
     std::vector<int> queried_;
-    std::vector<std::chrono::milliseconds> bounds_;
-};
-
-class FakeClock : public hostos::print::SteadyClockIF
-{
-public:
-    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(now_.load()); }
-    void set(std::chrono::milliseconds time) { now_ = time.count(); }
-
-private:
-    std::atomic<long long> now_ { 1000 };
+    std::vector<int> released_;
 };
 
 struct Report
@@ -146,8 +199,8 @@ const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), std::chrono::h
 class PrintJobWatcherTest : public ::testing::Test
 {
 protected:
-    FakeSpooler spooler;
     FakeClock clock;
+    FakeSpooler spooler { clock };
     Reports reports;
 };
 
@@ -176,9 +229,12 @@ TEST_P(PrintJobWatcherOutcomeTest, OnePassDecidesByStateThenTimeOut)
 {
     const OutcomeCase& c = GetParam();
     PrintJobWatcher watcher(spooler, clock);
-    spooler.setState(c.jobId, c.state);
     clock.set(1000ms);
     watcher.addJob(c.jobId, QStringLiteral("Kitchen"), reports.callback());
+    if (c.jobId > 0) {
+        ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
+    }
+    spooler.setState(c.jobId, c.state);
     clock.set(1000ms + c.elapsed);
 
     EXPECT_EQ(watcher.reportNextJob(), c.reported);
@@ -195,13 +251,14 @@ TEST_P(PrintJobWatcherOutcomeTest, OnePassDecidesByStateThenTimeOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PrintJobWatcherOutcomeTest,
-    ::testing::Values(OutcomeCase { "Completed", 7, JobState::Printed, 0ms, true, true, false },
-        OutcomeCase { "CanceledOrUnknown", 7, JobState::Failed, 0ms, true, false, false },
+    ::testing::Values(OutcomeCase { "Completed", 7, JobState::Printed, 5ms, true, true, false },
+        OutcomeCase { "CanceledOrUnknown", 7, JobState::Failed, 5ms, true, false, false },
         OutcomeCase { "NeverCreated", 0, JobState::Printed, 0ms, true, false, false },
         OutcomeCase { "QueueMissing", -1, JobState::Printed, 0ms, true, false, false },
         OutcomeCase { "PendingBeforeTimeOut", 7, JobState::Waiting, 5000ms, false, false, false },
         OutcomeCase { "PendingAtTimeOut", 7, JobState::Waiting, 20000ms, false, false, false },
         OutcomeCase { "PendingAfterTimeOut", 7, JobState::Waiting, 20001ms, true, false, true },
+        OutcomeCase { "NotAskedAfterTimeOut", 7, JobState::Unknown, 20001ms, true, false, true },
         OutcomeCase { "DoneBeatsTimeOut", 7, JobState::Printed, 25000ms, true, true, false }),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
@@ -241,6 +298,7 @@ TEST_P(PrintJobWatcherCancelTest, ATimedOutJobIsReportedOnceItsCancelIsSettled)
     spooler.setCancelTaken(c.taken);
     clock.set(1000ms);
     watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
+    ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
 
     for (const CancelStep& step : c.steps) {
         SCOPED_TRACE(step.elapsed.count());
@@ -358,6 +416,7 @@ TEST_P(PrintJobWatcherUncanceledTest, TheCancelIsTriedAgainUntilTheSpoolerTakesI
     watcher.addJob(job, reports.callback());
     std::chrono::milliseconds answeredAt = 1000ms;
     if (!c.fromHandOver) {
+        ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
         answeredAt += PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout + 1ms;
         clock.set(answeredAt);
     }
@@ -390,25 +449,163 @@ INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherUncanceledTest,
         UncanceledCase { "NeverTakenGivenUpAfterItsTime", false, CancelTaken::NeverCarriedOut, 1 }),
     [](const ::testing::TestParamInfo<UncanceledCase>& info) { return std::string(info.param.name); });
 
-// No request outlasts the moment the oldest unanswered job is due to be answered, and none is bounded
-// once the pass is over.
-TEST_F(PrintJobWatcherTest, RequestsEndByTheEarliestAnswerDue)
+// Jobs come held: each queue has one job released at a time, the oldest first, so that no job waits
+// released in the spooler behind another one, where a spooler that hangs could start it after its answer.
+TEST_F(PrintJobWatcherTest, EachQueueHasOneJobReleasedAtATime)
 {
     PrintJobWatcher watcher(spooler, clock);
-    clock.set(1000ms);
     watcher.addJob(1, QStringLiteral("A"), reports.callback());
-    clock.set(3000ms);
     watcher.addJob(2, QStringLiteral("A"), reports.callback());
+    watcher.addJob(3, QStringLiteral("B"), reports.callback());
 
     EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 3 }));
 
-    const std::vector<std::chrono::milliseconds> bounds = spooler.bounds();
-    ASSERT_EQ(bounds.size(), 3u);
-    const std::chrono::milliseconds firstAnswerDue
-        = 1000ms + PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout - 3000ms;
-    EXPECT_EQ(bounds[0], firstAnswerDue);
-    EXPECT_EQ(bounds[1], firstAnswerDue);
-    EXPECT_EQ(bounds[2], hostos::print::SpoolerIF::kUnbounded);
+    spooler.setState(1, JobState::Printed);
+    clock.set(1000ms + PrintJobWatcher::kLongestPoll);
+    EXPECT_TRUE(watcher.reportNextJob());
+    EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 3, 2 }));
+}
+
+struct ReleaseCase
+{
+    const char* name;
+    std::chrono::milliseconds firstLook; // the job's age at its first look
+    bool released;
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherReleaseTest : public PrintJobWatcherTest,
+                                   public ::testing::WithParamInterface<ReleaseCase>
+{
+};
+
+// A held job is released only while it can still print before its time-out; one never released is
+// answered not printed at its time-out at once, without waiting for a cancel and without a warning, as it
+// cannot print, and is canceled afterwards.
+TEST_P(PrintJobWatcherReleaseTest, AJobIsReleasedOnlyWhileItCanPrintInTime)
+{
+    const ReleaseCase& c = GetParam();
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    clock.set(1000ms);
+    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
+    clock.set(1000ms + c.firstLook);
+    EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.released(), c.released ? std::vector<int> { 7 } : std::vector<int> {});
+    if (c.released)
+        return;
+
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms);
+    EXPECT_TRUE(watcher.reportNextJob());
+    ASSERT_EQ(reports.all().size(), 1u);
+    EXPECT_FALSE(reports.all()[0].printed);
+    EXPECT_TRUE(spooler.canceled().empty()) << "the answer waited for a cancel";
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms + PrintJobWatcher::kUncanceledRetry);
+    EXPECT_FALSE(watcher.reportNextJob());
+    EXPECT_EQ(spooler.canceled(), std::vector<int> { 7 });
+    EXPECT_TRUE(spooler.released().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, PrintJobWatcherReleaseTest,
+    ::testing::Values(ReleaseCase { "JustHandedOver", 0ms, true },
+        ReleaseCase { "JustBeforeTheReleaseTime", PrintJobWatcher::kReleaseTime - 1ms, true },
+        ReleaseCase { "AtTheReleaseTime", PrintJobWatcher::kReleaseTime, false }),
+    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+
+// Three receipts for a printer that stopped reading, the first in print: its cancel is not confirmed while
+// the spooler hangs, and the two behind it, never released, are answered not printed at their time-outs
+// without waiting for it. When the spooler answers again every one is canceled, and none was released.
+TEST_F(PrintJobWatcherTest, JobsHeldBehindAStuckOneAreAnsweredAndNeverReleased)
+{
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    for (const int jobId : { 1, 2, 3 })
+        watcher.addJob(jobId, QStringLiteral("Kitchen"), reports.callback());
+    EXPECT_FALSE(watcher.reportNextJob());
+    ASSERT_EQ(spooler.released(), std::vector<int> { 1 });
+    spooler.setHanging(true);
+
+    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms);
+    while (reports.all().size() < 3 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
+        if (!watcher.reportNextJob())
+            clock.advance(PrintJobWatcher::kLongestPoll);
+    }
+    const std::vector<Report> heard = reports.all();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].jobId, 2);
+    EXPECT_EQ(heard[1].jobId, 3);
+    EXPECT_EQ(heard[2].jobId, 1);
+    for (const Report& report : heard)
+        EXPECT_FALSE(report.printed);
+    EXPECT_EQ(warnings.all().size(), 1) << "only the released job may print";
+
+    spooler.setHanging(false);
+    while (watcher.uncanceledJobCount() > 0 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
+        if (!watcher.reportNextJob())
+            clock.advance(PrintJobWatcher::kLongestPoll);
+    }
+    EXPECT_EQ(watcher.uncanceledJobCount(), 0u);
+    EXPECT_EQ(spooler.released(), std::vector<int> { 1 });
+}
+
+// A spooler that hangs: no request outlasts the earliest answer due, so each job is answered not printed
+// at its own time, a held one at its time-out, a released one after its cancel time-out too. Also one
+// handed over while three answered jobs wait for their cancels: a pass tries one of them, each request
+// within the uncanceled retry, before it looks at the new job again.
+TEST_F(PrintJobWatcherTest, AHangingSpoolerHoldsNoAnswerPastItsTime)
+{
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    for (const int jobId : { 11, 12, 13 }) {
+        hostos::print::HandedOverJob undelivered;
+        undelivered.printerName = QStringLiteral("Bar");
+        undelivered.spoolerJobId = jobId;
+        undelivered.undelivered = JobState::Uncanceled;
+        watcher.addJob(undelivered, reports.callback());
+    }
+    std::map<int, std::chrono::milliseconds> heardAt;
+    const auto hear = [&](int jobId, const QString&, bool printed) {
+        EXPECT_FALSE(printed);
+        heardAt[jobId] = clock.now();
+    };
+    watcher.addJob(1, QStringLiteral("Kitchen"), hear);
+    while (watcher.reportNextJob()) { }
+    ASSERT_EQ(spooler.released(), std::vector<int> { 1 });
+    ASSERT_EQ(watcher.uncanceledJobCount(), 3u);
+    spooler.setHanging(true);
+    clock.set(3000ms);
+    watcher.addJob(2, QStringLiteral("Bar"), hear);
+    std::chrono::milliseconds lateAddedAt { 0 };
+    spooler.onCancel([&] {
+        if (lateAddedAt.count() == 0 && clock.now() > 3000ms + PrintJobWatcher::kUncanceledRetry) {
+            lateAddedAt = clock.now();
+            watcher.addJob(3, QStringLiteral("Bar"), hear);
+        }
+    });
+
+    while (heardAt.size() < 3 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
+        if (!watcher.reportNextJob())
+            clock.advance(PrintJobWatcher::kLongestPoll);
+    }
+
+    ASSERT_EQ(heardAt.size(), 3u);
+    ASSERT_GT(lateAddedAt.count(), 0);
+    // The due time, and a poll and one cancel try (two requests) that may come before the last look.
+    const std::chrono::milliseconds slack
+        = PrintJobWatcher::kLongestPoll + 2 * PrintJobWatcher::kUncanceledRetry;
+    EXPECT_LE(heardAt[1].count(),
+        (1000ms + PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout + slack).count());
+    EXPECT_LE(heardAt[2].count(), (3000ms + PrintJobWatcher::kJobTimeout + slack).count());
+    EXPECT_LE(heardAt[3].count(), (lateAddedAt + PrintJobWatcher::kJobTimeout + slack).count());
+    EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
 }
 
 TEST_F(PrintJobWatcherTest, NeverStartedJobsAreNotAskedAbout)

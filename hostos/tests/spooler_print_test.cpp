@@ -126,11 +126,12 @@ TEST_F(SpoolerPrintTest, PrinterThatNeverFinishesIsCanceledAtTheTimeOut)
     ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
     hostos::platform::CupsSpooler spooler;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1000ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 2000ms });
     auto outcomes = std::make_shared<Outcomes>();
 
     const int jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3).jobId;
     ASSERT_GT(jobId, 0);
+    ASSERT_TRUE(spooler.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
     // The job is in the printer's hands before the watcher starts its clock.
     QByteArray arrived;
     ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
@@ -161,7 +162,7 @@ public:
     {
     }
 
-    bool cancelJob(const QString& printerName, int jobId) override
+    bool cancelJob(const QString& printerName, int jobId, hostos::print::RequestDeadline endBy) override
     {
         ++attempts_;
         canceledJob_ = jobId;
@@ -169,7 +170,7 @@ public:
             return false;
         if (fault_ == Fault::JobCompletesFirst && !completeAtCups(jobId))
             return false;
-        return CupsSpooler::cancelJob(printerName, jobId);
+        return CupsSpooler::cancelJob(printerName, jobId, endBy);
     }
     int attempts() const { return attempts_; }
     int canceledJob() const { return canceledJob_; }
@@ -237,6 +238,7 @@ protected:
         ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
         jobId = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), "abc", 3).jobId;
         ASSERT_GT(jobId, 0);
+        ASSERT_TRUE(spooler.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
         ASSERT_TRUE(waitForState(IPP_JSTATE_PROCESSING));
     }
 
@@ -268,7 +270,8 @@ TEST_P(WatcherCancelTest, ATimedOutJobIsReportedAsCupsSettledIt)
     const UnreliableCancelCase& c = GetParam();
     const WarningLines warnings;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 1ms, c.cancelTimeout });
+    // Time enough for the first look to find the job released, however busy the machine.
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 20ms, 2000ms, c.cancelTimeout });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(jobId, queue.name(), outcomes->callback(outcomes));
     watcher.start();
@@ -289,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
 using UndeliveredCancelTest = UnreliableCancelTest;
 
 // The hand-over's cancel of a job whose delivery it could not confirm: settled as the watcher's (a job
-// that completed first is printed), or given up with a warning at its bound.
+// that completed first is printed), or given up at its bound, without a warning of its own: the
+// hand-over's jobs are held and never released, so one it could not cancel does not print.
 TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
 {
     const UnreliableCancelCase& c = GetParam();
@@ -301,7 +305,7 @@ TEST_P(UndeliveredCancelTest, TheCancelIsConfirmedOrGivenUpWithAWarning)
 
     EXPECT_EQ(spooler.queryJobState(jobId), c.stateAfter);
     EXPECT_GE(spooler.attempts(), c.fault == UnreliableCancels::Fault::JobCompletesFirst ? 1 : 2);
-    EXPECT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,8 +427,11 @@ TEST_F(HandOverWithoutAnswersTest, TheWarningOfHeldBytesNamesTheJobCupsMade)
 }
 
 // A server that makes the job and then answers nothing more: the hand-over gives up at its write limit,
-// and its cancel, every request of it included, within the 5 s after that (bench/print_queue_bench.cpp
-// measures it); the job is answered not printed, with the warning.
+// and its question and cancel, every request of them included, within the 5 s after that
+// (bench/print_queue_bench.cpp measures it). libcups looks at the limit about a second into a wait and
+// may wait a second for "100 Continue": some 8 s in all, bounded here at a few times that yet well under
+// the 30 s libcups waits to reconnect a connection whose request timed out. The job, held and never
+// released, cannot print: no warning.
 TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
 {
     LoopbackPrinter printer;
@@ -443,9 +450,9 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
     cupsSetServer(nullptr);
 
     EXPECT_EQ(submitted, 0);
-    EXPECT_LT(took, kGuard) << "the hand-over waited "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
+    EXPECT_LT(took, 20s) << "the hand-over waited "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
     EXPECT_EQ(printer.documentCount(), 0);
 }
 
@@ -468,6 +475,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
     const hostos::print::HandedOverJob job
         = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
     ASSERT_GT(job.jobId, 0);
+    ASSERT_TRUE(spooler.releaseJob(queue.name(), job.jobId, hostos::print::kNoDeadline));
     const auto guard = std::chrono::steady_clock::now() + kGuard;
     while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
         ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
@@ -476,7 +484,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
 
     const WarningLines warnings;
     SystemTimeClock clock;
-    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 1ms });
+    PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 2000ms });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(job, outcomes->callback(outcomes));
     watcher.start();
@@ -520,7 +528,8 @@ TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
     hostos::platform::CupsSpooler spooler;
     const auto submitAs = [&](const QByteArray& user, const QString& title) {
         CupsUserOfThisThread as(user);
-        return spooler.submitRawJob(queue.name(), title, "abc", 3).jobId;
+        const int jobId = spooler.submitRawJob(queue.name(), title, "abc", 3).jobId;
+        return spooler.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline) ? jobId : 0;
     };
     const int inPrint = submitAs(me, receipt);
     const int waiting = submitAs(me, receipt);
@@ -540,6 +549,54 @@ TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
         const int state = spooler.queryJobState(kept);
         EXPECT_TRUE(state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING) << kept << ": " << state;
     }
+}
+
+// A run of the program killed with its receipt in print to a network printer that stopped reading: the
+// next run cancels the job, and warns of the bytes this host still holds for the printer, which CUPS's
+// cancel cannot stop: they print if the printer reads again.
+TEST_F(SpoolerPrintTest, ALeftoverJobCanceledAtStartWarnsOfBytesTheHostStillHolds)
+{
+    // On a server of its own, as the other tests that fill a printer's send queue.
+    OwnCupsServer cups;
+    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
+    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(printer.isListening());
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    const QByteArray me = "kivra_hostos_test_" + QByteArray::number(::getpid());
+    const QString title = QStringLiteral("青禾桌");
+    const QByteArray receipt = escPosReceipt().repeated(16384);
+    int jobId = 0;
+    {
+        CupsUserOfThisThread as(me);
+        hostos::platform::CupsSpooler killedRun;
+        jobId = killedRun.submitRawJob(queue.name(), title, receipt.constData(), receipt.size()).jobId;
+        ASSERT_GT(jobId, 0);
+        ASSERT_TRUE(killedRun.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
+    }
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const WarningLines warnings;
+    {
+        CupsUserOfThisThread as(me);
+        hostos::platform::CupsSpooler nextRun;
+        EXPECT_EQ(nextRun.cancelOwnJobs(title), 1);
+    }
+
+    const QStringList lines = warnings.all();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("print job %1 on %2 is canceled, left over by a run of the "
+                                           "program that ended, but this computer still holds ")
+                                .arg(jobId)
+                                .arg(queue.name())))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
+        << lines[0].toStdString();
 }
 
 // A server that takes the connection and never answers, standing in for a CUPS that hangs.
@@ -595,8 +652,10 @@ TEST(SpoolerHandOverTest, AServerThatNeverAnswersIsGivenUpAtTheWriteLimit)
 TEST_F(SpoolerPrintTest, JobStatesMapToOutcomes)
 {
     hostos::platform::CupsSpooler spooler;
-    EXPECT_EQ(spooler.jobState(QString(), 0), hostos::print::JobState::Failed);
-    EXPECT_EQ(spooler.jobState(QString(), 999999), hostos::print::JobState::Failed) << "unknown job";
+    EXPECT_EQ(spooler.jobState(QString(), 0, hostos::print::kNoDeadline), hostos::print::JobState::Failed);
+    EXPECT_EQ(
+        spooler.jobState(QString(), 999999, hostos::print::kNoDeadline), hostos::print::JobState::Failed)
+        << "unknown job";
     EXPECT_FALSE(PrintServics::sysPrintDone(QStringLiteral("any"), 999999));
     EXPECT_FALSE(PrintServics::cancelJob(QStringLiteral("any"), 999999));
 }

@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 using namespace agent_test;
+using namespace std::chrono_literals;
 using storeops::PrinterManager;
 using toolbox::utility_enum::OrderType;
 using toolbox::utility_structs::SummaryPrintSettings;
@@ -234,6 +236,42 @@ TEST_F(PrintOperations, RefusedPrintsQueueAndPublishNothing)
     EXPECT_TRUE(queuedReceipts().isEmpty());
     bus->settle(target);
     EXPECT_TRUE(bus->received(target).isEmpty());
+}
+
+// A request whose caller gives up before the reply could reach it ("answerBy", on the machine's monotonic
+// clock) queues no receipt: the caller has told the page "not printed" already, so the receipt must not
+// print. One with time left queues as any other.
+TEST_F(PrintOperations, NoReceiptIsQueuedForACallerThatGaveUp)
+{
+    storePrinters(1);
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        QJsonArray arguments;
+        std::chrono::milliseconds answerIn; // from now
+        bool queued;
+    };
+    const QJsonArray summary { "js-8", kRestaurant, kSummary, profile };
+    const Case cases[] = {
+        { "order, caller gone", "printOrder", orderArguments(profile, -1), -1s, false },
+        { "order, reply too late", "printOrder", orderArguments(profile, -1), 500ms, false },
+        { "order, caller waits", "printOrder", orderArguments(profile, -1), 60s, true },
+        { "summary, caller gone", "printSummary", summary, -1s, false },
+        { "summary, caller waits", "printSummary", summary, 60s, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = queuedReceipts().size();
+        QJsonObject request { { "id", kRequestId }, { "method", c.method }, { "parameters", c.arguments } };
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        request.insert("answerBy", static_cast<double>((now + c.answerIn).count()));
+        const QJsonObject answer = jsonObject(
+            requeset(*handler, QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))));
+        EXPECT_EQ(results(answer), (QJsonArray { c.queued }));
+        EXPECT_EQ(queuedReceipts().size() - before, c.queued ? 1 : 0);
+    }
 }
 
 TEST_F(PrintOperations, NoStoredPrinterNoOrder)

@@ -181,7 +181,10 @@ std::string killTheAgentWithAReceiptQueuedAndStartItAgain(const QString& queue)
 
     agent.kill(SIGKILL);
     REQUIRE(agent.waitForExit(kBoundMs).has_value(), "the agent outlived SIGKILL");
-    REQUIRE(jobState(queue, receipt) == IPP_JSTATE_PENDING, "the receipt left the queue with the agent");
+    // Held, or released by the agent's job watcher and waiting behind the blocker.
+    const int left = jobState(queue, receipt);
+    REQUIRE(
+        left == IPP_JSTATE_HELD || left == IPP_JSTATE_PENDING, "the receipt left the queue with the agent");
 
     ChildProcess next;
     REQUIRE(next.start(world.folder.agent(), world.folder.path()), "could not start the next agent");

@@ -33,6 +33,8 @@ QString RequestMsg::toString() const
     doc.setValue(m_id, 1, "id");
     doc.setValue(m_method, 1, "method");
     doc.setValue(m_parameters, 1, "parameters");
+    if (m_answerBy > 0)
+        doc.setValue(QJsonValue(static_cast<double>(m_answerBy)), 1, "answerBy");
     return doc.toString();
 }
 
@@ -54,6 +56,9 @@ bool RequestMsg::fromString(const QString& text)
     m_id = id;
     m_method = method;
     m_parameters = doc.value(QJsonArray(), 1, "parameters");
+    // A JSON number; anything else, or a value no clock reading can have, counts as none.
+    const double answerBy = doc.value(0.0, 1, "answerBy");
+    m_answerBy = answerBy > 0 && answerBy < 9.0e15 ? static_cast<qint64>(answerBy) : 0;
     return true;
 }
 

@@ -37,6 +37,28 @@ TEST(RequestMsg, TextFormAndRoundTrip)
     EXPECT_EQ(back.argumentAt(1).toString(), QStringLiteral("\xe4\xb8\xad"));
 }
 
+// When the caller gives up travels only when it is known; a value no clock reading can have counts as
+// none.
+TEST(RequestMsg, TheCallersDeadlineTravelsWhenKnown)
+{
+    RequestMsg request(QStringLiteral("printOrder"));
+    EXPECT_FALSE(request.toString().contains(QStringLiteral("answerBy")));
+    request.setAnswerBy(123456789012);
+    RequestMsg back;
+    ASSERT_TRUE(back.fromString(request.toString()));
+    EXPECT_EQ(back.answerBy(), 123456789012);
+
+    const char* const unknown[]
+        = { R"("answerBy": "123")", R"("answerBy": -5)", R"("answerBy": 1e300)", R"("answerBy": null)" };
+    for (const char* member : unknown) {
+        SCOPED_TRACE(member);
+        RequestMsg read;
+        ASSERT_TRUE(read.fromString(QStringLiteral(R"({"id": "{1}", "method": "m", "parameters": [], %1})")
+                                        .arg(QString::fromUtf8(member))));
+        EXPECT_EQ(read.answerBy(), 0);
+    }
+}
+
 TEST(RequestMsg, RejectedTextsLeaveTheRecordUnchanged)
 {
     const char* rejected[] = {

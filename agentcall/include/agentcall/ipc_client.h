@@ -28,7 +28,8 @@ constexpr int kNoTimeout = -1;
 // time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose
 // success() is false. The port is read from the port table for every call, so a port the agent stored
 // after start-up is used by the next call, and again while the call has not reached the agent. Any
-// thread; calls on several threads run at the same time.
+// thread; calls on several threads run at the same time. A call with a time-out tells the agent when it
+// gives up (RequestMsg::answerBy).
 toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
 
 // The per-call client: connects on construction, disconnects on destruction. Throws what the

@@ -122,6 +122,9 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
         request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    // Held until the job watcher releases it: a job whose answer was given up on stays held when a server
+    // that hung goes on, and is canceled then, unprinted.
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     // cupsDoRequest takes the request and frees it.
     const IppPtr response(cupsDoRequest(http, request, "/"));
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
@@ -130,6 +133,41 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
         return 0;
     ipp_attribute_t* jobId = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
     return jobId ? ippGetInteger(jobId, 0) : 0;
+}
+
+// The time left until `endBy`, `cap` at most; zero once it is over.
+std::chrono::milliseconds timeLeft(print::RequestDeadline endBy, std::chrono::milliseconds cap)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= endBy)
+        return std::chrono::milliseconds(0);
+    if (endBy - now >= cap)
+        return cap;
+    return std::chrono::ceil<std::chrono::milliseconds>(endBy - now);
+}
+
+// Warns when this host's network stack still holds bytes for the network printer of the job's queue
+// (a socket:// device URI): a backend that CUPS stopped may have handed its last bytes over, and the
+// stack sends them whenever the printer reads again, out of CUPS's reach and ours. `fate` says what the
+// job's receipt was told.
+void warnOfHeldBytes(const print::HandedOverJob& job, const QString& fate)
+{
+    const QUrl device(job.deviceUri);
+    if (device.scheme() != QLatin1String("socket"))
+        return;
+    const quint16 port = static_cast<quint16>(device.port(kRawPrintPort));
+    const qint64 unsent = unsentBytesTo(device.host(), port);
+    if (unsent <= 0)
+        return;
+    const QString printJob = job.spoolerJobId > 0
+        ? QStringLiteral("print job %1 on %2").arg(job.spoolerJobId).arg(job.printerName)
+        : QStringLiteral("a print job on %1 (CUPS did not give its number)").arg(job.printerName);
+    qWarning().noquote() << QStringLiteral("%1 %2, but this computer still holds %3 bytes for the printer "
+                                           "at %4 port %5: they print if the printer reads again")
+                                .arg(printJob, fate)
+                                .arg(unsent)
+                                .arg(device.host())
+                                .arg(port);
 }
 
 // What a caller hears of a job whose document did not reach CUPS: Failed, or Uncanceled where the
@@ -171,6 +209,10 @@ print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const
     const QByteArray name = printerName.toUtf8();
     const QByteArray title = documentName.toUtf8();
     job.deviceUri = deviceUriOf(http.get(), name);
+    // A question that got no answer leaves the connection to be reconnected by libcups, with a wait of its
+    // own: nothing more goes on it.
+    if (limit.isOver())
+        return undelivered(job, 0);
     const int jobId = createJob(http.get(), name, title);
     if (jobId <= 0)
         return undelivered(job, jobId);
@@ -194,10 +236,7 @@ print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const
     // document CUPS holds whole is the watcher's to follow, and so is a whole document that printed
     // before the cancel reached it. The question and the cancel share one bound.
     const Clock::time_point deadline = Clock::now() + kUndeliveredCancelTimeout;
-    requestsEndBy_ = deadline;
-    const bool whole = holdsDocumentOf(jobId);
-    requestsEndBy_ = Clock::time_point::max();
-    if (whole)
+    if (holdsDocumentOf(jobId, deadline))
         return job;
     const print::JobState state = cancelUndelivered(
         printerName, jobId, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -207,36 +246,41 @@ print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const
 print::JobState CupsSpooler::cancelUndelivered(
     const QString& printerName, int jobId, std::chrono::milliseconds timeout)
 {
-    const Clock::time_point deadline = Clock::now() + timeout;
     // Every request of the tries ends by the deadline, the last one cut short where the server hangs.
-    requestsEndBy_ = deadline;
-    const auto timeIsUp = [deadline] { return Clock::now() >= deadline; };
-    print::JobState state = print::JobState::Waiting;
-    while ((state = tryCancel(printerName, jobId, timeIsUp)) == print::JobState::Waiting)
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const print::JobState state = cancelAndConfirm(printerName, jobId, deadline);
+        if (state == print::JobState::Printed || state == print::JobState::Failed)
+            return state;
+        if (Clock::now() >= deadline)
+            return print::JobState::Uncanceled;
         std::this_thread::sleep_for(std::min<Clock::duration>(kCancelRetryDelay, deadline - Clock::now()));
-    requestsEndBy_ = Clock::time_point::max();
-    return state;
+    }
 }
 
-print::JobState CupsSpooler::jobState(const QString&, int jobId)
+print::JobState CupsSpooler::jobState(const QString&, int jobId, print::RequestDeadline endBy)
 {
-    switch (queryJobState(jobId)) {
+    switch (queryJobState(jobId, endBy)) {
+    case IPP_JSTATE_HELD:
+        return print::JobState::Held;
     case IPP_JSTATE_COMPLETED:
         return print::JobState::Printed;
     case 0:
     case IPP_JSTATE_CANCELED:
     case IPP_JSTATE_ABORTED:
         return print::JobState::Failed;
+    case -1:
+        return print::JobState::Unknown;
     default:
         return print::JobState::Waiting;
     }
 }
 
-bool CupsSpooler::cancelJob(const QString& printerName, int jobId)
+bool CupsSpooler::cancelJob(const QString& printerName, int jobId, print::RequestDeadline endBy)
 {
     if (jobId <= 0)
         return false;
-    http_t* const http = connection();
+    http_t* const http = connection(endBy);
     if (!http)
         return false;
     const bool canceled = succeeded(cupsCancelJob2(http, printerName.toUtf8().constData(), jobId, 0));
@@ -245,53 +289,45 @@ bool CupsSpooler::cancelJob(const QString& printerName, int jobId)
     return canceled;
 }
 
-void CupsSpooler::endRequestsWithin(std::chrono::milliseconds timeLeft)
+bool CupsSpooler::releaseJob(const QString&, int jobId, print::RequestDeadline endBy)
 {
-    const Clock::time_point now = Clock::now();
-    requestsEndBy_ = timeLeft == kUnbounded || timeLeft >= Clock::time_point::max() - now
-        ? Clock::time_point::max()
-        : now + std::max(timeLeft, std::chrono::milliseconds(0));
+    if (jobId <= 0)
+        return false;
+    http_t* const http = connection(endBy);
+    if (!http)
+        return false;
+    const QByteArray jobUri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    // cupsDoRequest takes the request and frees it.
+    const IppPtr response(cupsDoRequest(http, request, "/jobs/"));
+    if (!response)
+        dropConnection();
+    return response && succeeded(cupsLastError());
 }
 
 void CupsSpooler::noteNotPrinted(const print::HandedOverJob& job)
 {
-    const QUrl device(job.deviceUri);
-    if (device.scheme() != QLatin1String("socket"))
-        return;
-    // A backend that CUPS stopped may have handed its last bytes to this host's network stack: the stack
-    // sends them whenever the printer reads again, out of CUPS's reach and ours.
-    const quint16 port = static_cast<quint16>(device.port(kRawPrintPort));
-    const qint64 unsent = unsentBytesTo(device.host(), port);
-    if (unsent <= 0)
-        return;
-    const QString printJob = job.spoolerJobId > 0
-        ? QStringLiteral("print job %1 on %2").arg(job.spoolerJobId).arg(job.printerName)
-        : QStringLiteral("a print job on %1 (CUPS did not give its number)").arg(job.printerName);
-    qWarning().noquote() << QStringLiteral("%1 is answered not printed, but this computer still holds %2 "
-                                           "bytes for the printer at %3 port %4: they print if the "
-                                           "printer reads again")
-                                .arg(printJob)
-                                .arg(unsent)
-                                .arg(device.host())
-                                .arg(port);
+    warnOfHeldBytes(job, QStringLiteral("is answered not printed"));
 }
 
-int CupsSpooler::queryJobState(int jobId)
+int CupsSpooler::queryJobState(int jobId, print::RequestDeadline endBy)
 {
-    return queryJob(jobId).state;
+    return queryJob(jobId, endBy).state;
 }
 
-bool CupsSpooler::holdsDocumentOf(int jobId)
+bool CupsSpooler::holdsDocumentOf(int jobId, print::RequestDeadline endBy)
 {
-    const JobRecord job = queryJob(jobId);
+    const JobRecord job = queryJob(jobId, endBy);
     return job.documents > 0 && job.state >= IPP_JSTATE_PENDING && job.state < IPP_JSTATE_CANCELED;
 }
 
-CupsSpooler::JobRecord CupsSpooler::queryJob(int jobId)
+CupsSpooler::JobRecord CupsSpooler::queryJob(int jobId, print::RequestDeadline endBy)
 {
     if (jobId <= 0)
         return JobRecord { 0 };
-    http_t* const http = connection();
+    http_t* const http = connection(endBy);
     if (!http)
         return JobRecord {};
     const QByteArray jobUri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
@@ -318,7 +354,7 @@ CupsSpooler::JobRecord CupsSpooler::queryJob(int jobId)
 
 int CupsSpooler::cancelOwnJobs(const QString& documentName)
 {
-    http_t* const http = connection();
+    http_t* const http = connection(print::kNoDeadline);
     if (!http)
         return -1;
     cups_job_t* rawJobs = nullptr;
@@ -336,8 +372,16 @@ int CupsSpooler::cancelOwnJobs(const QString& documentName)
         if (job.user == nullptr || std::strcmp(job.user, user) != 0 || job.title == nullptr
             || QString::fromUtf8(job.title) != documentName)
             continue;
-        if (succeeded(cupsCancelJob2(http, job.dest, job.id, 0)))
-            ++canceled;
+        if (!succeeded(cupsCancelJob2(http, job.dest, job.id, 0)))
+            continue;
+        ++canceled;
+        print::HandedOverJob leftover;
+        leftover.jobId = job.id;
+        leftover.spoolerJobId = job.id;
+        leftover.printerName = QString::fromUtf8(job.dest);
+        leftover.deviceUri = deviceUriOf(http, QByteArray(job.dest));
+        warnOfHeldBytes(
+            leftover, QStringLiteral("is canceled, left over by a run of the program that ended"));
     }
     return canceled;
 }
@@ -371,30 +415,20 @@ bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
     return true;
 }
 
-http_t* CupsSpooler::connection()
+http_t* CupsSpooler::connection(print::RequestDeadline endBy)
 {
-    const std::chrono::milliseconds connectTime = untilRequestsEnd(kConnectTimeout);
+    const std::chrono::milliseconds connectTime = timeLeft(endBy, kConnectTimeout);
     if (connectTime.count() == 0)
         return nullptr;
     if (!connection_)
         connection_.reset(connectToServer(connectTime));
     // The connect took part of the time: what is left is asked once, and none left means no request.
-    const std::chrono::milliseconds requestTime = untilRequestsEnd(kRequestTimeout);
+    const std::chrono::milliseconds requestTime = timeLeft(endBy, kRequestTimeout);
     if (!connection_ || requestTime.count() == 0)
         return nullptr;
     const std::chrono::duration<double> wait = std::max(requestTime, kShortestRequestWait);
     httpSetTimeout(connection_.get(), wait.count(), nullptr, nullptr);
     return connection_.get();
-}
-
-std::chrono::milliseconds CupsSpooler::untilRequestsEnd(std::chrono::milliseconds cap) const
-{
-    if (requestsEndBy_ == Clock::time_point::max())
-        return cap;
-    const Clock::time_point now = Clock::now();
-    if (now >= requestsEndBy_)
-        return std::chrono::milliseconds(0);
-    return std::min(cap, std::chrono::ceil<std::chrono::milliseconds>(requestsEndBy_ - now));
 }
 
 void CupsSpooler::dropConnection()

@@ -2,11 +2,18 @@
 
 #include "platform/cups_spooler.h"
 
+#include <QDebug>
+
 #include <algorithm>
-#include <vector>
 
 namespace hostos::print {
 namespace {
+
+// Not finished, not known ended: a job to look at again.
+bool isUnsettled(JobState state)
+{
+    return state == JobState::Held || state == JobState::Waiting || state == JobState::Unknown;
+}
 
 class SystemSteadyClock : public SteadyClockIF
 {
@@ -57,8 +64,13 @@ void PrintJobWatcher::addJob(const HandedOverJob& job, const Callback& callback)
 {
     {
         std::lock_guard<std::mutex> lock(jobsMutex_);
-        const std::chrono::milliseconds now = clock_.now();
-        jobs_.push_back(Job { nextSerial_++, job, callback, now, now });
+        Job added;
+        added.serial = nextSerial_++;
+        added.handOver = job;
+        added.callback = callback;
+        added.handedOverAt = clock_.now();
+        added.nextLook = added.handedOverAt;
+        jobs_.push_back(added);
     }
     wakeUp_.notify_all();
 }
@@ -75,15 +87,15 @@ void PrintJobWatcher::addJob(int jobId, const QString& printerName, const Callba
 size_t PrintJobWatcher::pendingJobCount() const
 {
     std::lock_guard<std::mutex> lock(jobsMutex_);
-    return static_cast<size_t>(
-        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.answered; }));
+    return static_cast<size_t>(std::count_if(
+        jobs_.begin(), jobs_.end(), [](const Job& job) { return job.stage != Stage::Canceling; }));
 }
 
 size_t PrintJobWatcher::uncanceledJobCount() const
 {
     std::lock_guard<std::mutex> lock(jobsMutex_);
-    return static_cast<size_t>(
-        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.answered; }));
+    return static_cast<size_t>(std::count_if(
+        jobs_.begin(), jobs_.end(), [](const Job& job) { return job.stage == Stage::Canceling; }));
 }
 
 void PrintJobWatcher::start()
@@ -119,63 +131,108 @@ void PrintJobWatcher::run()
         if (jobs_.empty())
             wakeUp_.wait(lock, woken);
         else
-            wakeUp_.wait_for(lock, untilNextQuery(), woken);
+            wakeUp_.wait_for(lock, untilNextLook(), woken);
     }
 }
 
 bool PrintJobWatcher::reportNextJob()
 {
-    std::vector<Job> snapshot;
-    {
-        std::lock_guard<std::mutex> lock(jobsMutex_);
-        snapshot.assign(jobs_.begin(), jobs_.end());
-    }
     // The spooler and the callbacks run without the lock, so a callback may hand over a new job. The
-    // answers come first: a cancel of a job already answered may wait on a spooler that hangs.
-    bool reported = false;
-    for (const Job& job : snapshot) {
-        if (job.answered || job.nextQuery > clock_.now())
-            continue;
-        boundRequests(snapshot);
-        const std::optional<JobState> state = outcome(job);
+    // answers come first, each unanswered job looked at once a pass, also one added during the pass; then
+    // one cancel of a job already answered, which may wait on a spooler that hangs.
+    std::optional<Job> job;
+    std::uint64_t nextSerial = 0;
+    while ((job = nextDue(false, nextSerial))) {
+        nextSerial = job->serial + 1;
+        const std::optional<JobState> state = outcome(*job);
         if (state) {
-            report(job, *state);
-            reported = true;
-            break;
+            report(*job, *state);
+            return true;
         }
     }
-    for (const Job& job : snapshot) {
-        if (reported)
-            break;
-        if (!job.answered || job.nextQuery > clock_.now())
-            continue;
-        boundRequests(snapshot);
-        cancelAnswered(job);
-    }
-    spooler_.endRequestsWithin(SpoolerIF::kUnbounded);
-    return reported;
+    if ((job = nextDue(true, 0)))
+        cancelAnswered(*job);
+    return false;
 }
 
-std::optional<JobState> PrintJobWatcher::outcome(const Job& job)
+std::optional<JobState> PrintJobWatcher::outcome(const Job& looked)
 {
-    if (job.handOver.jobId <= 0)
-        return job.handOver.undelivered;
-    JobState state = spooler_.jobState(job.handOver.printerName, job.handOver.jobId);
-    const auto age = [this, &job] { return clock_.now() - job.startTime; };
-    if (state == JobState::Waiting && age() > timing_.jobTimeout)
-        state = spooler_.tryCancel(job.handOver.printerName, job.handOver.jobId,
-            [&] { return age() > timing_.jobTimeout + timing_.cancelTimeout; });
-    if (state != JobState::Waiting)
+    if (looked.handOver.jobId <= 0)
+        return looked.handOver.undelivered;
+    Job job = looked;
+    JobState state = spooler_.jobState(job.handOver.printerName, job.handOver.jobId, requestsEnd());
+    if (state == JobState::Held && releaseIfDue(job))
+        state = JobState::Waiting;
+    else if (state == JobState::Waiting && !job.mayPrint)
+        markReleased(job); // released by someone else, or its hold ended
+    const std::chrono::milliseconds age = clock_.now() - job.handedOverAt;
+    if (isUnsettled(state) && age > timing_.jobTimeout)
+        state = giveUp(job);
+    if (!isUnsettled(state))
         return state;
-    scheduleQuery(job.serial, clock_.now() + pollDelay(age()));
+    update(job.serial, [this, age](Job& kept) { kept.nextLook = clock_.now() + pollDelay(age); });
     return std::nullopt;
+}
+
+bool PrintJobWatcher::releaseIfDue(Job& job)
+{
+    if (clock_.now() - job.handedOverAt >= std::min(timing_.releaseTime, timing_.jobTimeout))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        for (const Job& other : jobs_) {
+            if (other.serial == job.serial || other.handOver.printerName != job.handOver.printerName)
+                continue;
+            // Only the oldest of a queue is released, and none while another may still print: a job that
+            // waits in the spooler behind another one cannot be held back any more when the spooler hangs.
+            const bool olderUnanswered
+                = other.serial < job.serial && other.stage != Stage::Canceling && other.handOver.jobId > 0;
+            if (other.mayPrint || olderUnanswered)
+                return false;
+        }
+    }
+    // Marked before the request: a release that gets no answer may still be carried out.
+    markReleased(job);
+    spooler_.releaseJob(job.handOver.printerName, job.handOver.jobId, requestsEnd());
+    return true;
+}
+
+void PrintJobWatcher::markReleased(Job& job)
+{
+    job.stage = Stage::Released;
+    job.mayPrint = true;
+    update(job.serial, [](Job& kept) {
+        kept.stage = Stage::Released;
+        kept.mayPrint = true;
+    });
+}
+
+JobState PrintJobWatcher::giveUp(const Job& job)
+{
+    if (!job.mayPrint)
+        return JobState::Uncanceled;
+    const JobState state
+        = spooler_.cancelAndConfirm(job.handOver.printerName, job.handOver.jobId, requestsEnd());
+    if (!isUnsettled(state) || clock_.now() - job.handedOverAt <= timing_.jobTimeout + timing_.cancelTimeout)
+        return state;
+    qWarning().noquote() << QStringLiteral(
+        "print job %1 on %2 could not be canceled yet: the agent cancels it "
+        "as soon as CUPS answers again, at the latest at its next start, "
+        "and the receipt may print until then")
+                                .arg(job.handOver.jobId)
+                                .arg(job.handOver.printerName);
+    return JobState::Uncanceled;
 }
 
 void PrintJobWatcher::report(const Job& job, JobState state)
 {
     const bool printed = state == JobState::Printed;
     if (state == JobState::Uncanceled) {
-        keepAnswered(job.serial);
+        update(job.serial, [this](Job& kept) {
+            kept.stage = Stage::Canceling;
+            kept.answeredAt = clock_.now();
+            kept.nextLook = kept.answeredAt + timing_.uncanceledRetry;
+        });
     } else if (!takeJob(job.serial)) {
         return;
     }
@@ -187,22 +244,36 @@ void PrintJobWatcher::report(const Job& job, JobState state)
 
 void PrintJobWatcher::cancelAnswered(const Job& job)
 {
-    const JobState state = spooler_.cancelAndConfirm(job.handOver.printerName, job.handOver.spoolerJobId);
-    if (state != JobState::Waiting || clock_.now() - job.startTime > timing_.uncanceledTime)
+    const JobState state = spooler_.cancelAndConfirm(
+        job.handOver.printerName, job.handOver.spoolerJobId, requestsEnd(timing_.uncanceledRetry));
+    if (!isUnsettled(state) || clock_.now() - job.answeredAt > timing_.uncanceledTime)
         takeJob(job.serial);
     else
-        scheduleQuery(job.serial, clock_.now() + timing_.uncanceledRetry);
+        update(job.serial, [this](Job& kept) { kept.nextLook = clock_.now() + timing_.uncanceledRetry; });
 }
 
-void PrintJobWatcher::boundRequests(const std::vector<Job>& jobs)
+std::chrono::milliseconds PrintJobWatcher::answerDue(const Job& job) const
 {
-    std::chrono::milliseconds answerBy = std::chrono::milliseconds::max();
-    for (const Job& job : jobs) {
-        if (!job.answered && job.handOver.jobId > 0)
-            answerBy = std::min(answerBy, job.startTime + timing_.jobTimeout + timing_.cancelTimeout);
+    return job.handedOverAt + timing_.jobTimeout
+        + (job.mayPrint ? timing_.cancelTimeout : std::chrono::milliseconds(0));
+}
+
+RequestDeadline PrintJobWatcher::requestsEnd(std::chrono::milliseconds cap) const
+{
+    std::chrono::milliseconds due = std::chrono::milliseconds::max();
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        for (const Job& job : jobs_) {
+            if (job.stage != Stage::Canceling && job.handOver.jobId > 0)
+                due = std::min(due, answerDue(job));
+        }
     }
-    spooler_.endRequestsWithin(
-        answerBy == std::chrono::milliseconds::max() ? SpoolerIF::kUnbounded : answerBy - clock_.now());
+    std::chrono::milliseconds left = cap;
+    if (due != std::chrono::milliseconds::max())
+        left = std::min(left, std::max(std::chrono::milliseconds(0), due - clock_.now()));
+    if (left == std::chrono::milliseconds::max())
+        return kNoDeadline;
+    return std::chrono::steady_clock::now() + left;
 }
 
 std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds age) const
@@ -210,32 +281,31 @@ std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds a
     return std::clamp(age / 10, timing_.shortestPoll, timing_.longestPoll);
 }
 
-void PrintJobWatcher::scheduleQuery(std::uint64_t serial, std::chrono::milliseconds when)
+std::optional<PrintJobWatcher::Job> PrintJobWatcher::nextDue(bool answered, std::uint64_t fromSerial) const
+{
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    const std::chrono::milliseconds now = clock_.now();
+    for (const Job& job : jobs_) {
+        if (job.serial >= fromSerial && (job.stage == Stage::Canceling) == answered && job.nextLook <= now)
+            return job;
+    }
+    return std::nullopt;
+}
+
+template <class Change> void PrintJobWatcher::update(std::uint64_t serial, Change change)
 {
     std::lock_guard<std::mutex> lock(jobsMutex_);
     for (Job& job : jobs_) {
         if (job.serial == serial)
-            job.nextQuery = when;
+            change(job);
     }
 }
 
-std::chrono::milliseconds PrintJobWatcher::untilNextQuery() const
+std::chrono::milliseconds PrintJobWatcher::untilNextLook() const
 {
     const auto earliest = std::min_element(
-        jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) { return a.nextQuery < b.nextQuery; });
-    return std::max(std::chrono::milliseconds(0), earliest->nextQuery - clock_.now());
-}
-
-void PrintJobWatcher::keepAnswered(std::uint64_t serial)
-{
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    for (Job& job : jobs_) {
-        if (job.serial == serial) {
-            job.answered = true;
-            job.startTime = clock_.now();
-            job.nextQuery = job.startTime + timing_.uncanceledRetry;
-        }
-    }
+        jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) { return a.nextLook < b.nextLook; });
+    return std::max(std::chrono::milliseconds(0), earliest->nextLook - clock_.now());
 }
 
 bool PrintJobWatcher::takeJob(std::uint64_t serial)

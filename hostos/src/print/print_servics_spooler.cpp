@@ -22,12 +22,12 @@ void PrintServics::startJobWatcher()
 
 bool PrintServics::sysPrintDone(const QString& printerName, int jobId)
 {
-    return platform::CupsSpooler().jobState(printerName, jobId) == JobState::Printed;
+    return platform::CupsSpooler().jobState(printerName, jobId, kNoDeadline) == JobState::Printed;
 }
 
 bool PrintServics::cancelJob(const QString& printerName, int jobId)
 {
-    return platform::CupsSpooler().cancelJob(printerName, jobId);
+    return platform::CupsSpooler().cancelJob(printerName, jobId, kNoDeadline);
 }
 
 int PrintServics::cancelOwnJobs(const QString& documentName)

@@ -23,10 +23,11 @@ public:
             self->changed_.notify_all();
         };
     }
-    bool waitForFirst()
+    bool waitForFirst() { return waitFor(1); }
+    bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, testsupport::kHangBound, [this] { return !reports_.empty(); });
+        return changed_.wait_for(lock, testsupport::kHangBound, [&] { return reports_.size() >= count; });
     }
     struct Report
     {

@@ -14,11 +14,15 @@
 #include <toolbox/utility_structs/summary_print_settings.h>
 #include <toolbox/utility_structs/utility_enum.h>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 // The two operations that print: they format the receipt on the IPC server thread, queue it on the printer's
 // print thread and answer at once. The outcome reaches the profile's main program later, as
-// "systemPrintCompleted" with the request id, once per queued receipt.
+// "systemPrintCompleted" with the request id, once per queued receipt. A request whose caller has given up
+// (or gives up before the reply can reach it) queues nothing: the caller has already told the page "not
+// printed", and so the receipt must not print.
 namespace ThriftHandler {
 namespace {
 
@@ -33,6 +37,8 @@ using toolbox::utility_structs::SummaryPrintSettings;
 using Completion = std::function<void(bool)>;
 
 constexpr int kNoPrinter = -1;
+// What the reply needs to reach a caller that is still waiting, however busy the machine.
+constexpr std::chrono::milliseconds kReplyMargin { 2000 };
 
 void logError(int line, const QString& text)
 {
@@ -83,16 +89,57 @@ QByteArray formatReceipt(const OrderReceipt& receipt, const SummaryPrintSettings
         receipt.restaurant, receipt.order, static_cast<OrderType>(receipt.type), settings);
 }
 
-// Formats and queues one receipt; the flag of the results.
-bool printOn(const OrderReceipt& receipt, const PrinterInfo& printer, const SummaryPrintSettings& settings)
+// The receipts of one request, formatted, with the flag of each in the results; queued only once the
+// request is known to be answered in time.
+struct Receipts
+{
+    struct Formatted
+    {
+        PrinterInfo printer;
+        QByteArray bytes;
+    };
+    std::vector<Formatted> toQueue;
+    QList<bool> flags;
+};
+
+// Formats one receipt for the printer; a receipt the formatter refuses gets the flag false.
+void formatFor(Receipts& receipts, const OrderReceipt& receipt, const PrinterInfo& printer,
+    const SummaryPrintSettings& settings)
 {
     const QByteArray bytes = formatReceipt(receipt, settings);
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty())
         logError(__LINE__, QStringLiteral("format print cmd failed"));
-        return false;
+    else
+        receipts.toQueue.push_back({ printer, bytes });
+    receipts.flags.append(!bytes.isEmpty());
+}
+
+// Whether the caller still waits for the reply, with time for it to get there.
+bool callerWaits(const RequestMsg& request)
+{
+    if (request.answerBy() == 0)
+        return true;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return now + kReplyMargin < std::chrono::milliseconds(request.answerBy());
+}
+
+// Queues the receipts and answers with their flags; when the caller has given up, queues nothing and
+// answers false for each.
+ResponseMsg queueInTime(const RequestMsg& request, const Receipts& receipts, const Completion& completion)
+{
+    ResponseMsg response = reply(request);
+    if (!callerWaits(request)) {
+        logError(__LINE__, QStringLiteral("the caller gave up before the receipts could be queued"));
+        for (int i = 0; i < receipts.flags.size(); ++i)
+            response.addResult(false);
+        return response;
     }
-    queueReceipt(printer, bytes, receipt.completion);
-    return true;
+    for (const Receipts::Formatted& formatted : receipts.toQueue)
+        queueReceipt(formatted.printer, formatted.bytes, completion);
+    for (const bool flag : receipts.flags)
+        response.addResult(flag);
+    return response;
 }
 
 // One printer: the first stored one, with the profile's basis counts (one copy when the page named a
@@ -107,26 +154,26 @@ ResponseMsg printBasis(const RequestMsg& request, int profileId, int printerId, 
     SummaryPrintSettings settings = storeops::Printer::getBasisSummaryPrintSettings(profileId);
     if (printerId != kNoPrinter)
         printOneCopy(settings);
-    return reply(
-        request, { printOn(receipt, PrinterManager::printerInfo(profileId, stored.first().id()), settings) });
+    Receipts receipts;
+    formatFor(receipts, receipt, PrinterManager::printerInfo(profileId, stored.first().id()), settings);
+    return queueInTime(request, receipts, receipt.completion);
 }
 
 // Every printer the profile enabled, each with its own counts; or one copy on the printer the page named,
 // enabled or not.
 ResponseMsg printAdvance(const RequestMsg& request, int profileId, int printerId, const OrderReceipt& receipt)
 {
-    ResponseMsg response = reply(request);
+    Receipts receipts;
     if (printerId != kNoPrinter) {
         SummaryPrintSettings settings = storeops::Printer::getSummaryPrintSettings(profileId, printerId);
         printOneCopy(settings);
-        response.addResult(printOn(receipt, PrinterManager::printerInfo(profileId, printerId), settings));
-        return response;
+        formatFor(receipts, receipt, PrinterManager::printerInfo(profileId, printerId), settings);
+    } else {
+        for (const PrinterInfo& printer : PrinterManager::enabledPrinterInfoList(profileId))
+            formatFor(receipts, receipt, printer,
+                storeops::Printer::getSummaryPrintSettings(profileId, printer.id()));
     }
-    for (const PrinterInfo& printer : PrinterManager::enabledPrinterInfoList(profileId)) {
-        response.addResult(
-            printOn(receipt, printer, storeops::Printer::getSummaryPrintSettings(profileId, printer.id())));
-    }
-    return response;
+    return queueInTime(request, receipts, receipt.completion);
 }
 
 ResponseMsg printOrder(const RequestMsg& request)
@@ -178,8 +225,10 @@ ResponseMsg printSummary(const RequestMsg& request)
         completion(false);
         return reply(request, { false });
     }
-    queueReceipt(PrinterManager::printerInfo(profileId, stored.first().id()), bytes, completion);
-    return reply(request, { true });
+    Receipts receipts;
+    receipts.toQueue.push_back({ PrinterManager::printerInfo(profileId, stored.first().id()), bytes });
+    receipts.flags.append(true);
+    return queueInTime(request, receipts, completion);
 }
 
 } // namespace
