@@ -58,9 +58,8 @@ ResponseMsg setPrinterGlobalSettings(const RequestMsg& request)
     return reply(request, { PrinterManager::setGlobalPrintSettings(GlobalPrintSettings::fromJson(text)) });
 }
 
-// The first printer present, in the profile's basis width and copy counts. Like hasBasisPrinter it takes
-// the spooler's queues as the printer monitor last saw them: the calls are served one at a time, and a
-// spooler that hangs must not hold every call behind this one.
+// The first printer present (the queues as hasBasisPrinter takes them), in the profile's basis width and
+// copy counts.
 ResponseMsg getBasisPrinter(const RequestMsg& request)
 {
     const int id = profileIdArgument(request);
@@ -174,6 +173,9 @@ ResponseMsg disablePrinter(const RequestMsg& request)
     return reply(request, { PrinterManager::disablePrinter(profileId, printerId) });
 }
 
+// Whether a printer is present: the USB printers as found now, the spooler's queues as the printer monitor
+// last saw them. The calls are served one at a time, and a spooler that hangs must not hold every call
+// behind this one.
 ResponseMsg hasBasisPrinter(const RequestMsg& request)
 {
     return reply(request, { !PrinterManager::knownPrinters().isEmpty() });
