@@ -3,7 +3,9 @@
 // of its own (one engine and one application per process). A timer made with the application drives the
 // program as a user would, through the windows it shows.
 #include "app_global/app_global.h"
+#include "ipc_interface/printer_calls.h"
 #include "ipc_interface/session_calls.h"
+#include "js_api/ansy_js_handler.h"
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
 #include "ui/js_cef_dlg.h"
@@ -346,9 +348,10 @@ private:
     bool released_ = false;
 };
 
-// The merchant quits from the menu while the agent answers nothing: the windows, the tray icon and the
-// program are gone within the bound, not after the 10 s each of its closing calls would wait. The closing
-// calls share 3 s; three times what the program then takes holds on a loaded machine.
+// The merchant quits from the menu while the agent answers nothing and page calls wait for it: the windows,
+// the tray icon and the program are gone within the bound, not after the 10 s each of its closing calls and
+// of the page calls would wait. The closing calls share 3 s; three times what the program then takes holds
+// on a loaded machine.
 TEST_F(ExitPathsTest, QuitEndsWithinItsBoundWhileTheAgentAnswersNothing)
 {
     constexpr qint64 kQuitBoundMs = 12000;
@@ -363,6 +366,12 @@ TEST_F(ExitPathsTest, QuitEndsWithinItsBoundWhileTheAgentAnswersNothing)
         if (window == nullptr || !window->isVisible() || sinceQuit.isValid())
             return;
         agent->silence();
+        // Page calls in flight and queued on the page bridge's thread, as when the merchant quits while
+        // the page waits for a printer question.
+        for (int i = 0; i < 2; ++i)
+            QMetaObject::invokeMethod(
+                js_api::AnsyJsHandler::instance(), [] { ipc_interface::hasBasisPrinter(); },
+                Qt::QueuedConnection);
         sinceQuit.start();
         QTimer::singleShot(0, window, &ui::AppMainWindow::exitMainWindow);
     };
