@@ -106,36 +106,44 @@ class FrozenCupsAgent
 {
 public:
     // CUPS wakes first: the queue's removal asks it.
-    ~FrozenCupsAgent() { cups.wake(); }
+    ~FrozenCupsAgent()
+    {
+        if (cups)
+            cups->wake();
+    }
 
     std::string start()
     {
         const std::string network = testsupport::bringUpIsolatedNetwork();
         REQUIRE(network.empty(), network);
-        REQUIRE(cups.isRunning(), cups.error().toStdString());
+        cups = std::make_unique<testsupport::PrivateCupsServer>();
+        REQUIRE(cups->isRunning(), cups->error().toStdString());
         // The queue tool and the agent ask the test's own CUPS.
-        setenv("CUPS_SERVER", cups.socketPath().constData(), 1);
+        setenv("CUPS_SERVER", cups->socketPath().constData(), 1);
         cupsSetServer(nullptr);
-        queue = std::make_unique<testsupport::RawPrintQueue>(QString::fromLatin1(printer.deviceUri()));
+        printer = std::make_unique<testsupport::LoopbackPrinter>();
+        queue = std::make_unique<testsupport::RawPrintQueue>(QString::fromLatin1(printer->deviceUri()));
         REQUIRE(queue->isReady(), queue->error().toStdString());
-        REQUIRE(world.folder.failure().isEmpty(), world.folder.failure().toStdString());
+        world = std::make_unique<AgentWorld>();
+        REQUIRE(world->folder.failure().isEmpty(), world->folder.failure().toStdString());
         REQUIRE(toolbox::process::createKivraAppMutex(), "could not hold the main program's lock");
 
-        REQUIRE(agent.start(world.folder.agent(), world.folder.path()), "could not start the agent");
+        REQUIRE(agent.start(world->folder.agent(), world->folder.path()), "could not start the agent");
         REQUIRE(waitUntilAgentAnswers(), "the agent does not answer");
         const toolbox::ipc_define::ResponseMsg added = callRunningAgent(
             QStringLiteral("addProfile"), { QStringLiteral(R"({"username": "shop", "ksid": "k-1"})") });
         profile = added.resultAt(0).toInt();
         REQUIRE(added.success() && profile >= 1, "addProfile failed");
         REQUIRE(waitForPrinterId(profile, queue->name()) >= 0, "the agent never registered the queue");
-        REQUIRE(cups.freeze(), "could not stop CUPS");
+        REQUIRE(cups->freeze(), "could not stop CUPS");
         return std::string();
     }
 
-    testsupport::PrivateCupsServer cups;
-    testsupport::LoopbackPrinter printer;
+    // Made once the private network is up.
+    std::unique_ptr<testsupport::PrivateCupsServer> cups;
+    std::unique_ptr<testsupport::LoopbackPrinter> printer;
     std::unique_ptr<testsupport::RawPrintQueue> queue;
-    AgentWorld world;
+    std::unique_ptr<AgentWorld> world;
     ChildProcess agent;
     int profile = -1;
 };
