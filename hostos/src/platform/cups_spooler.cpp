@@ -35,20 +35,11 @@ constexpr std::chrono::milliseconds kCancelRetryDelay = 200ms;
 // The shortest wait a request is given: libcups turns a wait it rounds down to 0 ms into one of a minute.
 constexpr std::chrono::milliseconds kShortestRequestWait = 10ms;
 
-using SystemPrinterInfo = print::PrintServics::SystemPrinterInfo;
-
 struct IppDeleter
 {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
-
-struct DestsDeleter
-{
-    int count = 0;
-    void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
-};
-using DestsPtr = std::unique_ptr<cups_dest_t, DestsDeleter>;
 
 struct JobsDeleter
 {
@@ -71,22 +62,6 @@ int keepWaitingWithin(http_t*, void* limit)
 bool succeeded(ipp_status_t status)
 {
     return status <= IPP_STATUS_OK_CONFLICTING;
-}
-
-QString destOption(const cups_dest_t& dest, const char* name)
-{
-    return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
-}
-
-SystemPrinterInfo infoFromDest(const cups_dest_t& dest)
-{
-    SystemPrinterInfo info;
-    info.name = QString::fromUtf8(dest.name);
-    info.makeAndModel = destOption(dest, "printer-make-and-model");
-    info.deviceUri = destOption(dest, "device-uri");
-    info.state = destOption(dest, "printer-state").toInt();
-    info.acceptingJobs = destOption(dest, "printer-is-accepting-jobs") == QLatin1String("true");
-    return info;
 }
 
 QByteArray printerUriOf(const QByteArray& queue)
@@ -384,35 +359,6 @@ int CupsSpooler::cancelOwnJobs(const QString& documentName)
             leftover, QStringLiteral("is canceled, left over by a run of the program that ended"));
     }
     return canceled;
-}
-
-bool CupsSpooler::printers(QList<SystemPrinterInfo>& printers)
-{
-    cups_dest_t* rawDests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &rawDests);
-    const DestsPtr dests(rawDests, DestsDeleter { count });
-    // A server without queues answers "not found".
-    if (count == 0 && !succeeded(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-        return false;
-    printers.clear();
-    for (int i = 0; i < count; ++i) {
-        if (rawDests[i].instance == nullptr)
-            printers.append(infoFromDest(rawDests[i]));
-    }
-    return true;
-}
-
-bool CupsSpooler::printer(const QString& printerName, SystemPrinterInfo& info)
-{
-    // An empty name would ask libcups for the default queue.
-    if (printerName.isEmpty())
-        return false;
-    const DestsPtr dest(
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), nullptr), DestsDeleter { 1 });
-    if (!dest)
-        return false;
-    info = infoFromDest(*dest);
-    return true;
 }
 
 http_t* CupsSpooler::connection(print::RequestDeadline endBy)

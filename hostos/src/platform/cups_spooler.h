@@ -64,6 +64,10 @@ public:
     // to which this host still holds bytes, warns that they print if the printer reads again.
     int cancelOwnJobs(const QString& documentName);
 
+    // The server's queues, and one queue by name: each asked on a connection of its own, closed after it,
+    // and given up within about 2 s (3 s with libcups's wait for "100 Continue") when the server does not
+    // answer, whatever the object's connection is doing. False when the server could not be asked in
+    // time, or has no such queue.
     bool printers(QList<print::PrintServics::SystemPrinterInfo>& printers);
     bool printer(const QString& printerName, print::PrintServics::SystemPrinterInfo& info);
 

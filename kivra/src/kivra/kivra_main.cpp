@@ -227,6 +227,10 @@ int kivraMain(int argc, char** argv)
             << QStringLiteral("app_global::setProfileID: ") << QString::number(profileId);
         engineInitializer()->Initialize();
         exitCode = runMainWindow(*app);
+        // The windows are gone: a call still waiting on the agent (a page's, the guardian's heartbeat) is
+        // given up now rather than after its time-out, and no new one starts. An agent that hangs would
+        // otherwise keep the program, its tray icon and its lock for 10 s a call.
+        context->shutdown();
         app_global::stopServiceGuardian();
         SubscribeHandler::get()->stop();
         deleteRemainingPageWindows();

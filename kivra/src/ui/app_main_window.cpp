@@ -1,6 +1,7 @@
 #include "ui/app_main_window.h"
 
 #include "app_global/app_global.h"
+#include "ipc_interface/closing_calls.h"
 #include "ipc_interface/printer_calls.h"
 #include "ipc_interface/profile_calls.h"
 #include "ipc_interface/session_calls.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,12 +30,20 @@
 #include <QToolButton>
 #include <winframe/title_bar_button.h>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
 
 const char kGeneralSettingsUrl[] = "kivra://dist/index.html#/general";
 const char kPrintSettingsUrl[] = "kivra://dist/index.html#/print";
+
+// The calls of a closing window share this much time. An agent answers them in milliseconds; one that
+// does not leaves the window's placement unsaved, and ends by itself once no main program runs.
+constexpr int kClosingCallsMs = 3000;
+// Each call gets at least this, also once the shared time is over: enough for an agent that answers.
+constexpr int kShortestClosingCallMs = 250;
 
 // How the tray names the profile: its restaurants, else its login name.
 QString profileLabel(const toolbox::utility_structs::ProfileInfo& profile)
@@ -456,16 +466,24 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closeHandled_) {
         closeHandled_ = true;
-        ipc_interface::stopPlayTone();
-        toolbox::utility_structs::WindowInfo info = ipc_interface::getWindowInfo();
-        const QRect normal = normalGeometry();
-        info.x = normal.x();
-        info.y = normal.y();
-        info.width = normal.width();
-        info.height = normal.height();
-        info.maximize = isMaximized();
-        ipc_interface::setWindowInfo(info);
-        ipc_interface::appExiting();
+        // The merchant quit: the program leaves within a few seconds whatever the agent does. A placement
+        // not read in time is not written either, lest defaults replace what the agent keeps.
+        QDeadlineTimer closing(kClosingCallsMs);
+        const auto timeLeft = [&closing] {
+            return std::max(static_cast<int>(closing.remainingTime()), kShortestClosingCallMs);
+        };
+        ipc_interface::closing::stopPlayTone(timeLeft());
+        toolbox::utility_structs::WindowInfo info;
+        if (ipc_interface::closing::getWindowInfo(info, timeLeft())) {
+            const QRect normal = normalGeometry();
+            info.x = normal.x();
+            info.y = normal.y();
+            info.width = normal.width();
+            info.height = normal.height();
+            info.maximize = isMaximized();
+            ipc_interface::closing::setWindowInfo(info, timeLeft());
+        }
+        ipc_interface::closing::appExiting(timeLeft());
     }
     winframe::CefFrameLessDialog::closeEvent(event);
 }

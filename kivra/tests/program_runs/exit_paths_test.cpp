@@ -3,7 +3,9 @@
 // of its own (one engine and one application per process). A timer made with the application drives the
 // program as a user would, through the windows it shows.
 #include "app_global/app_global.h"
+#include "ipc_interface/printer_calls.h"
 #include "ipc_interface/session_calls.h"
+#include "js_api/ansy_js_handler.h"
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
 #include "ui/js_cef_dlg.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -34,7 +37,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include <zmq.hpp>
 
@@ -312,6 +319,68 @@ TEST_F(ExitPathsTest, CloseStoredEndsWithZeroAtTheCloseButtonWithoutAsking)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(agent_.requests(QStringLiteral("setUserConfig")).empty());
     EXPECT_EQ(agent_.requests(QStringLiteral("appExiting")).size(), 1u);
+}
+
+// An agent that answers nothing, as one held by a CUPS that hangs: every call the program makes from the
+// quit on waits for an answer that never comes.
+class SilentAgent
+{
+public:
+    void silence() { silent_ = true; }
+    // Answers what waits, and everything after.
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+    // Holds the call until released while silent.
+    void holdWhileSilent()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !silent_ || released_; });
+    }
+
+private:
+    std::atomic<bool> silent_ { false };
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+};
+
+// The merchant quits from the menu while the agent answers nothing and page calls wait for it: the windows,
+// the tray icon and the program are gone within the bound, not after the 10 s each of its closing calls and
+// of the page calls would wait. The closing calls share 3 s; three times what the program then takes holds
+// on a loaded machine.
+TEST_F(ExitPathsTest, QuitEndsWithinItsBoundWhileTheAgentAnswersNothing)
+{
+    constexpr qint64 kQuitBoundMs = 12000;
+    auto agent = std::make_shared<SilentAgent>();
+    agent_.setDefaultResponder([agent](const testsupport::FakeAgent::Request& request) {
+        agent->holdWhileSilent();
+        return testsupport::FakeAgent::replyText(requestId(request), true, { true });
+    });
+    QElapsedTimer sinceQuit;
+    driverStep() = [&] {
+        ui::AppMainWindow* window = mainWindow();
+        if (window == nullptr || !window->isVisible() || sinceQuit.isValid())
+            return;
+        agent->silence();
+        // Page calls in flight and queued on the page bridge's thread, as when the merchant quits while
+        // the page waits for a printer question.
+        for (int i = 0; i < 2; ++i)
+            QMetaObject::invokeMethod(
+                js_api::AnsyJsHandler::instance(), [] { ipc_interface::hasBasisPrinter(); },
+                Qt::QueuedConnection);
+        sinceQuit.start();
+        QTimer::singleShot(0, window, &ui::AppMainWindow::exitMainWindow);
+    };
+
+    EXPECT_EQ(runProgram(), 0);
+    const qint64 quitTook = sinceQuit.isValid() ? sinceQuit.elapsed() : -1;
+    agent->release();
+    ASSERT_GE(quitTook, 0) << "the program ended before the quit";
+    EXPECT_LT(quitTook, kQuitBoundMs);
 }
 
 } // namespace

@@ -58,13 +58,14 @@ ResponseMsg setPrinterGlobalSettings(const RequestMsg& request)
     return reply(request, { PrinterManager::setGlobalPrintSettings(GlobalPrintSettings::fromJson(text)) });
 }
 
-// The first printer present now, in the profile's basis width and copy counts.
+// The first printer present (the queues as hasBasisPrinter takes them), in the profile's basis width and
+// copy counts.
 ResponseMsg getBasisPrinter(const RequestMsg& request)
 {
     const int id = profileIdArgument(request);
     if (id == -1 || !ProfileManager::profileExist(id))
         return emptyReply();
-    const QList<PrinterInfo> present = PrinterManager::collectPrinters();
+    const QList<PrinterInfo> present = PrinterManager::knownPrinters();
     if (present.isEmpty())
         return emptyReply();
     PrinterInfo printer = present.first();
@@ -172,9 +173,12 @@ ResponseMsg disablePrinter(const RequestMsg& request)
     return reply(request, { PrinterManager::disablePrinter(profileId, printerId) });
 }
 
+// Whether a printer is present: the USB printers as found now, the spooler's queues as the printer monitor
+// last saw them. The calls are served one at a time, and a spooler that hangs must not hold every call
+// behind this one.
 ResponseMsg hasBasisPrinter(const RequestMsg& request)
 {
-    return reply(request, { !PrinterManager::collectPrinters().isEmpty() });
+    return reply(request, { !PrinterManager::knownPrinters().isEmpty() });
 }
 
 ResponseMsg getPrinterSettingsMode(const RequestMsg& request)

@@ -32,6 +32,11 @@ QList<PrinterInfo> PrinterManager::collectPrinters()
     return processRegistry().collectPrinters();
 }
 
+QList<PrinterInfo> PrinterManager::knownPrinters()
+{
+    return processRegistry().knownPrinters();
+}
+
 toolbox::utility_enum::PrinterModification PrinterManager::checkPrinterModification(
     const QList<PrinterInfo>& current, const QList<PrinterInfo>& registered)
 {

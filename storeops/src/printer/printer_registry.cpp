@@ -3,6 +3,7 @@
 #include "printer/printer_collection.h"
 #include "printer/printer_discovery_if.h"
 #include "printer/printer_matching.h"
+#include "printer/registered_queues_discovery.h"
 #include "storeops/db/json_db.h"
 #include "storeops/db/json_db_batch.h"
 #include "storeops/db/json_db_browser.h"
@@ -40,6 +41,12 @@ PrinterRegistry::PrinterRegistry(
 QList<PrinterInfo> PrinterRegistry::collectPrinters()
 {
     return storeops::collectPrinters(discovery_, store_.reader().printerList());
+}
+
+QList<PrinterInfo> PrinterRegistry::knownPrinters()
+{
+    RegisteredQueuesDiscovery withoutSpooler(discovery_);
+    return storeops::collectPrinters(withoutSpooler, store_.reader().printerList());
 }
 
 void PrinterRegistry::updatePrinters(const QList<PrinterInfo>& collected)

@@ -34,6 +34,9 @@ public:
 
     // Not locked: may compare with a registered list another thread is replacing; the next pass sees it.
     QList<toolbox::utility_structs::PrinterInfo> collectPrinters();
+    // Not locked either, and never waits on the spooler: collectPrinters with the registered queues for
+    // the spooler's list, as a pass finds them when the spooler cannot be asked.
+    QList<toolbox::utility_structs::PrinterInfo> knownPrinters();
 
     // Locked. Registers exactly the collected printers under their collected ids, in one save per
     // settings file.

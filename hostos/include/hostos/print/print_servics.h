@@ -74,9 +74,11 @@ public:
     // name) and named `documentName`; the count canceled, -1 when CUPS cannot be asked.
     static int cancelOwnJobs(const QString& documentName);
 
-    // The queues of the CUPS server (an empty list when it has none); false when it cannot be asked.
+    // The queues of the CUPS server (an empty list when it has none); false when it cannot be asked
+    // within about 3 s.
     static bool printerInfo2List(QList<SystemPrinterInfo>& printers);
-    // One queue by name; false when the queue does not exist or the server cannot be asked.
+    // One queue by name; false when the queue does not exist or the server cannot be asked within about
+    // 3 s.
     static bool queryPrinterInfo2(const QString& printerName, SystemPrinterInfo& info);
 
     // --- Ports and USB devices ---

@@ -49,6 +49,10 @@ public:
     // The printers present now, with ids and connection states. Not locked; blocks on devices, the
     // spooler (once for all queues, once per queue) and, for network printers, the network.
     static QList<toolbox::utility_structs::PrinterInfo> collectPrinters();
+    // The printers present as the agent knows them without waiting on the spooler: the USB printers
+    // found now and the spooler's queues as registered, that is as the printer monitor last saw them.
+    // Not locked; for questions that must answer while the spooler hangs.
+    static QList<toolbox::utility_structs::PrinterInfo> knownPrinters();
     static toolbox::utility_enum::PrinterModification checkPrinterModification(
         const QList<toolbox::utility_structs::PrinterInfo>& current,
         const QList<toolbox::utility_structs::PrinterInfo>& registered);

@@ -1,0 +1,38 @@
+#include "ipc_interface/closing_calls.h"
+
+#include "app_global/profile_id.h"
+
+#include <agentcall/result_rules.h>
+
+namespace ipc_interface::closing {
+
+namespace rules = agentcall::rules;
+
+using toolbox::utility_structs::WindowInfo;
+
+void stopPlayTone(int timeoutMs)
+{
+    rules::call(QStringLiteral("stopPlayTone"), { app_global::profileID() }, timeoutMs);
+}
+
+bool getWindowInfo(WindowInfo& info, int timeoutMs)
+{
+    const auto response
+        = rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }, timeoutMs);
+    if (!rules::hasValue(response))
+        return false;
+    info = rules::record<WindowInfo>(response);
+    return true;
+}
+
+void setWindowInfo(const WindowInfo& info, int timeoutMs)
+{
+    rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), info.toJson() }, timeoutMs);
+}
+
+void appExiting(int timeoutMs)
+{
+    rules::call(QStringLiteral("appExiting"), { app_global::profileID() }, timeoutMs);
+}
+
+} // namespace ipc_interface::closing

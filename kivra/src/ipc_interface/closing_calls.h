@@ -1,0 +1,17 @@
+#pragma once
+
+#include <toolbox/utility_structs/window_info.h>
+
+// The calls a main window makes as it closes, each given up after `timeoutMs`: the merchant quit, and an
+// agent that does not answer must not keep the program, its tray icon and its lock for the usual 10 s of
+// every call. Any thread.
+namespace ipc_interface::closing {
+
+void stopPlayTone(int timeoutMs);
+// The stored placement of the window; false, `info` untouched, when the agent did not answer it in time.
+bool getWindowInfo(toolbox::utility_structs::WindowInfo& info, int timeoutMs);
+void setWindowInfo(const toolbox::utility_structs::WindowInfo& info, int timeoutMs);
+// Tells the agent that this profile's program leaves; an agent left without programs ends.
+void appExiting(int timeoutMs);
+
+} // namespace ipc_interface::closing
