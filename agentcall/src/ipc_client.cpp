@@ -11,6 +11,9 @@
 
 #include <thrift/protocol/TBinaryProtocol.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace agentcall {
 
 namespace {
@@ -26,16 +29,34 @@ bool isLogged(const toolbox::ipc_define::RequestMsg& request)
     return request.functionName() != QLatin1String("heartBeat");
 }
 
+// The agent answers a request it cannot act on with a reply that carries no id.
+bool isRefusal(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return document.isObject() && document.object().value(QStringLiteral("id")) == QJsonValue(QString());
+}
+
 } // namespace
 
-toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
+toolbox::ipc_define::ResponseMsg callAgent(
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how)
 {
     std::string reply;
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
     PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
     toolbox::ipc_define::ResponseMsg response { QString() };
-    response.fromString(common::get_qstring(reply));
+    const Reply kind = readReply(reply, response);
+    if (how)
+        *how = kind;
     return response;
+}
+
+Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& response)
+{
+    const QString reply = common::get_qstring(text);
+    if (response.fromString(reply))
+        return Reply::Response;
+    return isRefusal(reply) ? Reply::Refusal : Reply::None;
 }
 
 IpcClientContext::IpcClientContext(int port, int timeoutMs)
