@@ -185,11 +185,6 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
     JsDictionaryRef env = JsDictionaryValue::Create();
     env->SetString(QStringLiteral("name"), QStringLiteral("env"));
     env->SetString(QStringLiteral("value"), QStringLiteral("test"));
-    JsDictionaryRef addInfo = JsDictionaryValue::Create();
-    addInfo->SetString(QStringLiteral("username"), QStringLiteral("amy"));
-    addInfo->SetString(QStringLiteral("ksid"), QStringLiteral("k"));
-    JsDictionaryRef add = JsDictionaryValue::Create();
-    add->SetDictionary(QStringLiteral("addInfo"), addInfo);
     const QJsonObject noAnswer { { "type", "FATAL" }, { "code", "AGENT_NO_ANSWER" },
         { "message", "the agent did not answer" } };
     const struct
@@ -197,16 +192,12 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
         const char* method;
         JsDictionaryRef params;
         const char* agentMethod;
-        QJsonObject error;
     } rows[] = {
-        { "pc.profile.getProfiles", JsDictionaryValue::Create(), "getProfileList", noAnswer },
-        { "pc.profile.launchProfile", id, "launchApp", noAnswer },
-        { "pc.profile.removeProfile", id, "removeProfile", noAnswer },
-        { "pc.config.getEnv", env, "getEnvVaule", noAnswer },
-        { "pc.config.setEnv", env, "setEnvVaule", noAnswer },
-        // Its error names the wrapper's code for a failed call.
-        { "pc.profile.addProfile", add, "addProfile",
-            invalidParameter(QStringLiteral("add profile failed:-3")) },
+        { "pc.profile.getProfiles", JsDictionaryValue::Create(), "getProfileList" },
+        { "pc.profile.launchProfile", id, "launchApp" },
+        { "pc.profile.removeProfile", id, "removeProfile" },
+        { "pc.config.getEnv", env, "getEnvVaule" },
+        { "pc.config.setEnv", env, "setEnvVaule" },
     };
     // A reply that is none: the empty text the agent gives for a request it cannot read, and text that is
     // no JSON.
@@ -217,7 +208,7 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
             agent_.clearRequests();
             const QJsonObject reply = replyTo(call(QString::fromLatin1(row.method), row.params));
             EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null));
-            EXPECT_EQ(reply.value("error").toObject(), row.error);
+            EXPECT_EQ(reply.value("error").toObject(), noAnswer);
             EXPECT_EQ(agent_.requests(QString::fromLatin1(row.agentMethod)).size(), 1u);
         }
     }

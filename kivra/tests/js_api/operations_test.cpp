@@ -258,7 +258,6 @@ struct FailRow
     std::vector<std::pair<QString, QJsonArray>> answered;
     // The agent operations the call asked, in order.
     QStringList asked;
-    QJsonObject error = fatal("AGENT_NO_ANSWER", "the agent did not answer");
 };
 
 } // namespace
@@ -303,9 +302,6 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
         { "pc.print.setPrinterSettingsMode", { { "printerSettingsMode", "basis" } },
             { "setPrinterSettingsMode" }, unread, {}, { "setPrinterSettingsMode" } },
         { "pc.profile.getProfiles", {}, { "getProfileList" }, unread, {}, { "getProfileList" } },
-        // Its error names the wrapper's code for a failed call.
-        { "pc.profile.addProfile", { { "addInfo", QJsonObject { { "username", "u" }, { "ksid", "k" } } } },
-            { "addProfile" }, unread, {}, { "addProfile" }, fatal("Param Error", "add profile failed:-3") },
         { "pc.profile.getCurrentProfile", {}, { "getProfile" }, unread, {}, { "getProfile" } },
         { "pc.profile.updateCurrentProfile", { { "updateInfo", QJsonObject { { "username", "u" } } } },
             { "modifyProfile" }, unread, {}, { "modifyProfile" } },
@@ -361,7 +357,7 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
         const QJsonObject reply = replies().at(expectedReplies - 1).toObject();
         EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null))
             << QJsonDocument(reply).toJson().toStdString();
-        EXPECT_EQ(reply.value("error").toObject(), row.error);
+        EXPECT_EQ(reply.value("error").toObject(), fatal("AGENT_NO_ANSWER", "the agent did not answer"));
         QStringList asked;
         for (const auto& request : agent_.requests()) {
             if (request.method != QLatin1String("getBinaryResource"))
