@@ -15,6 +15,7 @@
 
 #include <testsupport/page_wait.h>
 #include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/utility_structs/user_config.h>
 #include <winframe/notify_message_box.h>
 
 #include "support/page_agent.h"
@@ -26,8 +27,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include <string>
@@ -278,6 +281,43 @@ TEST_F(WindowMessagesTest, AProfileKeptInMemoryIsToldOnScreenAndInTheLog)
     EXPECT_TRUE(log.text().contains(QStringLiteral("kept in memory"))) << log.text().toStdString();
     // Nothing of the profile folder was opened by the engine.
     EXPECT_FALSE(QFileInfo::exists(profile.filePath(QStringLiteral("Cookies"))));
+}
+
+// Confirms the close box, with its answers as they open (minimise, remember), once it is up.
+void confirmCloseBoxWhenShown()
+{
+    QTimer::singleShot(200, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        buttons.front()->click();
+    });
+}
+
+// The close box's "remember" stores the answer over the stored options; without them the options
+// stay as they are, since the defaults in their place would overwrite the merchant's choices.
+TEST_F(WindowMessagesTest, TheRememberedCloseAnswerIsStoredOnlyOverTheStoredOptions)
+{
+    ui::AppMainWindow* window = openMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    // The fixture's agent leaves getUserConfig unanswered.
+    confirmCloseBoxWhenShown();
+    QMetaObject::invokeMethod(window, "closeBtnClickedSlot", Qt::DirectConnection);
+    EXPECT_TRUE(requests(QStringLiteral("setUserConfig")).empty());
+
+    toolbox::utility_structs::UserConfig stored;
+    stored.isDevelopModelEnable = true;
+    stored.isLaunchAfterSystemStartupEnabled = false;
+    agent_.setReply(QStringLiteral("getUserConfig"), true, { stored.toJson() });
+    window->showNormal();
+    confirmCloseBoxWhenShown();
+    QMetaObject::invokeMethod(window, "closeBtnClickedSlot", Qt::DirectConnection);
+    const auto written = requests(QStringLiteral("setUserConfig"));
+    ASSERT_EQ(written.size(), 1u);
+    stored.closeButtonAction = QStringLiteral("minimize");
+    EXPECT_EQ(written.front().parameters.at(1).toString(), stored.toJson());
 }
 } // namespace
 } // namespace window_test
