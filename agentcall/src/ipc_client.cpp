@@ -11,6 +11,9 @@
 
 #include <thrift/protocol/TBinaryProtocol.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <chrono>
 
 namespace agentcall {
@@ -28,9 +31,17 @@ bool isLogged(const toolbox::ipc_define::RequestMsg& request)
     return request.functionName() != QLatin1String("heartBeat");
 }
 
+// The agent answers a request it cannot act on with a reply that carries no id.
+bool isRefusal(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return document.isObject() && document.object().value(QStringLiteral("id")) == QJsonValue(QString());
+}
+
 } // namespace
 
-toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
+toolbox::ipc_define::ResponseMsg callAgent(
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how)
 {
     // The agent starts no work whose reply would come after this caller gave up on it.
     toolbox::ipc_define::RequestMsg timed = request;
@@ -43,8 +54,18 @@ toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
     PostwayNameSpace::Exec([&timeoutMs, &timed, &reply] { sendRequest(timeoutMs, timed, reply); });
     toolbox::ipc_define::ResponseMsg response { QString() };
-    response.fromString(common::get_qstring(reply));
+    const Reply kind = readReply(reply, response);
+    if (how)
+        *how = kind;
     return response;
+}
+
+Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& response)
+{
+    const QString reply = common::get_qstring(text);
+    if (response.fromString(reply))
+        return Reply::Response;
+    return isRefusal(reply) ? Reply::Refusal : Reply::None;
 }
 
 IpcClientContext::IpcClientContext(int port, int timeoutMs)

@@ -4,12 +4,14 @@
 
 namespace agentcall::rules {
 
-ResponseMsg call(const QString& method, std::initializer_list<QVariant> arguments, int timeoutMs)
+Answer call(const QString& method, std::initializer_list<QVariant> arguments, int timeoutMs)
 {
     toolbox::ipc_define::RequestMsg request(method);
     for (const QVariant& argument : arguments)
         request.addArgument(argument);
-    return callAgent(request, timeoutMs);
+    Answer answer;
+    answer.response = callAgent(request, timeoutMs, &answer.how);
+    return answer;
 }
 
 } // namespace agentcall::rules

@@ -46,7 +46,7 @@ protected:
 
 QString textOf(const QString& method, std::initializer_list<QVariant> arguments = {})
 {
-    return rules::text(rules::call(method, arguments));
+    return rules::text(rules::call(method, arguments)).value_or(QString());
 }
 
 } // namespace

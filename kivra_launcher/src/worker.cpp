@@ -155,7 +155,8 @@ bool Worker::checkNetwork()
 int Worker::showFirstViewer()
 {
     ipc_interface::startAgentIfStopped();
-    const auto profiles = ipc_interface::getProfileList();
+    const auto profiles
+        = ipc_interface::getProfileList().value_or(QList<toolbox::utility_structs::ProfileInfo>());
     if (profiles.size() == 1 && !profiles.first().isUsing) {
         ipc_interface::launchApp(profiles.first().id);
         return -1;

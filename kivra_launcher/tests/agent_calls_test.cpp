@@ -80,12 +80,12 @@ TEST_F(AgentCallsTest, AddProfileTellsFailedCallsFromBadReplies)
 TEST_F(AgentCallsTest, ResultsAreReadByEachWrappersRule)
 {
     agent_.setReply(QStringLiteral("launchApp"), true, QJsonArray { true, false });
-    EXPECT_TRUE(calls::launchApp(1));
+    EXPECT_EQ(calls::launchApp(1), std::optional<bool>(true));
     // The exact-flag rule wants exactly one result.
     agent_.setReply(QStringLiteral("removeProfile"), true, QJsonArray { true, true });
-    EXPECT_FALSE(calls::removeProfile(1));
+    EXPECT_EQ(calls::removeProfile(1), std::optional<bool>(false));
     agent_.setReply(QStringLiteral("getEnvVaule"), false);
-    EXPECT_TRUE(calls::getEnvVaule(QStringLiteral("env")).isNull());
+    EXPECT_EQ(calls::getEnvVaule(QStringLiteral("env")), std::nullopt);
 
     ProfileInfo first;
     first.id = 1;
@@ -94,11 +94,25 @@ TEST_F(AgentCallsTest, ResultsAreReadByEachWrappersRule)
     agent_.setReply(
         QStringLiteral("getProfileList"), true, QJsonArray { first.toJson(), "", second.toJson() });
     const auto profiles = calls::getProfileList();
-    ASSERT_EQ(profiles.size(), 2);
-    EXPECT_EQ(profiles[0].id, 1);
-    EXPECT_EQ(profiles[1].id, 2);
+    ASSERT_TRUE(profiles);
+    ASSERT_EQ(profiles->size(), 2);
+    EXPECT_EQ(profiles->at(0).id, 1);
+    EXPECT_EQ(profiles->at(1).id, 2);
     agent_.setReply(QStringLiteral("getProfileList"), false);
-    EXPECT_TRUE(calls::getProfileList().isEmpty());
+    EXPECT_EQ(calls::getProfileList(), std::nullopt);
+}
+
+// The pages hear a failure for these: no value is made up for a call the agent did not answer.
+TEST_F(AgentCallsTest, UnansweredCallsOfThePagesGiveNoValue)
+{
+    for (const char* method :
+        { "getProfileList", "removeProfile", "launchApp", "getEnvVaule", "setEnvVaule" })
+        agent_.setAnswer(QString::fromLatin1(method), "not json");
+    EXPECT_EQ(calls::getProfileList(), std::nullopt);
+    EXPECT_EQ(calls::removeProfile(1), std::nullopt);
+    EXPECT_EQ(calls::launchApp(1), std::nullopt);
+    EXPECT_EQ(calls::getEnvVaule(QStringLiteral("env")), std::nullopt);
+    EXPECT_EQ(calls::setEnvVaule(QStringLiteral("env"), QStringLiteral("v")), std::nullopt);
 }
 
 TEST_F(AgentCallsTest, BestProxyNeedsAnAddress)

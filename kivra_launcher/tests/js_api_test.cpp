@@ -175,10 +175,43 @@ TEST_F(JsApiTest, ProfilesAreNeverCurrentInTheLauncher)
         EXPECT_FALSE(profile.toObject().value("isCurrent").toBool(true));
     }
     EXPECT_EQ(profiles[0].toObject().value("id").toInt(), 1);
+}
 
-    agent_.setReply(QStringLiteral("getProfileList"), false);
-    EXPECT_EQ(
-        replyTo(call(QStringLiteral("pc.profile.getProfiles"))).value("result").toArray(), QJsonArray());
+// A page that saves what it read must not hear a value made up for a call the agent did not answer.
+TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
+{
+    JsDictionaryRef id = JsDictionaryValue::Create();
+    id->SetInt(QStringLiteral("id"), 3);
+    JsDictionaryRef env = JsDictionaryValue::Create();
+    env->SetString(QStringLiteral("name"), QStringLiteral("env"));
+    env->SetString(QStringLiteral("value"), QStringLiteral("test"));
+    const QJsonObject noAnswer { { "type", "FATAL" }, { "code", "AGENT_NO_ANSWER" },
+        { "message", "the agent did not answer" } };
+    const struct
+    {
+        const char* method;
+        JsDictionaryRef params;
+        const char* agentMethod;
+    } rows[] = {
+        { "pc.profile.getProfiles", JsDictionaryValue::Create(), "getProfileList" },
+        { "pc.profile.launchProfile", id, "launchApp" },
+        { "pc.profile.removeProfile", id, "removeProfile" },
+        { "pc.config.getEnv", env, "getEnvVaule" },
+        { "pc.config.setEnv", env, "setEnvVaule" },
+    };
+    // A reply that is none: the empty text the agent gives for a request it cannot read, and text that is
+    // no JSON.
+    for (const std::string& answer : { std::string(), std::string("not json") }) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.method) + " [" + answer + "]");
+            agent_.setAnswer(QString::fromLatin1(row.agentMethod), answer);
+            agent_.clearRequests();
+            const QJsonObject reply = replyTo(call(QString::fromLatin1(row.method), row.params));
+            EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null));
+            EXPECT_EQ(reply.value("error").toObject(), noAnswer);
+            EXPECT_EQ(agent_.requests(QString::fromLatin1(row.agentMethod)).size(), 1u);
+        }
+    }
 }
 
 TEST_F(JsApiTest, ValueOperationsCarryTheAgentsAnswer)

@@ -23,14 +23,29 @@ constexpr int kDefaultTimeout = 10000;
 constexpr int kHeartBeatTimeout = 200;
 constexpr int kNoTimeout = -1;
 
+// What came back of one call.
+enum class Reply {
+    // A text that reads as a ResponseMsg.
+    Response,
+    // The agent's reply without an id: it refuses a request it cannot act on (an unknown profile,
+    // missing arguments) or has nothing to name.
+    Refusal,
+    // Nothing usable: no agent, a time-out, a transport or protocol error, a text that is no JSON object.
+    None,
+};
+
+// Reads a reply text into the response and says what it was.
+Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& response);
+
 // One blocking agent call on a connection of its own: the request's text goes out as the one string of
 // the IPC method, the reply text comes back as a ResponseMsg. Never throws; a failed call (no agent,
 // time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose
-// success() is false. The port is read from the port table for every call, so a port the agent stored
-// after start-up is used by the next call, and again while the call has not reached the agent. Any
-// thread; calls on several threads run at the same time. A call with a time-out tells the agent when it
-// gives up (RequestMsg::answerBy).
-toolbox::ipc_define::ResponseMsg callAgent(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
+// success() is false; how, when given, says which of these came back. The port is read from the port
+// table for every call, so a port the agent stored after start-up is used by the next call, and again
+// while the call has not reached the agent. Any thread; calls on several threads run at the same time. A call
+// with a time-out tells the agent when it gives up (RequestMsg::answerBy).
+toolbox::ipc_define::ResponseMsg callAgent(
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how = nullptr);
 
 // The per-call client: connects on construction, disconnects on destruction. Throws what the
 // transport throws; used only inside the bus's call runner.

@@ -9,58 +9,86 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <optional>
 
-// How the wrappers turn an agent reply into their result. Every rule treats a failed call and a reply
-// with success false alike; none looks at the agent's error text.
+// How the wrappers turn an agent reply into their result. None looks at the agent's error text. A rule
+// gives no result (nullopt) for a call the agent did not answer: no agent, a time-out, a reply that is
+// not one, or one without the value the rule reads. A caller that answers someone else passes that on
+// as a failure, never as a value of its own making.
 namespace agentcall::rules {
 
 using toolbox::ipc_define::ResponseMsg;
 
+// One call and what came back of it.
+struct Answer
+{
+    ResponseMsg response;
+    Reply how = Reply::None;
+
+    bool succeeded() const { return how == Reply::Response && response.success(); }
+};
+
 // One call of the operation with these arguments, in order.
-ResponseMsg call(
+Answer call(
     const QString& method, std::initializer_list<QVariant> arguments = {}, int timeoutMs = kDefaultTimeout);
 
-// Value rule: success and exactly one result.
-inline bool hasValue(const ResponseMsg& response)
+// Value rule: a successful reply with exactly one result gives that result.
+inline std::optional<QVariant> value(const Answer& answer)
 {
-    return response.success() && response.resultsCount() == 1;
+    if (!answer.succeeded() || answer.response.resultsCount() != 1)
+        return std::nullopt;
+    return answer.response.resultAt(0);
 }
 
-// Value rule for a text: result 0, else the empty text.
-inline QString text(const ResponseMsg& response)
+// Value rule for a text.
+inline std::optional<QString> text(const Answer& answer)
 {
-    return hasValue(response) ? response.resultAt(0).toString() : QString();
+    const std::optional<QVariant> result = value(answer);
+    return result ? std::optional<QString>(result->toString()) : std::nullopt;
 }
 
-// Value rule for a record that travels as its JSON text: result 0 read by the record, else the
-// fall-back.
-template <class Record> Record record(const ResponseMsg& response, const Record& fallback = Record())
+// Value rule for a question the agent answers yes or no.
+inline std::optional<bool> yesNo(const Answer& answer)
 {
-    return hasValue(response) ? Record::fromJson(response.resultAt(0).toString()) : fallback;
+    const std::optional<QVariant> result = value(answer);
+    return result ? std::optional<bool>(result->toBool()) : std::nullopt;
 }
 
-// Exact-flag rule: success and exactly one result, read as a bool.
-inline bool exactFlag(const ResponseMsg& response)
+// Value rule for a record that travels as its JSON text.
+template <class Record> std::optional<Record> record(const Answer& answer)
 {
-    return hasValue(response) && response.resultAt(0).toBool();
+    const std::optional<QVariant> result = value(answer);
+    return result ? std::optional<Record>(Record::fromJson(result->toString())) : std::nullopt;
 }
 
-// First-flag rule: success, result 0 read as a bool, however many results came (none reads false).
-inline bool firstFlag(const ResponseMsg& response)
+// The rules of actions. The agent answered, and said whether it did the action: true only where the
+// reply says so, false for its refusal or any other reply.
+// Exact-flag rule: a successful reply with exactly one result, read as a bool.
+inline std::optional<bool> exactFlag(const Answer& answer)
 {
-    return response.success() && response.resultAt(0).toBool();
+    if (answer.how == Reply::None)
+        return std::nullopt;
+    return answer.succeeded() && answer.response.resultsCount() == 1 && answer.response.resultAt(0).toBool();
+}
+
+// First-flag rule: a successful reply whose result 0 reads true, however many results came.
+inline std::optional<bool> firstFlag(const Answer& answer)
+{
+    if (answer.how == Reply::None)
+        return std::nullopt;
+    return answer.succeeded() && answer.response.resultAt(0).toBool();
 }
 
 enum class EmptyTexts { Skip, Keep };
 
-// List rule: on success, one record per result in order, each read from its text.
-template <class Record> QList<Record> records(const ResponseMsg& response, EmptyTexts emptyTexts)
+// List rule: a successful reply gives one record per result in order, each read from its text.
+template <class Record> std::optional<QList<Record>> records(const Answer& answer, EmptyTexts emptyTexts)
 {
+    if (!answer.succeeded())
+        return std::nullopt;
     QList<Record> list;
-    if (!response.success())
-        return list;
-    for (int i = 0; i < response.resultsCount(); ++i) {
-        const QString json = response.resultAt(i).toString();
+    for (int i = 0; i < answer.response.resultsCount(); ++i) {
+        const QString json = answer.response.resultAt(i).toString();
         if (json.isEmpty() && emptyTexts == EmptyTexts::Skip)
             continue;
         list.append(Record::fromJson(json));
@@ -69,13 +97,13 @@ template <class Record> QList<Record> records(const ResponseMsg& response, Empty
 }
 
 // Count rule: -3 for a failed call, -4 for a reply without exactly one result, else result 0.
-inline int count(const ResponseMsg& response)
+inline int count(const Answer& answer)
 {
-    if (!response.success())
+    if (!answer.succeeded())
         return -3;
-    if (response.resultsCount() != 1)
+    if (answer.response.resultsCount() != 1)
         return -4;
-    return response.resultAt(0).toInt();
+    return answer.response.resultAt(0).toInt();
 }
 
 } // namespace agentcall::rules

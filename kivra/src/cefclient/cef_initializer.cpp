@@ -62,7 +62,13 @@ QString CefInitializer::GetCachePath()
     const QString folder = ipc_interface::getDir(QStringLiteral("cefCachePath"));
     // The engine opens the folder next. Where a worker of an earlier run could not be removed from it,
     // the engine runs on a profile kept in memory for this run: that worker must not start.
-    return dropStoredServiceWorkers(folder) ? folder : QString();
+    profileInMemory_ = !dropStoredServiceWorkers(folder);
+    if (!profileInMemory_)
+        return folder;
+    toolbox::log::NormalLog(QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__)
+        << QStringLiteral("the web profile is kept in memory for this run: the merchant logs in again, "
+                          "and the login is not kept");
+    return QString();
 }
 
 QString CefInitializer::GetLocale()

@@ -20,6 +20,9 @@ public:
     // The profile folder the agent names, without the service workers an earlier run left there; empty
     // (a profile in memory) when one of them could not be removed.
     QString GetCachePath() override;
+    // True when the engine of this run keeps its profile in memory because the stored service workers
+    // could not be removed: the merchant's login is not there and is not kept. GUI thread.
+    bool profileInMemory() const { return profileInMemory_; }
     QString GetLocale() override;
     void OnInitialized() override;
     quint32 GetBackgroundColor() override;
@@ -31,6 +34,9 @@ public:
     // any other text is dropped with a log line. Pages closed since are skipped. False when nothing was
     // sent. Any thread.
     bool sendToAllBrowsers(const QString& text);
+
+private:
+    bool profileInMemory_ = false;
 };
 
 } // namespace cefclient

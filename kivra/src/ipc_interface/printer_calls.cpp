@@ -10,48 +10,52 @@ namespace rules = agentcall::rules;
 
 using namespace toolbox::utility_structs;
 
-GlobalPrintSettings getPrinterGlobalSettings()
+std::optional<GlobalPrintSettings> getPrinterGlobalSettings()
 {
     return rules::record<GlobalPrintSettings>(rules::call(QStringLiteral("getPrinterGlobalSettings")));
 }
 
-bool setPrinterGlobalSettings(const GlobalPrintSettings& settings)
+std::optional<bool> setPrinterGlobalSettings(const GlobalPrintSettings& settings)
 {
     return rules::firstFlag(rules::call(
         QStringLiteral("setPrinterGlobalSettings"), { app_global::profileID(), settings.toJson() }));
 }
 
-bool getBasisPrinter(PrinterInfo& printer)
+std::optional<std::optional<PrinterInfo>> getBasisPrinter()
 {
-    const auto response = rules::call(QStringLiteral("getBasisPrinter"), { app_global::profileID() });
-    if (!rules::hasValue(response))
-        return false;
-    printer = PrinterInfo::fromJson(response.resultAt(0).toString());
-    return true;
+    const auto answer = rules::call(QStringLiteral("getBasisPrinter"), { app_global::profileID() });
+    // The agent refuses the question when no printer is present.
+    if (answer.how == agentcall::Reply::Refusal)
+        return std::optional<PrinterInfo>();
+    const std::optional<PrinterInfo> printer = rules::record<PrinterInfo>(answer);
+    if (!printer)
+        return std::nullopt;
+    return printer;
 }
 
-bool setBasisPrinterSettings(const PrinterSettings& settings)
+std::optional<bool> setBasisPrinterSettings(const PrinterSettings& settings)
 {
     return rules::firstFlag(rules::call(
         QStringLiteral("setBasisPrinterSettings"), { app_global::profileID(), settings.toJson() }));
 }
 
-bool hasBasisPrinter()
+std::optional<bool> hasBasisPrinter()
 {
-    return rules::firstFlag(rules::call(QStringLiteral("hasBasisPrinter")));
+    return rules::yesNo(rules::call(QStringLiteral("hasBasisPrinter")));
 }
 
-bool getPrinter(int printerId, PrinterInfo& printer)
+std::optional<std::optional<PrinterInfo>> getPrinter(int printerId)
 {
-    const auto response = rules::call(QStringLiteral("getPrinter"), { app_global::profileID(), printerId });
-    const QVariant first = response.resultAt(0);
-    if (!response.success() || first.type() != QVariant::String || first.toString().isEmpty())
-        return false;
-    printer = PrinterInfo::fromJson(first.toString());
-    return true;
+    const auto answer = rules::call(QStringLiteral("getPrinter"), { app_global::profileID(), printerId });
+    if (answer.how == agentcall::Reply::None)
+        return std::nullopt;
+    const QVariant first = answer.response.resultAt(0);
+    if (!answer.succeeded() || first.type() != QVariant::String || first.toString().isEmpty())
+        return std::optional<PrinterInfo>();
+    return std::optional<PrinterInfo>(PrinterInfo::fromJson(first.toString()));
 }
 
-QList<PrinterInfo> getPrinterList()
+std::optional<QList<PrinterInfo>> getPrinterList()
 {
     return rules::records<PrinterInfo>(
         rules::call(QStringLiteral("getPrinterList"), { app_global::profileID() }), rules::EmptyTexts::Skip);
@@ -61,46 +65,47 @@ QList<PrinterInfo> getEnabledPrinterList()
 {
     return rules::records<PrinterInfo>(
         rules::call(QStringLiteral("getEnabledPrinterList"), { app_global::profileID() }),
-        rules::EmptyTexts::Skip);
+        rules::EmptyTexts::Skip)
+        .value_or(QList<PrinterInfo>());
 }
 
-bool enablePrinter(int printerId)
+std::optional<bool> enablePrinter(int printerId)
 {
     return rules::firstFlag(
         rules::call(QStringLiteral("enablePrinter"), { app_global::profileID(), printerId }));
 }
 
-bool disablePrinter(int printerId)
+std::optional<bool> disablePrinter(int printerId)
 {
     return rules::firstFlag(
         rules::call(QStringLiteral("disablePrinter"), { app_global::profileID(), printerId }));
 }
 
-bool setPrinterSettings(int printerId, const PrinterSettings& settings)
+std::optional<bool> setPrinterSettings(int printerId, const PrinterSettings& settings)
 {
     return rules::firstFlag(rules::call(
         QStringLiteral("setPrinterSettings"), { app_global::profileID(), printerId, settings.toJson() }));
 }
 
-QString getPrinterSettingsMode()
+std::optional<QString> getPrinterSettingsMode()
 {
     return rules::text(rules::call(QStringLiteral("getPrinterSettingsMode"), { app_global::profileID() }));
 }
 
-bool setPrinterSettingsMode(const QString& mode)
+std::optional<bool> setPrinterSettingsMode(const QString& mode)
 {
     return rules::firstFlag(
         rules::call(QStringLiteral("setPrinterSettingsMode"), { app_global::profileID(), mode }));
 }
 
-bool printOrder(const QString& requestId, const QString& restaurantJson, const QString& orderJson,
-    int orderType, int printerId)
+std::optional<bool> printOrder(const QString& requestId, const QString& restaurantJson,
+    const QString& orderJson, int orderType, int printerId)
 {
     return rules::firstFlag(rules::call(QStringLiteral("printOrder"),
         { requestId, restaurantJson, orderJson, orderType, app_global::profileID(), printerId }));
 }
 
-bool printSummary(
+std::optional<bool> printSummary(
     const QString& requestId, const QString& restaurantJson, const QString& summaryJson, int printerId)
 {
     return rules::firstFlag(rules::call(QStringLiteral("printSummary"),

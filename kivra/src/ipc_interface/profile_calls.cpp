@@ -10,17 +10,17 @@ namespace rules = agentcall::rules;
 
 using toolbox::utility_structs::ProfileInfo;
 
-ProfileInfo getProfile()
+std::optional<ProfileInfo> getProfile()
 {
     return rules::record<ProfileInfo>(rules::call(QStringLiteral("getProfile"), { app_global::profileID() }));
 }
 
-ProfileInfo modifyProfile(const ProfileInfo& profile)
+std::optional<ProfileInfo> modifyProfile(const ProfileInfo& profile)
 {
     return rules::record<ProfileInfo>(rules::call(QStringLiteral("modifyProfile"), { profile.toJson() }));
 }
 
-QList<ProfileInfo> getProfileList()
+std::optional<QList<ProfileInfo>> getProfileList()
 {
     return rules::records<ProfileInfo>(
         rules::call(QStringLiteral("getProfileList"), {}, agentcall::kNoTimeout), rules::EmptyTexts::Skip);
@@ -31,12 +31,12 @@ int addProfile(const ProfileInfo& profile)
     return rules::count(rules::call(QStringLiteral("addProfile"), { profile.toJson() }));
 }
 
-bool removeProfile(int profileId)
+std::optional<bool> removeProfile(int profileId)
 {
     return rules::firstFlag(rules::call(QStringLiteral("removeProfile"), { profileId }));
 }
 
-bool cleanCache(int profileId)
+std::optional<bool> cleanCache(int profileId)
 {
     return rules::firstFlag(rules::call(QStringLiteral("cleanCache"), { profileId }));
 }

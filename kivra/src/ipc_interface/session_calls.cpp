@@ -36,28 +36,31 @@ void heartBeat()
 
 bool appExiting()
 {
-    return rules::exactFlag(rules::call(QStringLiteral("appExiting"), { app_global::profileID() }));
+    return rules::exactFlag(rules::call(QStringLiteral("appExiting"), { app_global::profileID() }))
+        .value_or(false);
 }
 
 WindowInfo getWindowInfo()
 {
     return rules::record<WindowInfo>(
-        rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }));
+        rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }))
+        .value_or(WindowInfo());
 }
 
 bool setWindowInfo(const WindowInfo& windowInfo)
 {
     return rules::exactFlag(
-        rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), windowInfo.toJson() }));
+        rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), windowInfo.toJson() }))
+        .value_or(false);
 }
 
-UserConfig getUserConfig()
+std::optional<UserConfig> getUserConfig()
 {
     return rules::record<UserConfig>(
         rules::call(QStringLiteral("getUserConfig"), { app_global::profileID() }));
 }
 
-bool setUserConfig(const UserConfig& userConfig)
+std::optional<bool> setUserConfig(const UserConfig& userConfig)
 {
     return rules::exactFlag(
         rules::call(QStringLiteral("setUserConfig"), { app_global::profileID(), userConfig.toJson() }));
@@ -65,15 +68,15 @@ bool setUserConfig(const UserConfig& userConfig)
 
 bool isDevelopModeEnabled()
 {
-    return getUserConfig().isDevelopModelEnable;
+    return getUserConfig().value_or(UserConfig()).isDevelopModelEnable;
 }
 
-QString getEnvVaule(const QString& name)
+std::optional<QString> getEnvVaule(const QString& name)
 {
     return rules::text(rules::call(QStringLiteral("getEnvVaule"), { name }));
 }
 
-bool setEnvVaule(const QString& name, const QString& value)
+std::optional<bool> setEnvVaule(const QString& name, const QString& value)
 {
     return rules::exactFlag(rules::call(QStringLiteral("setEnvVaule"), { name, value }));
 }
@@ -81,40 +84,44 @@ bool setEnvVaule(const QString& name, const QString& value)
 QString getDir(const QString& key)
 {
     return rules::text(
-        rules::call(QStringLiteral("getDir"), { app_global::profileID(), key }, agentcall::kNoTimeout));
+        rules::call(QStringLiteral("getDir"), { app_global::profileID(), key }, agentcall::kNoTimeout))
+        .value_or(QString());
 }
 
 QString getUserAgent()
 {
-    return rules::text(rules::call(QStringLiteral("getUserAgent"), { QStringLiteral("Kivra/4.2.3") }));
+    return rules::text(rules::call(QStringLiteral("getUserAgent"), { QStringLiteral("Kivra/4.2.3") }))
+        .value_or(QString());
 }
 
 QString getStartURL()
 {
-    const auto response = rules::call(QStringLiteral("getStartURL"));
-    if (!rules::hasValue(response))
+    const std::optional<QString> url = rules::text(rules::call(QStringLiteral("getStartURL")));
+    if (!url)
         return QString();
-    return withCacheBuster(response.resultAt(0).toString(), QDateTime::currentMSecsSinceEpoch() / 1000);
+    return withCacheBuster(*url, QDateTime::currentMSecsSinceEpoch() / 1000);
 }
 
 bool startUrlIsReachable()
 {
-    return rules::firstFlag(rules::call(QStringLiteral("startUrlIsReachable")));
+    return rules::firstFlag(rules::call(QStringLiteral("startUrlIsReachable"))).value_or(false);
 }
 
 bool needSetProxy()
 {
-    return rules::exactFlag(rules::call(QStringLiteral("needSetProxy"), {}, agentcall::kNoTimeout));
+    return rules::exactFlag(rules::call(QStringLiteral("needSetProxy"), {}, agentcall::kNoTimeout))
+        .value_or(false);
 }
 
 bool getBestProxy(QString& ip, int& port, QString& hostName)
 {
-    const auto response = rules::call(QStringLiteral("getBestProxy"), {}, agentcall::kNoTimeout);
-    if (!rules::hasValue(response))
+    const std::optional<QString> answer
+        = rules::text(rules::call(QStringLiteral("getBestProxy"), {}, agentcall::kNoTimeout));
+    if (!answer)
         return false;
     toolbox::JsonDocument proxy;
     QString error;
-    if (!proxy.fromString(response.resultAt(0).toString(), error))
+    if (!proxy.fromString(*answer, error))
         return false;
     ip = proxy.value(QString(), 1, "proxy_ip");
     port = proxy.value(0, 1, "proxy_port");

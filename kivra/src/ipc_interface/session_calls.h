@@ -5,10 +5,14 @@
 
 #include <QString>
 
+#include <optional>
+
 // The main program's calls to the agent about its own session: liveness, window placement, user
 // options, environment values, directories, the start address and the proxy. Each call blocks its
-// thread for up to its time-out (10 s unless said otherwise) and turns every failure into its fall-back.
-// Any thread.
+// thread for up to its time-out (10 s unless said otherwise). Those the pages reach give nullopt when
+// the agent did not answer (no agent, a time-out, a reply without the value), so that the pages hear a
+// failure; the others, which only this program uses, turn every failure into their fall-back. Any
+// thread.
 namespace ipc_interface {
 
 // Marks this profile in use for the next 5 s; time-out 200 ms, reply not read.
@@ -18,13 +22,13 @@ bool appExiting();
 // Fall-back: the default record (1008 x 665 at 0, 0, zoom 100, not maximised).
 toolbox::utility_structs::WindowInfo getWindowInfo();
 bool setWindowInfo(const toolbox::utility_structs::WindowInfo& windowInfo);
-toolbox::utility_structs::UserConfig getUserConfig();
-bool setUserConfig(const toolbox::utility_structs::UserConfig& userConfig);
-// The developer switch of getUserConfig(), asked anew on every call.
+std::optional<toolbox::utility_structs::UserConfig> getUserConfig();
+std::optional<bool> setUserConfig(const toolbox::utility_structs::UserConfig& userConfig);
+// The developer switch of getUserConfig(), asked anew on every call; off when the call failed.
 bool isDevelopModeEnabled();
 
-QString getEnvVaule(const QString& name);
-bool setEnvVaule(const QString& name, const QString& value);
+std::optional<QString> getEnvVaule(const QString& name);
+std::optional<bool> setEnvVaule(const QString& name, const QString& value);
 
 // A directory of this profile by its key ("cefCachePath", "resourceDir", ...); no time-out of its own.
 QString getDir(const QString& key);

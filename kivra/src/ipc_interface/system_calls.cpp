@@ -9,31 +9,32 @@ namespace rules = agentcall::rules;
 QByteArray getBinaryResource(const QString& path)
 {
     // The agent sends the file's bytes as Base64 text.
-    return QByteArray::fromBase64(
-        rules::text(rules::call(QStringLiteral("getBinaryResource"), { path })).toLatin1());
+    return QByteArray::fromBase64(rules::text(rules::call(QStringLiteral("getBinaryResource"), { path }))
+                                      .value_or(QString())
+                                      .toLatin1());
 }
 
-QString getClipboardData()
+std::optional<QString> getClipboardData()
 {
     return rules::text(rules::call(QStringLiteral("getClipboardData")));
 }
 
-bool setClipboardData(const QString& text)
+std::optional<bool> setClipboardData(const QString& text)
 {
     return rules::exactFlag(rules::call(QStringLiteral("setClipboardData"), { text }));
 }
 
-bool launchDefaultBrowser(const QString& url)
+std::optional<bool> launchDefaultBrowser(const QString& url)
 {
     return rules::exactFlag(rules::call(QStringLiteral("launchDefaultBrowser"), { url }));
 }
 
-bool launchDeviceManager()
+std::optional<bool> launchDeviceManager()
 {
     return rules::exactFlag(rules::call(QStringLiteral("launchDeviceManager")));
 }
 
-bool launchPrinterPanel()
+std::optional<bool> launchPrinterPanel()
 {
     return rules::exactFlag(rules::call(QStringLiteral("launchPrinterPanel")));
 }

@@ -10,33 +10,33 @@ namespace rules = agentcall::rules;
 
 using toolbox::utility_structs::ToneInfo;
 
-QList<ToneInfo> getAvailableTones()
+std::optional<QList<ToneInfo>> getAvailableTones()
 {
     return rules::records<ToneInfo>(
         rules::call(QStringLiteral("getAvailableTones")), rules::EmptyTexts::Keep);
 }
 
-ToneInfo getCurrentTone()
+std::optional<ToneInfo> getCurrentTone()
 {
     return rules::record<ToneInfo>(rules::call(QStringLiteral("getCurrentTone")));
 }
 
-bool setCurrentTone(int toneId)
+std::optional<bool> setCurrentTone(int toneId)
 {
     return rules::exactFlag(rules::call(QStringLiteral("setCurrentTone"), { toneId }));
 }
 
-bool startPlayTone()
+std::optional<bool> startPlayTone()
 {
     return rules::exactFlag(rules::call(QStringLiteral("startPlayTone"), { app_global::profileID() }));
 }
 
-bool stopPlayTone()
+std::optional<bool> stopPlayTone()
 {
     return rules::exactFlag(rules::call(QStringLiteral("stopPlayTone"), { app_global::profileID() }));
 }
 
-bool playToneOnce(int toneId)
+std::optional<bool> playToneOnce(int toneId)
 {
     return rules::exactFlag(rules::call(QStringLiteral("playToneOnce"), { toneId }));
 }

@@ -7,6 +7,8 @@
 #include <toolbox/utility_structs/printer_settings.h>
 #include <toolbox/utility_structs/profile_info.h>
 
+#include <optional>
+
 // The operations of the pages' API by family, and the readers they share. JavaScript API thread.
 namespace js_api {
 
@@ -20,8 +22,27 @@ void addBrowserOperations(QMap<QString, ApiHandler>& table);
 // or of another type.
 int printerIdArgument(const toolbox::JsRequestJson& request);
 
+// The failure the page hears for a call the agent did not answer: it never hears a value made up in its
+// place, which a page that saves what it read would store.
+void setAgentFailure(toolbox::JsResponseJson& reply);
+
+// True when the agent answered; else the reply holds the failure.
+template <class T> bool agentAnswered(toolbox::JsResponseJson& reply, const std::optional<T>& answer)
+{
+    if (!answer)
+        setAgentFailure(reply);
+    return answer.has_value();
+}
+
+// The agent's flag as the result, or the failure.
+inline void setFlagResult(toolbox::JsResponseJson& reply, const std::optional<bool>& answer)
+{
+    if (agentAnswered(reply, answer))
+        reply.setResult(*answer);
+}
+
 // Shared body of the three order operations: false, with the error in the reply, when an argument is
-// missing; else the reply holds the agent's acceptance.
+// missing; else the reply holds the agent's acceptance, or the failure when it did not answer.
 bool printOrderOfType(toolbox::JsResponseJson& reply, const JsCall& call, const QString& restaurantKey,
     const QString& orderKey, int orderType);
 

@@ -68,6 +68,11 @@ bool requireArgument(toolbox::JsResponseJson& reply, bool given)
 
 } // namespace
 
+void setAgentFailure(toolbox::JsResponseJson& reply)
+{
+    reply.setError(kFatal, QStringLiteral("AGENT_NO_ANSWER"), QStringLiteral("the agent did not answer"));
+}
+
 int printerIdArgument(const toolbox::JsRequestJson& request)
 {
     int id = -1;
@@ -97,8 +102,9 @@ bool printOrderOfType(toolbox::JsResponseJson& reply, const JsCall& call, const 
             return false;
         }
     }
-    reply.setResult(ipc_interface::printOrder(
-        call.agentRequestId, restaurant, order, orderType, printerIdArgument(call.request)));
+    setFlagResult(reply,
+        ipc_interface::printOrder(
+            call.agentRequestId, restaurant, order, orderType, printerIdArgument(call.request)));
     return true;
 }
 
@@ -137,8 +143,8 @@ void addPrintOperations(QMap<QString, ApiHandler>& table)
         else if (isTooLargeForReceipt(summary))
             refuse(reply, __LINE__, kParamError, QStringLiteral("Summary info is larger than 1 MiB"));
         else
-            reply.setResult(
-                ipc_interface::printSummary(id, restaurant, summary, printerIdArgument(call.request)));
+            setFlagResult(
+                reply, ipc_interface::printSummary(id, restaurant, summary, printerIdArgument(call.request)));
     });
 }
 
@@ -168,8 +174,11 @@ void addPrinterOperations(QMap<QString, ApiHandler>& table)
 {
     using toolbox::utility_structs::PrinterInfo;
     table.insert(QStringLiteral("pc.print.getPrinters"), [](auto& reply, const JsCall&) {
+        const auto list = ipc_interface::getPrinterList();
+        if (!agentAnswered(reply, list))
+            return;
         QJsonArray printers;
-        for (const PrinterInfo& printer : ipc_interface::getPrinterList()) {
+        for (const PrinterInfo& printer : *list) {
             QJsonObject object;
             if (objectOf(printer.toJson(), object))
                 printers.append(object);
@@ -180,37 +189,43 @@ void addPrinterOperations(QMap<QString, ApiHandler>& table)
         int id = 0;
         if (!requireArgument(reply, argument(call.request, "printerId", id)))
             return;
-        PrinterInfo printer;
-        if (ipc_interface::enablePrinter(id) && ipc_interface::getPrinter(id, printer))
-            setRecordResult(reply, printer.toJson());
+        const auto enabled = ipc_interface::enablePrinter(id);
+        if (!agentAnswered(reply, enabled) || !*enabled)
+            return;
+        const auto printer = ipc_interface::getPrinter(id);
+        if (agentAnswered(reply, printer) && *printer)
+            setRecordResult(reply, (*printer)->toJson());
     });
     table.insert(QStringLiteral("pc.print.disablePrinter"), [](auto& reply, const JsCall& call) {
         int id = 0;
         if (requireArgument(reply, argument(call.request, "id", id)))
-            reply.setResult(ipc_interface::disablePrinter(id));
+            setFlagResult(reply, ipc_interface::disablePrinter(id));
     });
     table.insert(QStringLiteral("pc.print.getBasisPrinter"), [](auto& reply, const JsCall&) {
-        PrinterInfo printer;
-        if (ipc_interface::getBasisPrinter(printer))
-            setRecordResult(reply, printer.toJson());
+        const auto printer = ipc_interface::getBasisPrinter();
+        if (agentAnswered(reply, printer) && *printer)
+            setRecordResult(reply, (*printer)->toJson());
     });
     table.insert(QStringLiteral("pc.print.hasBasisPrinter"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::hasBasisPrinter()); });
+        [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::hasBasisPrinter()); });
     table.insert(QStringLiteral("pc.print.updateBasisPrinter"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef settings;
         if (requireArgument(reply, argument(call.request, "printSettings", settings)))
-            reply.setResult(ipc_interface::setBasisPrinterSettings(toPrinterSettings(settings)));
+            setFlagResult(reply, ipc_interface::setBasisPrinterSettings(toPrinterSettings(settings)));
     });
     table.insert(QStringLiteral("pc.print.updatePrinter"), [](auto& reply, const JsCall& call) {
         int id = 0;
         toolbox::JsDictionaryRef settings;
         if (requireArgument(reply, argument(call.request, "id", id))
             && requireArgument(reply, argument(call.request, "printSettings", settings)))
-            reply.setResult(ipc_interface::setPrinterSettings(id, toPrinterSettings(settings)));
+            setFlagResult(reply, ipc_interface::setPrinterSettings(id, toPrinterSettings(settings)));
     });
     table.insert(QStringLiteral("pc.print.getGlobalPrintSettings"), [](auto& reply, const JsCall&) {
+        const auto settings = ipc_interface::getPrinterGlobalSettings();
+        if (!agentAnswered(reply, settings))
+            return;
         QJsonObject object;
-        if (objectOf(ipc_interface::getPrinterGlobalSettings().toJson(), object))
+        if (objectOf(settings->toJson(), object))
             reply.setResult(QJsonValue(object));
         else
             reply.setError(kFatal, kParamError, QStringLiteral("query failed"));
@@ -218,14 +233,17 @@ void addPrinterOperations(QMap<QString, ApiHandler>& table)
     table.insert(QStringLiteral("pc.print.updateGlobalPrintSettings"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef settings;
         if (requireArgument(reply, argument(call.request, "updateInfo", settings)))
-            reply.setResult(ipc_interface::setPrinterGlobalSettings(toGlobalPrintSettings(settings)));
+            setFlagResult(reply, ipc_interface::setPrinterGlobalSettings(toGlobalPrintSettings(settings)));
     });
-    table.insert(QStringLiteral("pc.print.getPrinterSettingsMode"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::getPrinterSettingsMode()); });
+    table.insert(QStringLiteral("pc.print.getPrinterSettingsMode"), [](auto& reply, const JsCall&) {
+        const auto mode = ipc_interface::getPrinterSettingsMode();
+        if (agentAnswered(reply, mode))
+            reply.setResult(*mode);
+    });
     table.insert(QStringLiteral("pc.print.setPrinterSettingsMode"), [](auto& reply, const JsCall& call) {
         QString mode;
         if (requireArgument(reply, argument(call.request, "printerSettingsMode", mode)))
-            reply.setResult(ipc_interface::setPrinterSettingsMode(mode));
+            setFlagResult(reply, ipc_interface::setPrinterSettingsMode(mode));
     });
     // Registered so that pages may call it; there is nothing to list.
     table.insert(QStringLiteral("pc.print.getAvailableLocalPortNames"), [](auto&, const JsCall&) {});

@@ -34,11 +34,15 @@ QJsonObject profileObject(const ProfileInfo& profile)
     return object;
 }
 
-// The three options the page may change, each only when given with its own type. False, storing
-// nothing, for a close action the close button does not know.
-bool updateUserConfig(const toolbox::JsDictionaryRef& update)
+// The three options the page may change, each only when given with its own type, over the stored ones.
+// False, storing nothing, for a close action the close button does not know; nullopt, storing nothing,
+// when the agent did not answer with the stored options.
+std::optional<bool> updateUserConfig(const toolbox::JsDictionaryRef& update)
 {
-    toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
+    const auto stored = ipc_interface::getUserConfig();
+    if (!stored)
+        return std::nullopt;
+    toolbox::utility_structs::UserConfig config = *stored;
     const QString closeAction = QStringLiteral("closeButtonAction");
     if (update->GetType(closeAction) == toolbox::VTYPE_STRING) {
         const QString action = update->GetString(closeAction);
@@ -76,8 +80,11 @@ ProfileInfo toProfileInfo(const toolbox::JsDictionaryRef& dictionary)
 void addProfileOperations(QMap<QString, ApiHandler>& table)
 {
     table.insert(QStringLiteral("pc.profile.getProfiles"), [](auto& reply, const JsCall&) {
+        const auto list = ipc_interface::getProfileList();
+        if (!agentAnswered(reply, list))
+            return;
         QJsonArray profiles;
-        for (const ProfileInfo& profile : ipc_interface::getProfileList())
+        for (const ProfileInfo& profile : *list)
             profiles.append(profileObject(profile));
         reply.setResult(profiles);
     });
@@ -94,7 +101,9 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(code));
     });
     table.insert(QStringLiteral("pc.profile.getCurrentProfile"), [](auto& reply, const JsCall&) {
-        reply.setResult(QJsonValue(profileObject(ipc_interface::getProfile())));
+        const auto profile = ipc_interface::getProfile();
+        if (agentAnswered(reply, profile))
+            reply.setResult(QJsonValue(profileObject(*profile)));
     });
     table.insert(QStringLiteral("pc.profile.updateCurrentProfile"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef info;
@@ -104,20 +113,28 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         }
         ProfileInfo profile = toProfileInfo(info);
         profile.id = app_global::profileID();
-        reply.setResult(QJsonValue(profileObject(ipc_interface::modifyProfile(profile))));
+        const auto stored = ipc_interface::modifyProfile(profile);
+        if (agentAnswered(reply, stored))
+            reply.setResult(QJsonValue(profileObject(*stored)));
     });
     table.insert(QStringLiteral("pc.profile.removeProfile"), [](auto& reply, const JsCall& call) {
         int id = 0;
-        reply.setResult(argument(call.request, "id", id) && ipc_interface::removeProfile(id));
+        if (!argument(call.request, "id", id))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::removeProfile(id));
     });
     table.insert(QStringLiteral("pc.profile.removeCurrentProfile"), [](auto& reply, const JsCall&) {
         // Marked before the call: the agent removes the profile once this program said it exits, and the
         // reply may never reach it.
         app_global::setCurrentProfileRemoved();
-        reply.setResult(ipc_interface::removeProfile(app_global::profileID()));
+        setFlagResult(reply, ipc_interface::removeProfile(app_global::profileID()));
     });
     table.insert(QStringLiteral("pc.config.getConfig"), [](auto& reply, const JsCall&) {
-        const toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
+        const auto stored = ipc_interface::getUserConfig();
+        if (!agentAnswered(reply, stored))
+            return;
+        const toolbox::utility_structs::UserConfig& config = *stored;
         reply.setResult(
             QStringLiteral("isLaunchAfterSystemStartupEnabled"), config.isLaunchAfterSystemStartupEnabled);
         reply.setResult(QStringLiteral("closeButtonAction"), config.closeButtonAction);
@@ -125,19 +142,30 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
     });
     table.insert(QStringLiteral("pc.config.setConfig"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef update;
-        reply.setResult(argument(call.request, "updateInfo", update) && updateUserConfig(update));
+        if (!argument(call.request, "updateInfo", update))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, updateUserConfig(update));
     });
     table.insert(QStringLiteral("pc.config.getClientVersion"),
         [](auto& reply, const JsCall&) { reply.setResult(toolbox::Config::get()->version()); });
     table.insert(QStringLiteral("pc.config.getEnv"), [](auto& reply, const JsCall& call) {
         QString name;
-        reply.setResult(argument(call.request, "name", name) ? ipc_interface::getEnvVaule(name) : QString());
+        if (!argument(call.request, "name", name)) {
+            reply.setResult(QString());
+            return;
+        }
+        const auto value = ipc_interface::getEnvVaule(name);
+        if (agentAnswered(reply, value))
+            reply.setResult(*value);
     });
     table.insert(QStringLiteral("pc.config.setEnv"), [](auto& reply, const JsCall& call) {
         QString name;
         QString value;
-        reply.setResult(argument(call.request, "name", name) && argument(call.request, "value", value)
-            && ipc_interface::setEnvVaule(name, value));
+        if (!argument(call.request, "name", name) || !argument(call.request, "value", value))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::setEnvVaule(name, value));
     });
 }
 

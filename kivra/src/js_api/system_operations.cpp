@@ -54,26 +54,37 @@ template <class Action> bool postToMainWindow(Action action)
 void addSystemOperations(QMap<QString, ApiHandler>& table)
 {
     table.insert(QStringLiteral("pc.notify.getAvailableTones"), [](auto& reply, const JsCall&) {
+        const auto list = ipc_interface::getAvailableTones();
+        if (!agentAnswered(reply, list))
+            return;
         QJsonArray tones;
-        for (const ToneInfo& tone : ipc_interface::getAvailableTones())
+        for (const ToneInfo& tone : *list)
             tones.append(toneObject(tone));
         reply.setResult(tones);
     });
     table.insert(QStringLiteral("pc.notify.getCurrentTone"), [](auto& reply, const JsCall&) {
-        reply.setResult(QJsonValue(toneObject(ipc_interface::getCurrentTone())));
+        const auto tone = ipc_interface::getCurrentTone();
+        if (agentAnswered(reply, tone))
+            reply.setResult(QJsonValue(toneObject(*tone)));
     });
     table.insert(QStringLiteral("pc.notify.setCurrentTone"), [](auto& reply, const JsCall& call) {
         int id = 0;
-        reply.setResult(argument(call.request, "id", id) && ipc_interface::setCurrentTone(id));
+        if (!argument(call.request, "id", id))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::setCurrentTone(id));
     });
     table.insert(QStringLiteral("pc.notify.playToneOnce"), [](auto& reply, const JsCall& call) {
         int id = 0;
-        reply.setResult(argument(call.request, "id", id) && ipc_interface::playToneOnce(id));
+        if (!argument(call.request, "id", id))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::playToneOnce(id));
     });
     table.insert(QStringLiteral("pc.notify.startPlayTone"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::startPlayTone()); });
+        [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::startPlayTone()); });
     table.insert(QStringLiteral("pc.notify.stopPlayTone"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::stopPlayTone()); });
+        [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::stopPlayTone()); });
     table.insert(QStringLiteral("pc.notify.startFlashWindow"), [](auto& reply, const JsCall&) {
         if (postToMainWindow([](ui::MainWindowI* window) {
                 window->startFlashIcon();
@@ -111,17 +122,26 @@ void addSystemOperations(QMap<QString, ApiHandler>& table)
     });
     table.insert(QStringLiteral("pc.system.launchDefaultBrowser"), [](auto& reply, const JsCall& call) {
         QString url;
-        reply.setResult(argument(call.request, "url", url) && ipc_interface::launchDefaultBrowser(url));
+        if (!argument(call.request, "url", url))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::launchDefaultBrowser(url));
     });
     table.insert(QStringLiteral("pc.system.launchDeviceManager"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::launchDeviceManager()); });
+        [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::launchDeviceManager()); });
     table.insert(QStringLiteral("pc.system.launchPrinterPanel"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::launchPrinterPanel()); });
-    table.insert(QStringLiteral("pc.clipboard.get"),
-        [](auto& reply, const JsCall&) { reply.setResult(ipc_interface::getClipboardData()); });
+        [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::launchPrinterPanel()); });
+    table.insert(QStringLiteral("pc.clipboard.get"), [](auto& reply, const JsCall&) {
+        const auto text = ipc_interface::getClipboardData();
+        if (agentAnswered(reply, text))
+            reply.setResult(*text);
+    });
     table.insert(QStringLiteral("pc.clipboard.set"), [](auto& reply, const JsCall& call) {
         QString data;
-        reply.setResult(argument(call.request, "data", data) && ipc_interface::setClipboardData(data));
+        if (!argument(call.request, "data", data))
+            reply.setResult(false);
+        else
+            setFlagResult(reply, ipc_interface::setClipboardData(data));
     });
 }
 

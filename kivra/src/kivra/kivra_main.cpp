@@ -1,6 +1,7 @@
 #include "kivra/kivra_main.h"
 
 #include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
 #include "ipc_interface/session_calls.h"
 #include "js_api/ansy_js_handler.h"
 #include "kivra/engine_access.h"
@@ -172,6 +173,8 @@ void MainWindowSet::open(const QString& url)
     window_->initWindow(url);
     app_global::setMainWindow(window_.get());
     window_->show();
+    if (app_global::cefInitializer()->profileInMemory())
+        notices_->showProfileInMemory();
     ui::JsCefDlgManger::instance();
 }
 

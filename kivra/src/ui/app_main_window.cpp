@@ -155,7 +155,8 @@ void AppMainWindow::initWindow(const QString& url)
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     refreshPrinterIndicator();
-    tray_->setProfileLabel(profileLabel(ipc_interface::getProfile()));
+    tray_->setProfileLabel(
+        profileLabel(ipc_interface::getProfile().value_or(toolbox::utility_structs::ProfileInfo())));
 }
 
 void AppMainWindow::buildStatusArea()
@@ -371,7 +372,10 @@ void AppMainWindow::updateStatusBarHeaderVisible(bool is_visible)
 
 void AppMainWindow::closeBtnClickedSlot()
 {
-    toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
+    const auto stored = ipc_interface::getUserConfig();
+    // Without the stored options the merchant is asked, and nothing is stored: the defaults would
+    // overwrite the other options.
+    toolbox::utility_structs::UserConfig config = stored.value_or(toolbox::utility_structs::UserConfig());
     const QString action = config.closeButtonAction;
     if (action == QLatin1String("ask")) {
         CloseButtonActionMessageBox box;
@@ -379,10 +383,10 @@ void AppMainWindow::closeBtnClickedSlot()
         if (!box.confirmed()) {
             return;
         }
-        if (box.remember()) {
+        if (box.remember() && stored) {
             config.closeButtonAction
                 = box.closeChosen() ? QStringLiteral("close") : QStringLiteral("minimize");
-            if (ipc_interface::setUserConfig(config) && settingsDlg_ != nullptr
+            if (ipc_interface::setUserConfig(config).value_or(false) && settingsDlg_ != nullptr
                 && config.closeButtonAction == QLatin1String("minimize")) {
                 settingsDlg_->resetUrl(QString::fromLatin1(kGeneralSettingsUrl));
             }

@@ -95,6 +95,8 @@ void NotificationManager::registerViewers()
             QStringLiteral("打印机连接，单击显示打印机设置页面"), true },
         { "printer_not_connected", ":applicationIcon/images/notify/printer_not_available.png",
             QStringLiteral("打印机断开连接，单击显示打印机设置页面"), true },
+        { "profile_in_memory", ":applicationIcon/images/notify/profile_in_memory.png",
+            QStringLiteral("无法打开保存的登录数据，本次需重新登录，且登录不会保存"), false },
     };
     for (const Notice& notice : notices) {
         auto* content = new CommonNotifyContentWgt(QString::fromLatin1(notice.icon), notice.text, box_);
@@ -162,6 +164,12 @@ void NotificationManager::doMessage()
         }
     }
     timer_->start();
+}
+
+void NotificationManager::showProfileInMemory()
+{
+    box_->setMaximumSize(320, 64);
+    box_->show(QStringLiteral("profile_in_memory"), QString());
 }
 
 void NotificationManager::showMainWindowPrinterSettingPanel()

@@ -43,6 +43,8 @@ public:
     void registerViewers();
 
     winframe::NotifyMessageBox* noticeBox() const { return box_; }
+    // Tells the merchant that this run keeps no login: the web profile could not be opened from disk.
+    void showProfileInMemory();
     QWidget* viewer(const QString& key) const;
 
 signals:

@@ -51,7 +51,6 @@ TEST_F(AgentClientTest, EachWrapperSendsItsOperationAndArguments)
     settings.copiesCountOfDineOrder = 2;
     const QString restaurant = QStringLiteral(R"({"name":"Lotus"})");
     const QString order = QStringLiteral(R"({"items":[1,2]})");
-    PrinterInfo printer;
 
     const Sent table[] = {
         { [] { ipc_interface::heartBeat(); }, QStringLiteral("heartBeat"), { kOwnId } },
@@ -94,11 +93,11 @@ TEST_F(AgentClientTest, EachWrapperSendsItsOperationAndArguments)
         { [] { ipc_interface::getPrinterGlobalSettings(); }, QStringLiteral("getPrinterGlobalSettings"), {} },
         { [&] { ipc_interface::setPrinterGlobalSettings(global); },
             QStringLiteral("setPrinterGlobalSettings"), { kOwnId, global.toJson() } },
-        { [&] { ipc_interface::getBasisPrinter(printer); }, QStringLiteral("getBasisPrinter"), { kOwnId } },
+        { [] { ipc_interface::getBasisPrinter(); }, QStringLiteral("getBasisPrinter"), { kOwnId } },
         { [&] { ipc_interface::setBasisPrinterSettings(settings); },
             QStringLiteral("setBasisPrinterSettings"), { kOwnId, settings.toJson() } },
         { [] { ipc_interface::hasBasisPrinter(); }, QStringLiteral("hasBasisPrinter"), {} },
-        { [&] { ipc_interface::getPrinter(5, printer); }, QStringLiteral("getPrinter"), { kOwnId, 5 } },
+        { [] { ipc_interface::getPrinter(5); }, QStringLiteral("getPrinter"), { kOwnId, 5 } },
         { [] { ipc_interface::getPrinterList(); }, QStringLiteral("getPrinterList"), { kOwnId } },
         { [] { ipc_interface::getEnabledPrinterList(); }, QStringLiteral("getEnabledPrinterList"),
             { kOwnId } },

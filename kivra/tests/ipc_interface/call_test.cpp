@@ -32,7 +32,8 @@ template <class Call> std::chrono::milliseconds timed(Call call)
 
 } // namespace
 
-TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOutWithTheirFallBacks)
+// The calls the pages reach fail; those only this program makes give their fall-backs.
+TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOut)
 {
     RefusingPort nobody;
     ASSERT_GT(nobody.port(), 0);
@@ -46,6 +47,11 @@ TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOutWithTheirFallBac
         return std::make_pair(info, took);
     });
     auto global = std::async(std::launch::async, [] { return ipc_interface::getPrinterGlobalSettings(); });
+    auto hasBasis = std::async(std::launch::async, [] { return ipc_interface::hasBasisPrinter(); });
+    auto basis = std::async(std::launch::async, [] { return ipc_interface::getBasisPrinter(); });
+    auto mode = std::async(std::launch::async, [] { return ipc_interface::getPrinterSettingsMode(); });
+    auto saved = std::async(
+        std::launch::async, [] { return ipc_interface::setPrinterGlobalSettings(GlobalPrintSettings()); });
     auto resource = std::async(std::launch::async,
         [] { return ipc_interface::getBinaryResource(QStringLiteral("dist/index.html")); });
     auto count = std::async(std::launch::async, [] { return ipc_interface::addProfile(ProfileInfo()); });
@@ -65,10 +71,11 @@ TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOutWithTheirFallBac
     EXPECT_EQ(info.x, 0);
     EXPECT_EQ(info.y, 0);
 
-    const GlobalPrintSettings settings = global.get();
-    EXPECT_FALSE(settings.isPrintBarcodeEnabled);
-    EXPECT_TRUE(settings.isConvertToPinyinEnabled);
-    EXPECT_TRUE(settings.isSimplifyChineseEnabled);
+    EXPECT_FALSE(global.get());
+    EXPECT_FALSE(hasBasis.get());
+    EXPECT_FALSE(basis.get());
+    EXPECT_FALSE(mode.get());
+    EXPECT_FALSE(saved.get());
     EXPECT_EQ(resource.get(), QByteArray());
     EXPECT_EQ(count.get(), -3);
 

@@ -46,10 +46,11 @@ TEST_F(AgentClientTest, LoginKeysNeverReachTheLog)
 
     EXPECT_EQ(ipc_interface::addProfile(profile), 3);
     const auto profiles = ipc_interface::getProfileList();
-    ASSERT_EQ(profiles.size(), 1);
-    EXPECT_EQ(profiles[0].ksid, QStringLiteral("k-123"));
-    EXPECT_EQ(ipc_interface::getProfile().ksid, QStringLiteral("k-123"));
-    EXPECT_EQ(ipc_interface::modifyProfile(stored).ksid, QStringLiteral("k-123"));
+    ASSERT_TRUE(profiles);
+    ASSERT_EQ(profiles->size(), 1);
+    EXPECT_EQ(profiles->at(0).ksid, QStringLiteral("k-123"));
+    EXPECT_EQ(ipc_interface::getProfile().value_or(ProfileInfo()).ksid, QStringLiteral("k-123"));
+    EXPECT_EQ(ipc_interface::modifyProfile(stored).value_or(ProfileInfo()).ksid, QStringLiteral("k-123"));
 
     const QString entries = log.text();
     EXPECT_TRUE(entries.contains(QStringLiteral("anna"))) << entries.toStdString();
@@ -91,7 +92,7 @@ TEST_F(AgentClientTest, UnreadableRepliesOfHiddenTextsAreHiddenWhole)
 {
     agent_.setAnswer(QStringLiteral("getClipboardData"), "secret-clip");
     LogSection log;
-    EXPECT_EQ(ipc_interface::getClipboardData(), QString());
+    EXPECT_FALSE(ipc_interface::getClipboardData());
     const QString entries = log.text();
     EXPECT_FALSE(entries.contains(QStringLiteral("secret-clip"))) << entries.toStdString();
     EXPECT_TRUE(entries.contains(QStringLiteral("response: \t<11 chars>"))) << entries.toStdString();

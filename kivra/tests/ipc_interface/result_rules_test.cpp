@@ -23,9 +23,12 @@ using namespace toolbox::utility_structs;
 
 namespace {
 
-enum class Rule { Value, ExactFlag, FirstFlag, List, Count };
+enum class Rule { Value, ExactFlag, FirstFlag, Printer, List, Count };
 
 enum class Shape { OneResult, TwoResults, NoResult, Failed, EmptyText, EmptyId, NotJson };
+
+// What a wrapper that tells its caller of a call the agent did not answer gives then.
+const QString kFailed = QStringLiteral("<failed>");
 
 struct Wrapper
 {
@@ -39,13 +42,26 @@ struct Wrapper
     // Its result for a reply of exactly [first], and for [first, second] where its rule takes that.
     QString oneResult;
     QString twoResults;
-    // Its result for every reply that its rule refuses.
-    QString fallback;
+    // Its result when the agent did not answer: kFailed, or the fall-back of a wrapper only this
+    // program uses.
+    QString failed;
+    // Its result when the agent refused the request (a reply without id); failed unless said.
+    QString refused = QString();
 };
 
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+template <class T, class Render> QString shown(const std::optional<T>& answer, Render render)
+{
+    return answer ? render(*answer) : kFailed;
+}
+
+QString shownFlag(const std::optional<bool>& answer)
+{
+    return shown(answer, flag);
 }
 
 template <class Record> QString joined(const QList<Record>& records)
@@ -56,27 +72,29 @@ template <class Record> QString joined(const QList<Record>& records)
     return texts.join(QLatin1Char('|'));
 }
 
-// A printer record that the out-parameter wrappers must leave alone when they fail.
-PrinterInfo untouchedPrinter()
+template <class Record> QString shownList(const std::optional<QList<Record>>& answer)
 {
-    PrinterInfo printer;
-    printer.setID(99);
-    printer.setName(QStringLiteral("untouched"));
-    return printer;
+    return shown(answer, [](const QList<Record>& records) { return joined(records); });
 }
 
-template <class Read> std::function<QString()> withPrinter(Read read)
+template <class Record> QString shownRecord(const std::optional<Record>& answer)
 {
-    return [read] {
-        PrinterInfo printer = untouchedPrinter();
-        const bool found = read(printer);
-        return flag(found) + QLatin1Char(':') + printer.toJson();
-    };
+    return shown(answer, [](const Record& record) { return record.toJson(); });
 }
 
-QString printerResult(bool found, const PrinterInfo& printer)
+// The printer questions: a printer, or the agent's "none".
+QString shownPrinter(const std::optional<std::optional<PrinterInfo>>& answer)
 {
-    return flag(found) + QLatin1Char(':') + printer.toJson();
+    return shown(answer, [](const std::optional<PrinterInfo>& printer) {
+        return printer ? printer->toJson() : QStringLiteral("<none>");
+    });
+}
+
+const QString kNone = QStringLiteral("<none>");
+
+QString text(const QString& value)
+{
+    return value;
 }
 
 std::vector<Wrapper> wrappers()
@@ -120,29 +138,31 @@ std::vector<Wrapper> wrappers()
     const QString proxy = QStringLiteral(R"({"proxy_ip": "10.0.0.1", "proxy_port": 3128})");
 
     auto value
-        = [](QString method, QJsonValue first, std::function<QString()> call, QString one, QString fallback) {
-              return Wrapper { method, Rule::Value, first, first, call, one, QString(), fallback };
+        = [](QString method, QJsonValue first, std::function<QString()> call, QString one, QString failed) {
+              return Wrapper { method, Rule::Value, first, first, call, one, QString(), failed };
           };
-    auto exact = [&](QString method, std::function<bool()> call) {
-        return Wrapper { method, Rule::ExactFlag, yes, no, [call] { return flag(call()); }, trueText,
-            QString(), falseText };
+    auto exact = [&](QString method, std::function<QString()> call, QString failed = kFailed) {
+        return Wrapper { method, Rule::ExactFlag, yes, no, call, trueText, QString(), failed };
     };
-    auto first = [&](QString method, std::function<bool()> call) {
-        return Wrapper { method, Rule::FirstFlag, yes, no, [call] { return flag(call()); }, trueText,
-            trueText, falseText };
+    auto first = [&](QString method, std::function<QString()> call, QString failed = kFailed) {
+        return Wrapper { method, Rule::FirstFlag, yes, no, call, trueText, trueText, failed };
     };
     auto list = [](QString method, QJsonValue first, QJsonValue second, std::function<QString()> call,
-                    QString one, QString two) {
-        return Wrapper { method, Rule::List, first, second, call, one, two, QString() };
+                    QString one, QString two, QString failed = kFailed) {
+        return Wrapper { method, Rule::List, first, second, call, one, two, failed };
     };
 
+    Wrapper basisPrinter = value(
+        QStringLiteral("getBasisPrinter"), printer.toJson(),
+        [] { return shownPrinter(ipc_interface::getBasisPrinter()); }, printer.toJson(), kFailed);
+    // The agent refuses the question when no printer is present.
+    basisPrinter.refused = kNone;
+
     return {
+        // Only this program asks these: it goes on with their fall-backs.
         value(
             QStringLiteral("getWindowInfo"), window.toJson(),
             [] { return ipc_interface::getWindowInfo().toJson(); }, window.toJson(), WindowInfo().toJson()),
-        value(
-            QStringLiteral("getUserConfig"), config.toJson(),
-            [] { return ipc_interface::getUserConfig().toJson(); }, config.toJson(), UserConfig().toJson()),
         value(
             QStringLiteral("getUserConfig"), config.toJson(),
             [] { return flag(ipc_interface::isDevelopModeEnabled()); }, trueText, falseText),
@@ -162,38 +182,12 @@ std::vector<Wrapper> wrappers()
             },
             QStringLiteral("https://h/p"), QString()),
         value(
-            QStringLiteral("getProfile"), profile.toJson(),
-            [] { return ipc_interface::getProfile().toJson(); }, profile.toJson(), ProfileInfo().toJson()),
-        value(
-            QStringLiteral("modifyProfile"), profile.toJson(),
-            [profile] { return ipc_interface::modifyProfile(profile).toJson(); }, profile.toJson(),
-            ProfileInfo().toJson()),
-        value(
-            QStringLiteral("getPrinterGlobalSettings"), global.toJson(),
-            [] { return ipc_interface::getPrinterGlobalSettings().toJson(); }, global.toJson(),
-            GlobalPrintSettings().toJson()),
-        value(QStringLiteral("getBasisPrinter"), printer.toJson(),
-            withPrinter([](PrinterInfo& out) { return ipc_interface::getBasisPrinter(out); }),
-            printerResult(true, printer), printerResult(false, untouchedPrinter())),
-        value(
-            QStringLiteral("getPrinterSettingsMode"), QStringLiteral("advance"),
-            [] { return ipc_interface::getPrinterSettingsMode(); }, QStringLiteral("advance"), QString()),
-        value(
             QStringLiteral("getBinaryResource"), QStringLiteral("PGh0bWw+"),
             [] {
                 return QString::fromLatin1(
                     ipc_interface::getBinaryResource(QStringLiteral("dist/index.html")));
             },
             QStringLiteral("<html>"), QString()),
-        value(
-            QStringLiteral("getClipboardData"), QStringLiteral("copied"),
-            [] { return ipc_interface::getClipboardData(); }, QStringLiteral("copied"), QString()),
-        value(
-            QStringLiteral("getCurrentTone"), tone.toJson(),
-            [] { return ipc_interface::getCurrentTone().toJson(); }, tone.toJson(), ToneInfo().toJson()),
-        value(
-            QStringLiteral("getEnvVaule"), QStringLiteral("v1"),
-            [] { return ipc_interface::getEnvVaule(QStringLiteral("k")); }, QStringLiteral("v1"), QString()),
         value(
             QStringLiteral("getBestProxy"), proxy,
             [] {
@@ -204,96 +198,162 @@ std::vector<Wrapper> wrappers()
                 return QStringLiteral("%1:%2:%3:%4").arg(flag(found), ip).arg(port).arg(host);
             },
             QStringLiteral("true:10.0.0.1:3128:"), QStringLiteral("false:ip?:-5:host?")),
-
-        exact(QStringLiteral("setWindowInfo"), [window] { return ipc_interface::setWindowInfo(window); }),
-        exact(QStringLiteral("setUserConfig"), [config] { return ipc_interface::setUserConfig(config); }),
-        exact(QStringLiteral("needSetProxy"), [] { return ipc_interface::needSetProxy(); }),
-        exact(QStringLiteral("launchDefaultBrowser"),
-            [] { return ipc_interface::launchDefaultBrowser(QStringLiteral("https://example.com")); }),
-        exact(QStringLiteral("launchDeviceManager"), [] { return ipc_interface::launchDeviceManager(); }),
-        exact(QStringLiteral("launchPrinterPanel"), [] { return ipc_interface::launchPrinterPanel(); }),
-        exact(QStringLiteral("setClipboardData"),
-            [] { return ipc_interface::setClipboardData(QStringLiteral("x")); }),
-        exact(QStringLiteral("setCurrentTone"), [] { return ipc_interface::setCurrentTone(2); }),
-        exact(QStringLiteral("startPlayTone"), [] { return ipc_interface::startPlayTone(); }),
-        exact(QStringLiteral("stopPlayTone"), [] { return ipc_interface::stopPlayTone(); }),
-        exact(QStringLiteral("playToneOnce"), [] { return ipc_interface::playToneOnce(2); }),
-        exact(QStringLiteral("appExiting"), [] { return ipc_interface::appExiting(); }),
-        exact(QStringLiteral("setEnvVaule"),
-            [] { return ipc_interface::setEnvVaule(QStringLiteral("k"), QStringLiteral("v")); }),
-
-        first(QStringLiteral("removeProfile"), [] { return ipc_interface::removeProfile(3); }),
-        first(QStringLiteral("setPrinterGlobalSettings"),
-            [global] { return ipc_interface::setPrinterGlobalSettings(global); }),
-        first(QStringLiteral("setBasisPrinterSettings"),
-            [] { return ipc_interface::setBasisPrinterSettings(PrinterSettings()); }),
-        first(QStringLiteral("enablePrinter"), [] { return ipc_interface::enablePrinter(2); }),
-        first(QStringLiteral("disablePrinter"), [] { return ipc_interface::disablePrinter(2); }),
-        first(QStringLiteral("setPrinterSettings"),
-            [] { return ipc_interface::setPrinterSettings(2, PrinterSettings()); }),
-        first(QStringLiteral("printOrder"),
-            [] {
-                return ipc_interface::printOrder(
-                    QStringLiteral("r1"), QStringLiteral("{}"), QStringLiteral("{}"), 0, -1);
-            }),
-        first(QStringLiteral("printSummary"),
-            [] {
-                return ipc_interface::printSummary(
-                    QStringLiteral("r2"), QStringLiteral("{}"), QStringLiteral("{}"), -1);
-            }),
-        first(QStringLiteral("hasBasisPrinter"), [] { return ipc_interface::hasBasisPrinter(); }),
-        first(QStringLiteral("setPrinterSettingsMode"),
-            [] { return ipc_interface::setPrinterSettingsMode(QStringLiteral("advance")); }),
-        first(QStringLiteral("cleanCache"), [] { return ipc_interface::cleanCache(3); }),
-        first(QStringLiteral("startUrlIsReachable"), [] { return ipc_interface::startUrlIsReachable(); }),
-        // Takes result 0 without counting, like a first flag.
-        Wrapper { QStringLiteral("getPrinter"), Rule::FirstFlag, printer.toJson(), otherPrinter.toJson(),
-            withPrinter([](PrinterInfo& out) { return ipc_interface::getPrinter(2, out); }),
-            printerResult(true, printer), printerResult(true, printer),
-            printerResult(false, untouchedPrinter()) },
-
-        list(
-            QStringLiteral("getProfileList"), profile.toJson(), otherProfile.toJson(),
-            [] { return joined(ipc_interface::getProfileList()); }, profile.toJson(),
-            profile.toJson() + QLatin1Char('|') + otherProfile.toJson()),
-        list(
-            QStringLiteral("getPrinterList"), printer.toJson(), otherPrinter.toJson(),
-            [] { return joined(ipc_interface::getPrinterList()); }, printer.toJson(),
-            printer.toJson() + QLatin1Char('|') + otherPrinter.toJson()),
+        exact(
+            QStringLiteral("setWindowInfo"), [window] { return flag(ipc_interface::setWindowInfo(window)); },
+            falseText),
+        exact(
+            QStringLiteral("needSetProxy"), [] { return flag(ipc_interface::needSetProxy()); }, falseText),
+        exact(
+            QStringLiteral("appExiting"), [] { return flag(ipc_interface::appExiting()); }, falseText),
+        first(
+            QStringLiteral("startUrlIsReachable"), [] { return flag(ipc_interface::startUrlIsReachable()); },
+            falseText),
         list(
             QStringLiteral("getEnabledPrinterList"), printer.toJson(), otherPrinter.toJson(),
             [] { return joined(ipc_interface::getEnabledPrinterList()); }, printer.toJson(),
+            printer.toJson() + QLatin1Char('|') + otherPrinter.toJson(), QString()),
+
+        // The pages reach these: a call the agent did not answer is a failure.
+        value(
+            QStringLiteral("getUserConfig"), config.toJson(),
+            [] { return shownRecord(ipc_interface::getUserConfig()); }, config.toJson(), kFailed),
+        value(
+            QStringLiteral("getProfile"), profile.toJson(),
+            [] { return shownRecord(ipc_interface::getProfile()); }, profile.toJson(), kFailed),
+        value(
+            QStringLiteral("modifyProfile"), profile.toJson(),
+            [profile] { return shownRecord(ipc_interface::modifyProfile(profile)); }, profile.toJson(),
+            kFailed),
+        value(
+            QStringLiteral("getPrinterGlobalSettings"), global.toJson(),
+            [] { return shownRecord(ipc_interface::getPrinterGlobalSettings()); }, global.toJson(), kFailed),
+        basisPrinter,
+        value(
+            QStringLiteral("hasBasisPrinter"), yes,
+            [] { return shownFlag(ipc_interface::hasBasisPrinter()); }, trueText, kFailed),
+        value(
+            QStringLiteral("getPrinterSettingsMode"), QStringLiteral("advance"),
+            [] { return shown(ipc_interface::getPrinterSettingsMode(), text); }, QStringLiteral("advance"),
+            kFailed),
+        value(
+            QStringLiteral("getClipboardData"), QStringLiteral("copied"),
+            [] { return shown(ipc_interface::getClipboardData(), text); }, QStringLiteral("copied"), kFailed),
+        value(
+            QStringLiteral("getCurrentTone"), tone.toJson(),
+            [] { return shownRecord(ipc_interface::getCurrentTone()); }, tone.toJson(), kFailed),
+        value(
+            QStringLiteral("getEnvVaule"), QStringLiteral("v1"),
+            [] { return shown(ipc_interface::getEnvVaule(QStringLiteral("k")), text); }, QStringLiteral("v1"),
+            kFailed),
+
+        exact(QStringLiteral("setUserConfig"),
+            [config] { return shownFlag(ipc_interface::setUserConfig(config)); }),
+        exact(QStringLiteral("launchDefaultBrowser"),
+            [] {
+                return shownFlag(ipc_interface::launchDefaultBrowser(QStringLiteral("https://example.com")));
+            }),
+        exact(QStringLiteral("launchDeviceManager"),
+            [] { return shownFlag(ipc_interface::launchDeviceManager()); }),
+        exact(QStringLiteral("launchPrinterPanel"),
+            [] { return shownFlag(ipc_interface::launchPrinterPanel()); }),
+        exact(QStringLiteral("setClipboardData"),
+            [] { return shownFlag(ipc_interface::setClipboardData(QStringLiteral("x"))); }),
+        exact(QStringLiteral("setCurrentTone"), [] { return shownFlag(ipc_interface::setCurrentTone(2)); }),
+        exact(QStringLiteral("startPlayTone"), [] { return shownFlag(ipc_interface::startPlayTone()); }),
+        exact(QStringLiteral("stopPlayTone"), [] { return shownFlag(ipc_interface::stopPlayTone()); }),
+        exact(QStringLiteral("playToneOnce"), [] { return shownFlag(ipc_interface::playToneOnce(2)); }),
+        exact(QStringLiteral("setEnvVaule"),
+            [] { return shownFlag(ipc_interface::setEnvVaule(QStringLiteral("k"), QStringLiteral("v"))); }),
+
+        first(QStringLiteral("removeProfile"), [] { return shownFlag(ipc_interface::removeProfile(3)); }),
+        first(QStringLiteral("setPrinterGlobalSettings"),
+            [global] { return shownFlag(ipc_interface::setPrinterGlobalSettings(global)); }),
+        first(QStringLiteral("setBasisPrinterSettings"),
+            [] { return shownFlag(ipc_interface::setBasisPrinterSettings(PrinterSettings())); }),
+        first(QStringLiteral("enablePrinter"), [] { return shownFlag(ipc_interface::enablePrinter(2)); }),
+        first(QStringLiteral("disablePrinter"), [] { return shownFlag(ipc_interface::disablePrinter(2)); }),
+        first(QStringLiteral("setPrinterSettings"),
+            [] { return shownFlag(ipc_interface::setPrinterSettings(2, PrinterSettings())); }),
+        first(QStringLiteral("printOrder"),
+            [] {
+                return shownFlag(ipc_interface::printOrder(
+                    QStringLiteral("r1"), QStringLiteral("{}"), QStringLiteral("{}"), 0, -1));
+            }),
+        first(QStringLiteral("printSummary"),
+            [] {
+                return shownFlag(ipc_interface::printSummary(
+                    QStringLiteral("r2"), QStringLiteral("{}"), QStringLiteral("{}"), -1));
+            }),
+        first(QStringLiteral("setPrinterSettingsMode"),
+            [] { return shownFlag(ipc_interface::setPrinterSettingsMode(QStringLiteral("advance"))); }),
+        first(QStringLiteral("cleanCache"), [] { return shownFlag(ipc_interface::cleanCache(3)); }),
+        // Takes result 0 without counting, like a first flag.
+        Wrapper { QStringLiteral("getPrinter"), Rule::Printer, printer.toJson(), otherPrinter.toJson(),
+            [] { return shownPrinter(ipc_interface::getPrinter(2)); }, printer.toJson(), printer.toJson(),
+            kFailed },
+
+        list(
+            QStringLiteral("getProfileList"), profile.toJson(), otherProfile.toJson(),
+            [] { return shownList(ipc_interface::getProfileList()); }, profile.toJson(),
+            profile.toJson() + QLatin1Char('|') + otherProfile.toJson()),
+        list(
+            QStringLiteral("getPrinterList"), printer.toJson(), otherPrinter.toJson(),
+            [] { return shownList(ipc_interface::getPrinterList()); }, printer.toJson(),
             printer.toJson() + QLatin1Char('|') + otherPrinter.toJson()),
         list(
             QStringLiteral("getAvailableTones"), tone.toJson(), otherTone.toJson(),
-            [] { return joined(ipc_interface::getAvailableTones()); }, tone.toJson(),
+            [] { return shownList(ipc_interface::getAvailableTones()); }, tone.toJson(),
             tone.toJson() + QLatin1Char('|') + otherTone.toJson()),
 
         Wrapper { QStringLiteral("addProfile"), Rule::Count, 12, 13,
             [profile] { return QString::number(ipc_interface::addProfile(profile)); }, QStringLiteral("12"),
-            QString(), QString() },
+            QString(), QStringLiteral("-3") },
     };
+}
+
+// What the rule makes of a reply the agent gave without the value, where it reads that as "no".
+QString answeredNo(const Wrapper& wrapper)
+{
+    switch (wrapper.rule) {
+    case Rule::ExactFlag:
+    case Rule::FirstFlag:
+        return flag(false);
+    case Rule::Printer:
+        return kNone;
+    case Rule::Value:
+    case Rule::List:
+    case Rule::Count:
+        break;
+    }
+    return wrapper.failed;
 }
 
 QString expected(const Wrapper& wrapper, Shape shape)
 {
-    const bool takesTwo = wrapper.rule == Rule::FirstFlag || wrapper.rule == Rule::List;
+    const bool takesTwo
+        = wrapper.rule == Rule::FirstFlag || wrapper.rule == Rule::List || wrapper.rule == Rule::Printer;
     switch (shape) {
     case Shape::OneResult:
         return wrapper.oneResult;
     case Shape::TwoResults:
         if (takesTwo)
             return wrapper.twoResults;
-        return wrapper.rule == Rule::Count ? QStringLiteral("-4") : wrapper.fallback;
+        return wrapper.rule == Rule::Count ? QStringLiteral("-4") : answeredNo(wrapper);
     case Shape::NoResult:
-        return wrapper.rule == Rule::Count ? QStringLiteral("-4") : wrapper.fallback;
+        if (wrapper.rule == Rule::List)
+            return QString();
+        return wrapper.rule == Rule::Count ? QStringLiteral("-4") : answeredNo(wrapper);
     case Shape::Failed:
-    case Shape::EmptyText:
+        return wrapper.rule == Rule::List ? wrapper.failed : answeredNo(wrapper);
     case Shape::EmptyId:
+        if (!wrapper.refused.isNull())
+            return wrapper.refused;
+        return wrapper.rule == Rule::List ? wrapper.failed : answeredNo(wrapper);
+    case Shape::EmptyText:
     case Shape::NotJson:
         break;
     }
-    return wrapper.rule == Rule::Count ? QStringLiteral("-3") : wrapper.fallback;
+    return wrapper.failed;
 }
 
 void script(testsupport::FakeAgent& agent, const Wrapper& wrapper, Shape shape)
@@ -392,12 +452,12 @@ TEST_F(AgentClientTest, ListsSkipOrKeepEmptyTexts)
     agent_.setReply(QStringLiteral("getEnabledPrinterList"), true, { printer.toJson(), QString() });
     agent_.setReply(QStringLiteral("getAvailableTones"), true, { QString(), tone.toJson() });
 
-    EXPECT_EQ(joined(ipc_interface::getProfileList()), profile.toJson());
-    EXPECT_EQ(joined(ipc_interface::getPrinterList()), printer.toJson());
+    EXPECT_EQ(shownList(ipc_interface::getProfileList()), profile.toJson());
+    EXPECT_EQ(shownList(ipc_interface::getPrinterList()), printer.toJson());
     EXPECT_EQ(joined(ipc_interface::getEnabledPrinterList()), printer.toJson());
     // Tones keep the empty text, as a default tone.
-    EXPECT_EQ(
-        joined(ipc_interface::getAvailableTones()), ToneInfo().toJson() + QLatin1Char('|') + tone.toJson());
+    EXPECT_EQ(shownList(ipc_interface::getAvailableTones()),
+        ToneInfo().toJson() + QLatin1Char('|') + tone.toJson());
 }
 
 TEST_F(AgentClientTest, BestProxyNeedsAnAddressAndAnObject)
@@ -442,8 +502,6 @@ TEST_F(AgentClientTest, GetPrinterNeedsANonEmptyTextFirst)
     for (const QJsonArray& results : refused) {
         SCOPED_TRACE(QJsonDocument(results).toJson().toStdString());
         agent_.setReply(QStringLiteral("getPrinter"), true, results);
-        PrinterInfo out = untouchedPrinter();
-        EXPECT_FALSE(ipc_interface::getPrinter(2, out));
-        EXPECT_EQ(out.toJson(), untouchedPrinter().toJson());
+        EXPECT_EQ(shownPrinter(ipc_interface::getPrinter(2)), kNone);
     }
 }

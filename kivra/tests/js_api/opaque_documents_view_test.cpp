@@ -525,3 +525,41 @@ TEST(StoredServiceWorkers, GoAndThePagesCachesStay)
 
     EXPECT_TRUE(cefclient::dropStoredServiceWorkers(QString()));
 }
+
+// A link anywhere on the way to the workers goes as a link: what it points to, outside the profile,
+// keeps every file.
+TEST(StoredServiceWorkers, LinksGoAndNothingOutsideTheProfileIsTouched)
+{
+    const struct
+    {
+        const char* link;
+        // Inside the folder the link points to.
+        const char* target;
+    } cases[] = {
+        { "Service Worker", "" },
+        { "Service Worker/Database", "Database" },
+        { "Service Worker/ScriptCache", "ScriptCache" },
+        { "Service Worker/Database/sub", "Database" },
+        { "Service Worker/ScriptCache/2cc80dabc69f58b6_0", "ScriptCache/2cc80dabc69f58b6_0" },
+    };
+    const QStringList outsideFiles { QStringLiteral("Database/CURRENT"),
+        QStringLiteral("ScriptCache/2cc80dabc69f58b6_0"), QStringLiteral("order.txt") };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        QTemporaryDir profile;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(profile.isValid() && elsewhere.isValid());
+        for (const QString& file : outsideFiles)
+            ASSERT_TRUE(putFile(elsewhere.filePath(file)));
+        const QString link = profile.filePath(QString::fromLatin1(c.link));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(elsewhere.filePath(QString::fromLatin1(c.target)), link));
+
+        EXPECT_TRUE(cefclient::dropStoredServiceWorkers(profile.path()));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(profile.filePath(QStringLiteral("Service Worker/Database"))));
+        EXPECT_FALSE(QFileInfo::exists(profile.filePath(QStringLiteral("Service Worker/ScriptCache"))));
+        for (const QString& file : outsideFiles)
+            EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(file))) << file.toStdString();
+    }
+}

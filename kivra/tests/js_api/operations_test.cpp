@@ -10,7 +10,10 @@
 #include <toolbox/utility_structs/user_config.h>
 
 #include <QJsonDocument>
+#include <QStringList>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace jsapi_test;
@@ -232,5 +235,134 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
             continue;
         }
         EXPECT_EQ(asked, row.requests);
+    }
+}
+
+namespace {
+
+enum class Silence {
+    // The agent's reply is no reply: the empty text it gives for a request it cannot read.
+    Unreadable,
+    // The agent takes the request and answers only after the caller gave up.
+    TooLate,
+};
+
+struct FailRow
+{
+    QString method;
+    QJsonObject params;
+    // The agent operations that do not answer.
+    QStringList silent;
+    Silence silence;
+    // What the agent answers, by operation, before the silent one.
+    std::vector<std::pair<QString, QJsonArray>> answered;
+    // The agent operations the call asked, in order.
+    QStringList asked;
+};
+
+} // namespace
+
+// A settings page saves what it read: a call the agent did not answer must reach it as a failure, never
+// as a value made up in its place.
+TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
+{
+    const QString rest = QStringLiteral(R"({"name":"R"})");
+    const QString order = QStringLiteral(R"({"no":1})");
+    const QJsonObject settings { { "width", "80mm" } };
+    const auto unread = Silence::Unreadable;
+    const auto late = Silence::TooLate;
+    const std::vector<FailRow> rows {
+        { "pc.print.printOrder", { { "restaurant", rest }, { "order", order } }, { "printOrder" }, unread, {},
+            { "printOrder" } },
+        { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order } }, { "printOrder" },
+            unread, {}, { "printOrder" } },
+        { "pc.print.printPhoneOrder", { { "restaurant", rest }, { "phoneOrder", order } }, { "printOrder" },
+            unread, {}, { "printOrder" } },
+        { "pc.print.printSummary", { { "restaurant", rest }, { "summary", "S" } }, { "printSummary" }, unread,
+            {}, { "printSummary" } },
+        { "pc.print.getPrinters", {}, { "getPrinterList" }, unread, {}, { "getPrinterList" } },
+        { "pc.print.enablePrinter", { { "printerId", 2 } }, { "enablePrinter" }, unread, {},
+            { "enablePrinter" } },
+        { "pc.print.enablePrinter", { { "printerId", 2 } }, { "getPrinter" }, unread,
+            { { "enablePrinter", { true } } }, { "enablePrinter", "getPrinter" } },
+        { "pc.print.disablePrinter", { { "id", 2 } }, { "disablePrinter" }, unread, {},
+            { "disablePrinter" } },
+        { "pc.print.getBasisPrinter", {}, { "getBasisPrinter" }, late, {}, { "getBasisPrinter" } },
+        { "pc.print.hasBasisPrinter", {}, { "hasBasisPrinter" }, late, {}, { "hasBasisPrinter" } },
+        { "pc.print.updateBasisPrinter", { { "printSettings", settings } }, { "setBasisPrinterSettings" },
+            unread, {}, { "setBasisPrinterSettings" } },
+        { "pc.print.updatePrinter", { { "id", 2 }, { "printSettings", settings } }, { "setPrinterSettings" },
+            unread, {}, { "setPrinterSettings" } },
+        { "pc.print.getGlobalPrintSettings", {}, { "getPrinterGlobalSettings" }, late, {},
+            { "getPrinterGlobalSettings" } },
+        { "pc.print.updateGlobalPrintSettings", { { "updateInfo", QJsonObject { { "fontStyle", "big" } } } },
+            { "setPrinterGlobalSettings" }, unread, {}, { "setPrinterGlobalSettings" } },
+        { "pc.print.getPrinterSettingsMode", {}, { "getPrinterSettingsMode" }, late, {},
+            { "getPrinterSettingsMode" } },
+        { "pc.print.setPrinterSettingsMode", { { "printerSettingsMode", "basis" } },
+            { "setPrinterSettingsMode" }, unread, {}, { "setPrinterSettingsMode" } },
+        { "pc.profile.getProfiles", {}, { "getProfileList" }, unread, {}, { "getProfileList" } },
+        { "pc.profile.getCurrentProfile", {}, { "getProfile" }, unread, {}, { "getProfile" } },
+        { "pc.profile.updateCurrentProfile", { { "updateInfo", QJsonObject { { "username", "u" } } } },
+            { "modifyProfile" }, unread, {}, { "modifyProfile" } },
+        { "pc.profile.removeProfile", { { "id", 4 } }, { "removeProfile" }, unread, {}, { "removeProfile" } },
+        { "pc.profile.removeCurrentProfile", {}, { "removeProfile" }, unread, {}, { "removeProfile" } },
+        { "pc.config.getConfig", {}, { "getUserConfig" }, unread, {}, { "getUserConfig" } },
+        // Without the stored options nothing is stored: the defaults would overwrite them.
+        { "pc.config.setConfig", { { "updateInfo", QJsonObject { { "isDevelopModeEnabled", true } } } },
+            { "getUserConfig" }, late, {}, { "getUserConfig" } },
+        { "pc.config.setConfig", { { "updateInfo", QJsonObject { { "isDevelopModeEnabled", true } } } },
+            { "setUserConfig" }, unread, { { "getUserConfig", { R"({"closeButtonAction":"close"})" } } },
+            { "getUserConfig", "setUserConfig" } },
+        { "pc.config.getEnv", { { "name", "ENV" } }, { "getEnvVaule" }, unread, {}, { "getEnvVaule" } },
+        { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { "setEnvVaule" }, unread, {},
+            { "setEnvVaule" } },
+        { "pc.notify.getAvailableTones", {}, { "getAvailableTones" }, unread, {}, { "getAvailableTones" } },
+        { "pc.notify.getCurrentTone", {}, { "getCurrentTone" }, unread, {}, { "getCurrentTone" } },
+        { "pc.notify.setCurrentTone", { { "id", 1 } }, { "setCurrentTone" }, unread, {},
+            { "setCurrentTone" } },
+        { "pc.notify.playToneOnce", { { "id", 1 } }, { "playToneOnce" }, unread, {}, { "playToneOnce" } },
+        { "pc.notify.startPlayTone", {}, { "startPlayTone" }, unread, {}, { "startPlayTone" } },
+        { "pc.notify.stopPlayTone", {}, { "stopPlayTone" }, unread, {}, { "stopPlayTone" } },
+        { "pc.system.launchDefaultBrowser", { { "url", "https://example.com/" } }, { "launchDefaultBrowser" },
+            unread, {}, { "launchDefaultBrowser" } },
+        { "pc.system.launchDeviceManager", {}, { "launchDeviceManager" }, unread, {},
+            { "launchDeviceManager" } },
+        { "pc.system.launchPrinterPanel", {}, { "launchPrinterPanel" }, unread, {},
+            { "launchPrinterPanel" } },
+        { "pc.clipboard.get", {}, { "getClipboardData" }, unread, {}, { "getClipboardData" } },
+        { "pc.clipboard.set", { { "data", "x" } }, { "setClipboardData" }, unread, {},
+            { "setClipboardData" } },
+    };
+
+    int expectedReplies = 0;
+    for (const FailRow& row : rows) {
+        SCOPED_TRACE(row.method.toStdString() + " " + row.silent.join(' ').toStdString());
+        for (const auto& [method, results] : row.answered)
+            agent_.setReply(method, true, results);
+        for (const QString& method : row.silent) {
+            if (row.silence == Silence::Unreadable)
+                agent_.setAnswer(method, std::string());
+            else
+                agent_.setResponder(method, [](const testsupport::FakeAgent::Request&) {
+                    // Past the caller's 10 s; the serving thread then takes the next request.
+                    std::this_thread::sleep_for(std::chrono::seconds(11));
+                    return std::string();
+                });
+        }
+        agent_.clearRequests();
+        dispatch(envelope(row.method, row.params));
+        ++expectedReplies;
+        ASSERT_TRUE(waitForReplies(expectedReplies, 60000));
+        const QJsonObject reply = replies().at(expectedReplies - 1).toObject();
+        EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null))
+            << QJsonDocument(reply).toJson().toStdString();
+        EXPECT_EQ(reply.value("error").toObject(), fatal("AGENT_NO_ANSWER", "the agent did not answer"));
+        QStringList asked;
+        for (const auto& request : agent_.requests()) {
+            if (request.method != QLatin1String("getBinaryResource"))
+                asked << request.method;
+        }
+        EXPECT_EQ(asked, row.asked);
     }
 }

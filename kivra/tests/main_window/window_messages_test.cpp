@@ -2,6 +2,9 @@
 // notices, the settings page a notice opens, the head label, and the agent's call to the front.
 #include "main_window/window_fixture.h"
 
+#include "app_global/app_global.h"
+#include "cefclient/cef_initializer.h"
+#include "ipc_interface/agent_client_fixture.h"
 #include "kivra/kivra_main.h"
 #include "kivra/subscribe_handler.h"
 #include "message/main_window_msg.h"
@@ -12,12 +15,30 @@
 
 #include <testsupport/page_wait.h>
 #include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/utility_structs/user_config.h>
 #include <winframe/notify_message_box.h>
 
+#include "support/page_agent.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace window_test {
 namespace {
@@ -181,5 +202,122 @@ TEST_F(WindowMessagesTest, CallToTheFrontRestoresAndActivatesAMinimisedWindow)
         << "minimised " << window->isMinimized() << ", visible " << window->isVisible();
 }
 
+// A chain of folders inside the folder, deeper than a path can name: no removal by path gets through
+// it. Removed again through the folders' handles.
+class TooDeepToRemove
+{
+public:
+    explicit TooDeepToRemove(const QString& folder)
+        : top_(QFile::encodeName(folder))
+    {
+        int parent = ::open(top_.constData(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; parent >= 0 && level < kLevels; ++level) {
+            const int made = ::mkdirat(parent, kName.c_str(), 0700) == 0
+                ? ::openat(parent, kName.c_str(), O_RDONLY | O_DIRECTORY)
+                : -1;
+            ::close(parent);
+            parent = made;
+        }
+        made_ = parent >= 0;
+        if (parent >= 0)
+            ::close(parent);
+    }
+    ~TooDeepToRemove()
+    {
+        // Down the chain keeping each level's handle, then up again removing the level below.
+        std::vector<int> levels { ::open(top_.constData(), O_RDONLY | O_DIRECTORY) };
+        while (levels.back() >= 0 && static_cast<int>(levels.size()) <= kLevels)
+            levels.push_back(::openat(levels.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+            if (*level < 0)
+                continue;
+            ::unlinkat(*level, kName.c_str(), AT_REMOVEDIR);
+            ::close(*level);
+        }
+    }
+    TooDeepToRemove(const TooDeepToRemove&) = delete;
+    TooDeepToRemove& operator=(const TooDeepToRemove&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    static constexpr int kLevels = 24;
+    inline static const std::string kName = std::string(200, 'd');
+    QByteArray top_;
+    bool made_ = false;
+};
+
+// The stored service workers of the profile folder cannot be removed, so the engine keeps this run's
+// profile in memory and the merchant's login is gone: the merchant is told on screen, and the log says
+// why.
+TEST_F(WindowMessagesTest, AProfileKeptInMemoryIsToldOnScreenAndInTheLog)
+{
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    const QString database = profile.filePath(QStringLiteral("Service Worker/Database"));
+    ASSERT_TRUE(QDir().mkpath(database));
+    TooDeepToRemove stuck(database);
+    ASSERT_TRUE(stuck.made());
+
+    app_global::cefInitializer()->Shutdown();
+    const QString folder = profile.path();
+    agent_.setResponder(QStringLiteral("getDir"), [folder](const testsupport::FakeAgent::Request& request) {
+        const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(request.text))
+                               .object()
+                               .value("id")
+                               .toString();
+        const bool cache = request.parameters.at(1).toString() == QLatin1String("cefCachePath");
+        return testsupport::FakeAgent::replyText(id, true, { cache ? folder : QString() });
+    });
+    agentclient_test::LogSection log;
+    ASSERT_TRUE(kivra_test::startEngine());
+    ui::AppMainWindow* window = openMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    ui::NotificationManager* notices = windows_->notices();
+    QWidget* notice = notices->viewer(QStringLiteral("profile_in_memory"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return notices->noticeBox()->isVisible() && notice->isVisible(); }, 6000));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("kept in memory"))) << log.text().toStdString();
+    // Nothing of the profile folder was opened by the engine.
+    EXPECT_FALSE(QFileInfo::exists(profile.filePath(QStringLiteral("Cookies"))));
+}
+
+// Confirms the close box, with its answers as they open (minimise, remember), once it is up.
+void confirmCloseBoxWhenShown()
+{
+    QTimer::singleShot(200, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        buttons.front()->click();
+    });
+}
+
+// The close box's "remember" stores the answer over the stored options; without them the options
+// stay as they are, since the defaults in their place would overwrite the merchant's choices.
+TEST_F(WindowMessagesTest, TheRememberedCloseAnswerIsStoredOnlyOverTheStoredOptions)
+{
+    ui::AppMainWindow* window = openMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    // The fixture's agent leaves getUserConfig unanswered.
+    confirmCloseBoxWhenShown();
+    QMetaObject::invokeMethod(window, "closeBtnClickedSlot", Qt::DirectConnection);
+    EXPECT_TRUE(requests(QStringLiteral("setUserConfig")).empty());
+
+    toolbox::utility_structs::UserConfig stored;
+    stored.isDevelopModelEnable = true;
+    stored.isLaunchAfterSystemStartupEnabled = false;
+    agent_.setReply(QStringLiteral("getUserConfig"), true, { stored.toJson() });
+    window->showNormal();
+    confirmCloseBoxWhenShown();
+    QMetaObject::invokeMethod(window, "closeBtnClickedSlot", Qt::DirectConnection);
+    const auto written = requests(QStringLiteral("setUserConfig"));
+    ASSERT_EQ(written.size(), 1u);
+    stored.closeButtonAction = QStringLiteral("minimize");
+    EXPECT_EQ(written.front().parameters.at(1).toString(), stored.toJson());
+}
 } // namespace
 } // namespace window_test

@@ -25,16 +25,16 @@ bool startAgentIfStopped()
 }
 
 toolbox::ipc_define::ResponseMsg callAgent(
-    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, bool* answered)
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, agentcall::Reply* how)
 {
     startAgentIfStopped();
     std::string reply;
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
     PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
     toolbox::ipc_define::ResponseMsg response { QString() };
-    const bool parsed = response.fromString(common::get_qstring(reply));
-    if (answered)
-        *answered = parsed;
+    const agentcall::Reply kind = agentcall::readReply(reply, response);
+    if (how)
+        *how = kind;
     return response;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <agentcall/ipc_client.h>
 #include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ipc_define/response_msg.h>
 
@@ -20,10 +21,10 @@ constexpr int kNoTimeout = -1;
 bool startAgentIfStopped();
 
 // One blocking call: startAgentIfStopped, then the request out and the reply back. Never throws; a failed
-// call gives a response whose success() is false. answered, when given, tells whether a reply that reads
-// as a response came back at all (false: no agent, time-out, transport failure or unparsable reply).
+// call gives a response whose success() is false. how, when given, tells what came back: a response,
+// the agent's refusal, or nothing usable (no agent, time-out, transport failure or unparsable reply).
 toolbox::ipc_define::ResponseMsg callAgent(
-    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, bool* answered = nullptr);
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, agentcall::Reply* how = nullptr);
 
 // The body of one call, run inside the bus's call runner: connects, logs the request, calls, logs the
 // bare reply, disconnects. reply is filled only when the call succeeded. Throws what the transport throws.

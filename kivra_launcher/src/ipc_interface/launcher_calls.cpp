@@ -13,7 +13,6 @@
 namespace kivra_launcher::ipc_interface {
 
 namespace rules = agentcall::rules;
-using toolbox::ipc_define::ResponseMsg;
 using toolbox::utility_structs::ProfileInfo;
 
 namespace {
@@ -26,10 +25,12 @@ toolbox::ipc_define::RequestMsg request(const QString& method, std::initializer_
     return message;
 }
 
-ResponseMsg call(
+rules::Answer call(
     const QString& method, std::initializer_list<QVariant> arguments = {}, int timeoutMs = kDefaultTimeout)
 {
-    return callAgent(request(method, arguments), timeoutMs);
+    rules::Answer answer;
+    answer.response = ipc_interface::callAgent(request(method, arguments), timeoutMs, &answer.how);
+    return answer;
 }
 
 // A reply of a dead agent comes after the full time-out; the pause only spaces out the agent starts.
@@ -43,39 +44,41 @@ int addProfile(const ProfileInfo& profile)
     return rules::count(call(QStringLiteral("addProfile"), { profile.toJson() }, kNoTimeout));
 }
 
-QList<ProfileInfo> getProfileList()
+std::optional<QList<ProfileInfo>> getProfileList()
 {
     return rules::records<ProfileInfo>(call(QStringLiteral("getProfileList")), rules::EmptyTexts::Skip);
 }
 
-bool removeProfile(int id)
+std::optional<bool> removeProfile(int id)
 {
     return rules::exactFlag(call(QStringLiteral("removeProfile"), { id }));
 }
 
-bool launchApp(int id)
+std::optional<bool> launchApp(int id)
 {
     return rules::firstFlag(call(QStringLiteral("launchApp"), { id }));
 }
 
-QString getEnvVaule(const QString& name)
+std::optional<QString> getEnvVaule(const QString& name)
 {
     return rules::text(call(QStringLiteral("getEnvVaule"), { name }));
 }
 
-bool setEnvVaule(const QString& name, const QString& value)
+std::optional<bool> setEnvVaule(const QString& name, const QString& value)
 {
     return rules::exactFlag(call(QStringLiteral("setEnvVaule"), { name, value }));
 }
 
 QString getDir()
 {
-    return rules::text(call(QStringLiteral("getDir"), { 0, QStringLiteral("resourceDir") }, kNoTimeout));
+    return rules::text(call(QStringLiteral("getDir"), { 0, QStringLiteral("resourceDir") }, kNoTimeout))
+        .value_or(QString());
 }
 
 QString getUserAgent()
 {
-    return rules::text(call(QStringLiteral("getUserAgent"), { QStringLiteral("Kivra/4.2.3") }, kNoTimeout));
+    return rules::text(call(QStringLiteral("getUserAgent"), { QStringLiteral("Kivra/4.2.3") }, kNoTimeout))
+        .value_or(QString());
 }
 
 void changeLauncherToForeground()
@@ -85,17 +88,17 @@ void changeLauncherToForeground()
 
 bool needSetProxy()
 {
-    return rules::exactFlag(call(QStringLiteral("needSetProxy")));
+    return rules::exactFlag(call(QStringLiteral("needSetProxy"))).value_or(false);
 }
 
 bool getBestProxy(QString& ip, int& port, QString& host)
 {
-    const ResponseMsg response = call(QStringLiteral("getBestProxy"));
-    if (!rules::hasValue(response))
+    const std::optional<QString> answer = rules::text(call(QStringLiteral("getBestProxy")));
+    if (!answer)
         return false;
     toolbox::JsonDocument proxy;
     QString errorText;
-    if (!proxy.fromString(response.resultAt(0).toString(), errorText))
+    if (!proxy.fromString(*answer, errorText))
         return false;
     ip = proxy.value(QString(), 1, "proxy_ip");
     port = proxy.value(0, 1, "proxy_port");
@@ -114,10 +117,10 @@ QByteArray getBinaryResource(const QString& path, int tries, int timeoutMs)
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             QThread::msleep(kResourceRetryPauseMs);
-        bool answered = false;
-        const ResponseMsg response = callAgent(message, timeoutMs, &answered);
-        if (answered)
-            return QByteArray::fromBase64(rules::text(response).toLatin1());
+        rules::Answer answer;
+        answer.response = ipc_interface::callAgent(message, timeoutMs, &answer.how);
+        if (answer.how == agentcall::Reply::Response)
+            return QByteArray::fromBase64(rules::text(answer).value_or(QString()).toLatin1());
     }
     warnResourceLoadFailed();
     return QByteArray();

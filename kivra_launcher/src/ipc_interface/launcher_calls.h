@@ -6,20 +6,24 @@
 #include <QList>
 #include <QString>
 
-// The launcher's wrappers of the agent operations it uses, each with its own time-out and fall-back.
-// Any thread; each blocks its caller for up to its time-out.
+#include <optional>
+
+// The launcher's wrappers of the agent operations it uses, each with its own time-out. Those the pages
+// reach give nullopt when the agent did not answer (no agent, a time-out, a reply without the value),
+// so that the pages hear a failure; an action's false is the agent's own answer. The others have a
+// fall-back. Any thread; each blocks its caller for up to its time-out.
 namespace kivra_launcher::ipc_interface {
 
 // The new profile's id or the agent's negative code; -3 when the call fails, -4 when the reply does not
 // hold exactly one result. No time-out of its own (the bus's bound).
 int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
-// Empty when the call fails; empty texts among the results are skipped.
-QList<toolbox::utility_structs::ProfileInfo> getProfileList();
-bool removeProfile(int id);
-bool launchApp(int id);
+// Empty texts among the results are skipped.
+std::optional<QList<toolbox::utility_structs::ProfileInfo>> getProfileList();
+std::optional<bool> removeProfile(int id);
+std::optional<bool> launchApp(int id);
 // The operations' names as the agent's table spells them.
-QString getEnvVaule(const QString& name);
-bool setEnvVaule(const QString& name, const QString& value);
+std::optional<QString> getEnvVaule(const QString& name);
+std::optional<bool> setEnvVaule(const QString& name, const QString& value);
 // The agent's resource folder of profile 0; empty when the call fails.
 QString getDir();
 QString getUserAgent();

@@ -93,13 +93,18 @@ int main(int argc, char* argv[])
     namespace calls = kivra_launcher::ipc_interface;
     const QString call = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     QString result;
-    if (call == QLatin1String("launchApp"))
-        result = calls::launchApp(3) ? QStringLiteral("true") : QStringLiteral("false");
-    else if (call == QLatin1String("getEnvVaule"))
-        result = QStringLiteral("[%1]").arg(calls::getEnvVaule(QStringLiteral("web_url")));
-    else if (call == QLatin1String("getProfileList"))
-        result = QStringLiteral("%1 profiles").arg(calls::getProfileList().size());
-    else if (call == QLatin1String("ensureAgentRunning"))
+    // A call the agent did not answer gives no value.
+    const QString failed = QStringLiteral("failed");
+    if (call == QLatin1String("launchApp")) {
+        const auto launched = calls::launchApp(3);
+        result = !launched ? failed : *launched ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (call == QLatin1String("getEnvVaule")) {
+        const auto value = calls::getEnvVaule(QStringLiteral("web_url"));
+        result = value ? QStringLiteral("[%1]").arg(*value) : failed;
+    } else if (call == QLatin1String("getProfileList")) {
+        const auto profiles = calls::getProfileList();
+        result = profiles ? QStringLiteral("%1 profiles").arg(profiles->size()) : failed;
+    } else if (call == QLatin1String("ensureAgentRunning"))
         result = QStringLiteral("%1 %2")
                      .arg(kivra_launcher::ensureAgentRunning() ? QStringLiteral("true")
                                                                : QStringLiteral("false"))

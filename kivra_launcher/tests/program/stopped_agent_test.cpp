@@ -1,6 +1,6 @@
 // A call while the agent is stopped: the call starts it once (the program beside the launcher's) and,
-// with no answer in its time, gives its fall-back. The calls are made by a small program in a temporary
-// program folder beside a stub agent that only records its starts.
+// with no answer in its time, gives no value: the page it answers hears a failure. The calls are made by a
+// small program in a temporary program folder beside a stub agent that only records its starts.
 #include "program/launcher_program.h"
 
 #include <toolbox/config.h>
@@ -24,7 +24,7 @@ namespace {
 struct StoppedAgentCase
 {
     const char* call;
-    const char* fallBack;
+    const char* outcome;
 };
 
 void PrintTo(const StoppedAgentCase& c, std::ostream* out)
@@ -42,7 +42,7 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST_P(StoppedAgentTest, TheCallStartsTheAgentOnceAndGivesItsFallBack)
+TEST_P(StoppedAgentTest, TheCallStartsTheAgentOnceAndFails)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -71,7 +71,7 @@ TEST_P(StoppedAgentTest, TheCallStartsTheAgentOnceAndGivesItsFallBack)
     ASSERT_TRUE(call.waitForFinished(60000));
     EXPECT_EQ(call.exitCode(), 0);
     EXPECT_EQ(
-        QString::fromUtf8(call.readAllStandardOutput()).trimmed(), QString::fromLatin1(GetParam().fallBack));
+        QString::fromUtf8(call.readAllStandardOutput()).trimmed(), QString::fromLatin1(GetParam().outcome));
 
     QElapsedTimer waited;
     waited.start();
@@ -82,8 +82,8 @@ TEST_P(StoppedAgentTest, TheCallStartsTheAgentOnceAndGivesItsFallBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StoppedAgentTest,
-    ::testing::Values(StoppedAgentCase { "launchApp", "false" }, StoppedAgentCase { "getEnvVaule", "[]" },
-        StoppedAgentCase { "getProfileList", "0 profiles" }),
+    ::testing::Values(StoppedAgentCase { "launchApp", "failed" },
+        StoppedAgentCase { "getEnvVaule", "failed" }, StoppedAgentCase { "getProfileList", "failed" }),
     [](const ::testing::TestParamInfo<StoppedAgentCase>& info) { return std::string(info.param.call); });
 
 } // namespace

@@ -51,6 +51,21 @@ void invalidParameter(JsResponseJson& reply, const QString& message = QString())
     reply.setError(QStringLiteral("FATAL"), QStringLiteral("INVALID_PARAMETER"), message);
 }
 
+// The failure the page hears for a call the agent did not answer, never a value made up in its place.
+void agentFailure(JsResponseJson& reply)
+{
+    reply.setError(QStringLiteral("FATAL"), QStringLiteral("AGENT_NO_ANSWER"),
+        QStringLiteral("the agent did not answer"));
+}
+
+template <class T> void answerWith(JsResponseJson& reply, const std::optional<T>& answer)
+{
+    if (answer)
+        reply.setResult(*answer);
+    else
+        agentFailure(reply);
+}
+
 // A page's array inside a dictionary arrives as a dictionary keyed "0", "1", ...
 QStringList stringsOf(const toolbox::JsDictionaryRef& dictionary)
 {
@@ -82,8 +97,11 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
 
 void getProfiles(JsResponseJson& reply, const JsRequestJson&)
 {
+    const auto list = calls::getProfileList();
+    if (!list)
+        return agentFailure(reply);
     QJsonArray profiles;
-    for (const auto& profile : calls::getProfileList()) {
+    for (const auto& profile : *list) {
         QJsonObject object = QJsonDocument::fromJson(profile.toJson().toUtf8()).object();
         // The launcher runs for no profile.
         object.insert(QStringLiteral("isCurrent"), false);
@@ -98,7 +116,7 @@ template <class Call> void withId(JsResponseJson& reply, const JsRequestJson& re
     const int id = request.argumentAt<int>("id", ok);
     if (!ok)
         return invalidParameter(reply);
-    reply.setResult(call(id));
+    answerWith(reply, call(id));
 }
 
 void launchProfile(JsResponseJson& reply, const JsRequestJson& request)
@@ -117,7 +135,7 @@ void getEnv(JsResponseJson& reply, const JsRequestJson& request)
     const QString name = request.argumentAt<QString>("name", ok);
     if (!ok)
         return invalidParameter(reply);
-    reply.setResult(calls::getEnvVaule(name));
+    answerWith(reply, calls::getEnvVaule(name));
 }
 
 void setEnv(JsResponseJson& reply, const JsRequestJson& request)
@@ -129,7 +147,7 @@ void setEnv(JsResponseJson& reply, const JsRequestJson& request)
     const QString value = request.argumentAt<QString>("value", ok);
     if (!ok)
         return invalidParameter(reply);
-    reply.setResult(calls::setEnvVaule(name, value));
+    answerWith(reply, calls::setEnvVaule(name, value));
 }
 
 // Any page could otherwise switch certificate checks off for every later run, in the windows where
