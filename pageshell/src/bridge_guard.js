@@ -136,9 +136,11 @@ function frameReport(event, data) {
     if (bridgeClosed) source.postMessage(closedNotice, '*');
 }
 
+// Only a message the engine delivered names its document truly: a page script can dispatch a
+// MessageEvent of its own making on the top window, with any source and origin.
 function fromDocuments(event) {
     var data = event.data;
-    if (!data || typeof data !== 'object') return;
+    if (!event.isTrusted || !data || typeof data !== 'object') return;
     switch (data[TAG]) {
     case 'call': takeCall(event, data); break;
     case 'close': closeBridge(event, data); break;
