@@ -8,6 +8,15 @@ var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
 var HTML_BLOB_MARK = '#' + __KIVRA_HTML_BLOB_FRAGMENT__;
 var MAX_DEPTH = 100;
 
+// A document has no content of its own: none yet, or one the engine made itself, which runs no script of
+// a page (an empty one for a frame without an address, about:blank or an empty srcdoc, or one that shows
+// an image, a sound or a video). Read only where no script of the document can have run yet.
+function madeByTheEngine() {
+    if (/^(image\/(?!svg)|audio\/|video\/)/i.test(document.contentType)) return true;
+    var root = document.documentElement;
+    return root === null || root.outerHTML === '<html><head></head><body></body></html>';
+}
+
 // A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
 // output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
 // header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
