@@ -96,12 +96,17 @@ function frameIdOf(source) {
 // More documents than any page of ours holds: the walk below stops there and counts as a close.
 var MAX_DOCUMENTS = 1000;
 
-// The address of a document of the page that the engine parsed before the bridge ran in it, '' when
-// there is none. A call made while such a document is parsed reaches this guard before that document's
-// own guard could close the bridge: each call looks first. A frame this world cannot reach cannot reach
-// the page's functions either.
+// The address of a document that the engine parsed before the bridge ran in it, in this page or in a
+// page that opened it, '' when there is none. A call made while such a document is parsed reaches this
+// guard before that document's own guard could close the bridge: each call looks first. A window this
+// world cannot reach cannot reach the page's functions either.
 function documentParsedBeforeTheBridge() {
     var views = [window];
+    try {
+        for (var opener = window.opener; opener && views.length < 32; opener = opener.opener)
+            views.push(opener.top);
+    } catch (e) {
+    }
     for (var next = 0; next < views.length; next++) {
         if (views.length > MAX_DOCUMENTS) return 'more than ' + MAX_DOCUMENTS + ' documents';
         var view = views[next];

@@ -117,15 +117,18 @@ function tagTop(v) {
 var bridgeClosed = false;
 
 // What the top window's guard sends this document: a reply to one of its calls, or that the bridge
-// is closed.
+// is closed. The engine may run this script twice in one window (the empty document a frame starts
+// with, then its own, or one document twice), which leaves two of these listeners: the first one to
+// take a reply stops it, so that each reply is handed over once.
 function fromGuard(event) {
     var data = event.data;
-    if (event.source !== window.top || !data || typeof data !== 'object') return;
+    if (!event.isTrusted || event.source !== window.top || !data || typeof data !== 'object') return;
     if (data[TAG] === 'closed') {
         bridgeClosed = true;
         return;
     }
     if (data[TAG] !== 'reply' || typeof data.text !== 'string') return;
+    event.stopImmediatePropagation();
     var reply;
     try {
         reply = JSON.parse(data.text);

@@ -316,8 +316,8 @@ TEST_F(BridgeTrust, TheCloseCoversEveryPageOfTheProgramUntilTheStartPageLoadsAne
     EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
 }
 
-// Every call gets exactly one reply: five frames that call while they load, and the top page and two
-// frames that use the same call id, several times over.
+// Every call gets exactly one reply: five frames that call while they load (some shown empty first, then
+// sent to their address), and the top page and two frames that use the same call id, several times over.
 TEST_F(BridgeTrust, EveryCallGetsExactlyOneReply)
 {
     const QStringList tags = { "f1", "f2", "f3", "f4", "f5", "same", "same" };
@@ -326,7 +326,8 @@ TEST_F(BridgeTrust, EveryCallGetsExactlyOneReply)
         runJs(page(),
             QStringLiteral("window.__frameReplies = []; window.__replies = [];"
                            "document.querySelectorAll('iframe').forEach(function (f) { f.remove(); });"
-                           "%1.forEach(function (tag) { var f = document.createElement('iframe');"
+                           "%1.forEach(function (tag, i) { var f = document.createElement('iframe');"
+                           " if (i % 2) document.body.appendChild(f);"
                            " f.src = 'replying.html?' + tag; document.body.appendChild(f); });"
                            "callNative('same'); true")
                 .arg(QString::fromUtf8(
