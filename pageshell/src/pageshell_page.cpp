@@ -82,7 +82,7 @@ QWebEnginePage* PageshellPage::createWindow(WebWindowType)
 {
     if (!client_ || client_->bridgeClosure().isClosed(browser_->GetIdentifier())) {
         toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
-            << QStringLiteral("refused a popup of the page [%1]: it takes no calls until it loads anew")
+            << QStringLiteral("refused a popup of the page [%1]: its bridge is closed")
                    .arg(toolbox::blankKsid(url().toString()));
         return nullptr;
     }
