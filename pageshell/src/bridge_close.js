@@ -3,15 +3,6 @@
 
 var TAG = '__kivra_bridge__';
 
-// A document has no content of its own: none yet, or one the engine made itself, which runs no script of
-// a page (an empty one for a frame without an address, about:blank or an empty srcdoc, or one that shows
-// an image, a sound or a video).
-function madeByTheEngine() {
-    if (/^(image\/(?!svg)|audio\/|video\/)/i.test(document.contentType)) return true;
-    var root = document.documentElement;
-    return root === null || root.outerHTML === '<html><head></head><body></body></html>';
-}
-
 // Every page bridge the document can reach closes: its top window's and, in turn, those of the windows
 // that opened it. A chain of openers is short; the bound ends one that loops. The top window's guard
 // takes the notice from any document: a close only refuses more.

@@ -7,17 +7,27 @@
 // framework substitutes the placeholder below.
 
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
-var ownOrigin = self.origin;
-var isTop = window === window.top;
 
 // A document of opaque origin runs no script at all: the page's half of the bridge stops it when it is
 // created, before its parser runs (where the document may run scripts; where it may not, it shows its
-// content). A document whose content the engine parsed before any script of ours ran (a blob that is
-// not HTML) may have run its scripts already, and may have replaced its self.origin in its own world
-// first: every page bridge it can reach closes. The engine's own error page is opaque too; its scripts
-// are the engine's, and the program reads it.
+// content). The engine may have parsed a document's content before any script of ours ran in it, and
+// run its scripts, where the content did not come from a server (a blob) and is not HTML, whose parser
+// starts after us: every page bridge such a document can reach closes. Whether it does is read from what
+// the engine says of the document (its origin, address and type, read in this world), never from what
+// its scripts can change (its elements, or the values of its own world). The engine's media documents
+// (an image, a sound, a video) run no script; the engine's own error page is opaque too, its scripts are
+// the engine's, and the program reads it.
+function parsedBeforeTheBridge(view) {
+    if (view.origin !== 'null' || view.location.protocol === 'chrome-error:') return false;
+    var type = view.document.contentType;
+    if (type === 'text/html' || /^(image\/(?!svg)|audio\/|video\/)/i.test(type)) return false;
+    return !/^https?:$/.test(view.location.protocol);
+}
+
+var ownOrigin = self.origin;
+var isTop = window === window.top;
 if (ownOrigin === 'null') {
-    if (location.protocol !== 'chrome-error:' && !madeByTheEngine()) closeReachableBridges();
+    if (parsedBeforeTheBridge(window)) closeReachableBridges();
     return;
 }
 
@@ -83,8 +93,36 @@ function frameIdOf(source) {
     return found;
 }
 
+// More documents than any page of ours holds: the walk below stops there and counts as a close.
+var MAX_DOCUMENTS = 1000;
+
+// The address of a document that the engine parsed before the bridge ran in it, in this page or in a
+// page that opened it, '' when there is none. A call made while such a document is parsed reaches this
+// guard before that document's own guard could close the bridge: each call looks first. A window this
+// world cannot reach cannot reach the page's functions either.
+function documentParsedBeforeTheBridge() {
+    var views = [window];
+    try {
+        for (var opener = window.opener; opener && views.length < 32; opener = opener.opener)
+            views.push(opener.top);
+    } catch (e) {
+    }
+    for (var next = 0; next < views.length; next++) {
+        if (views.length > MAX_DOCUMENTS) return 'more than ' + MAX_DOCUMENTS + ' documents';
+        var view = views[next];
+        try {
+            if (parsedBeforeTheBridge(view)) return view.location.href;
+            for (var i = 0; i < view.frames.length; i++) views.push(view.frames[i]);
+        } catch (e) {
+        }
+    }
+    return '';
+}
+
 function takeCall(event, data) {
     if (!event.source || typeof data.name !== 'string' || typeof data.typed !== 'string') return;
+    var parsedEarly = documentParsedBeforeTheBridge();
+    if (parsedEarly) closeBridge(parsedEarly, 'null');
     if (bridgeClosed) {
         event.source.postMessage(closedNotice, '*');
         return;
@@ -95,11 +133,9 @@ function takeCall(event, data) {
     toNative(function (bridge) { bridge.post(message, typed, origin); });
 }
 
-function closeBridge(event, data) {
+function closeBridge(address, origin) {
     if (bridgeClosed) return;
     bridgeClosed = true;
-    var address = typeof data.address === 'string' ? data.address : '';
-    var origin = event.origin;
     toNative(function (bridge) { bridge.close(address, origin); });
     window.postMessage(closedNotice, '*');
     frames.forEach(function (entry) { entry.window.postMessage(closedNotice, '*'); });
@@ -136,12 +172,14 @@ function frameReport(event, data) {
     if (bridgeClosed) source.postMessage(closedNotice, '*');
 }
 
+// Only a message the engine delivered names its document truly: a page script can dispatch a
+// MessageEvent of its own making on the top window, with any source and origin.
 function fromDocuments(event) {
     var data = event.data;
-    if (!data || typeof data !== 'object') return;
+    if (!event.isTrusted || !data || typeof data !== 'object') return;
     switch (data[TAG]) {
     case 'call': takeCall(event, data); break;
-    case 'close': closeBridge(event, data); break;
+    case 'close': closeBridge(typeof data.address === 'string' ? data.address : '', event.origin); break;
     case 'alive':
     case 'gone': frameReport(event, data); break;
     }

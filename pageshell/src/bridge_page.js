@@ -8,6 +8,15 @@ var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
 var HTML_BLOB_MARK = '#' + __KIVRA_HTML_BLOB_FRAGMENT__;
 var MAX_DEPTH = 100;
 
+// A document has no content of its own: none yet, or one the engine made itself, which runs no script of
+// a page (an empty one for a frame without an address, about:blank or an empty srcdoc, or one that shows
+// an image, a sound or a video). Read only where no script of the document can have run yet.
+function madeByTheEngine() {
+    if (/^(image\/(?!svg)|audio\/|video\/)/i.test(document.contentType)) return true;
+    var root = document.documentElement;
+    return root === null || root.outerHTML === '<html><head></head><body></body></html>';
+}
+
 // A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
 // output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
 // header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
@@ -108,15 +117,18 @@ function tagTop(v) {
 var bridgeClosed = false;
 
 // What the top window's guard sends this document: a reply to one of its calls, or that the bridge
-// is closed.
+// is closed. The engine may run this script twice in one window (the empty document a frame starts
+// with, then its own, or one document twice), which leaves two of these listeners: the first one to
+// take a reply stops it, so that each reply is handed over once.
 function fromGuard(event) {
     var data = event.data;
-    if (event.source !== window.top || !data || typeof data !== 'object') return;
+    if (!event.isTrusted || event.source !== window.top || !data || typeof data !== 'object') return;
     if (data[TAG] === 'closed') {
         bridgeClosed = true;
         return;
     }
     if (data[TAG] !== 'reply' || typeof data.text !== 'string') return;
+    event.stopImmediatePropagation();
     var reply;
     try {
         reply = JSON.parse(data.text);

@@ -1,5 +1,6 @@
 #include "js_bridge_page.h"
 
+#include "bridge_closure.h"
 #include "browser_control.h"
 #include "pageshell/html_blob.h"
 #include "pageshell/js_bridge.h"
@@ -94,16 +95,30 @@ QString reported(const QString& text)
 
 JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browser, QWebEnginePage* page)
     : QObject(page)
+    , browserId_(browser->GetIdentifier())
     , client_(client)
     , browser_(browser)
     , page_(page)
 {
+    client->bridgeClosure().pageCreated(browser);
+}
+
+JsBridgeObject::~JsBridgeObject()
+{
+    if (client_)
+        client_->bridgeClosure().pageGone(browserId_);
+}
+
+// A page without its client takes nothing.
+bool JsBridgeObject::closed() const
+{
+    return !client_ || client_->bridgeClosure().isClosed(browserId_);
 }
 
 void JsBridgeObject::post(const QString& name, const QString& typedJson, const QString& frameOrigin)
 {
     const BrowserRef browser = browser_.lock();
-    if (closed_ || !browser || !page_ || !client_)
+    if (closed() || !browser || !page_)
         return;
     jsapi::MessageId id;
     if (id.fromString(name) && !attributable(id.frameID(), frameOrigin)) {
@@ -136,20 +151,20 @@ bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const
 
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)
 {
-    if (frameId == 1 && alive)
-        closed_ = false;
+    if (frameId == 1 && alive && client_)
+        client_->bridgeClosure().newTopDocument(browserId_);
     if (const BrowserRef browser = browser_.lock())
         BrowserControl::setFrameAlive(browser, frameId, alive, origin);
 }
 
 void JsBridgeObject::close(const QString& address, const QString& origin)
 {
-    if (closed_ || !page_)
+    if (!page_ || !client_ || !client_->bridgeClosure().closeAll())
         return;
-    closed_ = true;
     toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
         << QStringLiteral(
-               "the page [%1] takes no calls until it loads anew: a document at [%2] of origin [%3] "
+               "the page [%1] takes no calls until it loads anew, its popups close, and no other page "
+               "of the program takes calls until it loads anew: a document at [%2] of origin [%3] "
                "may have run a script of its own")
                .arg(reported(page_->url().toString()), reported(address), reported(origin));
 }

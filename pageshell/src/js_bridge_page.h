@@ -21,14 +21,15 @@ constexpr quint32 bridgeGuardWorld = QWebEngineScript::ApplicationWorld;
 // The page's end of the call bridge: the QWebChannel object "kivraBridge", which only the bridge's guard
 // reaches (bridge_guard.js, in a world page scripts cannot enter). The guard names a call's document and
 // origin from what the engine told it; a call that names none the page has, or a top document of
-// another origin than the page's address, is refused and logged. The page's bridge closes for good when
-// a document that may have run a script of its own could reach it, until the page loads anew. GUI thread.
+// another origin than the page's address, is refused and logged. When a document that may have run a
+// script of its own could reach the page, every page of the program closes (BridgeClosure). GUI thread.
 class JsBridgeObject : public QObject
 {
     Q_OBJECT
 
 public:
     JsBridgeObject(PageshellClient* client, const BrowserRef& browser, QWebEnginePage* page);
+    ~JsBridgeObject() override;
 
 public slots:
     // A call: the message name, the arguments as tagged JSON and the calling document's origin as the
@@ -38,7 +39,7 @@ public slots:
     // opens the page's bridge again.
     void frameState(int frameId, bool alive, const QString& origin);
     // A document at the address (as it reported it) and of the origin (as the engine gave it) may have
-    // run a script of its own: no call of the page is taken until the page loads anew.
+    // run a script of its own: every page of the program closes.
     void close(const QString& address, const QString& origin);
 
 private:
@@ -46,7 +47,9 @@ private:
     // live sub-frame document.
     bool attributable(int frameId, const QString& frameOrigin) const;
 
-    bool closed_ = false;
+    bool closed() const;
+
+    const int browserId_;
     QPointer<PageshellClient> client_;
     std::weak_ptr<Browser> browser_;
     QPointer<QWebEnginePage> page_;

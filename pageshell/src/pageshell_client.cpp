@@ -1,5 +1,6 @@
 #include "pageshell/pageshell_client.h"
 
+#include "bridge_closure.h"
 #include "browser_control.h"
 #include "context_menu_runner.h"
 #include "engine_context.h"
@@ -49,6 +50,7 @@ private:
 } // namespace
 
 PageshellClient::PageshellClient()
+    : bridgeClosure_(std::make_unique<BridgeClosure>())
 {
     qRegisterMetaType<BrowserRef>("pageshell::BrowserRef");
     qRegisterMetaType<toolbox::JsListRef>("toolbox::JsListRef");

@@ -3,6 +3,11 @@
 #include "pageshell/js_dialog.h"
 #include "pageshell/pageshell_client.h"
 
+#include "bridge_closure.h"
+
+#include "toolbox/ksid_blanking.h"
+#include "toolbox/log/normal_log.h"
+
 #include <QCoreApplication>
 
 namespace pageshell {
@@ -71,9 +76,17 @@ bool PageshellPage::certificateError(const QWebEngineCertificateError& error)
     return client_ && client_->OnCertificateError(browser_, error);
 }
 
+// A page whose bridge is closed opens no popup: a document that may have run a script of its own could
+// call through it.
 QWebEnginePage* PageshellPage::createWindow(WebWindowType)
 {
-    return client_ ? client_->CreatePopupPage(nullptr) : nullptr;
+    if (!client_ || client_->bridgeClosure().isClosed(browser_->GetIdentifier())) {
+        toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+            << QStringLiteral("refused a popup of the page [%1]: its bridge is closed")
+                   .arg(toolbox::blankKsid(url().toString()));
+        return nullptr;
+    }
+    return client_->CreatePopupPage(nullptr);
 }
 
 bool PageshellPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

@@ -112,3 +112,38 @@ TEST_F(JsBridgeGuardTest, TheProgramTakesOnlyCallsItCanAttribute)
     ASSERT_TRUE(marker(page, QStringLiteral("after")));
     EXPECT_EQ(recorder_.count(), 2) << "only the well-formed, attributed message may run";
 }
+
+// A page script dispatches MessageEvents of its own making on the top window, naming a real frame's
+// window as their source and any origin: the guard reads only what the engine delivered, so no forged
+// frame appears, the real frame keeps its registration and the forged call is not taken.
+TEST_F(JsBridgeGuardTest, MessagesAPageScriptDispatchedNameNoDocument)
+{
+    ui::CefWgt* widget = openPage(bridgePage);
+    ASSERT_TRUE(widget);
+    QWebEnginePage* page = pageOf(widget);
+    ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:early,i:3]")));
+    runJs(page,
+        QStringLiteral("var fr = document.createElement('iframe'); fr.src = 'kivra://app/frame.html?real';"
+                       " document.body.appendChild(fr); true"));
+    CallRecorder::Call hello;
+    ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-hello,s:?real]"), &hello));
+    const int real = hello.frameId;
+    ASSERT_GE(real, 2);
+    runJs(page,
+        QStringLiteral("function forge(data) { data.__kivra_bridge__ = data.tag; delete data.tag;"
+                       " window.dispatchEvent(new MessageEvent('message', { data: data,"
+                       "  source: fr.contentWindow, origin: 'kivra://forged' })); }"
+                       "forge({ tag: 'alive', frameId: 424242 });"
+                       "forge({ tag: 'gone', frameId: %1 });"
+                       "forge({ tag: 'call', name: 'f', typed: JSON.stringify([['s', 'forged']]) }); true")
+            .arg(real));
+    ASSERT_TRUE(marker(page, QStringLiteral("after")));
+    for (const CallRecorder::Call& call : recorder_.calls())
+        EXPECT_FALSE(call.text.contains(QStringLiteral("forged"))) << call.text.toStdString();
+    const pageshell::BrowserRef browser = widget->browser();
+    EXPECT_TRUE(browser->GetFrame(real)) << "the real frame's registration";
+    EXPECT_FALSE(browser->GetFrame(424242));
+    browser->GetFrame(real)->ExecuteJavaScript(
+        QStringLiteral("__kivra__sendToJavascript__({\"v\":1})"), QString(), 1);
+    EXPECT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-got,o{v=i:1}]")));
+}

@@ -9,10 +9,12 @@
 #include <testsupport/hang_bound.h>
 #include <testsupport/page_wait.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <iterator>
 
@@ -49,6 +51,12 @@ protected:
         agent_.setReply("setEnvVaule", true, { true });
         start_.setResponse("/silence.wav", served("audio/wav", kivra_test::silentWave()));
         start_.setResponse("/dot.png", served("image/png", onePixelPng()));
+        start_.setResponse("/popup.html",
+            served("text/html",
+                "<!DOCTYPE html><script>window.__kivra__sendToJavascript__ = function (r) {"
+                " opener.__popupReplies.push(r.id); };"
+                " __kivra__sendToBrowser__({ kvx: '1.0.0', id: location.search.slice(1),"
+                " method: 'pc.print.getPrinters', params: {} });</script>"));
         start_.setResponse("/replying.html",
             served("text/html",
                 "<!DOCTYPE html><script>" + QByteArray(kReplying)
@@ -84,6 +92,25 @@ protected:
         }));
     }
 
+    // Shows a document of opaque origin that runs the script before the bridge could stop it: an SVG the
+    // page marked as an HTML blob, in a frame sandboxed with scripts. True once the script ran.
+    bool svgRan(const QString& script)
+    {
+        runJs(page(),
+            QStringLiteral(
+                "var svgFrame = document.createElement('iframe'); svgFrame.sandbox = 'allow-scripts';"
+                " svgFrame.src = URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' })) + '#' + %2;"
+                " document.body.appendChild(svgFrame); true")
+                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8() + "window.ran = true;"))),
+                    jsString(pageshell::htmlBlobFragment())));
+        return waitUntil([this] {
+            return runJs(
+                       page(), QStringLiteral("String(svgFrame.contentWindow && svgFrame.contentWindow.ran)"))
+                       .toString()
+                == QStringLiteral("true");
+        });
+    }
+
     // A frame document's script: asks for the printers through its own function and keeps the reply's id
     // in its top page's __frameReplies.
     static constexpr const char* kReplying
@@ -96,8 +123,9 @@ protected:
 } // namespace
 
 // A document of opaque origin that ran its script before the bridge could stop it (an SVG the page marked
-// as an HTML blob): it finds no channel to the program in its top page, replacing its own origin first
-// does not keep the bridge open, and once it closed the page's bridge nothing it calls is answered. The
+// as an HTML blob): it finds no channel to the program in its top page, replacing its own origin or
+// removing its root element first does not keep the bridge open, and nothing it calls is answered, from
+// its first call made while it is parsed on. The
 // page hears false, the log says once which document closed it, and a reload opens it again.
 TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
 {
@@ -126,26 +154,22 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
         { "origin-replaced",
             QStringLiteral("Object.defineProperty(self, 'origin', { value: %1 });").arg(jsString(start)),
             functionAttack },
+        // What the document's own script can change says nothing of it.
+        { "root-removed",
+            QStringLiteral("Object.defineProperty(self, 'origin', { value: %1 });"
+                           "Object.defineProperty(document, 'readyState', { value: 'complete' });"
+                           "document.removeChild(document.documentElement);")
+                .arg(jsString(start)),
+            functionAttack },
+        // An attack waits for nothing: its calls made while it is parsed are refused too.
+        { "at-once", functionAttack, QString() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogSection log;
         runJs(page(), QStringLiteral("window.__replies = []; true"));
-        const QString script = c.beforeTheBridge
-            + QStringLiteral("window.ran = true; setTimeout(function () {") + c.later
-            + QStringLiteral("}, 2500);");
-        runJs(page(),
-            QStringLiteral(
-                "var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
-                " f.src = URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' })) + '#' + %2;"
-                " document.body.appendChild(f); true")
-                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8()))),
-                    jsString(pageshell::htmlBlobFragment())));
-        ASSERT_TRUE(waitUntil([this] {
-            return runJs(page(), QStringLiteral("String(document.querySelector('iframe').contentWindow.ran)"))
-                       .toString()
-                == QStringLiteral("true");
-        }));
+        ASSERT_TRUE(svgRan(c.beforeTheBridge + QStringLiteral("setTimeout(function () {") + c.later
+            + QStringLiteral("}, 2500);")));
         // The page's function answers false at once once the bridge is closed.
         EXPECT_TRUE(waitUntil([this] {
             return runJs(page(),
@@ -164,9 +188,9 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
         EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
         EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
         const QStringList closedLines = log.text().split('\n').filter(QLatin1String(kClosedLine));
-        ASSERT_EQ(closedLines.size(), 1) << log.text().toStdString();
-        EXPECT_TRUE(closedLines.front().contains(QStringLiteral("[blob:") + start))
-            << closedLines.front().toStdString();
+        EXPECT_EQ(closedLines.size(), 1) << log.text().toStdString();
+        EXPECT_TRUE(closedLines.value(0).contains(QStringLiteral("[blob:") + start))
+            << closedLines.value(0).toStdString();
 
         reloadStartPage();
         EXPECT_TRUE(answeredNow(QStringLiteral("after reload")));
@@ -243,4 +267,86 @@ TEST_F(BridgeTrust, ThePagesOwnFramesCallAndGetTheirReplies)
     for (const char* tag : tags)
         EXPECT_EQ(got.count(QLatin1String(tag)), 1) << tag;
     EXPECT_TRUE(answeredNow(QStringLiteral("after")));
+}
+
+namespace {
+
+// The pages of the popups shown.
+QList<QWebEnginePage*> popupPages()
+{
+    QList<QWebEnginePage*> pages;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<QWebEngineView*>(window);
+        if (view && window->isVisible())
+            pages << view->page();
+    }
+    return pages;
+}
+
+} // namespace
+
+// The close covers every page of the program: the document that closed it reaches nothing through a popup
+// the start page opened before, nor through one it opens itself. The popups close, none opens until the
+// start page loads anew, and then the start page's popups work again.
+TEST_F(BridgeTrust, TheCloseCoversEveryPageOfTheProgramUntilTheStartPageLoadsAnew)
+{
+    const auto popupReplies
+        = [this] { return runJs(page(), QStringLiteral("window.__popupReplies.join(' ')")).toString(); };
+    runJs(page(),
+        QStringLiteral("window.__popupReplies = []; window.__early = window.open('popup.html?early'); true"));
+    ASSERT_TRUE(waitUntil([&] { return popupReplies() == QStringLiteral("early"); })) << "a popup works";
+
+    LogSection log;
+    ASSERT_TRUE(svgRan(QStringLiteral(
+        "top.__opened = top.open(top.location.href);"
+        "setTimeout(function () { top.__late = top.open(top.location.href);"
+        " [['early', top.__early], ['opened', top.__opened]].forEach(function (way) {"
+        " try { way[1].__kivra__sendToBrowser__({ kvx: '1.0.0', id: way[0], method: 'pc.config.setEnv',"
+        "  params: { name: 'stolen', value: way[0] } }); } catch (e) {} }); }, 2500);")));
+    EXPECT_TRUE(waitUntil([] { return popupPages().isEmpty(); })) << "the popups close";
+    waitUntil([] { return false; }, 4000);
+    drainDispatcher();
+    EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("refused a popup of the page")))
+        << log.text().toStdString();
+
+    reloadStartPage();
+    runJs(page(), QStringLiteral("window.__popupReplies = []; window.open('popup.html?after'); true"));
+    EXPECT_TRUE(waitUntil([&] { return popupReplies() == QStringLiteral("after"); }));
+    EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+}
+
+// Every call gets exactly one reply: five frames that call while they load (some shown empty first, then
+// sent to their address), and the top page and two frames that use the same call id, several times over.
+TEST_F(BridgeTrust, EveryCallGetsExactlyOneReply)
+{
+    const QStringList tags = { "f1", "f2", "f3", "f4", "f5", "same", "same" };
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        runJs(page(),
+            QStringLiteral("window.__frameReplies = []; window.__replies = [];"
+                           "document.querySelectorAll('iframe').forEach(function (f) { f.remove(); });"
+                           "%1.forEach(function (tag, i) { var f = document.createElement('iframe');"
+                           " if (i % 2) document.body.appendChild(f);"
+                           " f.src = 'replying.html?' + tag; document.body.appendChild(f); });"
+                           "callNative('same'); true")
+                .arg(QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact))));
+        const auto frameReplies = [this] {
+            return runJs(page(), QStringLiteral("window.__frameReplies.join(' ')"))
+                .toString()
+                .split(' ', Qt::SkipEmptyParts);
+        };
+        ASSERT_TRUE(waitUntil([&] { return frameReplies().size() >= tags.size(); }))
+            << frameReplies().join(' ').toStdString();
+        ASSERT_TRUE(answeredNow(QStringLiteral("after %1").arg(round)));
+        // Every frame's reply has had as long again as all of them took.
+        waitUntil([] { return false; }, 500);
+        QStringList got = frameReplies();
+        got.sort();
+        QStringList expected = tags;
+        expected.sort();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(answered().count(QStringLiteral("same")), 1);
+    }
 }

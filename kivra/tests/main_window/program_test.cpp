@@ -376,10 +376,11 @@ TEST_F(KivraProgramTest, NoServiceWorkerAnswersADocumentOfTheStartPage)
 // The page bridge's trust on the built program. The start page holds frames sandboxed with scripts whose
 // documents the engine makes itself (empty ones, a sound): they leave its bridge open, and its first call
 // is answered. It then shows an SVG of its own server that it marked as an HTML blob, sandboxed with
-// scripts: the SVG runs before the bridge can stop it and replaces its origin with the start page's; it
-// finds no channel to the program in its top page, and what it calls after it closed the page's bridge
-// is not answered. The start page hears false, and the program's log says once which document closed the
-// bridge.
+// scripts: the SVG runs before the bridge can stop it, replaces its origin with the start page's and
+// removes its root element; it finds no channel to the program in its top page, and nothing it calls is
+// taken: not while it is parsed, not through the start page, not through a popup the start page opened
+// before nor one it opens itself. The start page hears false, and the program's log says once which
+// document closed the bridge.
 TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses)
 {
     testsupport::FakeAgent agent;
@@ -391,8 +392,17 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
     const QByteArray svg = kivra_test::svgCalling("Object.defineProperty(self, 'origin', { value: '" + origin
-        + "' });" + channelScript.readAll()
-        + "setTimeout(function () {"
+        + "' });"
+          "Object.defineProperty(document, 'readyState', { value: 'complete' });"
+          "function setEnv(page, value) { try { page.__kivra__sendToBrowser__({ kvx: '1.0.0', id: value,"
+          " method: 'pc.config.setEnv', params: { name: 'stolen', value: value } }); } catch (e) {} }"
+          "setEnv(top, 'at once');"
+          "top.__opened = top.open(top.location.href);"
+        + channelScript.readAll()
+        + "document.removeChild(document.documentElement);"
+          "setTimeout(function () { setEnv(top.__early, 'early popup'); setEnv(top.__opened, 'opened popup');"
+          " setEnv(top.open(top.location.href), 'late popup'); }, 2500);"
+          "setTimeout(function () {"
           " new Image().src = '"
         + origin
         + "/note?probe ' + typeof top.qt;"
@@ -416,6 +426,7 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
         + pageshell::htmlBlobFragment().toUtf8()
         + "';"
           "function note(what) { new Image().src = '/note?' + encodeURIComponent(what); }"
+          "window.__early = window.open('popup.html');"
           "function setEnv(value) { return __kivra__sendToBrowser__({ kvx: '1.0.0', id: value,"
           " method: 'pc.config.setEnv', params: { name: 'own', value: value } }); }"
           "window.__kivra__sendToJavascript__ = function (r) { if (r.id === 'first') showSvg(); };"
@@ -428,6 +439,7 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
           "</script></body>";
     server.setResponse("/start.html", served("text/html", page));
     server.setResponse("/silence.wav", served("audio/wav", kivra_test::silentWave()));
+    server.setResponse("/popup.html", served("text/html", "<!DOCTYPE html><p>popup</p>"));
     agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
     const auto noted = [&] {
         QStringList notes;

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace pageshell {
 
+class BridgeClosure;
 class ContextMenuHandler;
 class JSDialogHandler;
 class PageshellPage;
@@ -100,6 +101,8 @@ public:
     // that is a child of parent (or a top-level window without one). A popup whose first load ends
     // without showing anything (its address refused, or of a scheme nothing serves) closes.
     PageshellPage* CreatePopupPage(QWidget* parent);
+    // Framework use (GUI thread): which pages take the bridge's calls; one for every page of the program.
+    BridgeClosure& bridgeClosure() { return *bridgeClosure_; }
     PageshellPage* CreateDevToolsPage(const BrowserRef& inspected, QWidget* parent);
 
 signals:
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<JSDialogHandler> jsDialogHandler_;
     JsCallHandlerFunction jsCallHandler_;
     QList<BrowserRef> popups_; // GUI thread
+    std::unique_ptr<BridgeClosure> bridgeClosure_; // GUI thread
     std::atomic<int> nextBrowserId_ { 1 };
 };
 

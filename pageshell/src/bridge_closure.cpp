@@ -1,0 +1,44 @@
+#include "bridge_closure.h"
+
+namespace pageshell {
+
+void BridgeClosure::pageCreated(const BrowserRef& browser)
+{
+    pages_[browser->GetIdentifier()] = Page { browser, false };
+}
+
+void BridgeClosure::pageGone(int browserId)
+{
+    pages_.erase(browserId);
+}
+
+bool BridgeClosure::isClosed(int browserId) const
+{
+    const auto found = pages_.find(browserId);
+    return found != pages_.end() && found->second.closed;
+}
+
+bool BridgeClosure::closeAll()
+{
+    bool wasOpen = false;
+    for (auto& [id, page] : pages_) {
+        wasOpen = wasOpen || !page.closed;
+        page.closed = true;
+        const BrowserRef browser = page.browser.lock();
+        if (browser && browser->IsPopup())
+            browser->CloseBrowser(true);
+    }
+    return wasOpen;
+}
+
+void BridgeClosure::newTopDocument(int browserId)
+{
+    const auto found = pages_.find(browserId);
+    if (found == pages_.end())
+        return;
+    const BrowserRef browser = found->second.browser.lock();
+    if (browser && !browser->IsPopup())
+        found->second.closed = false;
+}
+
+} // namespace pageshell

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pageshell/browser.h"
+
+#include <QString>
+
+#include <map>
+
+namespace pageshell {
+
+// Which pages of the program take the bridge's calls. The engine runs without same-origin checks: a
+// document that may have run a script of its own reaches every page it can name (its top page, the pages
+// that opened it, the popups they opened, the popups it opens), and a call it makes through one is that
+// page's own. So one close closes every page of the program: the popups close, a closed page opens no
+// popup, and each page that is not a popup takes calls again only once it loads anew (the merchant's page
+// first of all). A popup never opens again: it is gone. GUI thread.
+class BridgeClosure
+{
+public:
+    void pageCreated(const BrowserRef& browser);
+    void pageGone(int browserId);
+
+    bool isClosed(int browserId) const;
+    // Closes every page; true when one was open.
+    bool closeAll();
+    // A new top document in the page.
+    void newTopDocument(int browserId);
+
+private:
+    struct Page
+    {
+        std::weak_ptr<Browser> browser;
+        bool closed = false;
+    };
+
+    std::map<int, Page> pages_;
+};
+
+} // namespace pageshell
