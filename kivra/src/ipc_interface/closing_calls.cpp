@@ -4,6 +4,8 @@
 
 #include <agentcall/result_rules.h>
 
+#include <optional>
+
 namespace ipc_interface::closing {
 
 namespace rules = agentcall::rules;
@@ -17,11 +19,11 @@ void stopPlayTone(int timeoutMs)
 
 bool getWindowInfo(WindowInfo& info, int timeoutMs)
 {
-    const auto response
-        = rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }, timeoutMs);
-    if (!rules::hasValue(response))
+    const std::optional<WindowInfo> stored = rules::record<WindowInfo>(
+        rules::call(QStringLiteral("getWindowInfo"), { app_global::profileID() }, timeoutMs));
+    if (!stored)
         return false;
-    info = rules::record<WindowInfo>(response);
+    info = *stored;
     return true;
 }
 
