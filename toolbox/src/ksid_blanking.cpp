@@ -75,7 +75,7 @@ QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int name
     return ksid::applied(text, std::move(held));
 }
 
-QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings)
+QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings, ksid::KnownKeys& known)
 {
     if (!mayNameKsid(text))
         return text;
@@ -86,7 +86,7 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
         // Looked for before the level's own names are read: a name this level spells counts only where no
         // shallower reading has read it.
         const int unread = deepest ? ksid::firstUnreadName(level, sites) : -1;
-        ksid::scanLevel(level, masking, edits, sites);
+        ksid::scanLevel(level, masking, edits, sites, known);
         if (unread >= 0)
             return heldBackFrom(text, edits, level.origin(unread));
         if (deepest || ksid::firstEscape(level.text) < 0)
@@ -99,9 +99,12 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 QString maskKsid(const QString& text, KsidMasking masking)
 {
     ksid::Readings readings;
+    ksid::KnownKeys known;
     QString masked = text;
     for (int round = 0; round < kRounds; ++round) {
-        QString again = maskedOnce(masked, masking, readings);
+        // The values found under the name are taken out wherever else they stand too, as are the keys the
+        // programs remembered: a key whose name is spelled past the rules is taken out all the same.
+        QString again = known.takenOut(maskedOnce(masked, masking, readings, known));
         if (again == masked)
             return masked;
         masked = std::move(again);
@@ -112,6 +115,11 @@ QString maskKsid(const QString& text, KsidMasking masking)
 QString blankKsid(const QString& text)
 {
     return maskKsid(text, KsidMasking::Blank);
+}
+
+void rememberKsid(const QString& key)
+{
+    ksid::rememberKey(key);
 }
 
 } // namespace toolbox

@@ -36,16 +36,24 @@ bool isQuote(QChar c);
 
 bool isLineBreak(QChar c);
 
+// White space of ASCII: a character above it that a reading gave ("%85", "%A0") is a byte of a longer
+// character to a server and a character of a value to the masking.
+inline bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
 // The first position from `position` that holds no space or tab.
 int skipSpaces(QStringView text, int position);
 
 // The first position back from `position` after which only spaces and tabs stand before it.
 int skipSpacesBack(QStringView text, int position);
 
-// The first position from `position` that holds a line break or no white space.
+// The first position from `position` that holds a line break or no blank.
 int skipBlanksOnLine(QStringView text, int position);
 
-// The first position from `position` that holds no white space of any kind.
+// The first position from `position` that holds no blank.
 int skipBlanks(QStringView text, int position);
 
 } // namespace toolbox::ksid

@@ -20,7 +20,7 @@ bool endsBareValue(QChar c, ValueForm form)
 {
     switch (form) {
     case ValueForm::Query:
-        return c.isSpace() || isOneOf(c, u"&;#\\<>");
+        return isBlank(c) || isOneOf(c, u"&;#\\<>");
     case ValueForm::Cookie:
         return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
     case ValueForm::Member:
@@ -169,7 +169,7 @@ int ValueReader::wordsEnd(int position, int end) const
         if (endsBareValue(c, form_) && !literalBackslash)
             break;
         ++position;
-        if (!c.isSpace())
+        if (!isBlank(c))
             end = position;
     }
     return end;
@@ -190,7 +190,7 @@ int ValueReader::stringsRest(int start) const
             break;
         if (c == QLatin1Char('\\') && written(position) == width && position + 1 < text_.size())
             ++position;
-        if (!text_.at(position).isSpace())
+        if (!isBlank(text_.at(position)))
             end = position + 1;
     }
     return end;
