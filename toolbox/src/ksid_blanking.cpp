@@ -89,7 +89,7 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
         ksid::scanLevel(level, masking, edits, sites, known);
         if (unread >= 0)
             return heldBackFrom(text, edits, level.origin(unread));
-        if (deepest || ksid::firstEscape(level.text) < 0)
+        if (deepest || !level.mayHoldEscape || ksid::firstEscape(level.text) < 0)
             return ksid::applied(text, std::move(edits));
     }
 }
@@ -98,14 +98,24 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 
 QString maskKsid(const QString& text, KsidMasking masking)
 {
-    ksid::Readings readings;
+    ksid::Readings& readings = ksid::Readings::forText(text);
     ksid::KnownKeys known;
     QString masked = text;
+    // Whether the last round's taking out of known keys took any out, and with how many found values.
+    bool tookOut = true;
+    std::size_t takenOutWith = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const QString once = maskedOnce(masked, masking, readings, known);
+        const bool edited = !once.isSharedWith(masked) && once != masked;
+        // Nothing new to take out of a text that the last taking out left as it was.
+        if (!edited && !tookOut && known.foundCount() == takenOutWith)
+            return masked;
         // The values found under the name are taken out wherever else they stand too, as are the keys the
         // programs remembered: a key whose name is spelled past the rules is taken out all the same.
-        QString again = known.takenOut(maskedOnce(masked, masking, readings, known));
-        if (again == masked)
+        QString again = known.takenOut(once);
+        tookOut = !again.isSharedWith(once);
+        takenOutWith = known.foundCount();
+        if (!edited && !tookOut)
             return masked;
         masked = std::move(again);
     }

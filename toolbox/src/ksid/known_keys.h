@@ -46,6 +46,8 @@ public:
     void found(QStringView value);
 
     bool empty() const;
+    // How many values were found so far.
+    std::size_t foundCount() const { return foundValues_.size(); }
 
     // The text with every form of every known key taken out, read once from start to end; the text itself
     // where none stands in it.
