@@ -4,7 +4,8 @@
 # namespace of their own, and built into one program with the masking of the tree and
 # bench/ksid_masking_bench.cpp (g++, -O2, as the RelWithDebInfo build). Prints Google Benchmark's table,
 # then the masking's time per character over that masking's for each text and size. Arguments go to the
-# benchmark (for example: --benchmark_filter=Order).
+# benchmark (for example: --benchmark_filter=Order); KIVRA_BENCH_WRAPPER runs it under a tool (for example:
+# "perf record -g").
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 replaced_commit=3f68920
@@ -42,6 +43,7 @@ g++ "${flags[@]}" -I"$root/toolbox/include" -I"$work/replaced/include" "$root/be
   "$work"/objects/*.o $(pkg-config --libs Qt5Core) -lbenchmark -lbenchmark_main -lpthread \
   -o "$work/ksid_masking_bench"
 
+# shellcheck disable=SC2086
 ${KIVRA_BENCH_WRAPPER:-} "$work/ksid_masking_bench" --benchmark_out="$work/figures.json" --benchmark_out_format=json "$@"
 
 # The masking's time per character over that of the masking of 3f68920, on the same text and size.
