@@ -73,10 +73,20 @@ void KeyForms::add(QStringView key)
 {
     QString escaped = key.toString();
     addForm(escaped);
-    for (int depth = 0; depth < kDeepestEscaping; ++depth) {
-        escaped = jsonEscaped(escaped);
-        addForm(escaped);
+    // Most keys hold nothing that JSON escapes or a URL encodes: their other forms are the same.
+    const auto escapes = [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\\'); };
+    if (std::any_of(key.begin(), key.end(), escapes)) {
+        for (int depth = 0; depth < kDeepestEscaping; ++depth) {
+            escaped = jsonEscaped(escaped);
+            addForm(escaped);
+        }
     }
+    const auto unreserved = [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x80 && (c.isLetterOrNumber() || u == '-' || u == '.' || u == '_' || u == '~');
+    };
+    if (std::all_of(key.begin(), key.end(), unreserved))
+        return;
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key.toString()));
     addForm(encoded);
     QString lowerHex = encoded;
@@ -119,6 +129,8 @@ void KnownKeys::found(QStringView value)
     foundValues_.push_back(value.toString());
     found_.add(value);
     // And as its reader reads it: a query's value percent-decoded, a string's with its escapes read.
+    if (!value.contains(QLatin1Char('\\')) && !value.contains(QLatin1Char('%')))
+        return;
     Readings readings;
     const QStringView read = readings.next(Readings::logged(value)).text;
     if (read != value && mayBeKey(read))

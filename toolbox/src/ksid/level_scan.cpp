@@ -94,7 +94,11 @@ int LevelScan::site(int nameStart, int position)
     const QChar separator = text_.at(position);
     if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
-    const ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
+    ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
+    // "ksid = value", written with blanks around its "=" as a script or a note writes it, is no query.
+    if (form == ValueForm::Query && isBlank(text_.at(position - 1)) && position + 1 < size_
+        && isBlank(text_.at(position + 1)) && !isLineBreak(text_.at(position + 1)))
+        form = ValueForm::Assignment;
     // A query's value starts right after its "=", as a server reads it; a cookie's after the blanks a
     // server trims.
     const int start = form == ValueForm::Query ? position + 1

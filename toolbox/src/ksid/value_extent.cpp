@@ -29,13 +29,16 @@ bool endsBareValue(QChar c, ValueForm form)
         return isLineBreak(c);
     case ValueForm::HeaderInString:
         return isLineBreak(c);
+    case ValueForm::Assignment:
+        return isLineBreak(c) || c == QLatin1Char('\\');
     }
     return true;
 }
 
+// Forms whose values hold quotes as characters, but for one that closes the string the name stands in.
 bool isParameter(ValueForm form)
 {
-    return form == ValueForm::Query || form == ValueForm::Cookie;
+    return form == ValueForm::Query || form == ValueForm::Cookie || form == ValueForm::Assignment;
 }
 
 int afterQuote(QStringView text, int quote)
