@@ -1,7 +1,8 @@
 // The login key's masking on the texts the programs log, per character, beside the masking of commit 3f68920
 // (built from that commit by bench/ksid_masking_bench.sh) and a plain copy of the same text, in one run: a
 // request carrying a profile record, and at sizes from 1 KiB to 8 MiB an order request of ordinary notes
-// with a key and without one, an order whose notes nest brackets a thousand deep, and an order holding one
+// with a key and without one, one of Chinese notes, an order whose notes nest brackets a thousand deep, and
+// an order holding one
 // "\u005C" chain (deeper than the masking reads, spelling nothing but backslashes). A mebibyte escaped ten
 // times over inside strings, with a key at its bottom, is held back from the key on. Each row's "per_char"
 // is the time a character costs; nothing here asserts a time.
@@ -61,6 +62,12 @@ QString ordinaryOrder(int size)
 QString orderWithoutKey(int size)
 {
     return orderRequest(size, kNote, false);
+}
+
+// Notes as most of the programs' orders hold them: Chinese, with a key.
+QString chineseOrder(int size)
+{
+    return orderRequest(size, QStringLiteral("两碗牛肉面，不要辣；到了请敲后门两下。备注：多放葱花。"), true);
 }
 
 // Notes of brackets nested up to a thousand deep around a key and a line break.
@@ -162,6 +169,8 @@ BENCHMARK_CAPTURE(maskedAsBefore, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(copied, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, ChineseOrder, chineseOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, ChineseOrder, chineseOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, DeepOrder, deepOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, DeepOrder, deepOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, ChainOrder, chainOrder)->Apply(sizes);

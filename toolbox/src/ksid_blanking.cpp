@@ -2,6 +2,7 @@
 
 #include "ksid/escape_levels.h"
 #include "ksid/level_scan.h"
+#include "ksid/spelling.h"
 #include "ksid/text_edits.h"
 #include "ksid/unread_names.h"
 
@@ -30,8 +31,7 @@ bool mayNameKsid(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         const ushort u = c.unicode();
-        return u == '\\' || u == '%' || u == 'k' || u == 'K'
-            || (u >= 0x80 && c.toCaseFolded() == QLatin1Char('k'));
+        return u == '\\' || u == '%' || u == 'k' || u == 'K' || u == ksid::kKelvinSign;
     });
 }
 

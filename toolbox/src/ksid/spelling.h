@@ -17,12 +17,15 @@ Unit unitAt(QStringView text, int position);
 // The character written before `position` as a URL may write it, or a space at the text's start.
 QChar unitBefore(QStringView text, int position);
 
+// The Kelvin sign, the one character beyond ASCII that folds to "k".
+constexpr ushort kKelvinSign = 0x212A;
+
 // Whether the name may be written from a character: its first letter in a case that folds to it, or the
 // "%" of its encoding. The scan passes over every other character at once.
 inline bool mayStartName(QChar c)
 {
     const ushort u = c.unicode();
-    return u == 'k' || u == 'K' || u == '%' || u >= 0x80;
+    return u == 'k' || u == 'K' || u == '%' || u == kKelvinSign;
 }
 
 // A character that, before the name, makes it part of a longer one ("my_ksid", "x-ksid").
