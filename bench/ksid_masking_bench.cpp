@@ -1,13 +1,12 @@
-// The login key's masking on the texts the programs log, per character, beside the masking it replaced
-// (kept in ksid_masking_replaced/) and a plain copy of the same text, in one run: a request carrying a
-// profile record, and at sizes from 1 KiB to 4 MiB an order request of ordinary notes, an order whose notes
-// nest brackets a thousand deep, and an order holding one "\u005C" chain (deeper than the masking reads,
-// spelling nothing but backslashes). A mebibyte escaped ten times over inside strings, with a key at its
-// bottom, is held back from the key on. Each row's "per_char" is the time a character costs; nothing here
-// asserts a time.
-#include "ksid_masking_replaced/replaced_masking.h"
-
-#include <toolbox/ipc_define/request_msg.h>
+// The login key's masking on the texts the programs log, per character, beside the masking of commit 3f68920
+// (built from that commit by bench/ksid_masking_bench.sh) and a plain copy of the same text, in one run: a
+// request carrying a profile record, and at sizes from 1 KiB to 8 MiB an order request of ordinary notes
+// with a key and without one, one of Chinese notes, an order whose notes nest brackets a thousand deep, and
+// an order holding one
+// "\u005C" chain (deeper than the masking reads, spelling nothing but backslashes). A mebibyte escaped ten
+// times over inside strings, with a key at its bottom, is held back from the key on. Each row's "per_char"
+// is the time a character costs; nothing here asserts a time.
+#include <replaced_masking/ksid_blanking.h>
 #include <toolbox/ksid_blanking.h>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <map>
 
@@ -22,12 +22,13 @@ namespace {
 
 const QString kKey = QStringLiteral("S3cr3tKey");
 
-QString requestText(const QString& method, const QVariantList& arguments)
+// A request as the programs write it to the bus and the log: indented JSON with an id, a method and the
+// parameters.
+QString requestText(const QString& method, const QJsonArray& parameters)
 {
-    toolbox::ipc_define::RequestMsg request(method);
-    for (const QVariant& argument : arguments)
-        request.addArgument(argument);
-    return request.toString();
+    const QJsonObject request { { "id", QUuid::createUuid().toString() }, { "method", method },
+        { "parameters", parameters } };
+    return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented));
 }
 
 QString profileRequest()
@@ -37,21 +38,36 @@ QString profileRequest()
             R"({"id": 3, "username": "merchant", "ksid": "S3cr3tKey", "mobile": "13800138000"})") });
 }
 
-// A printOrder request whose order holds a login key and notes of about `size` characters in all.
-QString orderRequest(int size, const QString& note)
+// A printOrder request whose order holds notes of about `size` characters in all, and a login key when
+// `keyed`.
+QString orderRequest(int size, const QString& note, bool keyed)
 {
     QJsonArray notes;
     for (int written = 0; written < size; written += note.size())
         notes.append(note);
-    const QString order = QString::fromUtf8(QJsonDocument(
-        QJsonObject { { "id", "12345" }, { "ksid", kKey },
-            { "notes", notes } }).toJson(QJsonDocument::Compact));
-    return requestText(QStringLiteral("printOrder"), { QStringLiteral("js-7"), order, 1, 3 });
+    QJsonObject order { { "id", "12345" }, { "notes", notes } };
+    if (keyed)
+        order.insert(QStringLiteral("ksid"), kKey);
+    const QString orderText = QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact));
+    return requestText(QStringLiteral("printOrder"), { QStringLiteral("js-7"), orderText, 1, 3 });
 }
+
+const QString kNote = QStringLiteral("Two bowls of noodles, no chili; ring twice at the back door.");
 
 QString ordinaryOrder(int size)
 {
-    return orderRequest(size, QStringLiteral("Two bowls of noodles, no chili; ring twice at the back door."));
+    return orderRequest(size, kNote, true);
+}
+
+QString orderWithoutKey(int size)
+{
+    return orderRequest(size, kNote, false);
+}
+
+// Notes as most of the programs' orders hold them: Chinese, with a key.
+QString chineseOrder(int size)
+{
+    return orderRequest(size, QStringLiteral("两碗牛肉面，不要辣；到了请敲后门两下。备注：多放葱花。"), true);
 }
 
 // Notes of brackets nested up to a thousand deep around a key and a line break.
@@ -60,13 +76,14 @@ QString deepOrder(int size)
     const int depth = std::min(1000, size / 8);
     return orderRequest(size,
         QString(depth, QLatin1Char('[')) + QStringLiteral("{\"ksid\":\"%1\"}\n").arg(kKey)
-            + QString(depth, QLatin1Char(']')));
+            + QString(depth, QLatin1Char(']')),
+        true);
 }
 
 // "\u005C" spells a backslash with one backslash: every reading of the escapes leaves a chain.
 QString chainOrder(int size)
 {
-    return orderRequest(size, QStringLiteral("\\u005C") + QStringLiteral("u005C").repeated(size / 5));
+    return orderRequest(size, QStringLiteral("\\u005C") + QStringLiteral("u005C").repeated(size / 5), true);
 }
 
 QString escapedTenTimes(int size)
@@ -110,7 +127,7 @@ void maskedAsBefore(benchmark::State& state, TextOfSize make)
 {
     const QString& text = textOf(make, static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, toolbox::KsidMasking::Blank));
+        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
     countCharacters(state, text);
 }
 
@@ -124,7 +141,7 @@ void copied(benchmark::State& state, TextOfSize make)
 
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (const int size : { 1 << 10, 16 << 10, 100 << 10, 256 << 10, 1 << 20, 4 << 20 })
+    for (const int size : { 1 << 10, 16 << 10, 100 << 10, 256 << 10, 1 << 20, 2 << 20, 4 << 20, 8 << 20 })
         benchmark->Arg(size);
     benchmark->Unit(benchmark::kMicrosecond);
 }
@@ -142,7 +159,7 @@ void BM_ProfileRequestAsBefore(benchmark::State& state)
 {
     const QString text = profileRequest();
     for (auto _ : state)
-        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, toolbox::KsidMasking::Blank));
+        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
     countCharacters(state, text);
 }
 BENCHMARK(BM_ProfileRequestAsBefore);
@@ -150,17 +167,19 @@ BENCHMARK(BM_ProfileRequestAsBefore);
 BENCHMARK_CAPTURE(masked, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(copied, Order, ordinaryOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, ChineseOrder, chineseOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, ChineseOrder, chineseOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, DeepOrder, deepOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, DeepOrder, deepOrder)->Apply(sizes);
-BENCHMARK_CAPTURE(copied, DeepOrder, deepOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, ChainOrder, chainOrder)->Apply(sizes);
-// The replaced masking reads a chain once for each of its levels, so its time grows with the square of the
-// chain's length: it is measured on the small ones only.
+// The masking of 3f68920 reads a chain once for each of its levels, so its time grows with the square of
+// the chain's length: it is measured on the small ones only.
 BENCHMARK_CAPTURE(maskedAsBefore, ChainOrder, chainOrder)
     ->Arg(1 << 10)
     ->Arg(16 << 10)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(copied, ChainOrder, chainOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, EscapedTenTimes, escapedTenTimes)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(maskedAsBefore, EscapedTenTimes, escapedTenTimes)
     ->Arg(1 << 20)

@@ -2,6 +2,7 @@
 
 #include "ksid/escape_levels.h"
 #include "ksid/level_scan.h"
+#include "ksid/spelling.h"
 #include "ksid/text_edits.h"
 #include "ksid/unread_names.h"
 
@@ -30,8 +31,7 @@ bool mayNameKsid(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         const ushort u = c.unicode();
-        return u == '\\' || u == '%' || u == 'k' || u == 'K'
-            || (u >= 0x80 && c.toCaseFolded() == QLatin1Char('k'));
+        return u == '\\' || u == '%' || u == 'k' || u == 'K' || u == ksid::kKelvinSign;
     });
 }
 
@@ -75,7 +75,7 @@ QString heldBackFrom(const QString& text, const ksid::TextEdits& edits, int name
     return ksid::applied(text, std::move(held));
 }
 
-QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings)
+QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& readings, ksid::KnownKeys& known)
 {
     if (!mayNameKsid(text))
         return text;
@@ -86,10 +86,10 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
         // Looked for before the level's own names are read: a name this level spells counts only where no
         // shallower reading has read it.
         const int unread = deepest ? ksid::firstUnreadName(level, sites) : -1;
-        ksid::scanLevel(level, masking, edits, sites);
+        ksid::scanLevel(level, masking, edits, sites, known);
         if (unread >= 0)
             return heldBackFrom(text, edits, level.origin(unread));
-        if (deepest || ksid::firstEscape(level.text) < 0)
+        if (deepest || !level.mayHoldEscape || ksid::firstEscape(level.text) < 0)
             return ksid::applied(text, std::move(edits));
     }
 }
@@ -98,11 +98,24 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 
 QString maskKsid(const QString& text, KsidMasking masking)
 {
-    ksid::Readings readings;
+    ksid::Readings& readings = ksid::Readings::forText(text);
+    ksid::KnownKeys known;
     QString masked = text;
+    // Whether the last round's taking out of known keys took any out, and with how many found values.
+    bool tookOut = true;
+    std::size_t takenOutWith = 0;
     for (int round = 0; round < kRounds; ++round) {
-        QString again = maskedOnce(masked, masking, readings);
-        if (again == masked)
+        const QString once = maskedOnce(masked, masking, readings, known);
+        const bool edited = !once.isSharedWith(masked) && once != masked;
+        // Nothing new to take out of a text that the last taking out left as it was.
+        if (!edited && !tookOut && known.foundCount() == takenOutWith)
+            return masked;
+        // The values found under the name are taken out wherever else they stand too, as are the keys the
+        // programs remembered: a key whose name is spelled past the rules is taken out all the same.
+        QString again = known.takenOut(once);
+        tookOut = !again.isSharedWith(once);
+        takenOutWith = known.foundCount();
+        if (!edited && !tookOut)
             return masked;
         masked = std::move(again);
     }
@@ -112,6 +125,11 @@ QString maskKsid(const QString& text, KsidMasking masking)
 QString blankKsid(const QString& text)
 {
     return maskKsid(text, KsidMasking::Blank);
+}
+
+void rememberKsid(const QString& key)
+{
+    ksid::rememberKey(key);
 }
 
 } // namespace toolbox

@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(KsidParameters, RawTextTest,
         // A query's value may hold a bracket, as a cookie's may: the one around the address goes with it.
         RawCase { "refused a frame [https://a.test/?ksid=S3cr3t]", "refused a frame [https://a.test/?ksid=" },
         RawCase { R"({"KSID": "S3cr3t", "u": 1)", R"({"KSID": "", "u": 1)" },
-        RawCase { "my_ksid=kept x-ksid=kept ksidx=kept", "my_ksid=kept x-ksid=kept ksidx=kept" }));
+        RawCase { "my_ksid=kept x-ksid=kept ksidx=kept", "my_ksid=kept x-ksid=kept ksidx=kept" },
+        // An assignment written with blanks around its "=" is no query: its value runs to the line's end.
+        RawCase { "set ksid = S3cr3t by hand\nnext", "set ksid = \nnext" }));
 
 // The name as logs held it or as Qt's JSON reader reads it: percent-encoded letters in either hex case,
 // JSON escapes in plain text and in strings (an escape Qt does not know reads as its letter), the

@@ -3,6 +3,7 @@
 #include "app_global/profile_id.h"
 
 #include <agentcall/result_rules.h>
+#include <toolbox/ksid_blanking.h>
 
 namespace ipc_interface {
 
@@ -12,7 +13,11 @@ using toolbox::utility_structs::ProfileInfo;
 
 std::optional<ProfileInfo> getProfile()
 {
-    return rules::record<ProfileInfo>(rules::call(QStringLiteral("getProfile"), { app_global::profileID() }));
+    const auto profile
+        = rules::record<ProfileInfo>(rules::call(QStringLiteral("getProfile"), { app_global::profileID() }));
+    // The program's own profile's key: masked wherever it turns up in what this program logs.
+    toolbox::rememberKsid(profile.ksid);
+    return profile;
 }
 
 std::optional<ProfileInfo> modifyProfile(const ProfileInfo& profile)

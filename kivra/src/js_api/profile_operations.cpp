@@ -5,6 +5,7 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
+#include <toolbox/ksid_blanking.h>
 #include <toolbox/utility_structs/user_config.h>
 
 #include <QJsonArray>
@@ -66,6 +67,7 @@ ProfileInfo toProfileInfo(const toolbox::JsDictionaryRef& dictionary)
 {
     ProfileInfo profile;
     profile.ksid = dictionary->GetString(QStringLiteral("ksid"));
+    toolbox::rememberKsid(profile.ksid);
     profile.username = dictionary->GetString(QStringLiteral("username"));
     profile.imageUrl = dictionary->GetString(QStringLiteral("imageUrl"));
     profile.mobile = dictionary->GetString(QStringLiteral("mobile"));

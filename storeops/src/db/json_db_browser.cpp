@@ -2,6 +2,7 @@
 
 #include "json_db_p.h"
 
+#include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
 
 #include <QJsonArray>
@@ -155,7 +156,10 @@ QList<ResourceFileInfo> Browser::resourceFilesInfo() const
 ProfileInfo Browser::profileInfo(int profileId) const
 {
     std::lock_guard<std::recursive_mutex> lock(d_.mutex_);
-    return ProfileInfo::fromJson(d_.profiles_.toString(store_paths::local(profileId)));
+    const ProfileInfo info = ProfileInfo::fromJson(d_.profiles_.toString(store_paths::local(profileId)));
+    // Wherever the stored key turns up in a logged text, under whatever name, it is masked.
+    toolbox::rememberKsid(info.ksid);
+    return info;
 }
 
 QString Browser::profileName(int profileId) const

@@ -5,6 +5,8 @@
 #include "settings_files.h"
 #include "updater_log.h"
 
+#include <toolbox/ksid_blanking.h>
+
 #include <QDir>
 #include <QJsonObject>
 
@@ -185,6 +187,7 @@ bool Updater::setEnvSettings(const QString& name, const QString& value)
 bool Updater::updateProfile(const ProfileInfo& profile)
 {
     Lock lock(d_.mutex_);
+    toolbox::rememberKsid(profile.ksid);
     updater_log::call(__LINE__, "updateProfile", { profile.toJson() });
     // An unknown id would otherwise be listed in the app file with no folder behind it.
     if (!hasProfile(profile.id))
@@ -226,6 +229,7 @@ bool Updater::updateWindowInfo(int profileId, const WindowInfo& window)
 int Updater::addProfile(const ProfileInfo& profile)
 {
     Lock lock(d_.mutex_);
+    toolbox::rememberKsid(profile.ksid);
     updater_log::call(__LINE__, "addProfile", { profile.toJson() });
     const int id = profile_files::newProfileId(d_);
     const QString local = constructDefaultProfileLocal(id, profile);

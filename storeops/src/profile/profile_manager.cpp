@@ -8,6 +8,7 @@
 #include "profile/profile_registry_reset.h"
 
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
 
 #include <QDir>
@@ -45,8 +46,11 @@ void ProfileManager::ensureLoaded()
     if (!reg.profiles.isEmpty())
         return;
     const QMap<int, QString> stored = settingsStore().reader().profilesMap();
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         reg.profiles.insert(it.key(), makeProfile(it.key(), it.value()));
+        // The log's masking knows each stored key before any text that may hold it is logged.
+        toolbox::rememberKsid(settingsStore().reader().profileInfo(it.key()).ksid);
+    }
 }
 
 common::RefPtr<Profile> ProfileManager::makeProfile(int profileId, const QString& name)

@@ -1,7 +1,9 @@
 #include "support/settings_sandbox.h"
 
 #include <storeops/db/json_db.h>
+#include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
+#include <toolbox/ksid_blanking.h>
 #include <toolbox/log/logger.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,33 @@ TEST(JsonDBLog, WritersLogTheirCallsWithoutLoginKeys)
     EXPECT_FALSE(log.contains(secret));
     EXPECT_FALSE(log.contains(QStringLiteral("ksid")));
     EXPECT_TRUE(SettingsSandbox::read(box.profileFile(1, "Settings-Local.json")).contains(secret.toUtf8()));
+}
+
+// A profile's key, once written or read by the store, is masked wherever it stands in a logged text, under
+// a name the masking's rules do not read or under none.
+TEST(JsonDBLog, StoredKeysAreMaskedUnderAnyName)
+{
+    SettingsSandbox box;
+    ASSERT_TRUE(box.isValid());
+    const QString written = QStringLiteral("Wr1tt3nKey-77");
+    const QString read = QStringLiteral("R3adK3y-stored-88");
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.username = QStringLiteral("a");
+    profile.ksid = written;
+    {
+        storeops::json_db::JsonDB store(box.paths);
+        ASSERT_EQ(store.writer().addProfile(profile), 1);
+    }
+    EXPECT_EQ(toolbox::blankKsid("token " + written), QStringLiteral("token "));
+    // A key that only the store's file holds is known once the profile is read.
+    const QString local = box.profileFile(1, QStringLiteral("Settings-Local.json"));
+    ASSERT_TRUE(
+        SettingsSandbox::write(local, SettingsSandbox::read(local).replace(written.toUtf8(), read.toUtf8())));
+    EXPECT_EQ(toolbox::blankKsid("token " + read), "token " + read) << "not read yet";
+    storeops::json_db::JsonDB store(box.paths);
+    EXPECT_EQ(store.reader().profileInfo(1).ksid, read);
+    EXPECT_EQ(toolbox::blankKsid(QStringLiteral(R"({"note": "sk=%1"})").arg(read)),
+        QStringLiteral(R"({"note": "sk="})"));
 }
 
 } // namespace

@@ -37,12 +37,21 @@ enum class KsidMasking { Blank, LeaveOut };
 // note) are kept as they are. A text whose masking changes when masked again (crafted only) is replaced
 // whole by such a note.
 // Bounds, whatever the text: time and memory grow in proportion to its length (at most four rounds of
-// eight linear readings, two buffers of the text's size kept for the call, no recursion); the copy is never
-// longer than twice the text (a one-character value written as "") plus 64 characters; masking a masked copy changes nothing. A text without the key
-// comes back as it was. Safe to call from any thread.
+// eight linear readings and a pass for the known keys, no recursion; two reading buffers of the text's
+// size, which the thread keeps for its next maskings until a text a quarter their size or less follows one
+// of a mebibyte or more), at a flat cost per character; the copy is never
+// longer than twice the text (a one-character value written as "") plus 64 characters; masking a masked copy
+// changes nothing. A text without the key comes back as it was. Safe to call from any thread.
 QString maskKsid(const QString& text, KsidMasking masking);
 
 // maskKsid with KsidMasking::Blank.
 QString blankKsid(const QString& text);
+
+// A second line of defence that depends on no spelling of the name: every masking from now on takes the
+// key out wherever it stands in a text, as written, JSON-escaped up to three times or percent-encoded, as
+// it does with each value it finds under the name in the text it masks. For the keys the programs hold:
+// each profile's stored key, where it is read or written. Keys shorter than 8 characters (no key is; a
+// word of ordinary text may be) are passed over; the last 32 are kept. Safe to call from any thread.
+void rememberKsid(const QString& key);
 
 } // namespace toolbox

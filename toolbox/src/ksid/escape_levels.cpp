@@ -89,6 +89,18 @@ int Readings::otherBuffer(const Level& level) const
     return level.origins == origins_.data() ? capacity_ : 0;
 }
 
+Readings& Readings::forText(QStringView text)
+{
+    // Buffers kept for a text of a mebibyte or more are given back when a text a quarter their size or
+    // less follows: a thread that logged one large text does not keep its memory for ever.
+    static constexpr int kKeptBelow = 1 << 20;
+    thread_local Readings readings;
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (readings.capacity_ > kKeptBelow && readings.capacity_ / 4 >= needed)
+        readings = Readings();
+    return readings;
+}
+
 Level Readings::next(const Level& level)
 {
     const QStringView written = level.text;
@@ -104,6 +116,7 @@ Level Readings::next(const Level& level)
     int* const origins = origins_.data() + buffer;
     // The stretches between escapes are copied whole, with their origins.
     int length = 0;
+    bool mayHoldEscape = false;
     for (int position = 0;;) {
         const int escape = nextEscapeStart(written, position);
         const int count = escape - position;
@@ -119,9 +132,11 @@ Level Readings::next(const Level& level)
         origins[length] = level.origin(escape);
         text[length++] = read.character.unicode();
         position = escape + read.length;
+        // What is read between escapes holds none; what an escape reads or leaves may start one.
+        mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, level.depth + 1 };
+    return { QStringView(text, length), origins, level.depth + 1, mayHoldEscape };
 }
 
 bool startsEscape(QStringView text, int position)

@@ -16,19 +16,26 @@ struct Level
     const int* origins = nullptr;
     // How many times the logged text's escapes were read to give this text.
     int depth = 0;
+    // Whether the text holds a "\\" or "%", which may start an escape that a further reading reads. The
+    // logged text is taken to.
+    bool mayHoldEscape = true;
 
     int origin(int position) const { return origins != nullptr ? origins[position] : position; }
 };
 
-// The readings of the texts of one masking, in two buffers kept from one reading and round to the next: a
-// reading is never longer than the text it reads, so the buffers are allocated when the first text with an
-// escape is read, and again only for a later round's longer text. A level lasts until the next but one is
-// read.
+// The readings of the texts of a thread's maskings, in two buffers kept from one reading, round and masking
+// to the next: a reading is never longer than the text it reads, so the buffers grow only for a longer
+// text than any before, and are given back only where one far shorter follows a long one. Memory that
+// stays from call to call is not mapped afresh and faulted in by every masking of a large text. A level
+// lasts until the next but one is read.
 class Readings
 {
 public:
     // The logged text itself, read no times.
-    static Level logged(QStringView text) { return { text, nullptr, 0 }; }
+    static Level logged(QStringView text) { return { text, nullptr, 0, true }; }
+
+    // The buffers of the calling thread, sized for a masking of the text.
+    static Readings& forText(QStringView text);
 
     // The level with every escape read once: JSON escapes as Qt's JSON reader reads them (an escaped
     // character it does not know reads as that character: "\s" is "s") and "%XX" as a URL's reader does.

@@ -11,13 +11,14 @@ namespace {
 class LevelScan
 {
 public:
-    LevelScan(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+    LevelScan(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites, KnownKeys& known)
         : level_(level)
         , text_(level.text)
         , size_(static_cast<int>(level.text.size()))
         , masking_(masking)
         , edits_(edits)
         , sites_(sites)
+        , known_(known)
     {
     }
 
@@ -39,6 +40,7 @@ private:
     KsidMasking masking_;
     TextEdits& edits_;
     MaskedSites& sites_;
+    KnownKeys& known_;
     // How far the text has been read for a cookie header, whether its line so far names one, and the last
     // double quote before it (the one that opens the string a header in a string stands in).
     int cookieScanned_ = 0;
@@ -82,7 +84,7 @@ int LevelScan::site(int nameStart, int position)
         const QChar c = text_.at(position);
         if (isQuote(c))
             quoteAfter = true;
-        else if (!c.isSpace())
+        else if (!isBlank(c))
             break;
     }
     // A JSON member's name, in quotes on both sides as this level writes them.
@@ -92,7 +94,11 @@ int LevelScan::site(int nameStart, int position)
     const QChar separator = text_.at(position);
     if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
-    const ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
+    ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
+    // "ksid = value", written with blanks around its "=" as a script or a note writes it, is no query.
+    if (form == ValueForm::Query && isBlank(text_.at(position - 1)) && position + 1 < size_
+        && isBlank(text_.at(position + 1)) && !isLineBreak(text_.at(position + 1)))
+        form = ValueForm::Assignment;
     // A query's value starts right after its "=", as a server reads it; a cookie's after the blanks a
     // server trims.
     const int start = form == ValueForm::Query ? position + 1
@@ -201,6 +207,10 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
 {
     if (value.isString() && value.contentEnd == value.contentStart)
         return;
+    if (value.isString())
+        known_.found(text_.mid(value.contentStart, value.contentEnd - value.contentStart));
+    else if (text_.at(value.start) != QLatin1Char('{') && text_.at(value.start) != QLatin1Char('['))
+        known_.found(text_.mid(value.start, value.end - value.start));
     // A member a shallower reading has read stands as that reading left it: only what goes on past its
     // value is taken out.
     if (masking_ == KsidMasking::LeaveOut && quotedName && maskedBefore_ < 0
@@ -239,7 +249,7 @@ bool LevelScan::leaveOut(int nameStart, int valueEnd)
         return false;
     const int open = nameStart - 1;
     int before = open - 1;
-    while (before >= 0 && text_.at(before).isSpace())
+    while (before >= 0 && isBlank(text_.at(before)))
         --before;
     const int after = skipBlanks(text_, valueEnd);
     const QChar previous = before >= 0 ? text_.at(before) : QLatin1Char('{');
@@ -270,9 +280,10 @@ void LevelScan::edit(int start, int end, const QString& replacement)
 
 } // namespace
 
-void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites)
+void scanLevel(
+    const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites, KnownKeys& known)
 {
-    LevelScan(level, masking, edits, sites).run();
+    LevelScan(level, masking, edits, sites, known).run();
 }
 
 } // namespace toolbox::ksid

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ksid/escape_levels.h"
+#include "ksid/known_keys.h"
 #include "ksid/text_edits.h"
 
 #include <toolbox/ksid_blanking.h>
@@ -27,6 +28,8 @@ using MaskedSites = std::unordered_map<int, MaskedSite>;
 // masked; a separator or quote written escaped is read at the next level. The strings of the text are not
 // paired first: a text cut at its start or holding an inch mark pairs its quotes the wrong way round, and the
 // name is found all the same. The level is read once, left to right; each value is passed over once.
-void scanLevel(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites);
+// Each value it masks is also noted in `known`, to be taken out wherever else it stands.
+void scanLevel(
+    const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites, KnownKeys& known);
 
 } // namespace toolbox::ksid

@@ -68,14 +68,14 @@ int skipSpacesBack(QStringView text, int position)
 
 int skipBlanksOnLine(QStringView text, int position)
 {
-    while (position < text.size() && text.at(position).isSpace() && !isLineBreak(text.at(position)))
+    while (position < text.size() && isBlank(text.at(position)) && !isLineBreak(text.at(position)))
         ++position;
     return position;
 }
 
 int skipBlanks(QStringView text, int position)
 {
-    while (position < text.size() && text.at(position).isSpace())
+    while (position < text.size() && isBlank(text.at(position)))
         ++position;
     return position;
 }

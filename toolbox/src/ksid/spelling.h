@@ -17,12 +17,15 @@ Unit unitAt(QStringView text, int position);
 // The character written before `position` as a URL may write it, or a space at the text's start.
 QChar unitBefore(QStringView text, int position);
 
+// The Kelvin sign, the one character beyond ASCII that folds to "k".
+constexpr ushort kKelvinSign = 0x212A;
+
 // Whether the name may be written from a character: its first letter in a case that folds to it, or the
 // "%" of its encoding. The scan passes over every other character at once.
 inline bool mayStartName(QChar c)
 {
     const ushort u = c.unicode();
-    return u == 'k' || u == 'K' || u == '%' || u >= 0x80;
+    return u == 'k' || u == 'K' || u == '%' || u == kKelvinSign;
 }
 
 // A character that, before the name, makes it part of a longer one ("my_ksid", "x-ksid").
@@ -36,16 +39,24 @@ bool isQuote(QChar c);
 
 bool isLineBreak(QChar c);
 
+// White space of ASCII: a character above it that a reading gave ("%85", "%A0") is a byte of a longer
+// character to a server and a character of a value to the masking.
+inline bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
 // The first position from `position` that holds no space or tab.
 int skipSpaces(QStringView text, int position);
 
 // The first position back from `position` after which only spaces and tabs stand before it.
 int skipSpacesBack(QStringView text, int position);
 
-// The first position from `position` that holds a line break or no white space.
+// The first position from `position` that holds a line break or no blank.
 int skipBlanksOnLine(QStringView text, int position);
 
-// The first position from `position` that holds no white space of any kind.
+// The first position from `position` that holds no blank.
 int skipBlanks(QStringView text, int position);
 
 } // namespace toolbox::ksid

@@ -20,7 +20,7 @@ bool endsBareValue(QChar c, ValueForm form)
 {
     switch (form) {
     case ValueForm::Query:
-        return c.isSpace() || isOneOf(c, u"&;#\\<>");
+        return isBlank(c) || isOneOf(c, u"&;#\\<>");
     case ValueForm::Cookie:
         return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
     case ValueForm::Member:
@@ -29,13 +29,16 @@ bool endsBareValue(QChar c, ValueForm form)
         return isLineBreak(c);
     case ValueForm::HeaderInString:
         return isLineBreak(c);
+    case ValueForm::Assignment:
+        return isLineBreak(c) || c == QLatin1Char('\\');
     }
     return true;
 }
 
+// Forms whose values hold quotes as characters, but for one that closes the string the name stands in.
 bool isParameter(ValueForm form)
 {
-    return form == ValueForm::Query || form == ValueForm::Cookie;
+    return form == ValueForm::Query || form == ValueForm::Cookie || form == ValueForm::Assignment;
 }
 
 int afterQuote(QStringView text, int quote)
@@ -169,7 +172,7 @@ int ValueReader::wordsEnd(int position, int end) const
         if (endsBareValue(c, form_) && !literalBackslash)
             break;
         ++position;
-        if (!c.isSpace())
+        if (!isBlank(c))
             end = position;
     }
     return end;
@@ -190,7 +193,7 @@ int ValueReader::stringsRest(int start) const
             break;
         if (c == QLatin1Char('\\') && written(position) == width && position + 1 < text_.size())
             ++position;
-        if (!text_.at(position).isSpace())
+        if (!isBlank(text_.at(position)))
             end = position + 1;
     }
     return end;

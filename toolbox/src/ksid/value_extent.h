@@ -27,7 +27,9 @@ struct ValueExtent
 // string, escapes and all.
 // A cookie's ("ksid=" on a line that names a cookie header) ends only at ";" or the line's end: a server
 // trims the blanks around a cookie's value and reads what follows them as the value.
-enum class ValueForm { Query, Cookie, Member, Header, HeaderInString };
+// An assignment ("ksid = value", blanks around the "=") runs to its line's end, as a query's value does to
+// its separators.
+enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment };
 
 // The value from `start`, the first character after the separator and its blanks:
 // - in a query or cookie, the characters up to what ends it, or up to a quote that closes the string the

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kGrowth = 64;
+// A profile's stored key, as a program hands it to the masking; the dictionary holds it.
+const QString kStoredKey = QStringLiteral("S3cr3tKey");
 
 [[noreturn]] void fail(const char* what, const QString& text, const QString& masked)
 {
@@ -31,9 +33,17 @@ void check(const QString& text, toolbox::KsidMasking masking)
         fail("masking the copy changed it", text, masked);
     if (ksid_fuzz::readsKey(masked))
         fail("a reader finds the key", text, masked);
+    if (masked.contains(kStoredKey))
+        fail("the stored key stands in the copy", text, masked);
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    toolbox::rememberKsid(kStoredKey);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -86,6 +86,7 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
     toolbox::utility_structs::ProfileInfo profile;
     profile.username = addInfo->GetString(QStringLiteral("username"));
     profile.ksid = addInfo->GetString(QStringLiteral("ksid"));
+    toolbox::rememberKsid(profile.ksid);
     profile.imageUrl = addInfo->GetString(QStringLiteral("avatarImageUrl"));
     if (addInfo->GetType(QStringLiteral("restaurantNames")) == toolbox::VTYPE_DICTIONARY)
         profile.restaurantNames = stringsOf(addInfo->GetDictionary(QStringLiteral("restaurantNames")));

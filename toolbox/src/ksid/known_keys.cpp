@@ -1,0 +1,194 @@
+#include "ksid/known_keys.h"
+
+#include "ksid/escape_levels.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <mutex>
+
+namespace toolbox::ksid {
+namespace {
+
+// A login key is a token of a few dozen characters: a shorter value under the name ("1", "yes") may be a
+// word of any text, and taking it out everywhere would lose ordinary content.
+constexpr int kShortestKey = 8;
+constexpr int kLongestKey = 512;
+// The profiles of one installation are few; found values beyond these are masked where they stand only.
+constexpr std::size_t kMostRemembered = 32;
+constexpr std::size_t kMostFound = 64;
+// Records travel as JSON texts in strings of requests, and those in log lines.
+constexpr int kDeepestEscaping = 3;
+
+QString jsonEscaped(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+bool before(const QString& a, const QString& b)
+{
+    if (a.at(0) != b.at(0))
+        return a.at(0) < b.at(0);
+    return a.size() > b.size();
+}
+
+struct Remembered
+{
+    std::mutex mutex;
+    std::vector<QString> keys;
+    std::shared_ptr<const KeyForms> forms = std::make_shared<KeyForms>();
+};
+
+Remembered& remembered()
+{
+    static Remembered instance;
+    return instance;
+}
+
+} // namespace
+
+bool mayBeKey(QStringView value)
+{
+    return value.size() >= kShortestKey && value.size() <= kLongestKey && !value.contains(QLatin1Char('\n'))
+        && !value.contains(QLatin1Char('\r'));
+}
+
+void KeyForms::addForm(QString form)
+{
+    const ushort first = form.at(0).unicode();
+    firsts_[first / 64] |= std::uint64_t { 1 } << (first % 64);
+    const auto at = std::lower_bound(forms_.begin(), forms_.end(), form, before);
+    if (std::find(at, forms_.end(), form) == forms_.end())
+        forms_.insert(at, std::move(form));
+}
+
+void KeyForms::add(QStringView key)
+{
+    QString escaped = key.toString();
+    addForm(escaped);
+    // Most keys hold nothing that JSON escapes or a URL encodes: their other forms are the same.
+    const auto escapes = [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\\'); };
+    if (std::any_of(key.begin(), key.end(), escapes)) {
+        for (int depth = 0; depth < kDeepestEscaping; ++depth) {
+            escaped = jsonEscaped(escaped);
+            addForm(escaped);
+        }
+    }
+    const auto unreserved = [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x80 && (c.isLetterOrNumber() || u == '-' || u == '.' || u == '_' || u == '~');
+    };
+    if (std::all_of(key.begin(), key.end(), unreserved))
+        return;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key.toString()));
+    addForm(encoded);
+    QString lowerHex = encoded;
+    for (int at = lowerHex.indexOf(QLatin1Char('%')); at >= 0 && at + 2 < lowerHex.size();
+         at = lowerHex.indexOf(QLatin1Char('%'), at + 3)) {
+        lowerHex[at + 1] = lowerHex.at(at + 1).toLower();
+        lowerHex[at + 2] = lowerHex.at(at + 2).toLower();
+    }
+    addForm(lowerHex);
+}
+
+int KeyForms::matchAt(QStringView text, int position) const
+{
+    const QChar first = text.at(position);
+    if (!mayStartWith(first.unicode()))
+        return 0;
+    auto at = std::lower_bound(
+        forms_.begin(), forms_.end(), first, [](const QString& form, QChar c) { return form.at(0) < c; });
+    const QStringView rest = text.mid(position);
+    for (; at != forms_.end() && at->at(0) == first; ++at) {
+        if (rest.startsWith(*at))
+            return static_cast<int>(at->size());
+    }
+    return 0;
+}
+
+KnownKeys::KnownKeys()
+{
+    Remembered& all = remembered();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    remembered_ = all.forms;
+}
+
+void KnownKeys::found(QStringView value)
+{
+    if (!mayBeKey(value) || foundValues_.size() == kMostFound)
+        return;
+    if (std::find(foundValues_.begin(), foundValues_.end(), value) != foundValues_.end())
+        return;
+    foundValues_.push_back(value.toString());
+    found_.add(value);
+    // And as its reader reads it: a query's value percent-decoded, a string's with its escapes read.
+    if (!value.contains(QLatin1Char('\\')) && !value.contains(QLatin1Char('%')))
+        return;
+    Readings readings;
+    const QStringView read = readings.next(Readings::logged(value)).text;
+    if (read != value && mayBeKey(read))
+        found_.add(read);
+}
+
+bool KnownKeys::empty() const
+{
+    return remembered_->empty() && found_.empty();
+}
+
+QString KnownKeys::takenOut(const QString& text) const
+{
+    if (empty())
+        return text;
+    QString result;
+    int copied = 0;
+    const int size = static_cast<int>(text.size());
+    const ushort* const characters = text.utf16();
+    const KeyForms& remembered = *remembered_;
+    for (int position = 0; position < size;) {
+        const ushort c = characters[position];
+        if (!remembered.mayStartWith(c) && !found_.mayStartWith(c)) {
+            ++position;
+            continue;
+        }
+        const int length = std::max(remembered.matchAt(text, position), found_.matchAt(text, position));
+        if (length == 0) {
+            ++position;
+            continue;
+        }
+        if (result.isNull())
+            result.reserve(size);
+        result += QStringView(text).mid(copied, position - copied);
+        position += length;
+        copied = position;
+    }
+    if (result.isNull())
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+void rememberKey(const QString& key)
+{
+    if (!mayBeKey(key))
+        return;
+    Remembered& all = remembered();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    if (std::find(all.keys.begin(), all.keys.end(), key) != all.keys.end())
+        return;
+    if (all.keys.size() == kMostRemembered)
+        all.keys.erase(all.keys.begin());
+    all.keys.push_back(key);
+    auto forms = std::make_shared<KeyForms>();
+    for (const QString& each : all.keys)
+        forms->add(each);
+    all.forms = std::move(forms);
+}
+
+} // namespace toolbox::ksid
