@@ -1,6 +1,8 @@
 #include "support/operations_fixture.h"
 
+#include "testsupport/hang_bound.h"
 #include "testsupport/loopback_printer.h"
+#include "testsupport/private_cups_server.h"
 #include "testsupport/raw_print_queue.h"
 #include "testsupport/sysfs_tree.h"
 #include "thrift_handler/operation_seams.h"
@@ -12,6 +14,7 @@
 #include <toolbox/utility_structs/utility_enum.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <QJsonArray>
 #include <cups/cups.h>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace agent_test;
@@ -146,6 +150,81 @@ protected:
     QString target;
 };
 
+// The agent's printing on a CUPS server of the test's own, which the test stops where it stands (SIGSTOP),
+// a CUPS that hangs. Made before the queues, so that they are its queues; the agent's print threads and
+// job watcher start later and take it too.
+class PrintThroughFrozenCups : public PrintThroughCups
+{
+protected:
+    void SetUp() override
+    {
+        // CUPS's backends run as another user and read the spooled receipts: the server's folder goes where
+        // they reach it, not in the test's private temporary folder.
+        const QByteArray privateTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/tmp");
+        cups.emplace();
+        restore("TMPDIR", privateTemp);
+        ASSERT_TRUE(cups->isRunning()) << cups->error().toStdString();
+        sharedServer = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", cups->socketPath());
+        // libcups keeps the server per thread: this one reads the variable again.
+        cupsSetServer(nullptr);
+        PrintThroughCups::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (cups)
+            cups->wake();
+        PrintThroughCups::TearDown();
+    }
+
+    ~PrintThroughFrozenCups() override
+    {
+        queues.clear();
+        restore("CUPS_SERVER", sharedServer);
+        cupsSetServer(nullptr);
+    }
+
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    // Waits until CUPS holds `count` jobs of the queue, the last one in `state` when it is given.
+    bool waitForJobs(int count, int lastState = 0)
+    {
+        const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
+        while (std::chrono::steady_clock::now() < guard) {
+            const QList<int> states = jobStates(queues.front()->name());
+            if (states.size() == count && (lastState == 0 || states.last() == lastState))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // Waits until CUPS has ended every job of the queue.
+    bool waitUntilEveryJobEnded()
+    {
+        const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
+        while (std::chrono::steady_clock::now() < guard) {
+            const QList<int> states = jobStates(queues.front()->name());
+            if (std::all_of(
+                    states.begin(), states.end(), [](int state) { return state >= IPP_JSTATE_CANCELED; }))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    std::optional<testsupport::PrivateCupsServer> cups;
+    QByteArray sharedServer;
+};
+
 } // namespace
 
 TEST_F(PrintThroughCups, ABasisOrderArrivesAtThePrinterAndItsCompletionAtTheProfile)
@@ -218,4 +297,63 @@ TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedOnceAfterTheSp
     EXPECT_EQ(jobStates(queues.front()->name()), (QList<int> { IPP_JSTATE_CANCELED }));
     EXPECT_FALSE(bus->waitForCount(target, 2, 2s)) << "a second completion came";
     EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-3", false } }));
+}
+
+// A receipt sent while CUPS hangs: the hand-over gives up at the print queue's time-out and the page hears
+// "not printed"; CUPS, woken, has no job of it to print.
+TEST_F(PrintThroughFrozenCups, AReceiptSentWhileCupsHangsIsAnsweredNotPrintedAndNeverPrints)
+{
+    LoopbackPrinter& printer = addPrinter();
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+    ASSERT_TRUE(cups->freeze());
+
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-5", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 1, testsupport::kHangBound));
+    EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-5", false } }));
+    EXPECT_TRUE(cups->isFrozen());
+
+    ASSERT_TRUE(cups->wake());
+    ASSERT_TRUE(waitUntilEveryJobEnded());
+    EXPECT_EQ(printer.connectionCount(), 0);
+}
+
+// Three receipts for a printer out of paper, the first one in print, the two others queued behind it when
+// CUPS hangs: the page hears "not printed" for all three while CUPS hangs. Woken, CUPS cancels every one,
+// and when the printer reads again only the first one's connection ever reached it: the two answered
+// "not printed" while they waited never print.
+TEST_F(PrintThroughFrozenCups, ReceiptsQueuedBehindAStalledOneNeverPrintWhenCupsWakes)
+{
+    LoopbackPrinter& printer = addPrinter(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-1", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(waitForJobs(1, IPP_JSTATE_PROCESSING));
+    // CUPS's backend has reached the printer: the receipt is in print.
+    const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
+    while (printer.connectionCount() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the printer never got the first receipt";
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-2", profile))), (QJsonArray { true }));
+    EXPECT_EQ(results(call("printOrder", orderArguments("js-3", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(waitForJobs(3));
+    ASSERT_TRUE(cups->freeze());
+
+    ASSERT_TRUE(bus->waitForCount(target, 3, testsupport::kHangBound));
+    QList<QPair<QString, bool>> heard = completions();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(
+        heard, (QList<QPair<QString, bool>> { { "js-1", false }, { "js-2", false }, { "js-3", false } }));
+    EXPECT_TRUE(cups->isFrozen());
+
+    ASSERT_TRUE(cups->wake());
+    ASSERT_TRUE(waitUntilEveryJobEnded());
+    EXPECT_EQ(jobStates(queues.front()->name()),
+        (QList<int> { IPP_JSTATE_CANCELED, IPP_JSTATE_CANCELED, IPP_JSTATE_CANCELED }));
+    printer.resume();
+    QByteArray arrived;
+    EXPECT_TRUE(printer.waitForDocument(arrived, 10s));
+    EXPECT_FALSE(printer.waitForDocument(arrived, 2s)) << "a receipt answered not printed printed";
+    EXPECT_EQ(printer.connectionCount(), 1);
 }

@@ -52,15 +52,17 @@ public:
 
     // --- CUPS queues ---
 
-    // Sends the document to the queue as one raw job and hands the job to the process-wide job
-    // watcher, which later calls `callback` once on its own thread: printed when CUPS reports the job
-    // completed, not printed when it was canceled, aborted or is unknown, or has not completed
-    // 20000 ms after it was handed over (then it is canceled, and reported once CUPS confirms the cancel
-    // or, when CUPS never does, 10000 ms later with a warning, the watcher going on with the cancel until
-    // CUPS takes it). Returns the CUPS job id, -1 when the queue does not exist, 0 when the job could not
-    // be created or its data not delivered (then the job is canceled); every outcome is also reported
-    // through the callback. Handing the job over gives up once `limit` is over: a job whose document
-    // CUPS holds whole by then is watched like any other, and any other is canceled before this returns.
+    // Sends the document to the queue as one raw job, held, and hands the job to the process-wide job
+    // watcher, which releases it when it is the oldest of its queue's and no other may still print, and
+    // later calls `callback` once on its own thread: printed when CUPS reports the job completed, not
+    // printed when it was canceled, aborted or is unknown, or has not completed 20000 ms after it was
+    // handed over (a job still held then is reported at once; a released one is canceled, and reported
+    // once CUPS confirms the cancel or, when CUPS never does, 10000 ms later with a warning, the watcher
+    // going on with the cancel until CUPS takes it). Returns the CUPS job id, -1 when the queue does not
+    // exist, 0 when the job could not be created or its data not delivered (then the job is canceled); every
+    // outcome is also reported through the callback. Handing the job over gives up once `limit` is over: a
+    // job whose document CUPS holds whole by then is watched like any other, and any other is canceled before
+    // this returns.
     static int printBySystemPrinter(const QString& printerName, const QString& documentName,
         const Document& document, const PrintCallback& callback, const WriteLimit& limit = WriteLimit());
     // Makes the process-wide job watcher now. Objects that print through it and live until exit
@@ -71,7 +73,8 @@ public:
     // Whether CUPS accepted the cancellation of the job.
     static bool cancelJob(const QString& printerName, int jobId);
     // Cancels every job that CUPS has not finished, on any queue, owned by this user (the CUPS user
-    // name) and named `documentName`; the count canceled, -1 when CUPS cannot be asked.
+    // name) and named `documentName`, warning of the bytes this host still holds for the printer of one;
+    // the count canceled, -1 when CUPS cannot be asked.
     static int cancelOwnJobs(const QString& documentName);
 
     // The queues of the CUPS server (an empty list when it has none); false when it cannot be asked
