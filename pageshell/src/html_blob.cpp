@@ -32,7 +32,7 @@ bool isMarkedHtmlBlob(const QUrl& url)
 {
     if (url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) != 0 || !url.hasFragment())
         return false;
-    const QString address = url.toString(QUrl::FullyEncoded | QUrl::RemoveFragment);
+    const QString address = url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
     return url.fragment(QUrl::FullyEncoded) == htmlBlobFragment(address);
 }
 
