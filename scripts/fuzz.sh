@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the login key's masking (toolbox/tests/fuzz/) with clang++, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, into build-fuzz/ and runs it from the corpus kept in the
-# tree for a bounded time: 60 seconds, or the first argument's. A finding fails the run and leaves the input
-# that found it in build-fuzz/. The main build is g++, which has no libFuzzer, so the target is built here
-# from the masking's own sources.
+# Builds the libFuzzer targets of the login key's masking (toolbox/tests/fuzz/) and of the HTML blob mark's
+# check (pageshell/tests/fuzz/) with clang++, under AddressSanitizer and UndefinedBehaviorSanitizer, into
+# build-fuzz/ and runs each from the corpus kept in the tree for a bounded time: 60 seconds, or the first
+# argument's. A finding fails the run and leaves the input that found it in build-fuzz/. The main build is
+# g++, which has no libFuzzer, so the targets are built here from their own sources.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_FUZZ_BUILD_DIR:-$root/build-fuzz}
