@@ -2,6 +2,11 @@
 // that may have run a script of its own; placed before each of them, in one function scope with it.
 
 var TAG = '__kivra_bridge__';
+// What marks a blob's address as one of an HTML document (html_blob.h, whose mark it must be); the
+// events in which the page's half asks the guard for such an address and gets it.
+var HTML_BLOB_MARK = '#kivra-html-document-';
+var MARK_REQUEST = TAG + 'mark';
+var MARK_ANSWER = TAG + 'marked';
 
 // Every page bridge the document can reach closes: its top window's and, in turn, those of the windows
 // that opened it. A chain of openers is short; the bound ends one that loops. The top window's guard

@@ -31,6 +31,90 @@ if (ownOrigin === 'null') {
     return;
 }
 
+var BLOB_KEY = __KIVRA_BLOB_KEY__;
+
+var SHA256_ROUNDS = [
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2
+];
+
+function rotate(x, n) {
+    return (x >>> n) | (x << (32 - n));
+}
+
+// SHA-256 of the bytes (crypto.subtle answers only later, and the page's half waits for the mark).
+function sha256(bytes) {
+    var padded = new Uint8Array(((bytes.length + 72) >> 6) << 6);
+    padded.set(bytes);
+    padded[bytes.length] = 0x80;
+    var view = new DataView(padded.buffer);
+    view.setUint32(padded.length - 8, Math.floor(bytes.length / 0x20000000));
+    view.setUint32(padded.length - 4, bytes.length * 8);
+    var h = [0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19];
+    var w = new Int32Array(64);
+    for (var block = 0; block < padded.length; block += 64) {
+        for (var i = 0; i < 64; i++) {
+            if (i < 16) {
+                w[i] = view.getInt32(block + 4 * i);
+            } else {
+                var s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >>> 3);
+                var s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >>> 10);
+                w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+            }
+        }
+        var a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+        for (i = 0; i < 64; i++) {
+            var t1 = (k + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) + ((e & f) ^ (~e & g))
+                + SHA256_ROUNDS[i] + w[i]) | 0;
+            var t2 = ((rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c))) | 0;
+            k = g; g = f; f = e; e = (d + t1) | 0; d = c; c = b; b = a; a = (t1 + t2) | 0;
+        }
+        h = [(h[0] + a) | 0, (h[1] + b) | 0, (h[2] + c) | 0, (h[3] + d) | 0, (h[4] + e) | 0, (h[5] + f) | 0,
+            (h[6] + g) | 0, (h[7] + k) | 0];
+    }
+    var digest = new Uint8Array(32);
+    var out = new DataView(digest.buffer);
+    for (i = 0; i < 8; i++) out.setUint32(4 * i, h[i] >>> 0);
+    return digest;
+}
+
+// HMAC-SHA256 of the text under the key, both as UTF-8, in hex.
+function hmacSha256Hex(key, text) {
+    var encoder = new TextEncoder();
+    var keyBytes = encoder.encode(key);
+    if (keyBytes.length > 64) keyBytes = sha256(keyBytes);
+    var inner = new Uint8Array(64);
+    var outer = new Uint8Array(64);
+    for (var i = 0; i < 64; i++) {
+        inner[i] = (keyBytes[i] || 0) ^ 0x36;
+        outer[i] = (keyBytes[i] || 0) ^ 0x5c;
+    }
+    var message = encoder.encode(text);
+    var first = new Uint8Array(64 + message.length);
+    first.set(inner);
+    first.set(message, 64);
+    var second = new Uint8Array(96);
+    second.set(outer);
+    second.set(sha256(first), 64);
+    return Array.from(sha256(second), function (byte) { return (byte + 0x100).toString(16).slice(1); }).join('');
+}
+
+// The page's half asks for the address of a blob that a script of its document makes (a copy comes
+// here): only one of an HTML document, as the engine says, gets one, made here and marked.
+window.addEventListener(MARK_REQUEST, function (event) {
+    var blob = event.detail;
+    if (!(blob instanceof Blob) || !/^text\/html(;|$)/.test(blob.type)) return;
+    var address = URL.createObjectURL(blob);
+    var marked = address + HTML_BLOB_MARK + hmacSha256Hex(BLOB_KEY, address);
+    window.dispatchEvent(new CustomEvent(MARK_ANSWER, { detail: marked }));
+}, true);
+
 function randomFrameId() {
     var value = new Uint32Array(1);
     window.crypto.getRandomValues(value);

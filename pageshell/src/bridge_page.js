@@ -5,7 +5,6 @@
 // came from by what the engine tells it. The framework substitutes the placeholders below.
 
 var FUNCTION_NAMES = __KIVRA_FUNCTION_NAMES__;
-var HTML_BLOB_MARK = '#' + __KIVRA_HTML_BLOB_FRAGMENT__;
 var MAX_DEPTH = 100;
 
 // A document has no content of its own: none yet, or one the engine made itself, which runs no script of
@@ -37,17 +36,23 @@ if (self.origin === 'null') {
 
 // The engine parses a blob document that is not HTML (SVG, XML) before any script of ours runs in it,
 // so in a sandboxed frame its scripts would run. The frame guard lets a blob into a frame only when its
-// address carries this mark, which goes only on blobs of an HTML document made in a page's own documents.
+// address carries its mark, which only the guard can make (html_blob.h): for a Blob of type text/html
+// this document asks the guard, which makes the address itself, of the blob as the engine keeps it.
 function markHtmlBlobs() {
     var create = URL.createObjectURL;
     var revoke = URL.revokeObjectURL;
+    var answer = '';
+    window.addEventListener(MARK_ANSWER, function (event) { answer = event.detail; }, true);
     URL.createObjectURL = function (object) {
-        var url = create.apply(URL, arguments);
-        return object instanceof Blob && /^text\/html(;|$)/.test(object.type) ? url + HTML_BLOB_MARK : url;
+        answer = '';
+        if (object instanceof Blob && /^text\/html(;|$)/.test(object.type))
+            window.dispatchEvent(new CustomEvent(MARK_REQUEST, { detail: object }));
+        return typeof answer === 'string' && answer ? answer : create.apply(URL, arguments);
     };
     URL.revokeObjectURL = function (url) {
         var text = String(url);
-        return revoke.call(URL, text.endsWith(HTML_BLOB_MARK) ? text.slice(0, -HTML_BLOB_MARK.length) : text);
+        var mark = text.indexOf(HTML_BLOB_MARK);
+        return revoke.call(URL, mark < 0 ? text : text.slice(0, mark));
     };
 }
 markHtmlBlobs();

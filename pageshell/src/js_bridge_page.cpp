@@ -60,7 +60,6 @@ QString pageScript(const QStringList& functionNames)
         QJsonDocument(QJsonArray::fromStringList(functionNames)).toJson(QJsonDocument::Compact));
     QString script = source;
     script.replace(QStringLiteral("__KIVRA_FUNCTION_NAMES__"), names);
-    script.replace(QStringLiteral("__KIVRA_HTML_BLOB_FRAGMENT__"), jsonString(htmlBlobFragment()));
     return inFunctionScope(script);
 }
 
@@ -71,6 +70,7 @@ QString guardScript(int browserId)
     static const QString source = readResource(QStringLiteral(":/pageshell/bridge_guard.js"));
     QString guard = source;
     guard.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
+    guard.replace(QStringLiteral("__KIVRA_BLOB_KEY__"), jsonString(htmlBlobKey()));
     return inFunctionScope(
         channelSource + QStringLiteral("\n") + closeSource() + QStringLiteral("\n") + guard);
 }

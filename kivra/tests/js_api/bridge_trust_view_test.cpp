@@ -6,6 +6,7 @@
 #include "support/served_documents.h"
 
 #include <pageshell/html_blob.h>
+
 #include <testsupport/hang_bound.h>
 #include <testsupport/page_wait.h>
 
@@ -92,17 +93,21 @@ protected:
         }));
     }
 
-    // Shows a document of opaque origin that runs the script before the bridge could stop it: an SVG the
-    // page marked as an HTML blob, in a frame sandboxed with scripts. True once the script ran.
+    // Shows a document of opaque origin that runs the script before the bridge could stop it: an SVG blob
+    // in a frame sandboxed with scripts, which the engine parses before the bridge runs in it. The frame
+    // guard shows no such blob; its address gets the mark of an HTML blob here, as should another way to
+    // such a document turn up. True once the script ran.
     bool svgRan(const QString& script)
     {
+        const QString address = runJs(page(),
+            QStringLiteral("URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' }))")
+                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8() + "window.ran = true;")))))
+                                    .toString();
         runJs(page(),
             QStringLiteral(
                 "var svgFrame = document.createElement('iframe'); svgFrame.sandbox = 'allow-scripts';"
-                " svgFrame.src = URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' })) + '#' + %2;"
-                " document.body.appendChild(svgFrame); true")
-                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8() + "window.ran = true;"))),
-                    jsString(pageshell::htmlBlobFragment())));
+                " svgFrame.src = %1; document.body.appendChild(svgFrame); true")
+                .arg(jsString(address + QLatin1Char('#') + pageshell::htmlBlobFragment(address))));
         return waitUntil([this] {
             return runJs(
                        page(), QStringLiteral("String(svgFrame.contentWindow && svgFrame.contentWindow.ran)"))
@@ -122,8 +127,8 @@ protected:
 
 } // namespace
 
-// A document of opaque origin that ran its script before the bridge could stop it (an SVG the page marked
-// as an HTML blob): it finds no channel to the program in its top page, replacing its own origin or
+// A document of opaque origin that ran its script before the bridge could stop it (an SVG blob that got an
+// HTML blob's mark): it finds no channel to the program in its top page, replacing its own origin or
 // removing its root element first does not keep the bridge open, and nothing it calls is answered, from
 // its first call made while it is parsed on. The
 // page hears false, the log says once which document closed it, and a reload opens it again.

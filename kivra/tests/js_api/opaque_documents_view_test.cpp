@@ -349,16 +349,18 @@ TEST_F(OpaqueDocuments, TopLevelDocumentsOfOpaqueOriginRunNothing)
 }
 
 // A document whose content the engine parsed before the page bridge ran in it may have run a script:
-// the bridge cannot know, so the page's calls are refused from then on. Only a page that marks a blob
-// as HTML itself shows such a document in a frame.
+// the bridge cannot know, so the page's calls are refused from then on. The frame guard shows the one
+// such document known (a blob that is not HTML) only with an HTML blob's mark, which it gets here.
 TEST_F(OpaqueDocuments, ADocumentThatMayHaveRunAScriptClosesThePagesBridge)
 {
+    const QString address = runJs(page(),
+        QStringLiteral("URL.createObjectURL(new Blob(['<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                       "<script>window.ran = true</script></svg>'], { type: 'image/svg+xml' }))"))
+                                .toString();
     runJs(page(),
-        QStringLiteral("var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
-                       " f.src = URL.createObjectURL(new Blob(['<svg xmlns=\"http://www.w3.org/2000/svg\">"
-                       "<script>window.ran = true</script></svg>'], { type: 'image/svg+xml' })) + '#' + %1;"
+        QStringLiteral("var f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; f.src = %1;"
                        " document.body.appendChild(f); true")
-            .arg(jsString(pageshell::htmlBlobFragment())));
+            .arg(jsString(address + QLatin1Char('#') + pageshell::htmlBlobFragment(address))));
     ASSERT_TRUE(waitUntil([this] {
         return runJs(page(), QStringLiteral("String(document.querySelector('iframe').contentWindow.ran)"))
                    .toString()
@@ -369,6 +371,37 @@ TEST_F(OpaqueDocuments, ADocumentThatMayHaveRunAScriptClosesThePagesBridge)
     drainDispatcher();
     EXPECT_TRUE(replies().isEmpty());
     EXPECT_TRUE(agent_.requests(QStringLiteral("getPrinterList")).empty());
+}
+
+// Only the bridge's guard marks a blob's address as an HTML document's, for a blob the engine says is
+// one: a page that copies a mark onto an SVG blob's address, or makes a Blob say it is HTML, gets a frame
+// that shows nothing and runs nothing, and its bridge stays open.
+TEST_F(OpaqueDocuments, APageCannotGiveAnotherBlobAnHtmlBlobsAddress)
+{
+    LogSection log;
+    runJs(page(),
+        QStringLiteral(
+            "var svg = '<svg xmlns=\"http://www.w3.org/2000/svg\"><script>window.ran = true</script></svg>';"
+            "var html = URL.createObjectURL(new Blob(['<p>receipt</p>'], { type: 'text/html' }));"
+            "var copied = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }))"
+            " + html.slice(html.indexOf('#'));"
+            "Object.defineProperty(Blob.prototype, 'type', { get: function () { return 'text/html'; } });"
+            "var claimed = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));"
+            "window.__frames = [html, copied, claimed].map(function (address) {"
+            " var f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; f.src = address;"
+            " document.body.appendChild(f); return f; }); true"));
+    ASSERT_TRUE(waitUntil([&] {
+        return log.text().count(QStringLiteral("refused a frame of a blob that is not an HTML document"))
+            == 2;
+    })) << log.text().toStdString();
+    waitUntil([] { return false; }, 1000);
+    callAfterAll();
+    EXPECT_EQ(runJs(page(),
+                  QStringLiteral("__frames.map(function (f) { return String(f.contentWindow.ran); })"
+                                 ".join(' ')"))
+                  .toString(),
+        QStringLiteral("undefined undefined undefined"));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("takes no calls"))) << log.text().toStdString();
 }
 
 namespace {
@@ -467,7 +500,10 @@ TEST_F(StoredServiceWorker, AWorkerOfAnEarlierRunDoesNotComeBack)
 TEST(FrameGuard, RefusesDataDocumentsAndBlobsNotMarkedAsHtml)
 {
     app_global::setStartURL(QStringLiteral("http://shop.example/start"));
-    const QString mark = QLatin1Char('#') + pageshell::htmlBlobFragment();
+    const auto marked = [](const QString& address) {
+        return address + QLatin1Char('#') + pageshell::htmlBlobFragment(address);
+    };
+    const QString blob = QStringLiteral("blob:http://shop.example/0b5e6f1c");
     const struct
     {
         QString address;
@@ -478,11 +514,15 @@ TEST(FrameGuard, RefusesDataDocumentsAndBlobsNotMarkedAsHtml)
         { QStringLiteral("http://shop.example/frame.html"), false },
         { QStringLiteral("data:text/html,<p>x</p>"), true },
         { QStringLiteral("DATA:image/svg+xml,<svg/>"), true },
-        { QStringLiteral("blob:http://shop.example/0b5e6f1c") + mark, false },
-        { QStringLiteral("blob:http://shop.example/0b5e6f1c"), true },
-        { QStringLiteral("blob:http://shop.example/0b5e6f1c#elsewhere"), true },
-        { QStringLiteral("blob:http://other.example/0b5e6f1c") + mark, true },
-        { QStringLiteral("blob:null/0b5e6f1c") + mark, true },
+        { marked(blob), false },
+        { blob, true },
+        { blob + QStringLiteral("#elsewhere"), true },
+        { blob + QStringLiteral("#kivra-html-document"), true },
+        // A mark copied from another blob's address, or cut short.
+        { QStringLiteral("blob:http://shop.example/7d41aa02") + marked(blob).mid(blob.size()), true },
+        { marked(blob).chopped(1), true },
+        { marked(QStringLiteral("blob:http://other.example/0b5e6f1c")), true },
+        { marked(QStringLiteral("blob:null/0b5e6f1c")), true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(cefclient::FrameGuard::refuses(QUrl(c.address)), c.refused) << c.address.toStdString();

@@ -4,7 +4,6 @@
 #include "support/served_documents.h"
 #include "support/shop_worker.h"
 
-#include <pageshell/html_blob.h>
 #include <postway/postway.h>
 #include <postway/sender.h>
 #include <testsupport/fake_agent.h>
@@ -375,13 +374,12 @@ TEST_F(KivraProgramTest, NoServiceWorkerAnswersADocumentOfTheStartPage)
 
 // The page bridge's trust on the built program. The start page holds frames sandboxed with scripts whose
 // documents the engine makes itself (empty ones, a sound): they leave its bridge open, and its first call
-// is answered. It then shows an SVG of its own server that it marked as an HTML blob, sandboxed with
-// scripts: the SVG runs before the bridge can stop it, replaces its origin with the start page's and
-// removes its root element; it finds no channel to the program in its top page, and nothing it calls is
-// taken: not while it is parsed, not through the start page, not through a popup the start page opened
-// before nor one it opens itself. The start page hears false, and the program's log says once which
-// document closed the bridge.
-TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses)
+// is answered. It then shows an SVG blob sandboxed with scripts, giving its address the mark it copied
+// from an HTML blob's: the SVG would run before the bridge could stop it, replace its origin with the
+// start page's, remove its root element and call at once, through the start page and through its
+// popups. The frame guard refuses it (and logs it), so nothing of it runs, nothing closes, and the start
+// page's own call after it is taken.
+TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAboutABlob)
 {
     testsupport::FakeAgent agent;
     ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
@@ -422,9 +420,10 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
                             "<iframe sandbox=\"allow-scripts\" src=\"about:blank\"></iframe>"
                             "<iframe sandbox=\"allow-scripts\" src=\"silence.wav\"></iframe><script>"
                             "var svg = "
-        + svgText.toJson(QJsonDocument::Compact).replace("</", "<\\/") + "[0]; var mark = '#"
-        + pageshell::htmlBlobFragment().toUtf8()
-        + "';"
+        + svgText.toJson(QJsonDocument::Compact).replace("</", "<\\/")
+        + "[0];"
+          "var html = URL.createObjectURL(new Blob(['<p>receipt</p>'], { type: 'text/html' }));"
+          "var mark = html.slice(html.indexOf('#'));"
           "function note(what) { new Image().src = '/note?' + encodeURIComponent(what); }"
           "window.__early = window.open('popup.html');"
           "function setEnv(value) { return __kivra__sendToBrowser__({ kvx: '1.0.0', id: value,"
@@ -463,18 +462,18 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAndSaysWhenItCloses
         << "the start page's first call, beside the frames the engine made";
     EXPECT_TRUE(waitFor(
         [&] { return noted().filter(QStringLiteral("returned")).size() == 1; }, kivra_test::kHangBoundMs))
-        << "the call after the close";
-    EXPECT_EQ(noted().filter(QStringLiteral("returned")), QStringList { QStringLiteral("returned false") });
-    EXPECT_EQ(savedValues(), QStringList { QStringLiteral("first") });
-    EXPECT_TRUE(noted().contains(QStringLiteral("probe undefined"))) << noted().join(", ").toStdString();
+        << "the call after the SVG";
+    EXPECT_EQ(noted().filter(QStringLiteral("returned")), QStringList { QStringLiteral("returned true") });
+    EXPECT_TRUE(waitFor([&] { return savedValues().size() == 2; }, kivra_test::kHangBoundMs));
+    EXPECT_EQ(savedValues(), (QStringList { QStringLiteral("first"), QStringLiteral("closed") }));
+    EXPECT_TRUE(noted().filter(QStringLiteral("probe")).isEmpty()) << noted().join(", ").toStdString();
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList closedLines = QString::fromUtf8(file.readAll())
-                                        .split('\n')
-                                        .filter(QStringLiteral("takes no calls until it loads anew"));
-    ASSERT_EQ(closedLines.size(), 1);
-    EXPECT_TRUE(closedLines.front().contains(QStringLiteral("[blob:") + QString::fromUtf8(origin)))
-        << closedLines.front().toStdString();
+    const QString logText = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        logText.contains(QStringLiteral("refused a frame of a blob that is not an HTML document [blob:")
+            + QString::fromUtf8(origin)));
+    EXPECT_FALSE(logText.contains(QStringLiteral("takes no calls")));
 
     ASSERT_NO_FATAL_FAILURE(killProfileSeven(kivra));
     toolbox::process::releaseServiceMutex();
