@@ -44,7 +44,7 @@ cd "$build_dir"
 
 # check TARGET KEPT_CORPUS [fuzzer options...]
 check() {
-  local target=$1 kept=$2 runs=${runs:-$check_runs}
+  local target=$1 kept=$2
   shift 2
   local scratch
   scratch=$(mktemp -d /tmp/kivra-fuzz-check.XXXXXX)
