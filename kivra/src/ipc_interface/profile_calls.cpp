@@ -16,7 +16,8 @@ std::optional<ProfileInfo> getProfile()
     const auto profile
         = rules::record<ProfileInfo>(rules::call(QStringLiteral("getProfile"), { app_global::profileID() }));
     // The program's own profile's key: masked wherever it turns up in what this program logs.
-    toolbox::rememberKsid(profile.ksid);
+    if (profile)
+        toolbox::rememberKsid(profile->ksid);
     return profile;
 }
 
