@@ -111,10 +111,14 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         reply.setResult(argument(call.request, "id", id) && ipc_interface::removeProfile(id));
     });
     table.insert(QStringLiteral("pc.profile.removeCurrentProfile"), [](auto& reply, const JsCall&) {
-        // Marked before the call: the agent removes the profile once this program said it exits, and the
-        // reply may never reach it.
-        app_global::setCurrentProfileRemoved();
-        reply.setResult(ipc_interface::removeProfile(app_global::profileID()));
+        // Marked before the call: the agent asks this program to close while it removes the profile, and
+        // the page may be gone by its answer.
+        bool removed = false;
+        {
+            const app_global::CurrentProfileRemoval removal;
+            removed = ipc_interface::removeProfile(app_global::profileID());
+        }
+        reply.setResult(removed);
     });
     table.insert(QStringLiteral("pc.config.getConfig"), [](auto& reply, const JsCall&) {
         const toolbox::utility_structs::UserConfig config = ipc_interface::getUserConfig();
