@@ -356,3 +356,29 @@ TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
     EXPECT_EQ(results(call("appExiting", { 99 })), (QJsonArray { false }));
     EXPECT_TRUE(worker->stopped);
 }
+
+// A main program the agent started gave up its closing calls while the agent was busy, and ended before its
+// "appExiting" was served. Within the launch grace the watchdog still counts it as running: the call leaves
+// the workers, the watchdog among them, to end the agent once the grace is over.
+TEST_F(ProfileOperations, AppExitingWithinTheLaunchGraceLeavesTheEndToTheWatchdog)
+{
+    ASSERT_FALSE(storeops::utility::hasRelationalExeRunning()) << "no launcher or main program may run here";
+    const int id = addProfile(QStringLiteral("shop"));
+    auto worker = QSharedPointer<RecordingWorker>::create();
+    kivra_agent::WorkThreadManager workers;
+    kivra_agent::WorkThreadManager::setAgentManager(&workers);
+    ASSERT_TRUE(workers.registerThread(worker));
+    std::atomic<int> quits { 0 };
+    kivra_agent::ServerThread::Environment env;
+    env.updateCheck = [] {};
+    env.quit = [&quits] { ++quits; };
+    kivra_agent::ServerThread watchdog(env);
+
+    ASSERT_EQ(results(call("launchApp", { id })), (QJsonArray { true }));
+    clock->advance(3000);
+    EXPECT_EQ(results(call("appExiting", { id })), (QJsonArray { true }));
+    EXPECT_FALSE(worker->stopped);
+    clock->advance(27000);
+    EXPECT_TRUE(watchdog.hasClientRunning());
+    EXPECT_EQ(quits.load(), 1);
+}

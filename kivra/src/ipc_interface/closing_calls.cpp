@@ -12,6 +12,11 @@ namespace rules = agentcall::rules;
 
 using toolbox::utility_structs::WindowInfo;
 
+void awaitCurrentProfileRemoval()
+{
+    app_global::waitForCurrentProfileRemoval(std::chrono::milliseconds(agentcall::kDefaultTimeout));
+}
+
 void stopPlayTone(int timeoutMs)
 {
     rules::call(QStringLiteral("stopPlayTone"), { app_global::profileID() }, timeoutMs);

@@ -7,6 +7,11 @@
 // every call. Any thread.
 namespace ipc_interface::closing {
 
+// Waits until the page's removal of this program's own profile, when one waits for the agent, got its
+// answer; at most that call's own time-out. The agent answers the calls below only after the removal, and the
+// program ends with its profile gone.
+void awaitCurrentProfileRemoval();
+
 void stopPlayTone(int timeoutMs);
 // The stored placement of the window; false, `info` untouched, when the agent did not answer it in time.
 bool getWindowInfo(toolbox::utility_structs::WindowInfo& info, int timeoutMs);

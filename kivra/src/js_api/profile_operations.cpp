@@ -127,10 +127,14 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             setFlagResult(reply, ipc_interface::removeProfile(id));
     });
     table.insert(QStringLiteral("pc.profile.removeCurrentProfile"), [](auto& reply, const JsCall&) {
-        // Marked before the call: the agent removes the profile once this program said it exits, and the
-        // reply may never reach it.
-        app_global::setCurrentProfileRemoved();
-        setFlagResult(reply, ipc_interface::removeProfile(app_global::profileID()));
+        // Marked before the call: the agent asks this program to close while it removes the profile, and
+        // the page may be gone by its answer.
+        std::optional<bool> removed;
+        {
+            const app_global::CurrentProfileRemoval removal;
+            removed = ipc_interface::removeProfile(app_global::profileID());
+        }
+        setFlagResult(reply, removed);
     });
     table.insert(QStringLiteral("pc.config.getConfig"), [](auto& reply, const JsCall&) {
         const auto stored = ipc_interface::getUserConfig();

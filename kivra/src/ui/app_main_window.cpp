@@ -470,6 +470,9 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closeHandled_) {
         closeHandled_ = true;
+        // When the page removes this program's own profile, the agent asked it to close and answers
+        // nothing else until the removal is done: the closing calls follow the removal's answer.
+        ipc_interface::closing::awaitCurrentProfileRemoval();
         // The merchant quit: the program leaves within a few seconds whatever the agent does. A placement
         // not read in time is not written either, lest defaults replace what the agent keeps.
         QDeadlineTimer closing(kClosingCallsMs);

@@ -6,6 +6,7 @@
 #include "ipc_interface/printer_calls.h"
 #include "ipc_interface/session_calls.h"
 #include "js_api/ansy_js_handler.h"
+#include "js_api/api_table.h"
 #include "kivra/kivra_main.h"
 #include "ui/app_main_window.h"
 #include "ui/js_cef_dlg.h"
@@ -17,6 +18,8 @@
 #include <testsupport/fake_agent.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/publish_msg.h>
+#include <toolbox/js/js_request_json.h>
+#include <toolbox/js/js_response_json.h>
 #include <toolbox/process.h>
 #include <toolbox/utility_structs/user_config.h>
 
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -381,6 +385,46 @@ TEST_F(ExitPathsTest, QuitEndsWithinItsBoundWhileTheAgentAnswersNothing)
     agent->release();
     ASSERT_GE(quitTook, 0) << "the program ended before the quit";
     EXPECT_LT(quitTook, kQuitBoundMs);
+}
+
+// The page removes the program's own profile. The agent asks the program to close and answers nothing else
+// until it removed the profile, which it does once the program's heartbeats stopped (about 5 s): the program
+// ends after that answer, with its profile gone, and then says it exits, to an agent that answers again.
+TEST_F(ExitPathsTest, RemovingItsOwnProfileEndsAfterTheAgentRemovedIt)
+{
+    constexpr qint64 kRemovalMs = 6000;
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    agent_.setResponder(
+        QStringLiteral("removeProfile"), [this, removed](const testsupport::FakeAgent::Request& request) {
+            QElapsedTimer asking;
+            asking.start();
+            while (asking.elapsed() < kRemovalMs) {
+                publish(QStringLiteral("closeApp"));
+                QThread::msleep(200);
+            }
+            *removed = true;
+            return testsupport::FakeAgent::replyText(requestId(request), true, { true });
+        });
+    bool asked = false;
+    driverStep() = [&] {
+        if (asked || !subscribed())
+            return;
+        asked = true;
+        QMetaObject::invokeMethod(
+            js_api::AnsyJsHandler::instance(),
+            [] {
+                const toolbox::JsRequestJson request;
+                toolbox::JsResponseJson reply { QString(), QString() };
+                js_api::apiHandlerTable().value(QStringLiteral("pc.profile.removeCurrentProfile"))(
+                    reply, js_api::JsCall { request, nullptr, QString(), nullptr });
+            },
+            Qt::QueuedConnection);
+    };
+
+    EXPECT_EQ(runProgram(), 0);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(*removed) << "the program ended before the agent removed its profile";
+    EXPECT_EQ(agent_.requests(QStringLiteral("appExiting")).size(), 1u);
 }
 
 } // namespace

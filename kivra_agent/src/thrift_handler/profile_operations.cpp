@@ -225,8 +225,10 @@ ResponseMsg appExiting(const RequestMsg& request)
     }
     ResponseMsg response = reply(request, { known });
     // The last client program is leaving: the agent ends with it. The IPC server stops too, after this reply
-    // got out (the bus keeps forwarding for a moment after its stop).
-    if (!storeops::utility::hasRelationalExeRunning()) {
+    // got out (the bus keeps forwarding for a moment after its stop). A main program that gave up its closing
+    // calls may have ended before this call is served: within its launch grace the watchdog still counts it,
+    // and alone ends the agent after that grace; stopped now, it would leave an agent that serves nobody.
+    if (!storeops::utility::hasRelationalExeRunning() && !startedKivraRecently()) {
         if (kivra_agent::WorkThreadManager* workers = kivra_agent::WorkThreadManager::get())
             workers->stop();
     }
