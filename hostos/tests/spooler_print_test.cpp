@@ -456,19 +456,42 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
     EXPECT_EQ(printer.documentCount(), 0);
 }
 
+// A network printer that stopped reading (paper out), behind a queue on a CUPS server of its own: beside
+// the other spooler tests on the shared one (ctest -j4 of the hostos label), its backend once wrote nothing
+// within the guard.
+struct StalledPrinter
+{
+    OwnCupsServer cups;
+    LoopbackPrinter printer { LoopbackPrinter::Mode::AcceptWithoutReading };
+    RawPrintQueue queue { QString::fromLatin1(printer.deviceUri()) };
+
+    void expectReady()
+    {
+        ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
+        ASSERT_TRUE(printer.isListening());
+        ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    }
+
+    // Until CUPS's backend handed this host's network stack more than the printer took in.
+    void waitUntilTheHostHoldsBytes()
+    {
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+};
+
 // A network printer that stopped reading (paper out) with the receipt partly sent: once the job is canceled
 // and answered not printed, the host's network stack still holds what CUPS's backend had handed it, and
 // sends it when the printer reads again. The answer says so, naming the printer and the bytes.
 TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePrinter)
 {
-    // On a server of its own: beside the other spooler tests on the shared one (ctest -j4 of the hostos
-    // label), its backend once wrote nothing within the guard.
-    OwnCupsServer cups;
-    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
-    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
-    ASSERT_TRUE(printer.isListening());
-    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
-    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StalledPrinter stalled;
+    ASSERT_NO_FATAL_FAILURE(stalled.expectReady());
+    LoopbackPrinter& printer = stalled.printer;
+    RawPrintQueue& queue = stalled.queue;
     // More than the printer's receive buffer takes, so that the rest waits in the sender's.
     const QByteArray receipt = escPosReceipt().repeated(16384);
     hostos::platform::CupsSpooler spooler;
@@ -476,11 +499,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
         = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
     ASSERT_GT(job.jobId, 0);
     ASSERT_TRUE(spooler.releaseJob(queue.name(), job.jobId, hostos::print::kNoDeadline));
-    const auto guard = std::chrono::steady_clock::now() + kGuard;
-    while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(stalled.waitUntilTheHostHoldsBytes());
 
     const WarningLines warnings;
     SystemTimeClock clock;
@@ -556,13 +575,10 @@ TEST_F(SpoolerPrintTest, OnlyThisUsersUnfinishedJobsOfTheNameAreCanceled)
 // cancel cannot stop: they print if the printer reads again.
 TEST_F(SpoolerPrintTest, ALeftoverJobCanceledAtStartWarnsOfBytesTheHostStillHolds)
 {
-    // On a server of its own, as the other tests that fill a printer's send queue.
-    OwnCupsServer cups;
-    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
-    LoopbackPrinter printer(LoopbackPrinter::Mode::AcceptWithoutReading);
-    ASSERT_TRUE(printer.isListening());
-    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
-    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    StalledPrinter stalled;
+    ASSERT_NO_FATAL_FAILURE(stalled.expectReady());
+    LoopbackPrinter& printer = stalled.printer;
+    RawPrintQueue& queue = stalled.queue;
     const QByteArray me = "kivra_hostos_test_" + QByteArray::number(::getpid());
     const QString title = QStringLiteral("青禾桌");
     const QByteArray receipt = escPosReceipt().repeated(16384);
@@ -574,11 +590,7 @@ TEST_F(SpoolerPrintTest, ALeftoverJobCanceledAtStartWarnsOfBytesTheHostStillHold
         ASSERT_GT(jobId, 0);
         ASSERT_TRUE(killedRun.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
     }
-    const auto guard = std::chrono::steady_clock::now() + kGuard;
-    while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(stalled.waitUntilTheHostHoldsBytes());
 
     const WarningLines warnings;
     {

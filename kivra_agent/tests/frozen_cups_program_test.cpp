@@ -82,24 +82,6 @@ std::string timing(const QString& method, const Answer& answer)
         + std::to_string(answer.elapsedMs) + " ms";
 }
 
-// The agent's id for the queue once its printer monitor has registered it; -1 when it never did.
-int waitForPrinterId(int profile, const QString& queue)
-{
-    QDeadlineTimer deadline(kHangBoundMs);
-    while (!deadline.hasExpired()) {
-        const toolbox::ipc_define::ResponseMsg printers
-            = callRunningAgent(QStringLiteral("getPrinterList"), { profile });
-        for (int i = 0; i < printers.resultsCount(); ++i) {
-            const auto printer
-                = toolbox::utility_structs::PrinterInfo::fromJson(printers.resultAt(i).toString());
-            if (printer.name() == queue)
-                return printer.id();
-        }
-        QThread::msleep(200);
-    }
-    return -1;
-}
-
 // The agent of a main program's profile, with the test's queue registered and then CUPS stopped; run in
 // a private network's child.
 class FrozenCupsAgent

@@ -121,24 +121,6 @@ int waitForReceiptJob(const QString& queue, const QByteArray& user)
     return 0;
 }
 
-// The agent's id for the queue once its printer monitor has registered it; -1 when it never did.
-int waitForPrinterId(int profile, const QString& queue)
-{
-    QDeadlineTimer deadline(kBoundMs);
-    while (!deadline.hasExpired()) {
-        const toolbox::ipc_define::ResponseMsg printers
-            = callRunningAgent(QStringLiteral("getPrinterList"), { profile });
-        for (int i = 0; i < printers.resultsCount(); ++i) {
-            const auto printer
-                = toolbox::utility_structs::PrinterInfo::fromJson(printers.resultAt(i).toString());
-            if (printer.name() == queue)
-                return printer.id();
-        }
-        QThread::msleep(200);
-    }
-    return -1;
-}
-
 // Runs in the private network's child: the agent queues a receipt behind the blocker, is killed, and the
 // next agent cancels the receipt and nothing else.
 std::string killTheAgentWithAReceiptQueuedAndStartItAgain(const QString& queue)

@@ -7,6 +7,7 @@
 #include <testsupport/zip_pack.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/request_msg.h>
+#include <toolbox/utility_structs/printer_info.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -127,6 +128,23 @@ toolbox::ipc_define::ResponseMsg callRunningAgent(const QString& method, const Q
     if (reply)
         response.fromString(QString::fromStdString(*reply));
     return response;
+}
+
+int waitForPrinterId(int profile, const QString& queue, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!deadline.hasExpired()) {
+        const toolbox::ipc_define::ResponseMsg printers
+            = callRunningAgent(QStringLiteral("getPrinterList"), { profile });
+        for (int i = 0; i < printers.resultsCount(); ++i) {
+            const auto printer
+                = toolbox::utility_structs::PrinterInfo::fromJson(printers.resultAt(i).toString());
+            if (printer.name() == queue)
+                return printer.id();
+        }
+        QThread::msleep(200);
+    }
+    return -1;
 }
 
 QStringList recordLines(const QString& path, int boundMs)

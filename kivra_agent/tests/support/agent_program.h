@@ -68,6 +68,10 @@ bool waitUntilAgentAnswers(int boundMs = testsupport::kHangBoundMs);
 // client-send port; a reply with success false when the call failed.
 toolbox::ipc_define::ResponseMsg callRunningAgent(const QString& method, const QVariantList& arguments);
 
+// The running agent's id for the queue once its printer monitor has registered it for the profile
+// (bounded); -1 when it never did.
+int waitForPrinterId(int profile, const QString& queue, int boundMs = testsupport::kHangBoundMs);
+
 // The stub-written record, once it is there (bounded); empty when it never came.
 QStringList recordLines(const QString& path, int boundMs);
 
