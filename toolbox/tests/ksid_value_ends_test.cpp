@@ -90,6 +90,8 @@ std::vector<EndCase> endCases()
         { "parameter opening with a quote", R"(ksid=",S3cr3tKey)", "ksid=", "ksid=" },
         { "cookie opening with a quote", "Cookie: ksid=\">S3cr3tKey; a=1", "Cookie: ksid=; a=1",
             "Cookie: ksid=; a=1" },
+        { "header in a query's value, its blanks written as plus signs", "GET /p?r=+KSID++:+S3cr3tKey",
+            "GET /p?r=+KSID++:", "GET /p?r=+KSID++:" },
         { "earlier value ending at an escaped quote",
             "{\"u\":\"ksid=1 \\\"\",\"k\\u0073id\":\n\"S3cr3tKey\"}",
             "{\"u\":\"ksid= \\\"\",\"k\\u0073id\":\n\"\"}", "{\"u\":\"ksid= \\\"\"}" },

@@ -79,12 +79,13 @@ int LevelScan::site(int nameStart, int position)
 {
     // What follows the name is read as this level writes it: an escaped quote or separator ("\"", "%3D")
     // is read at the next level, where the name stands as its reader sees it.
+    // A "+" is a blank too, as a server decodes a form: a query's value may hold a header's line.
     bool quoteAfter = false;
     for (; position < size_; ++position) {
         const QChar c = text_.at(position);
         if (isQuote(c))
             quoteAfter = true;
-        else if (!isBlank(c))
+        else if (!isBlank(c) && c != QLatin1Char('+'))
             break;
     }
     // A JSON member's name, in quotes on both sides as this level writes them.
@@ -160,9 +161,13 @@ ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
         return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
     if (quoted)
         return ValueForm::Member;
-    // A header's line stands at a line's start, or as a query's value, which its reader reads as a text.
+    // A header's line stands at a line's start, or as a query's value, which its reader reads as a text
+    // (where a "+" is a blank, as a server decodes a form).
     const int lineStart = skipSpacesBack(text_, nameStart);
-    if (lineStart == 0 || isLineBreak(text_.at(lineStart - 1)) || text_.at(lineStart - 1) == QLatin1Char('='))
+    int formStart = lineStart;
+    while (formStart > 0 && text_.at(formStart - 1) == QLatin1Char('+'))
+        formStart = skipSpacesBack(text_, formStart - 1);
+    if (formStart == 0 || isLineBreak(text_.at(lineStart - 1)) || text_.at(formStart - 1) == QLatin1Char('='))
         return ValueForm::Header;
     return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
 }
