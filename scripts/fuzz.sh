@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the login key's masking (toolbox/tests/fuzz/) and of the HTML blob mark's
 # check (pageshell/tests/fuzz/) with clang++, under AddressSanitizer and UndefinedBehaviorSanitizer, into
-# build-fuzz/, and runs each from its corpus kept in the tree. The main build is g++, which has no
+# build-fuzz/, and runs each on its corpus kept in the tree. The main build is g++, which has no
 # libFuzzer, so the targets are built here from their own sources.
 #
-#   scripts/fuzz.sh [runs]             the check CI makes (scripts/sanitize.sh): a fixed seed over the kept
-#                                      corpora for a fixed number of runs (about a minute), so the same tree
-#                                      gives the same verdict every time. New inputs are thrown away.
-#   scripts/fuzz.sh --campaign [secs]  a longer search with a random seed (an hour a target by default; the
-#                                      seed is printed). Inputs that find new paths gather in build-fuzz/ for
-#                                      the next campaign; a finding is copied into the kept corpus, to be
-#                                      mended and committed with it, so that every later check runs it.
+#   scripts/fuzz.sh                    the check CI makes (scripts/sanitize.sh): every input of the kept
+#                                      corpora, once each, so the same tree gives the same verdict every
+#                                      time. libFuzzer's mutations are not reproducible even with a fixed
+#                                      seed (what they grow depends on addresses and timing), so they stay
+#                                      out of the check.
+#   scripts/fuzz.sh --campaign [secs]  a search with a random seed (an hour a target by default; the seed is
+#                                      printed). A finding is copied into the kept corpus, to be mended and
+#                                      committed with it; the inputs that reach code the kept corpus does
+#                                      not are added to it too, so that every later check runs them.
 # A finding fails the run either way.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KIVRA_FUZZ_BUILD_DIR:-$root/build-fuzz}
-# The check's seed and length: change them only with a run that passes on the tree.
-check_seed=57
-check_runs=${KIVRA_FUZZ_CHECK_RUNS:-150000}
-
 mode=check
 if [ "${1:-}" = "--campaign" ]; then
   mode=campaign
@@ -46,14 +44,7 @@ cd "$build_dir"
 check() {
   local target=$1 kept=$2
   shift 2
-  local scratch
-  scratch=$(mktemp -d /tmp/kivra-fuzz-check.XXXXXX)
-  # A bound on time too, far above the runs' minute, so that a hang still ends the check.
-  local status=0
-  "./$target" -seed="$check_seed" -runs="$runs" -max_total_time=1800 "${common[@]}" "$@" \
-    -artifact_prefix="$build_dir/" "$scratch" "$kept" || status=$?
-  rm -rf "$scratch"
-  return "$status"
+  "./$target" -runs=0 "${common[@]}" "$@" -artifact_prefix="$build_dir/" "$kept"
 }
 
 # campaign TARGET KEPT_CORPUS [fuzzer options...]
@@ -65,6 +56,8 @@ campaign() {
   mkdir -p "$build_dir/corpus/$target" "$build_dir/findings/$target"
   "./$target" -seed="$seed" -max_total_time="$seconds" "${common[@]}" "$@" \
     -artifact_prefix="$build_dir/findings/$target/" "$build_dir/corpus/$target" "$kept" || status=$?
+  # What the search reached that the kept corpus does not joins it (libFuzzer adds only such inputs).
+  "./$target" -merge=1 "${common[@]}" "$@" "$kept" "$build_dir/corpus/$target" || status=$?
   shopt -s nullglob
   for finding in "$build_dir/findings/$target"/*; do
     local keep=$kept/finding_$(sha1sum "$finding" | cut -c1-12)
@@ -76,7 +69,6 @@ campaign() {
 }
 
 if [ "$mode" = check ]; then
-  runs=${1:-$check_runs}
   run=check
 else
   seconds=${1:-3600}

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer (Debug, -O1) into
 # build-sanitize/ and runs every test there, under the same services as scripts/test.sh, and without
-# arguments also the login key masking's fuzz check (scripts/fuzz.sh: a fixed seed over the kept corpus,
-# about a minute, the same verdict on every run of the same tree). Extra arguments go to
-# ctest (for example: -L postway).
+# arguments also the fuzz check of the login key masking and the HTML blob mark (scripts/fuzz.sh: every
+# input of the kept corpora, the same verdict on every run of the same tree). Extra arguments go to ctest
+# (for example: -L postway).
 #
 # A program of ours that meets a memory error or undefined behaviour ends at the report, which fails its
 # test. Each program so ended also leaves a note (cmake/sanitizer_death_note.cpp), and the run fails when
@@ -47,7 +47,7 @@ if [ "$#" -eq 0 ]; then
   "$build_dir/bin/hostos_tests" --gtest_brief=1 --gtest_repeat=10 \
     --gtest_filter='LibusbPrint*:ChunkLoop*:EndpointChoice*:UsbPrintSupport*:UsbDiscovery*:PrintJobWatcher*' \
     || status=$?
-  # The login key's masking on texts the fuzzer makes from the kept corpus, with the check's fixed seed.
+  # The login key's masking and the HTML blob mark on every input of their kept corpora.
   bash "$root/scripts/fuzz.sh" || status=$?
 fi
 
