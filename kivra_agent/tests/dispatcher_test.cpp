@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace ThriftHandler;
 using agent_test::jsonObject;
 using agent_test::LogCapture;
@@ -158,6 +160,36 @@ TEST_F(DispatcherTest, EveryFoundReplySaysSuccess)
         (QJsonObject { { "id", "" }, { "success", true }, { "results", QJsonArray {} } }));
     EXPECT_EQ(jsonObject(requeset(handler, requestText(QStringLiteral("testFalse"), QJsonArray {}))),
         (QJsonObject { { "id", "{r-1}" }, { "success", true }, { "results", QJsonArray { false } } }));
+}
+
+// A caller that gave up has heard a failure: its request, taken late, does nothing and says so. One whose
+// time is not over is run as any other.
+TEST_F(DispatcherTest, ARequestWhoseCallerGaveUpIsNotRun)
+{
+    int runs = 0;
+    OperationTable::get().add(QStringLiteral("testCounted"), [&runs](const RequestMsg& request) {
+        ++runs;
+        return reply(request, { true });
+    });
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const auto callAnsweredBy = [this](qint64 answerBy) {
+        RequestMsg request(QStringLiteral("testCounted"));
+        request.setAnswerBy(answerBy);
+        return jsonObject(requeset(handler, request.toString()));
+    };
+
+    LogCapture log;
+    const QJsonObject late = callAnsweredBy(now - 1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(late.value("success").toBool());
+    EXPECT_TRUE(log.all().contains(QStringLiteral("testCounted not run: its caller gave up")))
+        << log.all().toStdString();
+
+    const QJsonObject inTime = callAnsweredBy(now + 60000);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(inTime.value("success").toBool());
 }
 
 TEST_F(DispatcherTest, TextsTravelAsUtf8BothWays)

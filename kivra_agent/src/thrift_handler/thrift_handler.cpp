@@ -8,11 +8,25 @@
 #include <toolbox/ipc_define/request_msg.h>
 #include <toolbox/ipc_define/response_msg.h>
 
+#include <chrono>
+
 namespace ThriftHandler {
 namespace {
 
 // The main programs send it every 5 s; logging it would bury everything else.
 const QString kQuietOperation = QStringLiteral("heartBeat");
+
+// Whether the caller gave up on the request before it was taken (a caller with a time-out says when it
+// does). Its reply would reach no one, and what the operation did would contradict the failure that
+// caller already heard: a setting the page heard was not saved must stay unsaved.
+bool callerGaveUp(const toolbox::ipc_define::RequestMsg& request)
+{
+    if (request.answerBy() == 0)
+        return false;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return now.count() >= request.answerBy();
+}
 
 } // namespace
 
@@ -41,7 +55,10 @@ void ServiceHandler::requeset(std::string& _return, const std::string& req_msg)
     }
 
     toolbox::ipc_define::ResponseMsg response { QString() };
-    if (found) {
+    if (found && callerGaveUp(request)) {
+        response.setErrMsg(QStringLiteral("%1 not run: its caller gave up before it was taken").arg(name));
+        logEntry(QStringLiteral("warning"), __LINE__, { response.errMsg() });
+    } else if (found) {
         response = entry.operation(request);
         response.setSuccess(true);
     } else {
