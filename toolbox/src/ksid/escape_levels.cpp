@@ -110,10 +110,13 @@ Level Readings::next(const Level& level)
         capacity_ = size + 1;
         texts_.resize(2 * capacity_);
         origins_.resize(2 * capacity_);
+        marks_.resize(2 * capacity_);
     }
     const int buffer = otherBuffer(level);
     char16_t* const text = texts_.data() + buffer;
     int* const origins = origins_.data() + buffer;
+    unsigned char* const marks = marks_.data() + buffer;
+    const int depth = level.depth + 1;
     // The stretches between escapes are copied whole, with their origins.
     int length = 0;
     bool mayHoldEscape = false;
@@ -121,22 +124,40 @@ Level Readings::next(const Level& level)
         const int escape = nextEscapeStart(written, position);
         const int count = escape - position;
         std::copy_n(written.utf16() + position, count, text + length);
-        if (level.origins != nullptr)
+        if (level.origins != nullptr) {
             std::copy_n(level.origins + position, count, origins + length);
-        else
+            std::copy_n(level.marks + position, count, marks + length);
+        } else {
             std::iota(origins + length, origins + length + count, position);
+            std::fill_n(marks + length, count, 0);
+        }
         length += count;
         if (escape == size)
             break;
-        const Escape read = escapeAt(written, escape);
+        Escape read = escapeAt(written, escape);
+        unsigned char mark = level.marks != nullptr ? level.marks[escape] : 0;
+        if (read.length > 1 && written.at(escape) == QLatin1Char('%')) {
+            mark = kPercentRead;
+        } else if (read.length > 1 && level.marks != nullptr) {
+            const unsigned char escaped = level.marks[escape + 1];
+            const bool percentBackslash = (mark & kPercentRead) != 0;
+            const bool lastJsonRead = (escaped & kPercentRead) == 0 && escaped == level.depth;
+            if (percentBackslash && lastJsonRead)
+                read = { written.at(escape), 1 };
+            else
+                mark = static_cast<unsigned char>(depth | ((mark | escaped) & kPercentRead));
+        } else if (read.length > 1) {
+            mark = static_cast<unsigned char>(depth);
+        }
         origins[length] = level.origin(escape);
+        marks[length] = mark;
         text[length++] = read.character.unicode();
         position = escape + read.length;
         // What is read between escapes holds none; what an escape reads or leaves may start one.
         mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, level.depth + 1, mayHoldEscape };
+    return { QStringView(text, length), origins, marks, depth, mayHoldEscape };
 }
 
 bool startsEscape(QStringView text, int position)
