@@ -138,14 +138,11 @@ Level Readings::next(const Level& level)
         unsigned char mark = level.marks != nullptr ? level.marks[escape] : 0;
         if (read.length > 1 && written.at(escape) == QLatin1Char('%')) {
             mark = kPercentRead;
+        } else if (read.length > 1 && readLater(level, escape)) {
+            read = { written.at(escape), 1 };
         } else if (read.length > 1 && level.marks != nullptr) {
             const unsigned char escaped = level.marks[escape + 1];
-            const bool percentBackslash = (mark & kPercentRead) != 0;
-            const bool lastJsonRead = (escaped & kPercentRead) == 0 && escaped == level.depth;
-            if (percentBackslash && lastJsonRead)
-                read = { written.at(escape), 1 };
-            else
-                mark = static_cast<unsigned char>(depth | ((mark | escaped) & kPercentRead));
+            mark = static_cast<unsigned char>(depth | ((mark | escaped) & kPercentRead));
         } else if (read.length > 1) {
             mark = static_cast<unsigned char>(depth);
         }
@@ -158,6 +155,23 @@ Level Readings::next(const Level& level)
     }
     origins[length] = level.origin(size);
     return { QStringView(text, length), origins, marks, depth, mayHoldEscape };
+}
+
+bool readLater(const Level& level, int position)
+{
+    if (level.marks == nullptr || position + 1 >= level.text.size()
+        || level.text.at(position) != QLatin1Char('\\'))
+        return false;
+    const unsigned char escaped = level.marks[position + 1];
+    return (level.marks[position] & kPercentRead) != 0 && (escaped & kPercentRead) == 0
+        && escaped == level.depth;
+}
+
+bool anyPercentRead(const Level& level, int from, int to)
+{
+    return level.marks != nullptr
+        && std::any_of(level.marks + from, level.marks + to,
+            [](unsigned char mark) { return (mark & kPercentRead) != 0; });
 }
 
 bool startsEscape(QStringView text, int position)

@@ -69,6 +69,13 @@ private:
     QVarLengthArray<unsigned char, 512> marks_;
 };
 
+// Whether the escape at `position` is a backslash that a percent-encoding gave before a character that the
+// last reading's JSON escape gave: the next reading leaves it to the one after.
+bool readLater(const Level& level, int position);
+
+// Whether a percent-encoding went into any character of the level from `from` to `to`.
+bool anyPercentRead(const Level& level, int from, int to);
+
 // Whether an escape that reading the text once more would read begins at `position`.
 bool startsEscape(QStringView text, int position);
 
