@@ -120,6 +120,7 @@ Level Readings::next(const Level& level)
     // The stretches between escapes are copied whole, with their origins.
     int length = 0;
     bool mayHoldEscape = false;
+    bool percentRead = level.percentRead;
     for (int position = 0;;) {
         const int escape = nextEscapeStart(written, position);
         const int count = escape - position;
@@ -138,6 +139,7 @@ Level Readings::next(const Level& level)
         unsigned char mark = level.marks != nullptr ? level.marks[escape] : 0;
         if (read.length > 1 && written.at(escape) == QLatin1Char('%')) {
             mark = kPercentRead;
+            percentRead = true;
         } else if (read.length > 1 && readLater(level, escape)) {
             read = { written.at(escape), 1 };
         } else if (read.length > 1 && level.marks != nullptr) {
@@ -154,12 +156,12 @@ Level Readings::next(const Level& level)
         mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, marks, depth, mayHoldEscape };
+    return { QStringView(text, length), origins, marks, depth, mayHoldEscape, percentRead };
 }
 
 bool readLater(const Level& level, int position)
 {
-    if (level.marks == nullptr || position + 1 >= level.text.size()
+    if (!level.percentRead || position + 1 >= level.text.size()
         || level.text.at(position) != QLatin1Char('\\'))
         return false;
     const unsigned char escaped = level.marks[position + 1];
@@ -169,9 +171,9 @@ bool readLater(const Level& level, int position)
 
 bool anyPercentRead(const Level& level, int from, int to)
 {
-    return level.marks != nullptr
-        && std::any_of(level.marks + from, level.marks + to,
-            [](unsigned char mark) { return (mark & kPercentRead) != 0; });
+    return level.percentRead && std::any_of(level.marks + from, level.marks + to, [](unsigned char mark) {
+        return (mark & kPercentRead) != 0;
+    });
 }
 
 bool startsEscape(QStringView text, int position)

@@ -23,6 +23,9 @@ struct Level
     // Whether the text holds a "\\" or "%", which may start an escape that a further reading reads. The
     // logged text is taken to.
     bool mayHoldEscape = true;
+    // Whether any reading that gave the text read a percent-encoding: where none did, every mark is passed
+    // over.
+    bool percentRead = false;
 
     int origin(int position) const { return origins != nullptr ? origins[position] : position; }
 };
@@ -38,7 +41,7 @@ class Readings
 {
 public:
     // The logged text itself, read no times.
-    static Level logged(QStringView text) { return { text, nullptr, nullptr, 0, true }; }
+    static Level logged(QStringView text) { return { text, nullptr, nullptr, 0, true, false }; }
 
     // The buffers of the calling thread, sized for a masking of the text.
     static Readings& forText(QStringView text);
