@@ -54,13 +54,12 @@ private:
         return written;
     }
 
-    // A key with the characters JSON escapes and those that end other values. (Percent-encodings in a key
-    // held two readings down are read with the JSON escapes around them; the masking then takes more.)
+    // A key with the characters JSON escapes, their percent-encodings, and those that end other values.
     QString key()
     {
-        static const QString pieces[]
-            = { QStringLiteral("S3cr3t"), QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral(" "),
-                  QStringLiteral(","), QStringLiteral("}"), QStringLiteral("\n") };
+        static const QString pieces[] = { QStringLiteral("S3cr3t"), QStringLiteral("\\"),
+            QStringLiteral("\""), QStringLiteral(" "), QStringLiteral(","), QStringLiteral("}"),
+            QStringLiteral("\n"), QStringLiteral("%5C"), QStringLiteral("%22") };
         QString written = QStringLiteral("S3cr3t");
         for (int count = below(4); count > 0; --count)
             written += pieces[below(static_cast<int>(std::size(pieces)))];

@@ -139,6 +139,8 @@ const char* const kReadableKeys[] = {
     "KSiD:SECRET123 d",
     "?ksid=SECRET123\"x\"",
     "?ksid=S\"SECRET123\"",
+    // Decoded, then read as a string's inside twice: "ksid":"SECRET123".
+    R"(%5C%5C"ksid"%3A%5C\"SECRET123%5C%22)",
 };
 
 TEST(KsidHostileTexts, KeysEveryReaderFindsAreMasked)

@@ -42,6 +42,14 @@ QString jsonEscaped(QString text, int times)
     return text;
 }
 
+// `json` as the text of a string member of a record, `readings` times over.
+QString heldDown(QString json, int readings)
+{
+    for (int i = 0; i < readings; ++i)
+        json = QStringLiteral("{\"r\":\"") + jsonEscaped(json, 1) + QStringLiteral("\"}");
+    return json;
+}
+
 QString withheld(int length)
 {
     return QStringLiteral("<%1 chars withheld: escaped deeper than the log reads>").arg(length);
@@ -84,6 +92,14 @@ std::vector<EndCase> endCases()
             R"({"r":"{\"n\":1}"})" },
         { "number in a string's JSON", R"({"r":"{\"ksid\":7,\"n\":1}"})",
             R"({"r":"{\"ksid\":\"\",\"n\":1}"})", R"({"r":"{\"n\":1}"})" },
+        // A percent-encoding in a string that JSON holds is read by no JSON reader: the backslash it
+        // writes escapes nothing.
+        { "encoded backslash ending a string two readings down", heldDown(R"({"ksid":"a%5C","n":1})", 2),
+            heldDown(R"({"ksid":"","n":1})", 2), heldDown(R"({"n":1})", 2) },
+        { "encoded backslash in an object two readings down", heldDown(R"({"ksid":{"v":"a%5C"},"n":1})", 2),
+            heldDown(R"({"ksid":"","n":1})", 2), heldDown(R"({"n":1})", 2) },
+        { "escaped and encoded backslashes three readings down", heldDown(R"({"ksid":"a\\%5C","n":1})", 3),
+            heldDown(R"({"ksid":"","n":1})", 3), heldDown(R"({"n":1})", 3) },
         // Crafted keys.
         { "query value opening with a quote", R"(GET /p?ksid=":S3cr3tKey&x=1)", "GET /p?ksid=&x=1",
             "GET /p?ksid=&x=1" },

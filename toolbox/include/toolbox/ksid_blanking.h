@@ -19,7 +19,10 @@ enum class KsidMasking { Blank, LeaveOut };
 // and with its escapes read once, twice, up to seven times, JSON escapes and percent-encoding alike
 // (records travel as JSON texts inside strings, addresses percent-encoded inside queries, each inside the
 // other), each reading whole, so a text that pairs its quotes the wrong way round (cut at its start, an
-// inch mark) is masked all the same. What follows a name is read at every reading, and a value ends where
+// inch mark) is masked all the same. A backslash that a percent-encoding gives escapes a character that
+// the reading before gave by a JSON escape only a reading later, as the reader of the encoded text does:
+// "%5C" in a string of JSON held in a JSON string leaves that string's closing quote to it.
+// What follows a name is read at every reading, and a value ends where
 // the shallowest reading that reads its name and separator ends it (a query's value at a "&" or "#" written
 // as such, not at an encoded "%26", which a server reads as part of the value; a string at its closing
 // quote, whatever a deeper reading makes of its escapes); only a value that stops at an escape goes on at

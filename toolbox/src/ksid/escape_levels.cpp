@@ -110,33 +110,70 @@ Level Readings::next(const Level& level)
         capacity_ = size + 1;
         texts_.resize(2 * capacity_);
         origins_.resize(2 * capacity_);
+        marks_.resize(2 * capacity_);
     }
     const int buffer = otherBuffer(level);
     char16_t* const text = texts_.data() + buffer;
     int* const origins = origins_.data() + buffer;
+    unsigned char* const marks = marks_.data() + buffer;
+    const int depth = level.depth + 1;
     // The stretches between escapes are copied whole, with their origins.
     int length = 0;
     bool mayHoldEscape = false;
+    bool percentRead = level.percentRead;
     for (int position = 0;;) {
         const int escape = nextEscapeStart(written, position);
         const int count = escape - position;
         std::copy_n(written.utf16() + position, count, text + length);
-        if (level.origins != nullptr)
+        if (level.origins != nullptr) {
             std::copy_n(level.origins + position, count, origins + length);
-        else
+            std::copy_n(level.marks + position, count, marks + length);
+        } else {
             std::iota(origins + length, origins + length + count, position);
+            std::fill_n(marks + length, count, 0);
+        }
         length += count;
         if (escape == size)
             break;
-        const Escape read = escapeAt(written, escape);
+        Escape read = escapeAt(written, escape);
+        unsigned char mark = level.marks != nullptr ? level.marks[escape] : 0;
+        if (read.length > 1 && written.at(escape) == QLatin1Char('%')) {
+            mark = kPercentRead;
+            percentRead = true;
+        } else if (read.length > 1 && readLater(level, escape)) {
+            read = { written.at(escape), 1 };
+        } else if (read.length > 1 && level.marks != nullptr) {
+            const unsigned char escaped = level.marks[escape + 1];
+            mark = static_cast<unsigned char>(depth | ((mark | escaped) & kPercentRead));
+        } else if (read.length > 1) {
+            mark = static_cast<unsigned char>(depth);
+        }
         origins[length] = level.origin(escape);
+        marks[length] = mark;
         text[length++] = read.character.unicode();
         position = escape + read.length;
         // What is read between escapes holds none; what an escape reads or leaves may start one.
         mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, level.depth + 1, mayHoldEscape };
+    return { QStringView(text, length), origins, marks, depth, mayHoldEscape, percentRead };
+}
+
+bool readLater(const Level& level, int position)
+{
+    if (!level.percentRead || position + 1 >= level.text.size()
+        || level.text.at(position) != QLatin1Char('\\'))
+        return false;
+    const unsigned char escaped = level.marks[position + 1];
+    return (level.marks[position] & kPercentRead) != 0 && (escaped & kPercentRead) == 0
+        && escaped == level.depth;
+}
+
+bool anyPercentRead(const Level& level, int from, int to)
+{
+    return level.percentRead && std::any_of(level.marks + from, level.marks + to, [](unsigned char mark) {
+        return (mark & kPercentRead) != 0;
+    });
 }
 
 bool startsEscape(QStringView text, int position)

@@ -14,14 +14,23 @@ struct Level
     // origins[i] is where character i starts in the logged text; origins[text.size()] is its end. None for
     // the logged text itself, where each character stands where it is.
     const int* origins = nullptr;
+    // marks[i] tells how character i was read: kPercentRead where a percent-encoding went into it at any
+    // reading, and in the other bits the depth of the reading whose JSON escape last gave it (0 for none).
+    // None for the logged text, which holds no character read.
+    const unsigned char* marks = nullptr;
     // How many times the logged text's escapes were read to give this text.
     int depth = 0;
     // Whether the text holds a "\\" or "%", which may start an escape that a further reading reads. The
     // logged text is taken to.
     bool mayHoldEscape = true;
+    // Whether any reading that gave the text read a percent-encoding: where none did, every mark is passed
+    // over.
+    bool percentRead = false;
 
     int origin(int position) const { return origins != nullptr ? origins[position] : position; }
 };
+
+constexpr unsigned char kPercentRead = 0x80;
 
 // The readings of the texts of a thread's maskings, in two buffers kept from one reading, round and masking
 // to the next: a reading is never longer than the text it reads, so the buffers grow only for a longer
@@ -32,7 +41,7 @@ class Readings
 {
 public:
     // The logged text itself, read no times.
-    static Level logged(QStringView text) { return { text, nullptr, 0, true }; }
+    static Level logged(QStringView text) { return { text, nullptr, nullptr, 0, true, false }; }
 
     // The buffers of the calling thread, sized for a masking of the text.
     static Readings& forText(QStringView text);
@@ -41,6 +50,10 @@ public:
     // character it does not know reads as that character: "\s" is "s") and "%XX" as a URL's reader does.
     // What is no whole escape stays as it is written. Strings and the text between them are read alike,
     // as a reader who takes any stretch for a JSON string's inside or a query's value would read it.
+    // But a backslash that a percent-encoding gave is not read with a character that the last reading's
+    // JSON escape gave ("%5C\\\"" two readings down in JSON): no reader reads the two at once, and
+    // read together they would take the closing quote of a JSON string one reading deeper. The two are
+    // read together a reading later, as the reader of what the percent-encoding holds would.
     Level next(const Level& level);
 
 private:
@@ -56,7 +69,15 @@ private:
     // short text.
     QVarLengthArray<char16_t, 512> texts_;
     QVarLengthArray<int, 512> origins_;
+    QVarLengthArray<unsigned char, 512> marks_;
 };
+
+// Whether the escape at `position` is a backslash that a percent-encoding gave before a character that the
+// last reading's JSON escape gave: the next reading leaves it to the one after.
+bool readLater(const Level& level, int position);
+
+// Whether a percent-encoding went into any character of the level from `from` to `to`.
+bool anyPercentRead(const Level& level, int from, int to);
 
 // Whether an escape that reading the text once more would read begins at `position`.
 bool startsEscape(QStringView text, int position);

@@ -151,6 +151,10 @@ bool LevelScan::readsOn(int end, int opening) const
     int before = opening;
     while (before > 0 && opening - before <= backslashes && text_.at(before - 1) == QLatin1Char('\\'))
         --before;
+    // Quotes or backslashes that a percent-encoding gave are read at other readings than those that JSON
+    // escapes gave: two quotes written alike here may read apart later, and the next reading decides.
+    if (anyPercentRead(level_, end, quote + 1) || anyPercentRead(level_, before, opening + 1))
+        return true;
     return opening - before != backslashes;
 }
 
