@@ -250,15 +250,16 @@ TEST_F(PrintOperations, NoReceiptIsQueuedForACallerThatGaveUp)
         const char* method;
         QJsonArray arguments;
         std::chrono::milliseconds answerIn; // from now
+        QJsonArray results; // none: the request was not run
         bool queued;
     };
     const QJsonArray summary { "js-8", kRestaurant, kSummary, profile };
     const Case cases[] = {
-        { "order, caller gone", "printOrder", orderArguments(profile, -1), -1s, false },
-        { "order, reply too late", "printOrder", orderArguments(profile, -1), 500ms, false },
-        { "order, caller waits", "printOrder", orderArguments(profile, -1), 60s, true },
-        { "summary, caller gone", "printSummary", summary, -1s, false },
-        { "summary, caller waits", "printSummary", summary, 60s, true },
+        { "order, caller gone", "printOrder", orderArguments(profile, -1), -1s, {}, false },
+        { "order, reply too late", "printOrder", orderArguments(profile, -1), 500ms, { false }, false },
+        { "order, caller waits", "printOrder", orderArguments(profile, -1), 60s, { true }, true },
+        { "summary, caller gone", "printSummary", summary, -1s, {}, false },
+        { "summary, caller waits", "printSummary", summary, 60s, { true }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +270,7 @@ TEST_F(PrintOperations, NoReceiptIsQueuedForACallerThatGaveUp)
         request.insert("answerBy", static_cast<double>((now + c.answerIn).count()));
         const QJsonObject answer = jsonObject(
             requeset(*handler, QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))));
-        EXPECT_EQ(results(answer), (QJsonArray { c.queued }));
+        EXPECT_EQ(results(answer), c.results);
         EXPECT_EQ(queuedReceipts().size() - before, c.queued ? 1 : 0);
     }
 }
