@@ -274,22 +274,6 @@ TEST_F(BridgeTrust, ThePagesOwnFramesCallAndGetTheirReplies)
     EXPECT_TRUE(answeredNow(QStringLiteral("after")));
 }
 
-namespace {
-
-// The pages of the popups shown.
-QList<QWebEnginePage*> popupPages()
-{
-    QList<QWebEnginePage*> pages;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* view = qobject_cast<QWebEngineView*>(window);
-        if (view && window->isVisible())
-            pages << view->page();
-    }
-    return pages;
-}
-
-} // namespace
-
 // The close covers every page of the program: the document that closed it reaches nothing through a popup
 // the start page opened before, nor through one it opens itself. The popups close, none opens until the
 // start page loads anew, and then the start page's popups work again.

@@ -296,22 +296,6 @@ TEST_F(OpaqueDocuments, ACustomersLogoInASandboxedFrameGetsNothing)
         EXPECT_TRUE(agent_.requests(QString::fromLatin1(operation)).empty()) << operation;
 }
 
-namespace {
-
-// The pages of the popups the start page opened.
-QList<QWebEnginePage*> popupPages()
-{
-    QList<QWebEnginePage*> pages;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* view = qobject_cast<QWebEngineView*>(window);
-        if (view && window->isVisible())
-            pages << view->page();
-    }
-    return pages;
-}
-
-} // namespace
-
 TEST_F(OpaqueDocuments, TopLevelDocumentsOfOpaqueOriginRunNothing)
 {
     const char* const tags[] = { "popup-html", "popup-svg" };

@@ -5,11 +5,13 @@
 #include <testsupport/page_wait.h>
 #include <toolbox/log/logger.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace jsapi_test {
 
@@ -47,6 +49,17 @@ QString jsString(const QString& text)
     return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
         .mid(1)
         .chopped(1);
+}
+
+QList<QWebEnginePage*> popupPages()
+{
+    QList<QWebEnginePage*> pages;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<QWebEngineView*>(window);
+        if (view && window->isVisible())
+            pages << view->page();
+    }
+    return pages;
 }
 
 void StartPageFrames::SetUp()

@@ -5,8 +5,11 @@
 #include "loopback_http_server.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class QWebEnginePage;
 
 namespace jsapi_test {
 
@@ -17,6 +20,8 @@ LoopbackHttpServer::Response redirectTo(const QString& address);
 int requestsFor(const LoopbackHttpServer& server, const QByteArray& path);
 // The text as a JavaScript string literal.
 QString jsString(const QString& text);
+// The pages of the popups shown.
+QList<QWebEnginePage*> popupPages();
 
 // The main program's engine showing a start page from one loopback server beside a second one of
 // another origin; warnings are logged.
