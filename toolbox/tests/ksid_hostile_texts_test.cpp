@@ -141,6 +141,10 @@ const char* const kReadableKeys[] = {
     "?ksid=S\"SECRET123\"",
     // Decoded, then read as a string's inside twice: "ksid":"SECRET123".
     R"(%5C%5C"ksid"%3A%5C\"SECRET123%5C%22)",
+    // Decoded, a query's value or a line that holds a header: "ksid:" whose value is the rest of the line.
+    "=ksid{:%3D%3Dk%73id:=?}SECRET123ksid",
+    "a=%3Dksid:x}SECRET123",
+    "=(%20%0AKsiD:=,SECRET123",
 };
 
 TEST(KsidHostileTexts, KeysEveryReaderFindsAreMasked)

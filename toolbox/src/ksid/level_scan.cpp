@@ -28,6 +28,7 @@ private:
     int site(int nameStart, int nameEnd);
     bool readsOn(int end, int opening) const;
     ValueForm formOf(int nameStart, QChar separator, bool quoted);
+    bool startsHeaderLine(int nameStart) const;
     bool onCookieLine(int position);
     EnclosingQuotes quotesBefore(int position);
     void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
@@ -165,15 +166,30 @@ ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
         return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
     if (quoted)
         return ValueForm::Member;
-    // A header's line stands at a line's start, or as a query's value, which its reader reads as a text
-    // (where a "+" is a blank, as a server decodes a form).
-    const int lineStart = skipSpacesBack(text_, nameStart);
-    int formStart = lineStart;
-    while (formStart > 0 && text_.at(formStart - 1) == QLatin1Char('+'))
-        formStart = skipSpacesBack(text_, formStart - 1);
-    if (formStart == 0 || isLineBreak(text_.at(lineStart - 1)) || text_.at(formStart - 1) == QLatin1Char('='))
+    if (startsHeaderLine(nameStart))
         return ValueForm::Header;
+    const int lineStart = skipSpacesBack(text_, nameStart);
     return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
+}
+
+// A header's line stands at a line's start, or as a query's value, which its reader reads as a text (where
+// a "+" is a blank, as a server decodes a form). What stands before the name is read as a server decodes
+// it too ("%3Dksid:", "%0A%20ksid:"): the reading that decodes it reads a header, whose value is the rest
+// of the line, where this one would read a member's, which ends sooner.
+bool LevelScan::startsHeaderLine(int nameStart) const
+{
+    int position = nameStart;
+    while (position > 0) {
+        const QChar before = unitBefore(text_, position);
+        if (isLineBreak(before) || before == QLatin1Char('='))
+            return true;
+        if (before != QLatin1Char(' ') && before != QLatin1Char('\t') && before != QLatin1Char('+'))
+            return false;
+        const bool encoded = position >= 3 && text_.at(position - 3) == QLatin1Char('%')
+            && unitAt(text_, position - 3).end == position;
+        position -= encoded ? 3 : 1;
+    }
+    return true;
 }
 
 // Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are
