@@ -40,16 +40,21 @@ bool isRefusal(const QString& text)
 
 } // namespace
 
-toolbox::ipc_define::ResponseMsg callAgent(
-    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how)
+toolbox::ipc_define::RequestMsg answeredWithin(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
 {
-    // The agent starts no work whose reply would come after this caller gave up on it.
     toolbox::ipc_define::RequestMsg timed = request;
     if (timeoutMs >= 0) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
         timed.setAnswerBy(now.count() + timeoutMs);
     }
+    return timed;
+}
+
+toolbox::ipc_define::ResponseMsg callAgent(
+    const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how)
+{
+    const toolbox::ipc_define::RequestMsg timed = answeredWithin(request, timeoutMs);
     std::string reply;
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
     PostwayNameSpace::Exec([&timeoutMs, &timed, &reply] { sendRequest(timeoutMs, timed, reply); });

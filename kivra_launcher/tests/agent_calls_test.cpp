@@ -2,6 +2,8 @@
 
 #include "ipc_interface/launcher_calls.h"
 
+#include <toolbox/ipc_define/request_msg.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +63,19 @@ TEST_F(AgentCallsTest, EachWrapperSendsItsOperationWithItsArguments)
         EXPECT_EQ(requests[0].method, QString::fromLatin1(c.method));
         EXPECT_EQ(requests[0].parameters, c.parameters);
     }
+}
+
+// A call with a time-out says by when it must be answered, so that the agent does nothing the launcher has
+// stopped waiting for.
+TEST_F(AgentCallsTest, ARequestSaysWhenTheLauncherGivesUp)
+{
+    agent_.setReply(QStringLiteral("setEnvVaule"), true, QJsonArray { true });
+    calls::setEnvVaule(QStringLiteral("env"), QStringLiteral("test"));
+    const auto requests = agent_.requests(QStringLiteral("setEnvVaule"));
+    ASSERT_EQ(requests.size(), 1u);
+    toolbox::ipc_define::RequestMsg heard;
+    ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
+    EXPECT_GT(heard.answerBy(), 0);
 }
 
 TEST_F(AgentCallsTest, AddProfileTellsFailedCallsFromBadReplies)

@@ -37,6 +37,10 @@ enum class Reply {
 // Reads a reply text into the response and says what it was.
 Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& response);
 
+// The request of a caller that gives up after timeoutMs (never when negative): it says by when it must be
+// answered (RequestMsg::answerBy), and the agent starts no work whose reply would come after that.
+toolbox::ipc_define::RequestMsg answeredWithin(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
+
 // One blocking agent call on a connection of its own: the request's text goes out as the one string of
 // the IPC method, the reply text comes back as a ResponseMsg. Never throws; a failed call (no agent,
 // time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose

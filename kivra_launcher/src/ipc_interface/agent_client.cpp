@@ -28,9 +28,10 @@ toolbox::ipc_define::ResponseMsg callAgent(
     const toolbox::ipc_define::RequestMsg& request, int timeoutMs, agentcall::Reply* how)
 {
     startAgentIfStopped();
+    const toolbox::ipc_define::RequestMsg timed = agentcall::answeredWithin(request, timeoutMs);
     std::string reply;
     // Exec contains every failure of the call; the empty reply then makes the response a failed one.
-    PostwayNameSpace::Exec([&timeoutMs, &request, &reply] { sendRequest(timeoutMs, request, reply); });
+    PostwayNameSpace::Exec([&timeoutMs, &timed, &reply] { sendRequest(timeoutMs, timed, reply); });
     toolbox::ipc_define::ResponseMsg response { QString() };
     const agentcall::Reply kind = agentcall::readReply(reply, response);
     if (how)
