@@ -32,14 +32,4 @@ bool getWindowInfo(WindowInfo& info, int timeoutMs)
     return true;
 }
 
-void setWindowInfo(const WindowInfo& info, int timeoutMs)
-{
-    rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), info.toJson() }, timeoutMs);
-}
-
-void appExiting(int timeoutMs)
-{
-    rules::call(QStringLiteral("appExiting"), { app_global::profileID() }, timeoutMs);
-}
-
 } // namespace ipc_interface::closing

@@ -14,9 +14,8 @@ void awaitCurrentProfileRemoval();
 
 void stopPlayTone(int timeoutMs);
 // The stored placement of the window; false, `info` untouched, when the agent did not answer it in time.
+// With the placement and the leaving told by session_calls' setWindowInfo and appExiting, given the same
+// short time-outs.
 bool getWindowInfo(toolbox::utility_structs::WindowInfo& info, int timeoutMs);
-void setWindowInfo(const toolbox::utility_structs::WindowInfo& info, int timeoutMs);
-// Tells the agent that this profile's program leaves; an agent left without programs ends.
-void appExiting(int timeoutMs);
 
 } // namespace ipc_interface::closing

@@ -36,7 +36,12 @@ void heartBeat()
 
 bool appExiting()
 {
-    return rules::exactFlag(rules::call(QStringLiteral("appExiting"), { app_global::profileID() }))
+    return appExiting(agentcall::kDefaultTimeout);
+}
+
+bool appExiting(int timeoutMs)
+{
+    return rules::exactFlag(rules::call(QStringLiteral("appExiting"), { app_global::profileID() }, timeoutMs))
         .value_or(false);
 }
 
@@ -49,8 +54,13 @@ WindowInfo getWindowInfo()
 
 bool setWindowInfo(const WindowInfo& windowInfo)
 {
-    return rules::exactFlag(
-        rules::call(QStringLiteral("setWindowInfo"), { app_global::profileID(), windowInfo.toJson() }))
+    return setWindowInfo(windowInfo, agentcall::kDefaultTimeout);
+}
+
+bool setWindowInfo(const WindowInfo& windowInfo, int timeoutMs)
+{
+    return rules::exactFlag(rules::call(QStringLiteral("setWindowInfo"),
+                                { app_global::profileID(), windowInfo.toJson() }, timeoutMs))
         .value_or(false);
 }
 

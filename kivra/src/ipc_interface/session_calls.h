@@ -18,10 +18,13 @@ namespace ipc_interface {
 // Marks this profile in use for the next 5 s; time-out 200 ms, reply not read.
 void heartBeat();
 bool appExiting();
+// Given up after `timeoutMs`, as a closing window calls it.
+bool appExiting(int timeoutMs);
 
 // Fall-back: the default record (1008 x 665 at 0, 0, zoom 100, not maximised).
 toolbox::utility_structs::WindowInfo getWindowInfo();
 bool setWindowInfo(const toolbox::utility_structs::WindowInfo& windowInfo);
+bool setWindowInfo(const toolbox::utility_structs::WindowInfo& windowInfo, int timeoutMs);
 std::optional<toolbox::utility_structs::UserConfig> getUserConfig();
 std::optional<bool> setUserConfig(const toolbox::utility_structs::UserConfig& userConfig);
 // The developer switch of getUserConfig(), asked anew on every call; off when the call failed.

@@ -488,9 +488,9 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
             info.width = normal.width();
             info.height = normal.height();
             info.maximize = isMaximized();
-            ipc_interface::closing::setWindowInfo(info, timeLeft());
+            ipc_interface::setWindowInfo(info, timeLeft());
         }
-        ipc_interface::closing::appExiting(timeLeft());
+        ipc_interface::appExiting(timeLeft());
     }
     winframe::CefFrameLessDialog::closeEvent(event);
 }
