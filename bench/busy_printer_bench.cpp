@@ -9,8 +9,8 @@
 //   printer_per_min                the printer's own rate: receipts a minute it takes when never idle
 //   achieved_per_min               receipts a minute it printed over the burst, first start to last end
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts.
+#include "receipt_answers.h"
 #include "storeops/printer/print_manager.h"
-#include "storeops/printer/printer.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 
@@ -33,58 +33,6 @@ using Clock = std::chrono::steady_clock;
 using testsupport::LoopbackPrinter;
 
 constexpr auto kQueuedApart = 2ms;
-
-QByteArray receipt(int number)
-{
-    QByteArray bytes("\x1b@\x1b\x61\x01");
-    bytes += QStringLiteral("青禾桌 订单 #%1\n").arg(number).toUtf8();
-    for (int line = 0; line < 40; ++line)
-        bytes += QStringLiteral("招牌红烧牛肉面 %1 号    x1    28.50\n").arg(line).toUtf8();
-    bytes += QByteArray("\x1dV\x42\x00", 4);
-    return bytes;
-}
-
-QByteArray documentOf(const QByteArray& bytes)
-{
-    const hostos::print::Document document = storeops::Printer::buildDocument(bytes);
-    return QByteArray(static_cast<const char*>(document.content()), document.contentLength());
-}
-
-// The answers of the receipts, by number; shared with the callbacks so that a late one finds them alive.
-class Answers
-{
-public:
-    explicit Answers(int count)
-        : answers_(static_cast<size_t>(count))
-    {
-    }
-    static std::function<void(bool)> callback(const std::shared_ptr<Answers>& answers, int number)
-    {
-        return [answers, number](bool printed) {
-            std::lock_guard<std::mutex> lock(answers->mutex_);
-            answers->answers_[static_cast<size_t>(number)] = printed;
-            answers->changed_.notify_all();
-        };
-    }
-    bool waitForAll(std::chrono::seconds guard)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, guard, [this] {
-            return std::all_of(answers_.begin(), answers_.end(),
-                [](const std::optional<bool>& answer) { return answer.has_value(); });
-        });
-    }
-    std::optional<bool> of(int number)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return answers_[static_cast<size_t>(number)];
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::optional<bool>> answers_;
-};
 
 double percentile(std::vector<double> values, double share)
 {
@@ -124,9 +72,10 @@ void busyPrinter(benchmark::State& state)
         record.setType(toolbox::utility_enum::PrinterType::Network);
         record.setConnected(true);
 
-        const auto answers = std::make_shared<Answers>(receipts);
+        const auto answers = std::make_shared<ReceiptAnswers>(receipts);
         for (int number = 0; number < receipts; ++number) {
-            storeops::PrintManager::printOrder(record, receipt(number), Answers::callback(answers, number));
+            storeops::PrintManager::printOrder(
+                record, benchReceipt(number), ReceiptAnswers::callback(answers, number));
             std::this_thread::sleep_for(kQueuedApart);
         }
         const auto guard
@@ -141,7 +90,7 @@ void busyPrinter(benchmark::State& state)
         QByteArray document;
         while (printer.waitForDocument(document, 0ms)) {
             for (int number = 0; number < receipts; ++number) {
-                const QByteArray expected = documentOf(receipt(number));
+                const QByteArray expected = documentOf(benchReceipt(number));
                 // Past the receipt's number, so that one receipt's start names it alone.
                 if (document.size() > 32 && expected.startsWith(document))
                     arrived[static_cast<size_t>(number)] = true;
@@ -161,8 +110,8 @@ void busyPrinter(benchmark::State& state)
             idle.push_back(milliseconds(sessions[i].accepted - sessions[i - 1].closed));
         const double printedOver
             = sessions.empty() ? 0.0 : milliseconds(sessions.back().closed - sessions.front().accepted);
-        const double ownMs
-            = perReceipt.count() + (readRate > 0 ? 1000.0 * documentOf(receipt(0)).size() / readRate : 0.0);
+        const double ownMs = perReceipt.count()
+            + (readRate > 0 ? 1000.0 * documentOf(benchReceipt(0)).size() / readRate : 0.0);
 
         state.counters["answered_true"] = answeredTrue;
         state.counters["answered_false"] = receipts - answeredTrue;

@@ -151,9 +151,9 @@ void PrintJobWatcher::run()
 
 bool PrintJobWatcher::runPass()
 {
-    // The spooler and the callbacks run without the lock, so a callback may hand over a new job. The
-    // answers come first; then one cancel of a job already answered, which may wait on a spooler that
-    // hangs.
+    // The queues are this thread's own; the spooler and the callbacks run with no lock held, so a callback
+    // may hand over a new job. The answers come first; then one cancel of a job already answered, which
+    // may wait on a spooler that hangs.
     const size_t toldBefore = told_;
     takeAddedJobs();
     tell();
