@@ -1,6 +1,7 @@
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
+#include "support/held_bytes.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
@@ -106,17 +107,16 @@ protected:
             queue->name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
         if (first.jobId <= 0 || !spooler.releaseJob(queue->name(), first.jobId, hostos::print::kNoDeadline))
             return ::testing::AssertionFailure() << "the hand-over failed";
-        const auto guard = std::chrono::steady_clock::now() + kGuard;
-        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-            if (std::chrono::steady_clock::now() > guard)
-                return ::testing::AssertionFailure() << "the backend never filled its send queue";
-            std::this_thread::sleep_for(10ms);
-        }
+        const ::testing::AssertionResult inPrint = hostHoldsBytesFor(printer, first.jobId);
+        if (!inPrint)
+            return inPrint;
         watcher.addJob(first, outcomes->callback(outcomes));
         watcher.start();
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
         while (!spooler.foundInPrint()) {
             if (std::chrono::steady_clock::now() > guard)
-                return ::testing::AssertionFailure() << "the watcher never looked at the job";
+                return ::testing::AssertionFailure()
+                    << "the watcher never looked at the job: " << cupsJobReport(first.jobId);
             std::this_thread::sleep_for(10ms);
         }
         return ::testing::AssertionSuccess();
