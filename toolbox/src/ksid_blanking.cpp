@@ -79,18 +79,17 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 {
     if (!mayNameKsid(text))
         return text;
-    ksid::TextEdits edits;
-    ksid::MaskedSites sites;
+    ksid::Findings findings;
     for (ksid::Level level = ksid::Readings::logged(text);; level = readings.next(level)) {
         const bool deepest = level.depth == kDeepestReading;
         // Looked for before the level's own names are read: a name this level spells counts only where no
         // shallower reading has read it.
-        const int unread = deepest ? ksid::firstUnreadName(level, sites) : -1;
-        ksid::scanLevel(level, masking, edits, sites, known);
+        const int unread = deepest ? ksid::firstUnreadName(level, findings.sites) : -1;
+        ksid::scanLevel(level, masking, findings, known);
         if (unread >= 0)
-            return heldBackFrom(text, edits, level.origin(unread));
+            return heldBackFrom(text, findings.allEdits(), level.origin(unread));
         if (deepest || !level.mayHoldEscape || ksid::firstEscape(level.text) < 0)
-            return ksid::applied(text, std::move(edits));
+            return ksid::applied(text, findings.allEdits());
     }
 }
 

@@ -156,7 +156,7 @@ Level Readings::next(const Level& level)
         mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, marks, depth, mayHoldEscape, percentRead };
+    return { QStringView(text, length), level.logged, origins, marks, depth, mayHoldEscape, percentRead };
 }
 
 bool readLater(const Level& level, int position)
@@ -198,21 +198,6 @@ int lastEscape(QStringView text)
             return position;
     }
     return -1;
-}
-
-QString emptyStringWritten(int depth)
-{
-    QString written = QStringLiteral("\"\"");
-    for (int level = 0; level < depth; ++level) {
-        QString escaped;
-        for (const QChar c : written) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                escaped += QLatin1Char('\\');
-            escaped += c;
-        }
-        written = escaped;
-    }
-    return written;
 }
 
 } // namespace toolbox::ksid

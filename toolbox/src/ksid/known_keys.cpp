@@ -1,6 +1,7 @@
 #include "ksid/known_keys.h"
 
 #include "ksid/escape_levels.h"
+#include "ksid/hex_digit.h"
 
 #include <QUrl>
 
@@ -10,8 +11,9 @@
 namespace toolbox::ksid {
 namespace {
 
-// A login key is a token of a few dozen characters: a shorter value under the name ("1", "yes") may be a
-// word of any text, and taking it out everywhere would lose ordinary content.
+// A login key is a token of a few dozen characters (see toolbox::rememberKsid for the shape): what else
+// stands under the name ("1", "undefined", an order's number) may be a word of any text, and taking it out
+// everywhere would lose ordinary content.
 constexpr int kShortestKey = 8;
 constexpr int kLongestKey = 512;
 // The profiles of one installation are few; found values beyond these are masked where they stand only.
@@ -30,6 +32,33 @@ QString jsonEscaped(const QString& text)
         escaped += c;
     }
     return escaped;
+}
+
+// Whether the backslash at `position` starts an escape: an odd run of backslashes ends there, counted no
+// further back than `from`.
+bool escapes(const ushort* characters, int position, int from)
+{
+    int run = 0;
+    while (position - run >= from && characters[position - run] == '\\')
+        ++run;
+    return run % 2 == 1;
+}
+
+// Where a key that stands from `position` is taken out from: where it stands in a JSON escape ("\\n"
+// before "nAb1...", "\\u00" before "41Ab..."), the escape goes with it, so that no half escape is left to
+// read the next character. Looked for no further back than `from`.
+int escapeStart(const ushort* characters, int position, int from)
+{
+    for (int digits = 0; digits < 4; ++digits) {
+        const int backslash = position - digits - 2;
+        if (backslash < from || characters[backslash + 1] != 'u' || !escapes(characters, backslash, from))
+            continue;
+        const bool hex = std::all_of(characters + backslash + 2, characters + position,
+            [](ushort c) { return hexDigit(QChar(c)) >= 0; });
+        if (hex)
+            return backslash;
+    }
+    return position > from && escapes(characters, position - 1, from) ? position - 1 : position;
 }
 
 bool before(const QString& a, const QString& b)
@@ -56,8 +85,24 @@ Remembered& remembered()
 
 bool mayBeKey(QStringView value)
 {
-    return value.size() >= kShortestKey && value.size() <= kLongestKey && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r'));
+    if (value.size() < kShortestKey || value.size() > kLongestKey)
+        return false;
+    // JSON's brackets, commas and colons never stand in a key: one that held them could match a text's
+    // structure, and taking it out would break the JSON around it. A quote or backslash at either end
+    // would take half an escape or a string's quote with it.
+    const auto endsWrong = [](QChar c) { return c == QLatin1Char('"') || c == '\'' || c == '\\'; };
+    if (endsWrong(value.front()) || endsWrong(value.back()))
+        return false;
+    bool letter = false;
+    bool digit = false;
+    for (const QChar c : value) {
+        const ushort u = c.unicode();
+        if (u <= ' ' || u >= 0x7F || u == '{' || u == '}' || u == '[' || u == ']' || u == ',' || u == ':')
+            return false;
+        letter = letter || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+        digit = digit || (u >= '0' && u <= '9');
+    }
+    return letter && digit;
 }
 
 void KeyForms::addForm(QString form)
@@ -164,7 +209,7 @@ QString KnownKeys::takenOut(const QString& text) const
         }
         if (result.isNull())
             result.reserve(size);
-        result += QStringView(text).mid(copied, position - copied);
+        result += QStringView(text).mid(copied, escapeStart(characters, position, copied) - copied);
         position += length;
         copied = position;
     }
@@ -180,8 +225,12 @@ void rememberKey(const QString& key)
         return;
     Remembered& all = remembered();
     std::lock_guard<std::mutex> lock(all.mutex);
-    if (std::find(all.keys.begin(), all.keys.end(), key) != all.keys.end())
+    // A key remembered again is the newest: the one in use is never the one dropped.
+    const auto known = std::find(all.keys.begin(), all.keys.end(), key);
+    if (known != all.keys.end()) {
+        std::rotate(known, known + 1, all.keys.end());
         return;
+    }
     if (all.keys.size() == kMostRemembered)
         all.keys.erase(all.keys.begin());
     all.keys.push_back(key);

@@ -41,16 +41,16 @@ public:
     // With the keys remembered so far.
     KnownKeys();
 
-    // A value found under the name. One shorter than a key may be (a word that stands elsewhere in
-    // ordinary text), longer than one, or over more than one line is passed over.
+    // A value found under the name. One that has not a key's shape (mayBeKey) is passed over: a word that
+    // stands elsewhere in ordinary text.
     void found(QStringView value);
 
     bool empty() const;
     // How many values were found so far.
     std::size_t foundCount() const { return foundValues_.size(); }
 
-    // The text with every form of every known key taken out, read once from start to end; the text itself
-    // where none stands in it.
+    // The text with every form of every known key taken out, with the JSON escape it stands in if any, read
+    // once from start to end; the text itself where none stands in it.
     QString takenOut(const QString& text) const;
 
 private:
@@ -59,7 +59,7 @@ private:
     std::vector<QString> foundValues_;
 };
 
-// Whether a value may be a login key: as long as one, on one line.
+// Whether a value has a login key's shape, as toolbox::rememberKsid says it.
 bool mayBeKey(QStringView value);
 
 // Remembers a key for every masking from now on, in any thread.
