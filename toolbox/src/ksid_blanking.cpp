@@ -1,5 +1,6 @@
 #include "toolbox/ksid_blanking.h"
 
+#include "ksid/char_search.h"
 #include "ksid/escape_levels.h"
 #include "ksid/level_scan.h"
 #include "ksid/spelling.h"
@@ -29,10 +30,7 @@ QString withheldNote(int length, const char* reason)
 // case that folds to it), or an escape that reads as one.
 bool mayNameKsid(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const ushort u = c.unicode();
-        return u == '\\' || u == '%' || u == 'k' || u == 'K' || u == ksid::kKelvinSign;
-    });
+    return ksid::nextOf<u'\\', u'%', u'k', u'K', ksid::kKelvinSign>(text, 0) < text.size();
 }
 
 // Where the run of non-blank characters that holds `position` starts, or the run before it where the two

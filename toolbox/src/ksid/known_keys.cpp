@@ -1,5 +1,6 @@
 #include "ksid/known_keys.h"
 
+#include "ksid/char_search.h"
 #include "ksid/escape_levels.h"
 #include "ksid/hex_digit.h"
 
@@ -107,8 +108,9 @@ bool mayBeKey(QStringView value)
 
 void KeyForms::addForm(QString form)
 {
-    const ushort first = form.at(0).unicode();
-    firsts_[first / 64] |= std::uint64_t { 1 } << (first % 64);
+    const char16_t first = form.at(0).unicode();
+    if (std::find(firsts_.begin(), firsts_.end(), first) == firsts_.end())
+        firsts_.push_back(first);
     const auto at = std::lower_bound(forms_.begin(), forms_.end(), form, before);
     if (std::find(at, forms_.end(), form) == forms_.end())
         forms_.insert(at, std::move(form));
@@ -146,8 +148,6 @@ void KeyForms::add(QStringView key)
 int KeyForms::matchAt(QStringView text, int position) const
 {
     const QChar first = text.at(position);
-    if (!mayStartWith(first.unicode()))
-        return 0;
     auto at = std::lower_bound(
         forms_.begin(), forms_.end(), first, [](const QString& form, QChar c) { return form.at(0) < c; });
     const QStringView rest = text.mid(position);
@@ -191,17 +191,35 @@ QString KnownKeys::takenOut(const QString& text) const
 {
     if (empty())
         return text;
-    QString result;
-    int copied = 0;
+    const KeyForms& remembered = *remembered_;
+    // The characters a form starts with: where they are four or fewer, as where one key is known, the text
+    // is searched for them eight characters at a time; else each character's low byte is looked up.
+    std::vector<char16_t> firsts = remembered.firsts();
+    for (const char16_t c : found_.firsts()) {
+        if (std::find(firsts.begin(), firsts.end(), c) == firsts.end())
+            firsts.push_back(c);
+    }
+    const bool few = firsts.size() <= 4;
+    char16_t wanted[4] = { firsts[0], firsts[0], firsts[0], firsts[0] };
+    std::array<std::uint64_t, 4> lowBytes {};
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        wanted[std::min<std::size_t>(i, 3)] = firsts[i];
+        lowBytes[(firsts[i] & 0xFF) / 64] |= std::uint64_t { 1 } << (firsts[i] % 64);
+    }
     const int size = static_cast<int>(text.size());
     const ushort* const characters = text.utf16();
-    const KeyForms& remembered = *remembered_;
-    for (int position = 0; position < size;) {
-        const ushort c = characters[position];
-        if (!remembered.mayStartWith(c) && !found_.mayStartWith(c)) {
-            ++position;
-            continue;
-        }
+    const auto next = [&](int from) {
+        if (few)
+            return nextOfAny(text, from, wanted);
+        while (from < size
+            && (lowBytes[(characters[from] & 0xFF) / 64] & (std::uint64_t { 1 } << (characters[from] % 64)))
+                == 0)
+            ++from;
+        return from;
+    };
+    QString result;
+    int copied = 0;
+    for (int position = next(0); position < size; position = next(position)) {
         const int length = std::max(remembered.matchAt(text, position), found_.matchAt(text, position));
         if (length == 0) {
             ++position;

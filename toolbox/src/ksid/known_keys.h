@@ -17,8 +17,8 @@ public:
     // Adds the key as written, JSON-escaped once to three times, and percent-encoded (in either hex case).
     void add(QStringView key);
     bool empty() const { return forms_.empty(); }
-    // Whether a form starts with the character: most characters of a text start none.
-    bool mayStartWith(ushort c) const { return (firsts_[c / 64] & (std::uint64_t { 1 } << (c % 64))) != 0; }
+    // The characters the forms start with, each once: most characters of a text start none.
+    const std::vector<char16_t>& firsts() const { return firsts_; }
     // The longest form that starts at `position`, or 0.
     int matchAt(QStringView text, int position) const;
 
@@ -27,8 +27,7 @@ private:
 
     // Sorted by first character, longest first within it.
     std::vector<QString> forms_;
-    // The first characters of the forms, a bit each.
-    std::array<std::uint64_t, 1024> firsts_ {};
+    std::vector<char16_t> firsts_;
 };
 
 // The login keys known by their values: those the programs remembered (each profile's stored key) and

@@ -1,5 +1,6 @@
 #include "ksid/level_scan.h"
 
+#include "ksid/char_search.h"
 #include "ksid/spelling.h"
 #include "ksid/value_extent.h"
 
@@ -58,13 +59,10 @@ private:
 
 void LevelScan::run()
 {
-    const char16_t* const characters = text_.utf16();
-    const int size = size_;
     for (int position = 0;; ++position) {
-        // Most characters start no name: passed over in a loop of their own.
-        while (position < size && !mayStartName(QChar(characters[position])))
-            ++position;
-        if (position == size)
+        // Most characters start no name: passed over at once.
+        position = nextOf<u'k', u'K', u'%', kKelvinSign>(text_, position);
+        if (position == size_)
             return;
         if (continuesName(unitBefore(text_, position)))
             continue;
@@ -199,7 +197,9 @@ bool LevelScan::startsHeaderLine(int nameStart) const
 bool LevelScan::onCookieLine(int position)
 {
     static const QLatin1String header("cookie");
-    for (; cookieScanned_ < position; ++cookieScanned_) {
+    for (cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_);
+         cookieScanned_ < position;
+         cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_ + 1)) {
         const ushort c = text_.at(cookieScanned_).unicode();
         if (c == '"') {
             quoteBeforeCookie_ = cookieLine_ ? quoteBeforeCookie_ : cookieScanned_;
@@ -218,11 +218,9 @@ bool LevelScan::onCookieLine(int position)
 // them once, from where the last question left off.
 EnclosingQuotes LevelScan::quotesBefore(int position)
 {
-    for (; quotesScanned_ < position; ++quotesScanned_) {
-        const QChar c = text_.at(quotesScanned_);
-        if (isQuote(c))
-            lastQuotes_.note(c, level_.written(quotesScanned_), quotesScanned_);
-    }
+    for (quotesScanned_ = nextOf<u'"', u'\''>(text_, quotesScanned_); quotesScanned_ < position;
+         quotesScanned_ = nextOf<u'"', u'\''>(text_, quotesScanned_ + 1))
+        lastQuotes_.note(text_.at(quotesScanned_), level_.written(quotesScanned_), quotesScanned_);
     return lastQuotes_;
 }
 
