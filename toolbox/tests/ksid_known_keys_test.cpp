@@ -83,6 +83,9 @@ std::vector<KnownCase> knownCases()
         // A value found under the name goes wherever it stands in the same text.
         { "found value echoed elsewhere", R"({"ksid":"F0undValue9","echo":"you sent F0undValue9"})",
             R"({"ksid":"","echo":"you sent "})", R"({"echo":"you sent "})" },
+        { "found value that starts with an escape, echoed as read",
+            R"({"ksid":"\u0053ecr3tKey9","echo":"Secr3tKey9"})", R"({"ksid":"","echo":""})",
+            R"({"echo":""})" },
         { "found value of a query echoed as a server reads it",
             R"(GET /p?ksid=F0und%2FValue9 {"echo":"F0und/Value9"})", R"(GET /p?ksid= {"echo":""})" },
         // A value too short to be a key stays elsewhere: it may be any word.

@@ -167,18 +167,23 @@ KnownKeys::KnownKeys()
 
 void KnownKeys::found(QStringView value)
 {
-    if (!mayBeKey(value) || foundValues_.size() == kMostFound)
+    if (foundValues_.size() == kMostFound
+        || std::find(foundValues_.begin(), foundValues_.end(), value) != foundValues_.end())
         return;
-    if (std::find(foundValues_.begin(), foundValues_.end(), value) != foundValues_.end())
+    // And as its reader reads it: a query's value percent-decoded, a string's with its escapes read ("%2F",
+    // "\u0053"); no escape writes a character with more than six.
+    const bool written = mayBeKey(value);
+    Readings readings;
+    const bool escaped = value.size() <= 6 * kLongestKey
+        && (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char('%')));
+    const QStringView read = escaped ? readings.next(Readings::logged(value)).text : value;
+    const bool readOtherwise = read != value && mayBeKey(read);
+    if (!written && !readOtherwise)
         return;
     foundValues_.push_back(value.toString());
-    found_.add(value);
-    // And as its reader reads it: a query's value percent-decoded, a string's with its escapes read.
-    if (!value.contains(QLatin1Char('\\')) && !value.contains(QLatin1Char('%')))
-        return;
-    Readings readings;
-    const QStringView read = readings.next(Readings::logged(value)).text;
-    if (read != value && mayBeKey(read))
+    if (written)
+        found_.add(value);
+    if (readOtherwise)
         found_.add(read);
 }
 
