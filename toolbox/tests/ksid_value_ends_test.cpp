@@ -126,6 +126,12 @@ std::vector<EndCase> endCases()
         { "encoded quotes before the key one reading down", heldDown(encodedNext("&"), 1),
             heldDown(R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})", 1),
             heldDown(R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})", 1) },
+        { "member of JSON cut short in a query in a JSON string", R"({"u":"/cb?s=%7B%22ksid%22%3A7","x":1})",
+            R"({"u":"/cb?s=%7B%22ksid%22%3A%22%22","x":1})",
+            R"({"u":"/cb?s=%7B%22ksid%22%3A%22%22","x":1})" },
+        { "member whose quotes are \\u0022 in a JSON string", R"({"r":"\u0022ksid\u0022:1","x":1})",
+            R"({"r":"\u0022ksid\u0022:\u0022\u0022","x":1})",
+            R"({"r":"\u0022ksid\u0022:\u0022\u0022","x":1})" },
         // A value that cannot be a key stays wherever else it stands.
         { "missing value", "GET /p?ksid=undefined 200\nTypeError: profile is undefined",
             "GET /p?ksid= 200\nTypeError: profile is undefined",

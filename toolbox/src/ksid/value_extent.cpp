@@ -73,6 +73,7 @@ public:
 private:
     int written(int position) const { return level_.written(position); }
     bool mayCloseEnclosing(int quote) const;
+    bool writtenAsEnclosing(int quote) const;
     bool closesParameter(int quote) const;
     bool opensString(int quote) const;
     int closingQuote(int open) const;
@@ -86,29 +87,31 @@ private:
     const EnclosingQuotes& enclosing_;
 };
 
-// A quote closes the string the name stands in only where it is written as that string's opening quote
-// is, and followed as a closing quote is: one written otherwise ("\"" where the string opened with '"')
-// is read at another level and cannot close it.
+// A quote closes the string the name stands in only where it is written as the last quote of its kind
+// before the name that is written so, and followed as a closing quote is: one written otherwise ("\""
+// where the string opened with '"') is read at another level and cannot close it, and one written
+// otherwise between them ("%22" in a query held in a JSON string, "\u0022" in a JSON string) stands inside
+// that string.
 bool ValueReader::mayCloseEnclosing(int quote) const
 {
-    const int opening = text_.at(quote) == QLatin1Char('"') ? enclosing_.doubleQuote : enclosing_.apostrophe;
-    return opening >= 0 && written(opening) == written(quote) && followsString(text_, quote + 1);
+    return writtenAsEnclosing(quote) && followsString(text_, quote + 1);
 }
 
-// A quote in a parameter's value closes the string the name stands in where a quote of its kind before the
-// name is written as it is: a quote written otherwise between them ("%22" in a query held in a JSON
-// string) stands inside that string. In a query a blank may follow it too: the blank would end the value,
-// so no more than the quote is ever left to it.
+bool ValueReader::writtenAsEnclosing(int quote) const
+{
+    return enclosing_.lastWritten(text_.at(quote), written(quote)) >= 0;
+}
+
+// A quote in a parameter's value closes the string the name stands in as above (an apostrophe only in a
+// query); in a query a blank may follow it too: the blank would end the value, so no more than the quote
+// is ever left to it.
 bool ValueReader::closesParameter(int quote) const
 {
-    const QChar c = text_.at(quote);
-    if (c == QLatin1Char('\'') && form_ != ValueForm::Query)
+    if (text_.at(quote) == QLatin1Char('\'') && form_ != ValueForm::Query)
         return false;
-    if (enclosing_.lastWritten(c, written(quote)) < 0)
-        return false;
-    if (followsString(text_, quote + 1))
+    if (mayCloseEnclosing(quote))
         return true;
-    return form_ == ValueForm::Query && isBlank(text_.at(quote + 1));
+    return form_ == ValueForm::Query && writtenAsEnclosing(quote) && isBlank(text_.at(quote + 1));
 }
 
 // A quote that may close the string the name stands in opens one only where its own closing quote is
