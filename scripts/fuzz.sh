@@ -28,6 +28,7 @@ mkdir -p "$build_dir"
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/toolbox/include" -I"$root/toolbox/src" $(pkg-config --cflags Qt5Core) \
   "$root/toolbox/tests/fuzz/ksid_masking_fuzz.cpp" "$root/toolbox/tests/fuzz/ksid_readers.cpp" \
+  "$root/toolbox/tests/fuzz/ksid_oracle.cpp" \
   "$root"/toolbox/src/ksid_*.cpp \
   "$root"/toolbox/src/ksid/*.cpp \
   $(pkg-config --libs Qt5Core) -o "$build_dir/ksid_masking_fuzz"
@@ -38,6 +39,7 @@ clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sani
   $(pkg-config --libs Qt5Core) -o "$build_dir/html_blob_mark_fuzz"
 
 common=(-max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build_dir"
 
 # check TARGET KEPT_CORPUS [fuzzer options...]
