@@ -1,5 +1,6 @@
 #include "platform/cups_spooler.h"
 #include "print/print_job_watcher.h"
+#include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
@@ -35,16 +36,22 @@ public:
     }
 };
 
-// Receipts handed to a raw queue of the tests' CUPS, as the agent's print thread hands them over, and
-// followed by a job watcher whose time-out is a few seconds: a line of receipts takes several time-outs to
-// print.
+// Receipts handed to a raw queue, as the agent's print thread hands them over, and followed by a job
+// watcher whose time-out is a few seconds: a line of receipts takes several time-outs to print. On a CUPS
+// server of the test's own, so that the other tests' jobs and load on the shared one do not count.
 class BusyPrinterTest : public testsupport::CupsTest
 {
 protected:
-    void TearDown() override { watcher.stop(); }
+    void TearDown() override
+    {
+        watcher.stop();
+        queue.reset();
+    }
 
     bool startQueue(LoopbackPrinter& printer)
     {
+        if (!ownCups.daemon().isRunning())
+            return false;
         queue = std::make_unique<RawPrintQueue>(QString::fromLatin1(printer.deviceUri()));
         watcher.start();
         return printer.isListening() && queue->isReady();
@@ -78,9 +85,10 @@ protected:
         return 0;
     }
 
+    OwnCupsServer ownCups;
     hostos::platform::CupsSpooler spooler;
     SystemTimeClock clock;
-    PrintJobWatcher watcher { spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 3000ms, 2000ms } };
+    PrintJobWatcher watcher { spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 5000ms, 2000ms } };
     std::unique_ptr<RawPrintQueue> queue;
     std::shared_ptr<Outcomes> outcomes = std::make_shared<Outcomes>();
 };
@@ -89,9 +97,9 @@ protected:
 // prints, whole and in its order, and each is answered printed.
 TEST_F(BusyPrinterTest, EveryReceiptOfALongLinePrintsInOrderAndIsAnsweredPrinted)
 {
-    constexpr int kReceipts = 24;
+    constexpr int kReceipts = 40;
     LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAfterDelay, 250ms);
-    ASSERT_TRUE(startQueue(printer)) << queue->error().toStdString();
+    ASSERT_TRUE(startQueue(printer)) << (queue ? queue->error() : ownCups.daemon().error()).toStdString();
     for (int number = 0; number < kReceipts; ++number)
         ASSERT_GT(print(number).jobId, 0);
 
@@ -110,7 +118,7 @@ TEST_F(BusyPrinterTest, EveryReceiptOfALongLinePrintsInOrderAndIsAnsweredPrinted
 TEST_F(BusyPrinterTest, APrinterThatStopsAnswersTheOneInPrintAndEveryOneBehindIt)
 {
     LoopbackPrinter printer(LoopbackPrinter::Mode::KeepOpen);
-    ASSERT_TRUE(startQueue(printer)) << queue->error().toStdString();
+    ASSERT_TRUE(startQueue(printer)) << (queue ? queue->error() : ownCups.daemon().error()).toStdString();
     std::vector<int> jobs;
     for (int number = 0; number < 4; ++number)
         jobs.push_back(print(number).jobId);
