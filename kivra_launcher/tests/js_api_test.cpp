@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <functional>
+#include <utility>
+
 namespace launcher_test {
 namespace {
 
@@ -185,6 +188,11 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
     JsDictionaryRef env = JsDictionaryValue::Create();
     env->SetString(QStringLiteral("name"), QStringLiteral("env"));
     env->SetString(QStringLiteral("value"), QStringLiteral("test"));
+    JsDictionaryRef addInfo = JsDictionaryValue::Create();
+    addInfo->SetString(QStringLiteral("username"), QStringLiteral("amy"));
+    addInfo->SetString(QStringLiteral("ksid"), QStringLiteral("key-of-amy"));
+    JsDictionaryRef add = JsDictionaryValue::Create();
+    add->SetDictionary(QStringLiteral("addInfo"), addInfo);
     const QJsonObject noAnswer { { "type", "FATAL" }, { "code", "AGENT_NO_ANSWER" },
         { "message", "the agent did not answer" } };
     const struct
@@ -193,18 +201,24 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
         JsDictionaryRef params;
         const char* agentMethod;
     } rows[] = {
+        { "pc.profile.addProfile", add, "addProfile" },
         { "pc.profile.getProfiles", JsDictionaryValue::Create(), "getProfileList" },
         { "pc.profile.launchProfile", id, "launchApp" },
         { "pc.profile.removeProfile", id, "removeProfile" },
         { "pc.config.getEnv", env, "getEnvVaule" },
         { "pc.config.setEnv", env, "setEnvVaule" },
     };
-    // A reply that is none: the empty text the agent gives for a request it cannot read, and text that is
-    // no JSON.
-    for (const std::string& answer : { std::string(), std::string("not json") }) {
+    // A reply that is none: the empty text the agent gives for a request it cannot read, text that is no
+    // JSON, and the agent's word that it ran nothing as its caller had given up.
+    const std::pair<const char*, std::function<void(const QString&)>> answers[] = {
+        { "empty text", [this](const QString& method) { agent_.setAnswer(method, std::string()); } },
+        { "not json", [this](const QString& method) { agent_.setAnswer(method, "not json"); } },
+        { "not run", [this](const QString& method) { agent_.setNotRun(method); } },
+    };
+    for (const auto& [answer, script] : answers) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.method) + " [" + answer + "]");
-            agent_.setAnswer(QString::fromLatin1(row.agentMethod), answer);
+            script(QString::fromLatin1(row.agentMethod));
             agent_.clearRequests();
             const QJsonObject reply = replyTo(call(QString::fromLatin1(row.method), row.params));
             EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null));

@@ -96,11 +96,13 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, QStringLiteral("parse parameteres failed"));
             return;
         }
-        const int code = ipc_interface::addProfile(toProfileInfo(info));
-        if (code >= 0)
-            reply.setResult(code);
+        const std::optional<int> code = ipc_interface::addProfile(toProfileInfo(info));
+        if (!agentAnswered(reply, code))
+            return;
+        if (*code >= 0)
+            reply.setResult(*code);
         else
-            reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(code));
+            reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(*code));
     });
     table.insert(QStringLiteral("pc.profile.getCurrentProfile"), [](auto& reply, const JsCall&) {
         const auto profile = ipc_interface::getProfile();

@@ -90,10 +90,12 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
     profile.imageUrl = addInfo->GetString(QStringLiteral("avatarImageUrl"));
     if (addInfo->GetType(QStringLiteral("restaurantNames")) == toolbox::VTYPE_DICTIONARY)
         profile.restaurantNames = stringsOf(addInfo->GetDictionary(QStringLiteral("restaurantNames")));
-    const int code = calls::addProfile(profile);
-    if (code < 0)
-        return invalidParameter(reply, QStringLiteral("add profile failed:%1").arg(code));
-    reply.setResult(code);
+    const std::optional<int> code = calls::addProfile(profile);
+    if (!code)
+        return agentFailure(reply);
+    if (*code < 0)
+        return invalidParameter(reply, QStringLiteral("add profile failed:%1").arg(*code));
+    reply.setResult(*code);
 }
 
 void getProfiles(JsResponseJson& reply, const JsRequestJson&)
