@@ -1,6 +1,7 @@
 #include "support/operations_fixture.h"
 
 #include "server_thread/server_thread.h"
+#include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <storeops/profile/profile_manager.h>
@@ -336,6 +337,8 @@ public:
 
 TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
 {
+    // Whatever tests ran before in this process: the fixture's starter has started no main program.
+    ASSERT_FALSE(ThriftHandler::startedKivraRecently());
     const int id = addProfile(QStringLiteral("shop"));
     auto worker = QSharedPointer<RecordingWorker>::create();
     kivra_agent::WorkThreadManager workers;
