@@ -4,6 +4,7 @@
 #include "cef/marker_files.h"
 #include "launcher_state.h"
 
+#include <toolbox/env_value_limit.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_list_value.h>
 #include <toolbox/utility_structs/profile_info.h>
@@ -131,6 +132,39 @@ TEST_F(JsApiTest, AddProfileSendsTheRecordAndReportsTheAgentsRefusal)
 
     agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { 8 });
     EXPECT_EQ(replyTo(call(QStringLiteral("pc.profile.addProfile"), params)).value("result").toInt(), 8);
+}
+
+// A value the agent would not store reaches neither the agent nor its log: the page hears why.
+TEST_F(JsApiTest, EnvironmentTextsAboveTheirLimitAreRefusedBeforeTheAgent)
+{
+    const QString atLimit(toolbox::maxEnvTextBytes, QLatin1Char('e'));
+    const QString overLimit(toolbox::maxEnvTextBytes / 3 + 1, QChar(0x83DC));
+    const struct
+    {
+        QString name;
+        QString value;
+        QString refusal;
+    } cases[] = {
+        { QStringLiteral("menu"), overLimit, QStringLiteral("value is larger than 1 MiB.") },
+        { overLimit, QStringLiteral("v"), QStringLiteral("name is larger than 1 MiB.") },
+        { QStringLiteral("menu"), atLimit, QString() },
+    };
+    agent_.setReply(QStringLiteral("setEnvVaule"), true, QJsonArray { true });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        agent_.clearRequests();
+        JsDictionaryRef env = JsDictionaryValue::Create();
+        env->SetString(QStringLiteral("name"), c.name);
+        env->SetString(QStringLiteral("value"), c.value);
+        const QJsonObject reply = replyTo(call(QStringLiteral("pc.config.setEnv"), env));
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reply.value("result"), QJsonValue(true));
+            EXPECT_EQ(agent_.requests(QStringLiteral("setEnvVaule")).size(), 1u);
+        } else {
+            EXPECT_EQ(reply.value("error").toObject(), invalidParameter(c.refusal));
+            EXPECT_TRUE(agent_.requests().empty());
+        }
+    }
 }
 
 struct ParameterCase

@@ -5,6 +5,7 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
+#include <toolbox/env_value_limit.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/utility_structs/user_config.h>
 
@@ -172,6 +173,10 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         QString value;
         if (!argument(call.request, "name", name) || !argument(call.request, "value", value))
             reply.setResult(false);
+        else if (!toolbox::fitsEnvText(name))
+            reply.setError(kFatal, kParamError, QStringLiteral("name is larger than 1 MiB."));
+        else if (!toolbox::fitsEnvText(value))
+            reply.setError(kFatal, kParamError, QStringLiteral("value is larger than 1 MiB."));
         else
             setFlagResult(reply, ipc_interface::setEnvVaule(name, value));
     });

@@ -3,6 +3,7 @@
 #include "app_global/profile_id.h"
 
 #include <toolbox/config.h>
+#include <toolbox/env_value_limit.h>
 #include <toolbox/receipt_text_limit.h>
 #include <toolbox/utility_structs/printer_info.h>
 #include <toolbox/utility_structs/profile_info.h>
@@ -77,6 +78,8 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
     const QString atLimit(toolbox::maxReceiptTextBytes, QLatin1Char('x'));
     const QString overLimit = atLimit + QLatin1Char('x');
     const QString overLimitInUtf8(toolbox::maxReceiptTextBytes / 3 + 1, QChar(0x9762));
+    const QString envAtLimit(toolbox::maxEnvTextBytes, QLatin1Char('e'));
+    const QString envOverLimit(toolbox::maxEnvTextBytes / 3 + 1, QChar(0x83DC));
     const std::vector<Row> rows {
         { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order }, { "printerId", 2 } },
             { { "printOrder", { true } } }, true, {},
@@ -170,6 +173,13 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
         { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { { "setEnvVaule", { true } } },
             true, {}, { { "setEnvVaule", { "ENV", "dev" } } } },
         { "pc.config.setEnv", { { "name", "ENV" } }, {}, false, {}, {} },
+        // A value the agent would not store reaches neither the agent nor its log: the page hears why.
+        { "pc.config.setEnv", { { "name", "menu" }, { "value", envOverLimit } }, {}, QJsonValue::Null,
+            fatal("Param Error", "value is larger than 1 MiB."), {} },
+        { "pc.config.setEnv", { { "name", envOverLimit }, { "value", "v" } }, {}, QJsonValue::Null,
+            fatal("Param Error", "name is larger than 1 MiB."), {} },
+        { "pc.config.setEnv", { { "name", "menu" }, { "value", envAtLimit } },
+            { { "setEnvVaule", { true } } }, true, {}, { { "setEnvVaule", { "menu", envAtLimit } } } },
         { "pc.notify.getAvailableTones", {}, { { "getAvailableTones", { kTone } } },
             QJsonArray { toneObject() }, {}, { { "getAvailableTones", {} } } },
         { "pc.notify.getCurrentTone", {}, { { "getCurrentTone", { kTone } } }, toneObject(), {},
