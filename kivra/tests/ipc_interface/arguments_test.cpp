@@ -35,6 +35,14 @@ QString text(const QJsonArray& array)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+void askBestProxy()
+{
+    QString ip;
+    int port = 0;
+    QString host;
+    ipc_interface::getBestProxy(ip, port, host);
+}
+
 qint64 answerBy(const testsupport::FakeAgent::Request& request)
 {
     toolbox::ipc_define::RequestMsg heard;
@@ -89,13 +97,7 @@ TEST_F(AgentClientTest, EachWrapperSendsItsOperationAndArguments)
         { [] { ipc_interface::getStartURL(); }, QStringLiteral("getStartURL"), {} },
         { [] { ipc_interface::startUrlIsReachable(); }, QStringLiteral("startUrlIsReachable"), {} },
         { [] { ipc_interface::needSetProxy(); }, QStringLiteral("needSetProxy"), {} },
-        { [] {
-             QString ip;
-             int port = 0;
-             QString host;
-             ipc_interface::getBestProxy(ip, port, host);
-         },
-            QStringLiteral("getBestProxy"), {} },
+        { askBestProxy, QStringLiteral("getBestProxy"), {} },
 
         { [] { ipc_interface::getProfile(); }, QStringLiteral("getProfile"), { kOwnId } },
         { [&] { ipc_interface::modifyProfile(profile); }, QStringLiteral("modifyProfile"),
@@ -171,13 +173,7 @@ TEST_F(AgentClientTest, ARequestSaysWhenItsCallerGivesUp)
         { [] { ipc_interface::getProfileList(); }, QStringLiteral("getProfileList"), {} },
         { [] { ipc_interface::getDir(QStringLiteral("resourceDir")); }, QStringLiteral("getDir"), {} },
         { [] { ipc_interface::needSetProxy(); }, QStringLiteral("needSetProxy"), {} },
-        { [] {
-             QString ip;
-             int port = 0;
-             QString host;
-             ipc_interface::getBestProxy(ip, port, host);
-         },
-            QStringLiteral("getBestProxy"), {} },
+        { askBestProxy, QStringLiteral("getBestProxy"), {} },
     };
     constexpr qint64 givesUpAfterMs = 30000;
     for (const Sent& sent : table) {
