@@ -8,6 +8,8 @@
 //                                  of the next (the first byte of a connection after the last one closed)
 //   printer_per_min                the printer's own rate: receipts a minute it takes when never idle
 //   achieved_per_min               receipts a minute it printed over the burst, first start to last end
+// bareCupsBurst is the floor to set the idle time against: the same receipts handed to CUPS at once with
+// libcups alone, none held, so that CUPS starts each the moment the one before it ends.
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts.
 #include "receipt_answers.h"
 #include "storeops/printer/print_manager.h"
@@ -15,6 +17,7 @@
 #include "testsupport/raw_print_queue.h"
 
 #include <benchmark/benchmark.h>
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +49,15 @@ double percentile(std::vector<double> values, double share)
 double milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The printer's idle time between the end of one receipt and the start of the next.
+std::vector<double> idleBetween(const std::vector<LoopbackPrinter::Session>& sessions)
+{
+    std::vector<double> idle;
+    for (size_t i = 1; i < sessions.size(); ++i)
+        idle.push_back(milliseconds(sessions[i].accepted - sessions[i - 1].closed));
+    return idle;
 }
 
 // Arguments: receipts, milliseconds a receipt (0: none), bytes a second the printer reads (0: as they come).
@@ -105,9 +117,7 @@ void busyPrinter(benchmark::State& state)
             falseThatPrinted += !printed && arrived[static_cast<size_t>(number)] ? 1 : 0;
         }
         const std::vector<LoopbackPrinter::Session> sessions = printer.sessions();
-        std::vector<double> idle;
-        for (size_t i = 1; i < sessions.size(); ++i)
-            idle.push_back(milliseconds(sessions[i].accepted - sessions[i - 1].closed));
+        const std::vector<double> idle = idleBetween(sessions);
         const double printedOver
             = sessions.empty() ? 0.0 : milliseconds(sessions.back().closed - sessions.front().accepted);
         const double ownMs = perReceipt.count()
@@ -124,7 +134,65 @@ void busyPrinter(benchmark::State& state)
     }
 }
 
+// Arguments: receipts, milliseconds a receipt.
+void bareCupsBurst(benchmark::State& state)
+{
+    const int receipts = static_cast<int>(state.range(0));
+    const std::chrono::milliseconds perReceipt(state.range(1));
+    if (!testsupport::cupsServerMissingReason().isEmpty()) {
+        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
+        return;
+    }
+    for (auto _ : state) {
+        LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAfterDelay, perReceipt);
+        testsupport::RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+        http_t* http = httpConnect2(
+            cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+        if (!printer.isListening() || !queue.isReady() || http == nullptr) {
+            httpClose(http);
+            state.SkipWithError("no raw queue to a loopback printer");
+            return;
+        }
+        const QByteArray name = queue.name().toUtf8();
+        int handedOver = 0;
+        for (int number = 0; number < receipts; ++number) {
+            const QByteArray document = documentOf(benchReceipt(number));
+            const int jobId = cupsCreateJob(http, name.constData(), "bare", 0, nullptr);
+            handedOver += jobId > 0
+                    && cupsStartDocument(http, name.constData(), jobId, "bare", CUPS_FORMAT_RAW, 1)
+                        == HTTP_STATUS_CONTINUE
+                    && cupsWriteRequestData(http, document.constData(), static_cast<size_t>(document.size()))
+                        == HTTP_STATUS_CONTINUE
+                    && cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_CONFLICTING
+                ? 1
+                : 0;
+        }
+        httpClose(http);
+        const Clock::time_point bound = Clock::now() + receipts * (perReceipt + 3s) + 120s;
+        while (printer.sessions().size() < static_cast<size_t>(handedOver) && Clock::now() < bound)
+            std::this_thread::sleep_for(perReceipt / 2 + 10ms);
+        // The last receipt's session closes its delay after its bytes.
+        std::this_thread::sleep_for(perReceipt + 1s);
+        const std::vector<LoopbackPrinter::Session> sessions = printer.sessions();
+        if (sessions.size() < static_cast<size_t>(receipts)) {
+            state.SkipWithError("CUPS did not print every receipt");
+            return;
+        }
+        const std::vector<double> idle = idleBetween(sessions);
+        state.counters["idle_median_ms"] = percentile(idle, 0.5);
+        state.counters["idle_p90_ms"] = percentile(idle, 0.9);
+    }
+}
+
 } // namespace
+
+BENCHMARK(bareCupsBurst)
+    ->ArgNames({ "receipts", "ms_each" })
+    ->Args({ 10, 750 })
+    ->Args({ 30, 750 })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(busyPrinter)
     ->ArgNames({ "receipts", "ms_each", "bytes_per_s" })
