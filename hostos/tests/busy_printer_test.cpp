@@ -2,6 +2,7 @@
 #include "print/print_job_watcher.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
+#include "support/system_time_clock.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
 #include "testsupport/loopback_printer.h"
@@ -25,16 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kGuard = testsupport::kHangBound;
-
-class SystemTimeClock : public hostos::print::SteadyClockIF
-{
-public:
-    std::chrono::milliseconds now() const override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
-};
 
 // Receipts handed to a raw queue, as the agent's print thread hands them over, and followed by a job
 // watcher whose time-out is a few seconds: a line of receipts takes several time-outs to print. On a CUPS

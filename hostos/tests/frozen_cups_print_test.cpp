@@ -4,6 +4,7 @@
 #include "support/held_bytes.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
+#include "support/system_time_clock.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
@@ -29,16 +30,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kGuard = testsupport::kHangBound;
-
-class SystemTimeClock : public hostos::print::SteadyClockIF
-{
-public:
-    std::chrono::milliseconds now() const override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
-};
 
 // The spooler of the test's CUPS, telling whether it found a job released and unfinished.
 class SpoolerThatTells : public hostos::platform::CupsSpooler

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using hostos::print::JobState;
@@ -113,6 +114,18 @@ protected:
     Reports reports { clock };
 };
 
+// A table of cases, each named by its `name`.
+template <typename Case>
+class PrintJobWatcherCasesTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<Case>
+{
+};
+
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 struct BusyCase
 {
     const char* name;
@@ -127,9 +140,7 @@ void PrintTo(const BusyCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PrintJobWatcherBusyTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<BusyCase>
-{
-};
+using PrintJobWatcherBusyTest = PrintJobWatcherCasesTest<BusyCase>;
 
 // A printer that prints, however long its line: every receipt prints, in its order, and is answered
 // printed as it ends, whatever it waited behind the others.
@@ -174,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, PrintJobWatcherBusyTest,
         BusyCase { "TwentyAtOnceThreeQuartersOfASecondEach", 750ms, 20, 1, 0ms },
         BusyCase { "TenOnEachOfTwoQueues", 3000ms, 20, 2, 0ms },
         BusyCase { "OneASecondThreeSecondsEach", 3000ms, 10, 1, 1000ms }),
-    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+    caseName<BusyCase>);
 
 // The spooler starts the next receipt itself the moment the one before ends: the one behind the receipt in
 // print is released already, the rest stay held.
@@ -225,9 +236,7 @@ void PrintTo(const StopCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PrintJobWatcherStopTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<StopCase>
-{
-};
+using PrintJobWatcherStopTest = PrintJobWatcherCasesTest<StopCase>;
 
 // A printer that stops (takes nothing, or never finishes the receipt in print): the receipt in print is
 // answered not printed at the time-out counted from when it could start, and every one behind it at once;
@@ -285,7 +294,7 @@ TEST_P(PrintJobWatcherStopTest, TheReceiptInPrintAndEveryOneBehindItAreAnsweredN
 
 INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherStopTest,
     ::testing::Values(StopCase { "TakesNothing", 0 }, StopCase { "StopsAfterTwo", 2 }),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+    caseName<StopCase>);
 
 struct CancelCase
 {
@@ -301,9 +310,7 @@ void PrintTo(const CancelCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PrintJobWatcherCancelTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<CancelCase>
-{
-};
+using PrintJobWatcherCancelTest = PrintJobWatcherCasesTest<CancelCase>;
 
 // A receipt whose printer stopped is answered once the spooler confirms its cancel or its completion; a
 // cancel never confirmed is tried at every look until the cancel time-out, then it is answered not
@@ -337,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherCancelTest,
         CancelCase { "RefusedOnce", CancelTaken::RefusedOnce, false, kPoll, 0 },
         CancelCase { "CompletedBeforeTheCancel", CancelTaken::CompletedFirst, true, 0ms, 0 },
         CancelCase { "NeverCarriedOut", CancelTaken::NeverCarriedOut, false, kCancelTimeout, 1 }),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+    caseName<CancelCase>);
 
 struct PollCase
 {
@@ -351,9 +358,7 @@ void PrintTo(const PollCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PrintJobWatcherPollTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<PollCase>
-{
-};
+using PrintJobWatcherPollTest = PrintJobWatcherCasesTest<PollCase>;
 
 // A queue is asked about as soon as a job is added, then again after a tenth of the time its receipt in
 // print has had, within the shortest and the longest poll: the end of a receipt is seen a few
@@ -385,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, PrintJobWatcherPollTest,
         PollCase { "ShorterThanTenShortestPolls", 30ms, PrintJobWatcher::kShortestPoll },
         PollCase { "ATenthOfItsTime", 700ms, 70ms },
         PollCase { "NeverLaterThanTheLongestPoll", 15000ms, kPoll }),
-    [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
+    caseName<PollCase>);
 
 struct UncanceledCase
 {
@@ -400,10 +405,7 @@ void PrintTo(const UncanceledCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PrintJobWatcherUncanceledTest : public PrintJobWatcherTest,
-                                      public ::testing::WithParamInterface<UncanceledCase>
-{
-};
+using PrintJobWatcherUncanceledTest = PrintJobWatcherCasesTest<UncanceledCase>;
 
 // A job answered not printed whose cancel the spooler never confirmed is canceled again a second apart,
 // without a second warning, until the spooler settles it or its time is over.
@@ -448,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherUncanceledTest,
         UncanceledCase { "HandOverThenCanceled", true, CancelTaken::Cancels, 0 },
         UncanceledCase { "HandOverThenCompletedFirst", true, CancelTaken::CompletedFirst, 0 },
         UncanceledCase { "NeverTakenGivenUpAfterItsTime", false, CancelTaken::NeverCarriedOut, 1 }),
-    [](const ::testing::TestParamInfo<UncanceledCase>& info) { return std::string(info.param.name); });
+    caseName<UncanceledCase>);
 
 // A release whose answer never came may still be carried out (a spooler that hung goes on): from the
 // moment it is asked the job may print, so its printer's stop cancels it and its answer waits for the

@@ -5,6 +5,7 @@
 #include "support/held_bytes.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
+#include "support/system_time_clock.h"
 #include "support/warning_lines.h"
 #include "testsupport/cups_test.h"
 #include "testsupport/hang_bound.h"
@@ -44,16 +45,6 @@ namespace {
 
 // Generous bounds that only stop a broken test from hanging; nothing here measures speed.
 constexpr auto kGuard = testsupport::kHangBound;
-
-class SystemTimeClock : public hostos::print::SteadyClockIF
-{
-public:
-    std::chrono::milliseconds now() const override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
-};
 
 using SpoolerPrintTest = testsupport::CupsTest;
 
