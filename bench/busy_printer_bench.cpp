@@ -146,8 +146,8 @@ void bareCupsBurst(benchmark::State& state)
     for (auto _ : state) {
         LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAfterDelay, perReceipt);
         testsupport::RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
-        http_t* http = httpConnect2(
-            cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+        http_t* http
+            = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
         if (!printer.isListening() || !queue.isReady() || http == nullptr) {
             httpClose(http);
             state.SkipWithError("no raw queue to a loopback printer");

@@ -120,8 +120,7 @@ class PrintJobWatcherCasesTest : public PrintJobWatcherTest, public ::testing::W
 {
 };
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
 }
@@ -293,8 +292,7 @@ TEST_P(PrintJobWatcherStopTest, TheReceiptInPrintAndEveryOneBehindItAreAnsweredN
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherStopTest,
-    ::testing::Values(StopCase { "TakesNothing", 0 }, StopCase { "StopsAfterTwo", 2 }),
-    caseName<StopCase>);
+    ::testing::Values(StopCase { "TakesNothing", 0 }, StopCase { "StopsAfterTwo", 2 }), caseName<StopCase>);
 
 struct CancelCase
 {
