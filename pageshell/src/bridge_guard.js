@@ -106,10 +106,10 @@ function hmacSha256Hex(key, text) {
 }
 
 // The page's half asks for the address of a blob that a script of its document makes (a copy comes
-// here): only one of an HTML document, as the engine says, gets one, made here and marked.
+// here): only one the engine shows as an HTML document gets one, made here and marked.
 window.addEventListener(MARK_REQUEST, function (event) {
     var blob = event.detail;
-    if (!(blob instanceof Blob) || !/^text\/html(;|$)/.test(blob.type)) return;
+    if (!(blob instanceof Blob) || !isHtmlType(blob.type)) return;
     var address = URL.createObjectURL(blob);
     var marked = address + HTML_BLOB_MARK + hmacSha256Hex(BLOB_KEY, address);
     window.dispatchEvent(new CustomEvent(MARK_ANSWER, { detail: marked }));

@@ -36,8 +36,9 @@ if (self.origin === 'null') {
 
 // The engine parses a blob document that is not HTML (SVG, XML) before any script of ours runs in it,
 // so in a sandboxed frame its scripts would run. The frame guard lets a blob into a frame only when its
-// address carries its mark, which only the guard can make (html_blob.h): for a Blob of type text/html
-// this document asks the guard, which makes the address itself, of the blob as the engine keeps it.
+// address carries its mark, which only the guard can make (html_blob.h): for a Blob the engine shows as
+// an HTML document this document asks the guard, which reads the type again and makes the address itself,
+// of the blob as the engine keeps it.
 function markHtmlBlobs() {
     var create = URL.createObjectURL;
     var revoke = URL.revokeObjectURL;
@@ -45,7 +46,7 @@ function markHtmlBlobs() {
     window.addEventListener(MARK_ANSWER, function (event) { answer = event.detail; }, true);
     URL.createObjectURL = function (object) {
         answer = '';
-        if (object instanceof Blob && /^text\/html(;|$)/.test(object.type))
+        if (object instanceof Blob && isHtmlType(object.type))
             window.dispatchEvent(new CustomEvent(MARK_REQUEST, { detail: object }));
         return typeof answer === 'string' && answer ? answer : create.apply(URL, arguments);
     };
