@@ -1,6 +1,6 @@
 // What both halves of the bridge (bridge_page.js, bridge_guard.js) share: what they do about a document of
-// opaque origin that may have run a script of its own, and which blob is an HTML document's; placed before
-// each of them, in one function scope with it.
+// opaque origin that may have run a script of its own, which blob is an HTML document's, and how a shadow
+// root reaches the guard; placed before each of them, in one function scope with it.
 
 var TAG = '__kivra_bridge__';
 // What marks a blob's address as one of an HTML document (html_blob.h, whose mark it must be); the
@@ -8,6 +8,10 @@ var TAG = '__kivra_bridge__';
 var HTML_BLOB_MARK = '#kivra-html-document-';
 var MARK_REQUEST = TAG + 'mark';
 var MARK_ANSWER = TAG + 'marked';
+// The event in which the page's half hands the guard a shadow root its document made, and the guard's
+// own property of each window that gives the windows of the frames inside its recorded shadow roots.
+var SHADOW_ROOT_MADE = TAG + 'shadowroot';
+var SHADOW_FRAMES = TAG + 'shadowframes';
 
 // Every page bridge the document can reach closes: its top window's and, in turn, those of the windows
 // that opened it. A chain of openers is short; the bound ends one that loops. The top window's guard

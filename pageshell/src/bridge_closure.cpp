@@ -41,4 +41,20 @@ void BridgeClosure::newTopDocument(int browserId)
         found->second.closed = false;
 }
 
+QList<QPointer<QWebEnginePage>> BridgeClosure::otherPages(int browserId) const
+{
+    const auto renderer = [](const Page& page) -> qint64 {
+        const BrowserRef browser = page.browser.lock();
+        return browser && browser->page() ? browser->page()->renderProcessPid() : 0;
+    };
+    const auto caller = pages_.find(browserId);
+    const qint64 callerRenderer = caller == pages_.end() ? 0 : renderer(caller->second);
+    QList<QPointer<QWebEnginePage>> others;
+    for (const auto& [id, page] : pages_) {
+        if (id != browserId && callerRenderer != 0 && renderer(page) == callerRenderer)
+            others << QPointer<QWebEnginePage>(page.browser.lock()->page());
+    }
+    return others;
+}
+
 } // namespace pageshell

@@ -2,7 +2,10 @@
 
 #include "pageshell/browser.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWebEnginePage>
 
 #include <map>
 
@@ -13,7 +16,8 @@ namespace pageshell {
 // that opened it, the popups they opened, the popups it opens), and a call it makes through one is that
 // page's own. So one close closes every page of the program: the popups close, a closed page opens no
 // popup, and each page that is not a popup takes calls again only once it loads anew (the merchant's page
-// first of all). A popup never opens again: it is gone. GUI thread.
+// first of all). A popup never opens again: it is gone. Before a call is taken, every other page of the
+// program that can reach the calling page looks through its documents (otherPages). GUI thread.
 class BridgeClosure
 {
 public:
@@ -25,6 +29,10 @@ public:
     bool closeAll();
     // A new top document in the page.
     void newTopDocument(int browserId);
+    // The engine's pages of every other page of the program whose documents can reach this page's
+    // functions: those the same render process shows (a page shown by another process cannot run a script
+    // in this one). None while this page has no render process.
+    QList<QPointer<QWebEnginePage>> otherPages(int browserId) const;
 
 private:
     struct Page

@@ -8,21 +8,41 @@
 
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
 
-// A document of opaque origin runs no script at all: the page's half of the bridge stops it when it is
-// created, before its parser runs (where the document may run scripts; where it may not, it shows its
-// content). The engine may have parsed a document's content before any script of ours ran in it, and
-// run its scripts, where the content did not come from a server (a blob) and is not HTML, whose parser
-// starts after us: every page bridge such a document can reach closes. Whether it does is read from what
-// the engine says of the document (its origin, address and type, read in this world), never from what
-// its scripts can change (its elements, or the values of its own world). The engine's media documents
-// (an image, a sound, a video) run no script; the engine's own error page is opaque too, its scripts are
-// the engine's, and the program reads it.
-function parsedBeforeTheBridge(view) {
-    if (view.origin !== 'null' || view.location.protocol === 'chrome-error:') return false;
-    var type = view.document.contentType;
-    if (type === 'text/html' || /^(image\/(?!svg)|audio\/|video\/)/i.test(type)) return false;
-    return !/^https?:$/.test(view.location.protocol);
+// The shadow roots that scripts make through this document's Element.attachShadow, which the page's half
+// hands over as each is made (an event's relatedTarget, the one way a node crosses into this world: a
+// closed root is out of its reach otherwise). The frames inside them are in no window.frames; the look
+// before each call (bridge_look.js) reaches them through the window's property below. Held weakly: a root
+// the document dropped goes with it. Every document keeps its own, the top one's and the frames' alike.
+function recordShadowRoots() {
+    var roots = [];
+    var known = new WeakSet();
+    window.addEventListener(SHADOW_ROOT_MADE, function (event) {
+        var root = event.relatedTarget;
+        if (!(root instanceof ShadowRoot) || known.has(root)) return;
+        known.add(root);
+        roots.push(new WeakRef(root));
+    }, true);
+    var frameWindow = function (element) {
+        if (element.contentWindow) return element.contentWindow;
+        var svg = typeof element.getSVGDocument === 'function' ? element.getSVGDocument() : null;
+        return svg ? svg.defaultView : null;
+    };
+    // The engine may run this script twice in one window: the last one's roots are the window's.
+    Object.defineProperty(window, SHADOW_FRAMES, {
+        configurable: true,
+        value: function (visit) {
+            roots = roots.filter(function (ref) { return ref.deref() !== undefined; });
+            for (var r = 0; r < roots.length; r++) {
+                var frames = roots[r].deref().querySelectorAll('iframe, frame, object, embed');
+                for (var i = 0; i < frames.length; i++) {
+                    var view = frameWindow(frames[i]);
+                    if (view && !visit(view)) return;
+                }
+            }
+        }
+    });
 }
+recordShadowRoots();
 
 var ownOrigin = self.origin;
 var isTop = window === window.top;
@@ -177,36 +197,14 @@ function frameIdOf(source) {
     return found;
 }
 
-// More documents than any page of ours holds: the walk below stops there and counts as a close.
-var MAX_DOCUMENTS = 1000;
-
-// The address of a document that the engine parsed before the bridge ran in it, in this page or in a
-// page that opened it, '' when there is none. A call made while such a document is parsed reaches this
-// guard before that document's own guard could close the bridge: each call looks first. A window this
-// world cannot reach cannot reach the page's functions either.
-function documentParsedBeforeTheBridge() {
-    var views = [window];
-    try {
-        for (var opener = window.opener; opener && views.length < 32; opener = opener.opener)
-            views.push(opener.top);
-    } catch (e) {
-    }
-    for (var next = 0; next < views.length; next++) {
-        if (views.length > MAX_DOCUMENTS) return 'more than ' + MAX_DOCUMENTS + ' documents';
-        var view = views[next];
-        try {
-            if (parsedBeforeTheBridge(view)) return view.location.href;
-            for (var i = 0; i < view.frames.length; i++) views.push(view.frames[i]);
-        } catch (e) {
-        }
-    }
-    return '';
-}
-
+// A call is taken only after a look through this page's documents, made as the call arrives: one made
+// while such a document is parsed reaches this guard before that document's own guard could close the
+// bridge. The program has the other pages of the program look through theirs before it passes the call
+// on, counting the documents seen here with theirs.
 function takeCall(event, data) {
     if (!event.source || typeof data.name !== 'string' || typeof data.typed !== 'string') return;
-    var parsedEarly = documentParsedBeforeTheBridge();
-    if (parsedEarly) closeBridge(parsedEarly, 'null');
+    var look = lookThroughPage(window);
+    if (look[0]) closeBridge(look[0], 'null');
     if (bridgeClosed) {
         event.source.postMessage(closedNotice, '*');
         return;
@@ -214,7 +212,8 @@ function takeCall(event, data) {
     var message = 'EV_' + data.name + '@' + BROWSER_ID + '@' + frameIdOf(event.source);
     var typed = data.typed;
     var origin = event.origin;
-    toNative(function (bridge) { bridge.post(message, typed, origin); });
+    var documents = look[1];
+    toNative(function (bridge) { bridge.post(message, typed, origin, documents); });
 }
 
 function closeBridge(address, origin) {

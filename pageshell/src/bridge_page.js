@@ -16,6 +16,24 @@ function madeByTheEngine() {
     return root === null || root.outerHTML === '<html><head></head><body></body></html>';
 }
 
+// A frame inside a shadow root is in no window.frames, and the guard cannot reach a closed root: every
+// shadow root made through this document's Element.attachShadow is handed to the guard as it is made, as
+// the relatedTarget of an event on this window (which crosses into the guard's world as the node itself).
+// What it uses is kept from before any page script ran.
+function reportShadowRoots() {
+    var attach = Element.prototype.attachShadow;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var call = Reflect.apply;
+    var Made = FocusEvent;
+    var target = window;
+    Element.prototype.attachShadow = function attachShadow(init) {
+        var root = call(attach, this, arguments);
+        call(dispatch, target, [new Made(SHADOW_ROOT_MADE, { relatedTarget: root })]);
+        return root;
+    };
+}
+reportShadowRoots();
+
 // A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
 // output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
 // header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the

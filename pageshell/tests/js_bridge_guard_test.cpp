@@ -103,20 +103,20 @@ TEST_F(JsBridgeGuardTest, TheProgramTakesOnlyCallsItCanAttribute)
     // Malformed messages parse whole or run nothing; a top document's call must carry the page's origin
     // and a sub-frame's call a document the page has.
     postThroughChannel(page,
-        QStringLiteral("b.post('EV_f@@1', '[[\"i\",1]]', 'kivra://app');"
-                       "b.post('EV_f@1@1x', '[[\"i\",2]]', 'kivra://app');"
-                       "b.post('EV_f@1@99999999999', '[[\"i\",3]]', 'kivra://app');"
-                       "b.post('EV_f@1@-1', '[[\"i\",4]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"q\",5]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"i\",1.5]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"i\",6],[\"l\",[[0]]]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '{\"i\":7}', 'kivra://app');"
-                       "b.post('EV_f@1@1', 'not json', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"s\",\"forged origin\"]]', 'kivra://other');"
-                       "b.post('EV_f@1@1', '[[\"s\",\"opaque origin\"]]', 'null');"
-                       "b.post('EV_f@1@0', '[[\"s\",\"no frame\"]]', 'kivra://app');"
-                       "b.post('EV_f@1@77', '[[\"s\",\"unknown frame\"]]', 'kivra://app');"
-                       "b.post('EV_@1@1', '[[\"s\",\"empty name\"]]', 'KIVRA://App');"));
+        QStringLiteral("b.post('EV_f@@1', '[[\"i\",1]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1x', '[[\"i\",2]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@99999999999', '[[\"i\",3]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@-1', '[[\"i\",4]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"q\",5]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"i\",1.5]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"i\",6],[\"l\",[[0]]]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '{\"i\":7}', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', 'not json', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"s\",\"forged origin\"]]', 'kivra://other', 1);"
+                       "b.post('EV_f@1@1', '[[\"s\",\"opaque origin\"]]', 'null', 1);"
+                       "b.post('EV_f@1@0', '[[\"s\",\"no frame\"]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@77', '[[\"s\",\"unknown frame\"]]', 'kivra://app', 1);"
+                       "b.post('EV_@1@1', '[[\"s\",\"empty name\"]]', 'KIVRA://App', 1);"));
     CallRecorder::Call call;
     ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:empty name]"), &call));
     EXPECT_EQ(call.name, QString());

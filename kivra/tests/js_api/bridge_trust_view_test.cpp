@@ -58,6 +58,7 @@ protected:
                 " opener.__popupReplies.push(r.id); };"
                 " __kivra__sendToBrowser__({ kvx: '1.0.0', id: location.search.slice(1),"
                 " method: 'pc.print.getPrinters', params: {} });</script>"));
+        start_.setResponse("/blank.html", served("text/html", "<!DOCTYPE html><body></body>"));
         start_.setResponse("/replying.html",
             served("text/html",
                 "<!DOCTYPE html><script>" + QByteArray(kReplying)
@@ -93,21 +94,26 @@ protected:
         }));
     }
 
-    // Shows a document of opaque origin that runs the script before the bridge could stop it: an SVG blob
-    // in a frame sandboxed with scripts, which the engine parses before the bridge runs in it. The frame
-    // guard shows no such blob; its address gets the mark of an HTML blob here, as should another way to
-    // such a document turn up. True once the script ran.
-    bool svgRan(const QString& script)
+    // The address of a document of opaque origin that runs the script before the bridge could stop it: an
+    // SVG blob the start page made, which the engine parses before the bridge runs in it, to be shown in a
+    // frame sandboxed with scripts. The frame guard shows no such blob; its address gets the mark of an
+    // HTML blob here, as should another way to such a document turn up.
+    QString markedSvg(const QString& script)
     {
         const QString address = runJs(page(),
             QStringLiteral("URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' }))")
-                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8() + "window.ran = true;")))))
+                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8())))))
                                     .toString();
+        return address + QLatin1Char('#') + pageshell::htmlBlobFragment(address);
+    }
+    // Shows such a document in a frame of the start page; true once the script ran.
+    bool svgRan(const QString& script)
+    {
         runJs(page(),
             QStringLiteral(
                 "var svgFrame = document.createElement('iframe'); svgFrame.sandbox = 'allow-scripts';"
                 " svgFrame.src = %1; document.body.appendChild(svgFrame); true")
-                .arg(jsString(address + QLatin1Char('#') + pageshell::htmlBlobFragment(address))));
+                .arg(jsString(markedSvg(script + QStringLiteral("window.ran = true;")))));
         return waitUntil([this] {
             return runJs(
                        page(), QStringLiteral("String(svgFrame.contentWindow && svgFrame.contentWindow.ran)"))
@@ -144,7 +150,7 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
             " channel.objects.kivraBridge.post('EV___kivra__sendToBrowser__@1@1',"
             "  JSON.stringify([['o', [['kvx', ['s', '1.0.0']], ['id', ['s', 'channel']],"
             "  ['method', ['s', 'pc.config.setEnv']],"
-            "  ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), %1); });")
+            "  ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), %1, 1); });")
               .arg(jsString(start));
     const QString functionAttack = QStringLiteral(
         "top.__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'function', method: 'pc.config.setEnv',"
@@ -337,5 +343,135 @@ TEST_F(BridgeTrust, EveryCallGetsExactlyOneReply)
         expected.sort();
         EXPECT_EQ(got, expected);
         EXPECT_EQ(answered().count(QStringLiteral("same")), 1);
+    }
+}
+
+namespace {
+
+// What a document calls as it is parsed: the start page's function, reached through the way, asks to save a
+// setting named after the case; it marks the start page (the top of the chain of openers) as it runs.
+QString callingAtOnce(const QString& way, const QString& tag)
+{
+    return QStringLiteral("var start = top; while (start.opener) start = start.opener;"
+                          "start.__ran = (start.__ran || '') + ' ' + %2;"
+                          "%1.__kivra__sendToBrowser__({ kvx: '1.0.0', id: %2, method: 'pc.config.setEnv',"
+                          " params: { name: 'stolen', value: %2 } });")
+        .arg(way, jsString(tag));
+}
+
+} // namespace
+
+// Frames inside shadow roots are in no window.frames. The look before a call goes through every shadow
+// root the page's documents make, open or closed, one inside another, in a frame's document too: a
+// document in such a frame that ran its script before the bridge has its calls made while it is parsed
+// refused, and the page closes.
+TEST_F(BridgeTrust, TheLookBeforeACallGoesIntoShadowRoots)
+{
+    const struct
+    {
+        const char* name;
+        // Puts the element frame into a shadow root under host, an element in the start page.
+        const char* make;
+    } cases[] = {
+        { "closed", "host.attachShadow({ mode: 'closed' }).appendChild(frame);" },
+        { "open", "host.attachShadow({ mode: 'open' }).appendChild(frame);" },
+        { "nested",
+            "var inner = document.createElement('div'); host.attachShadow({ mode: 'closed' "
+            "}).appendChild(inner);"
+            " inner.attachShadow({ mode: 'closed' }).appendChild(frame);" },
+        { "in-a-frame",
+            "var own = document.createElement('iframe'); own.src = 'blank.html';"
+            " own.onload = function () { var d = own.contentDocument; var h = d.createElement('div');"
+            " d.body.appendChild(h); h.attachShadow({ mode: 'closed' }).appendChild(frame); };"
+            " host.appendChild(own);" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        const QString tag = QString::fromLatin1(c.name);
+        runJs(page(),
+            QStringLiteral("window.__ran = ''; var host = document.createElement('div');"
+                           " document.body.appendChild(host); var frame = document.createElement('iframe');"
+                           " frame.sandbox = 'allow-scripts'; frame.src = %1; %2 true")
+                .arg(jsString(markedSvg(callingAtOnce(QStringLiteral("top"), tag))), QLatin1String(c.make)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return runJs(page(), QStringLiteral("window.__ran")).toString().contains(tag); }));
+        waitUntil([] { return false; }, 3000);
+        drainDispatcher();
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+        EXPECT_EQ(log.text().split('\n').filter(QLatin1String(kClosedLine)).size(), 1)
+            << log.text().toStdString();
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(tag));
+    }
+}
+
+// The frames inside shadow roots count with the others: past 1000 documents the page's call closes it.
+TEST_F(BridgeTrust, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
+{
+    LogSection log;
+    runJs(page(),
+        QStringLiteral(
+            "var host = document.createElement('div'); document.body.appendChild(host);"
+            " var root = host.attachShadow({ mode: 'closed' });"
+            " for (var i = 0; i < 1001; i++) root.appendChild(document.createElement('iframe')); true"));
+    runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
+    waitUntil([] { return false; }, 3000);
+    drainDispatcher();
+    EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
+        << log.text().toStdString();
+}
+
+// A document in a frame of a popup, or of a popup's popup, reaches the start page's functions and the
+// popups' through the chain of openers. The look before a call goes through every other page of the
+// program: its calls made while it is parsed are refused, whichever page's function it calls through.
+TEST_F(BridgeTrust, TheLookBeforeACallGoesThroughEveryOtherPageOfTheProgram)
+{
+    const struct
+    {
+        const char* name;
+        int popups; // how deep the frame's page is: 1 for the start page's popup
+        const char* way; // from the frame's document to the page whose function it calls
+    } cases[] = {
+        { "popup-to-start", 1, "top.opener" },
+        { "popups-popup-to-start", 2, "top.opener.opener" },
+        { "popups-popup-to-popup", 2, "top.opener" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        const QString tag = QString::fromLatin1(c.name);
+        const QString address = markedSvg(callingAtOnce(QString::fromLatin1(c.way), tag));
+        runJs(
+            page(), QStringLiteral("window.__ran = ''; window.__last = window; window.__popups = []; true"));
+        for (int depth = 1; depth <= c.popups; ++depth) {
+            runJs(page(),
+                QStringLiteral("window.__last = __last.open('blank.html?%1'); __popups.push(__last); true")
+                    .arg(depth));
+            ASSERT_TRUE(waitUntil([this] {
+                return runJs(page(),
+                    QStringLiteral("__last.document.readyState === 'complete'"
+                                   " && __last.location.pathname === '/blank.html'"))
+                    .toBool();
+            }));
+        }
+        runJs(page(),
+            QStringLiteral(
+                "var frame = __last.document.createElement('iframe'); frame.sandbox = 'allow-scripts';"
+                " frame.src = %1; __last.document.body.appendChild(frame); true")
+                .arg(jsString(address)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return runJs(page(), QStringLiteral("window.__ran")).toString().contains(tag); }));
+        EXPECT_TRUE(waitUntil([this] {
+            return runJs(page(), QStringLiteral("__popups.every(function (p) { return p.closed; })"))
+                .toBool();
+        })) << "the popups close";
+        waitUntil([] { return false; }, 3000);
+        drainDispatcher();
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+        EXPECT_TRUE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(tag));
     }
 }
