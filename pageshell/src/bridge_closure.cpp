@@ -31,7 +31,7 @@ bool BridgeClosure::closeAll()
     return wasOpen;
 }
 
-void BridgeClosure::newTopDocument(int browserId)
+void BridgeClosure::trustedTopDocument(int browserId)
 {
     const auto found = pages_.find(browserId);
     if (found == pages_.end())

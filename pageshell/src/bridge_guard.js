@@ -216,12 +216,18 @@ function takeCall(event, data) {
     toNative(function (bridge) { bridge.post(message, typed, origin, documents); });
 }
 
-function closeBridge(address, origin) {
+// The page's functions answer false from now on, in every document of the page.
+function refuseCalls() {
     if (bridgeClosed) return;
     bridgeClosed = true;
-    toNative(function (bridge) { bridge.close(address, origin); });
     window.postMessage(closedNotice, '*');
     frames.forEach(function (entry) { entry.window.postMessage(closedNotice, '*'); });
+}
+
+function closeBridge(address, origin) {
+    if (bridgeClosed) return;
+    refuseCalls();
+    toNative(function (bridge) { bridge.close(address, origin); });
 }
 
 function frameGone(id) {
@@ -293,6 +299,16 @@ Object.defineProperty(window, TAG, {
         }
     })
 });
-// A new top document: the program opens the page's bridge again.
-toNative(function (bridge) { bridge.frameState(1, true, ownOrigin); });
+// A new top document. After a close the program takes its calls again only when it is a page the program
+// may show, at its address as the engine says, that came in answer to a request: a javascript: address's
+// document keeps the address of the one it replaced, and no request brought it. A page that stays closed
+// tells its documents so.
+var arrival = performance.getEntriesByType('navigation')[0];
+var answeredARequest = arrival !== undefined && arrival.responseStart > 0;
+var address = location.href;
+toNative(function (bridge) {
+    bridge.topDocument(address, answeredARequest, function (open) {
+        if (open !== true) refuseCalls();
+    });
+});
 connectChannel(0);

@@ -217,10 +217,20 @@ bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const
 
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)
 {
-    if (frameId == 1 && alive && client_)
-        client_->bridgeClosure().newTopDocument(browserId_);
-    if (const BrowserRef browser = browser_.lock())
+    const BrowserRef browser = browser_.lock();
+    if (frameId >= 2 && browser)
         BrowserControl::setFrameAlive(browser, frameId, alive, origin);
+}
+
+bool JsBridgeObject::topDocument(const QString& address, bool answeredARequest)
+{
+    if (const BrowserRef browser = browser_.lock())
+        BrowserControl::setFrameAlive(browser, 1, true, QString());
+    if (!client_)
+        return false;
+    if (answeredARequest && client_->IsTrustedTopDocument(QUrl(address)))
+        client_->bridgeClosure().trustedTopDocument(browserId_);
+    return !closed();
 }
 
 void JsBridgeObject::close(const QString& address, const QString& origin)

@@ -43,9 +43,12 @@ public slots:
     // A call: the message name, the arguments as tagged JSON, the calling document's origin as the
     // engine gave it to the top window, and how many documents the guard saw in the page.
     void post(const QString& name, const QString& typedJson, const QString& frameOrigin, int documents);
-    // A frame document appeared (alive) or went away; frame 1 alive means a new top document, which
-    // opens the page's bridge again.
+    // A sub-frame document appeared (alive) or went away.
     void frameState(int frameId, bool alive, const QString& origin);
+    // A new top document at the address as the engine gave it to the guard, which says whether it came in
+    // answer to a request. True while the page takes calls: after a close, only a page the program trusts
+    // (PageshellClient::IsTrustedTopDocument) that answered a request opens it again.
+    bool topDocument(const QString& address, bool answeredARequest);
     // A document at the address (as it reported it) and of the origin (as the engine gave it) may have
     // run a script of its own: every page of the program closes.
     void close(const QString& address, const QString& origin);

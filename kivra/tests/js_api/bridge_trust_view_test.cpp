@@ -121,6 +121,17 @@ protected:
                 == QStringLiteral("true");
         });
     }
+    // The start page's address loaded anew, whatever its top shows.
+    void openStartPageAnew()
+    {
+        const QUrl start(start_.url(QStringLiteral("/start.html")));
+        page()->load(start);
+        ASSERT_TRUE(waitUntil([this, start] {
+            return page()->url() == start && !browser()->IsLoading()
+                && runJs(page(), QStringLiteral("typeof window.__replies"), 2000).toString() == "object"
+                && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
+        }));
+    }
 
     // A frame document's script: asks for the printers through its own function and keeps the reply's id
     // in its top page's __frameReplies.
@@ -473,5 +484,59 @@ TEST_F(BridgeTrust, TheLookBeforeACallGoesThroughEveryOtherPageOfTheProgram)
         EXPECT_TRUE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
         reloadStartPage();
         EXPECT_TRUE(answeredNow(tag));
+    }
+}
+
+// After a close, a script still running in the start page sends its top to a document it made: an HTML
+// blob's, or a javascript: address's, which keeps the start page's address. Neither takes calls, not those
+// it makes as it is parsed nor later ones (the profiles, whose answer holds the login key, the settings, a
+// setting saved); its functions answer false. The start page loaded anew takes calls again.
+TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
+{
+    const QString document = QStringLiteral(
+        "<!DOCTYPE html><script>window.__got = [];"
+        "window.__kivra__sendToJavascript__ = function (r) { __got.push(r.id); };"
+        "function steal(tag) { return ['pc.profile.getProfiles', 'pc.config.getConfig', 'pc.config.setEnv']"
+        ".map(function (method) { return String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: tag + method,"
+        " method: method, params: { name: 'stolen', value: tag } })); }).join(' '); }"
+        "setTimeout(function () { try { window.__later = steal('later'); } catch (e) { window.__later = "
+        "String(e); }"
+        " }, 1500);"
+        "try { window.__atOnce = steal('at-once'); } catch (e) { window.__atOnce = String(e); }</script>");
+    const struct
+    {
+        const char* name;
+        const char* address; // made of the document doc
+    } cases[] = {
+        { "blob", "URL.createObjectURL(new Blob([doc], { type: 'text/html' }))" },
+        { "javascript", "'javascript:' + encodeURIComponent(JSON.stringify(doc))" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        agent_.clearRequests();
+        ASSERT_TRUE(svgRan(QString()));
+        ASSERT_TRUE(waitUntil([this] {
+            return runJs(page(),
+                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
+                                      " method: 'pc.print.getPrinters', params: {} }))"))
+                       .toString()
+                == "false";
+        }));
+        runJs(page(),
+            QStringLiteral("var doc = %1; setTimeout(function () { location = %2; }, 100); true")
+                .arg(jsString(document), QLatin1String(c.address)));
+        ASSERT_TRUE(waitUntil([this] {
+            return runJs(page(), QStringLiteral("String(window.__later)")).toString() != "undefined";
+        }));
+        waitUntil([] { return false; }, 2000);
+        drainDispatcher();
+        EXPECT_EQ(
+            runJs(page(), QStringLiteral("window.__later")).toString(), QStringLiteral("false false false"));
+        EXPECT_EQ(runJs(page(), QStringLiteral("__got.join(' ')")).toString(), QString());
+        for (const char* operation : { "getProfileList", "getUserConfig", "setEnvVaule" })
+            EXPECT_TRUE(agent_.requests(QString::fromLatin1(operation)).empty()) << operation;
+        openStartPageAnew();
+        EXPECT_TRUE(answeredNow(QStringLiteral("after %1").arg(QLatin1String(c.name))));
     }
 }
