@@ -1,9 +1,9 @@
 // What one call of the page bridge costs: from the page calling its function to the program's reply
 // reaching the page, timed in the page (performance.now), one call after the other. The bridge looks
 // through the documents that can reach the page's functions before it takes a call, so the cost is
-// measured on a page without frames, with 900 frames, with 900 frames inside a shadow root, and with a
-// popup of the page open (whose documents are looked through too). The median of each is printed at the
-// end. Nothing here asserts a time.
+// measured on a page without frames, with 900 frames, with 900 frames inside a shadow root, with 2000
+// shadow roots without frames, and with a popup of the page open (whose documents are looked through
+// too). The median of each is printed at the end. Nothing here asserts a time.
 #include "pageshell/cef_wgt.h"
 #include "pageshell/pageshell_initializer.h"
 #include "pageshell/scheme_handler.h"
@@ -102,6 +102,11 @@ const std::map<std::string, QString>& setUps()
                 "var host = document.createElement('div'); document.body.appendChild(host);"
                 "var root = host.attachShadow({ mode: 'closed' });"
                 "for (var i = 0; i < 900; i++) root.appendChild(document.createElement('iframe'));") },
+        { "2000ShadowRootsWithoutFrames",
+            QStringLiteral(
+                "for (var i = 0; i < 2000; i++) { var host = document.createElement('div');"
+                " document.body.appendChild(host);"
+                " host.attachShadow({ mode: 'closed' }).appendChild(document.createElement('span')); }") },
         { "APopupOpen",
             QStringLiteral("window.__popup = window.open(%1);").arg(QLatin1Char('\'') + kAddress + '\'') },
     };
