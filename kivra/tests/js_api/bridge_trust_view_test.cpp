@@ -73,6 +73,17 @@ protected:
             values << request.parameters.at(1).toString();
         return values;
     }
+    // True once the start page's function answers false at once: its bridge is closed.
+    bool closedAtOnce()
+    {
+        return waitUntil([this] {
+            return runJs(page(),
+                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
+                                      " method: 'pc.print.getPrinters', params: {} }))"))
+                       .toString()
+                == "false";
+        });
+    }
     // The start page calls; true when its reply came.
     bool answeredNow(const QString& id)
     {
@@ -192,14 +203,7 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
         runJs(page(), QStringLiteral("window.__replies = []; true"));
         ASSERT_TRUE(svgRan(c.beforeTheBridge + QStringLiteral("setTimeout(function () {") + c.later
             + QStringLiteral("}, 2500);")));
-        // The page's function answers false at once once the bridge is closed.
-        EXPECT_TRUE(waitUntil([this] {
-            return runJs(page(),
-                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
-                                      " method: 'pc.print.getPrinters', params: {} }))"))
-                       .toString()
-                == "false";
-        }));
+        EXPECT_TRUE(closedAtOnce());
         waitUntil([] { return false; }, 4000);
         drainDispatcher();
         if (c.later == channelAttack) {
@@ -516,13 +520,7 @@ TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
         LogSection log;
         agent_.clearRequests();
         ASSERT_TRUE(svgRan(QString()));
-        ASSERT_TRUE(waitUntil([this] {
-            return runJs(page(),
-                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
-                                      " method: 'pc.print.getPrinters', params: {} }))"))
-                       .toString()
-                == "false";
-        }));
+        ASSERT_TRUE(closedAtOnce());
         runJs(page(),
             QStringLiteral("var doc = %1; setTimeout(function () { location = %2; }, 100); true")
                 .arg(jsString(document), QLatin1String(c.address)));
