@@ -9,10 +9,11 @@
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
 
 // The shadow roots that scripts make through this document's Element.attachShadow, which the page's half
-// hands over as each is made (an event's relatedTarget, the one way a node crosses into this world: a
-// closed root is out of its reach otherwise). The frames inside them are in no window.frames; the look
-// before each call (bridge_look.js) reaches them through the window's property below. Held weakly: a root
-// the document dropped goes with it. Every document keeps its own, the top one's and the frames' alike.
+// hands over as each is made, as an event's relatedTarget (an event's detail would not cross into this
+// world, and a closed root is out of its reach otherwise). The frames inside them are in no
+// window.frames; the look before each call (bridge_look.js) reaches them through the window's property
+// below. Held weakly: a root the document dropped goes with it. Every document keeps its own, the top
+// one's and the frames' alike.
 function recordShadowRoots() {
     var roots = [];
     var known = new WeakSet();

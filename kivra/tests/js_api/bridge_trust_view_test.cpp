@@ -426,12 +426,16 @@ TEST_F(BridgeTrust, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
 {
     LogSection log;
     runJs(page(),
-        QStringLiteral(
-            "var host = document.createElement('div'); document.body.appendChild(host);"
-            " var root = host.attachShadow({ mode: 'closed' });"
-            " for (var i = 0; i < 1001; i++) root.appendChild(document.createElement('iframe')); true"));
+        QStringLiteral("var host = document.createElement('div'); document.body.appendChild(host);"
+                       " var root = host.attachShadow({ mode: 'closed' }); true"));
+    // A few at a time: each frame's document starts the bridge, which takes a while on a busy machine.
+    for (int made = 0; made < 1001; made += 91)
+        ASSERT_TRUE(runJs(page(),
+            QStringLiteral("for (var i = 0; i < 91; i++) root.appendChild(document.createElement('iframe'));"
+                           " true"))
+                        .toBool());
     runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
-    waitUntil([] { return false; }, 3000);
+    EXPECT_TRUE(closedAtOnce());
     drainDispatcher();
     EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
     EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
