@@ -1,11 +1,13 @@
 // The login key's masking on the texts the programs log, per character, beside the masking of commit 3f68920
 // (built from that commit by bench/ksid_masking_bench.sh) and a plain copy of the same text, in one run: a
 // request carrying a profile record, and at sizes from 1 KiB to 8 MiB an order request of ordinary notes
-// with a key and without one, one of Chinese notes, an order whose notes nest brackets a thousand deep, and
-// an order holding one
-// "\u005C" chain (deeper than the masking reads, spelling nothing but backslashes). A mebibyte escaped ten
-// times over inside strings, with a key at its bottom, is held back from the key on. Each row's "per_char"
-// is the time a character costs; nothing here asserts a time.
+// with a key and without one, one of Chinese notes, one whose order is items of short members as the
+// merchant's page sends them (an escaped quote every few characters), an order whose notes nest brackets a
+// thousand deep, and an order holding one "\u005C" chain (deeper than the masking reads, spelling nothing
+// but backslashes). A mebibyte escaped ten times over inside strings, with a key at its bottom, is held
+// back from the key on. Each row's "per_char" is the time a character costs; nothing here asserts a time.
+// Under callgrind each run of a row writes out its own instruction counts, which the script divides by the
+// run's maskings and characters.
 #include <replaced_masking/ksid_blanking.h>
 #include <toolbox/ksid_blanking.h>
 
@@ -15,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+
+#include <valgrind/callgrind.h>
 
 #include <map>
 
@@ -31,7 +35,8 @@ QString requestText(const QString& method, const QJsonArray& parameters)
     return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented));
 }
 
-QString profileRequest()
+// The request is as long as it is (214 characters): the size is not used.
+QString profileRequest(int)
 {
     return requestText(QStringLiteral("addProfile"),
         { QStringLiteral(
@@ -68,6 +73,24 @@ QString orderWithoutKey(int size)
 QString chineseOrder(int size)
 {
     return orderRequest(size, QStringLiteral("两碗牛肉面，不要辣；到了请敲后门两下。备注：多放葱花。"), true);
+}
+
+// An order as the merchant's page sends it: the key, the customer, and items of short members, most of them
+// strings, so that the request's text holds an escaped quote every few characters.
+QString itemsOrder(int size)
+{
+    const QJsonObject item { { "sku", "SKU-10023" }, { "name", "牛肉面" }, { "spec", "大份" },
+        { "price", 28.5 }, { "count", 2 }, { "remark", "不要辣，多放葱花" }, { "packed", true } };
+    const int itemSize = static_cast<int>(QJsonDocument(item).toJson(QJsonDocument::Compact).size());
+    QJsonArray items;
+    for (int written = 0; written < size; written += itemSize)
+        items.append(item);
+    const QJsonObject customer { { "name", "张先生" }, { "mobile", "13800138000" },
+        { "address", "幸福路 12 号 3 单元 501" } };
+    const QJsonObject order { { "orderNo", "202612160001" }, { "ksid", kKey }, { "customer", customer },
+        { "items", items }, { "total", 57 }, { "paid", true } };
+    const QString orderText = QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact));
+    return requestText(QStringLiteral("printOrder"), { QStringLiteral("js-7"), orderText, 1, 3 });
 }
 
 // Notes of brackets nested up to a thousand deep around a key and a line break.
@@ -115,19 +138,36 @@ void countCharacters(benchmark::State& state, const QString& text)
         = benchmark::Counter(characters, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Under callgrind, the instructions of one run of a row's loop, written out when it ends: the last run's
+// are those of the iterations Google Benchmark reports, without what the first run of a thread sets up.
+class CountedRun
+{
+public:
+    CountedRun() { CALLGRIND_ZERO_STATS; }
+    ~CountedRun() { CALLGRIND_DUMP_STATS; }
+    CountedRun(const CountedRun&) = delete;
+    CountedRun& operator=(const CountedRun&) = delete;
+};
+
 void masked(benchmark::State& state, TextOfSize make)
 {
     const QString& text = textOf(make, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(toolbox::blankKsid(text));
+    {
+        const CountedRun counted;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(toolbox::blankKsid(text));
+    }
     countCharacters(state, text);
 }
 
 void maskedAsBefore(benchmark::State& state, TextOfSize make)
 {
     const QString& text = textOf(make, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
+    {
+        const CountedRun counted;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
+    }
     countCharacters(state, text);
 }
 
@@ -146,29 +186,15 @@ void sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMicrosecond);
 }
 
-void BM_ProfileRequest(benchmark::State& state)
-{
-    const QString text = profileRequest();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(toolbox::blankKsid(text));
-    countCharacters(state, text);
-}
-BENCHMARK(BM_ProfileRequest);
-
-void BM_ProfileRequestAsBefore(benchmark::State& state)
-{
-    const QString text = profileRequest();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
-    countCharacters(state, text);
-}
-BENCHMARK(BM_ProfileRequestAsBefore);
-
+BENCHMARK_CAPTURE(masked, ProfileRequest, profileRequest)->Arg(0);
+BENCHMARK_CAPTURE(maskedAsBefore, ProfileRequest, profileRequest)->Arg(0);
 BENCHMARK_CAPTURE(masked, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(copied, Order, ordinaryOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, OrderWithoutKey, orderWithoutKey)->Apply(sizes);
+BENCHMARK_CAPTURE(masked, ItemsOrder, itemsOrder)->Apply(sizes);
+BENCHMARK_CAPTURE(maskedAsBefore, ItemsOrder, itemsOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, ChineseOrder, chineseOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(maskedAsBefore, ChineseOrder, chineseOrder)->Apply(sizes);
 BENCHMARK_CAPTURE(masked, DeepOrder, deepOrder)->Apply(sizes);

@@ -12,6 +12,7 @@
 //                             question of what CUPS holds and the cancel's tries included
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts a time.
 #include "hostos/print/print_servics.h"
+#include "receipt_answers.h"
 #include "storeops/printer/print_manager.h"
 #include "storeops/printer/printer.h"
 #include "testsupport/loopback_printer.h"
@@ -62,16 +63,6 @@ struct QueuedPrinter
     }
 };
 
-QByteArray receipt(int number)
-{
-    QByteArray bytes("\x1b@\x1b\x61\x01");
-    bytes += QStringLiteral("青禾桌 订单 #%1\n").arg(number).toUtf8();
-    for (int line = 0; line < 40; ++line)
-        bytes += QStringLiteral("招牌红烧牛肉面 %1 号    x1    28.50\n").arg(line).toUtf8();
-    bytes += QByteArray("\x1dV\x42\x00", 4);
-    return bytes;
-}
-
 bool skipWithoutCups(benchmark::State& state, const QueuedPrinter& printer)
 {
     if (!testsupport::cupsServerMissingReason().isEmpty()) {
@@ -90,12 +81,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start, Clock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-QByteArray documentOf(const QByteArray& bytes)
-{
-    const hostos::print::Document document = storeops::Printer::buildDocument(bytes);
-    return QByteArray(static_cast<const char*>(document.content()), document.contentLength());
 }
 
 // When a receipt's completion came, shared with the callback so that a late one finds it alive.
@@ -135,7 +120,7 @@ void printOrderToCompletion(benchmark::State& state)
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
-    const QByteArray bytes = receipt(1);
+    const QByteArray bytes = benchReceipt(1);
     const QByteArray expected = documentOf(bytes);
     for (auto _ : state) {
         const auto completion = std::make_shared<Completion>();
@@ -174,7 +159,7 @@ void bareLibcupsJob(benchmark::State& state)
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
-    const QByteArray expected = documentOf(receipt(1));
+    const QByteArray expected = documentOf(benchReceipt(1));
     const QByteArray name = printer.queue.name().toUtf8();
     http_t* http
         = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
@@ -217,7 +202,7 @@ void lpRawToListener(benchmark::State& state)
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
-    const QByteArray expected = documentOf(receipt(1));
+    const QByteArray expected = documentOf(benchReceipt(1));
     QTemporaryFile file;
     if (!file.open() || file.write(expected) != expected.size() || !file.flush()) {
         state.SkipWithError("no temporary file");
@@ -251,53 +236,6 @@ double percentile90(const std::vector<double>& values)
     return sorted.empty() ? 0.0 : sorted[std::max<size_t>(rank, 1) - 1];
 }
 
-// The answers of a burst's receipts, by receipt number, as they come from the job watcher.
-class BurstAnswers
-{
-public:
-    explicit BurstAnswers(int count)
-        : answers_(static_cast<size_t>(count))
-    {
-    }
-    // Shared with the callbacks, so that a late one finds the answers alive.
-    static std::function<void(bool)> callback(const std::shared_ptr<BurstAnswers>& answers, int number)
-    {
-        return [answers, number](bool printed) {
-            std::lock_guard<std::mutex> lock(answers->mutex_);
-            answers->answers_[static_cast<size_t>(number)] = printed;
-            answers->changed_.notify_all();
-        };
-    }
-    // True when every receipt was answered within the guard.
-    bool waitForAll()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGuard, [this] {
-            return std::all_of(answers_.begin(), answers_.end(),
-                [](const std::optional<bool>& answer) { return answer.has_value(); });
-        });
-    }
-    // "printed", "not printed" or "no answer yet".
-    std::string answerOf(int number)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const std::optional<bool>& answer = answers_[static_cast<size_t>(number)];
-        return !answer ? "no answer yet" : (*answer ? "printed" : "not printed");
-    }
-    // The first receipt answered not printed; -1 when none was.
-    int firstNotPrinted()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = std::find(answers_.begin(), answers_.end(), std::optional<bool>(false));
-        return found == answers_.end() ? -1 : static_cast<int>(found - answers_.begin());
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::optional<bool>> answers_;
-};
-
 void burstOverThreePrinters(benchmark::State& state)
 {
     constexpr int kPrinters = 3;
@@ -310,34 +248,38 @@ void burstOverThreePrinters(benchmark::State& state)
             return;
     }
     for (auto _ : state) {
-        const auto answers = std::make_shared<BurstAnswers>(kReceipts);
+        const auto answers = std::make_shared<ReceiptAnswers>(kReceipts);
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
-            storeops::PrintManager::printOrder(printer->record(2000 + number % kPrinters), receipt(number),
-                BurstAnswers::callback(answers, number));
+            storeops::PrintManager::printOrder(printer->record(2000 + number % kPrinters),
+                benchReceipt(number), ReceiptAnswers::callback(answers, number));
         }
         for (int number = 0; number < kReceipts; ++number) {
             const auto& printer = printers[static_cast<size_t>(number % kPrinters)];
-            const hostos::print::Document document = storeops::Printer::buildDocument(receipt(number));
             QByteArray arrived;
             if (!printer->listener.waitForDocument(arrived, kGuard)
-                || arrived
-                    != QByteArray(static_cast<const char*>(document.content()), document.contentLength())) {
+                || arrived != documentOf(benchReceipt(number))) {
                 // A lost receipt answered "not printed" is one the merchant knows to print again.
-                answers->waitForAll();
+                answers->waitForAll(kGuard);
                 state.SkipWithError(("receipt #" + std::to_string(number)
                     + " did not arrive whole in its printer's order; its answer: "
-                    + answers->answerOf(number))
+                    + answers->describe(number))
                                         .c_str());
                 return;
             }
         }
-        if (!answers->waitForAll())
+        if (!answers->waitForAll(kGuard)) {
             state.SkipWithError("not every receipt was answered");
-        else if (answers->firstNotPrinted() >= 0)
-            state.SkipWithError(("receipt #" + std::to_string(answers->firstNotPrinted())
-                + " arrived whole but was answered not printed")
-                                    .c_str());
+            return;
+        }
+        for (int number = 0; number < kReceipts; ++number) {
+            if (!answers->of(number).value_or(true)) {
+                state.SkipWithError(
+                    ("receipt #" + std::to_string(number) + " arrived whole but was answered not printed")
+                        .c_str());
+                return;
+            }
+        }
     }
 }
 
@@ -346,7 +288,7 @@ void handOverToAHangingServer(benchmark::State& state)
     static QueuedPrinter printer;
     if (skipWithoutCups(state, printer))
         return;
-    const QByteArray bytes = documentOf(receipt(1));
+    const QByteArray bytes = documentOf(benchReceipt(1));
     for (auto _ : state) {
         // The relay stalls for good once it passed a job id: one per run.
         testsupport::StallingCupsRelay relay(

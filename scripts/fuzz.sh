@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the login key's masking (toolbox/tests/fuzz/) and of the HTML blob mark's
-# check (pageshell/tests/fuzz/) with clang++, under AddressSanitizer and UndefinedBehaviorSanitizer, into
-# build-fuzz/, and runs each on its corpus kept in the tree. The main build is g++, which has no
+# Builds the libFuzzer targets of the login key's masking and of the log's bounded copy of a text
+# (toolbox/tests/fuzz/) and of the HTML blob mark's check (pageshell/tests/fuzz/) with clang++, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, into build-fuzz/, and runs each on its corpus kept in
+# the tree. The main build is g++, which has no
 # libFuzzer, so the targets are built here from their own sources.
 #
 #   scripts/fuzz.sh                    the check CI makes (scripts/sanitize.sh): every input of the kept
@@ -28,9 +29,15 @@ mkdir -p "$build_dir"
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/toolbox/include" -I"$root/toolbox/src" $(pkg-config --cflags Qt5Core) \
   "$root/toolbox/tests/fuzz/ksid_masking_fuzz.cpp" "$root/toolbox/tests/fuzz/ksid_readers.cpp" \
+  "$root/toolbox/tests/fuzz/ksid_oracle.cpp" \
   "$root"/toolbox/src/ksid_*.cpp \
   "$root"/toolbox/src/ksid/*.cpp \
   $(pkg-config --libs Qt5Core) -o "$build_dir/ksid_masking_fuzz"
+# shellcheck disable=SC2046
+clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/toolbox/include" -I"$root/toolbox/src" $(pkg-config --cflags Qt5Core) \
+  "$root/toolbox/tests/fuzz/log_bound_fuzz.cpp" "$root/toolbox/src/log/value_text.cpp" \
+  $(pkg-config --libs Qt5Core) -o "$build_dir/log_bound_fuzz"
 # shellcheck disable=SC2046
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/pageshell/include" $(pkg-config --cflags Qt5Core) \
@@ -38,6 +45,7 @@ clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sani
   $(pkg-config --libs Qt5Core) -o "$build_dir/html_blob_mark_fuzz"
 
 common=(-max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build_dir"
 
 # check TARGET KEPT_CORPUS [fuzzer options...]
@@ -77,5 +85,6 @@ fi
 status=0
 "$run" ksid_masking_fuzz "$root/toolbox/tests/fuzz/ksid_corpus" -dict="$root/toolbox/tests/fuzz/ksid.dict" \
   || status=$?
+"$run" log_bound_fuzz "$root/toolbox/tests/fuzz/log_bound_corpus" || status=$?
 "$run" html_blob_mark_fuzz "$root/pageshell/tests/fuzz/html_blob_corpus" || status=$?
 exit "$status"

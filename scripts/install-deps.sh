@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libusb-dev libzip-dev zipcmp libcjson-dev
   libcups2-dev cups cups-daemon cups-client cups-bsd
   unicode-data libbz2-dev tzdata xvfb xauth icewm x11-utils libx11-dev libxcb1-dev libxcb-xfixes0-dev fonts-wqy-microhei fonts-noto-cjk
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   clang-14 libclang-rt-14-dev
   iproute2 iputils-ping python3 imagemagick
   libglib2.0-bin

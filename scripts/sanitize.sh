@@ -41,11 +41,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports_dir/ubsan:log_exe_nam
 cd "$build_dir"
 status=0
 ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@" || status=$?
-# The USB print paths' tests again, ten times over: a device of one libusb scan used after another
-# thread's rescan freed it shows only now and then.
+# The USB print paths' and the print job watcher's tests again, ten times over: a device of one libusb
+# scan used after another thread's rescan freed it, or a race of the watcher's thread, shows only now and
+# then. The leading `*` takes in the suites of parameterized tests, named `Cases/Suite...`.
 if [ "$#" -eq 0 ]; then
   "$build_dir/bin/hostos_tests" --gtest_brief=1 --gtest_repeat=10 \
-    --gtest_filter='LibusbPrint*:ChunkLoop*:EndpointChoice*:UsbPrintSupport*:UsbDiscovery*:PrintJobWatcher*' \
+    --gtest_filter='LibusbPrint*:ChunkLoop*:EndpointChoice*:UsbPrintSupport*:UsbDiscovery*:*PrintJobWatcher*' \
     || status=$?
   # The login key's masking and the HTML blob mark on every input of their kept corpora.
   bash "$root/scripts/fuzz.sh" || status=$?

@@ -43,11 +43,10 @@ bool isRefusal(const QString& text)
 toolbox::ipc_define::RequestMsg answeredWithin(const toolbox::ipc_define::RequestMsg& request, int timeoutMs)
 {
     toolbox::ipc_define::RequestMsg timed = request;
-    if (timeoutMs >= 0) {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        timed.setAnswerBy(now.count() + timeoutMs);
-    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    // The bus bounds a call given no time-out too: its caller gives up all the same.
+    timed.setAnswerBy(now.count() + PostwayNameSpace::TZmqClientPrivate::callTimeoutMs(timeoutMs));
     return timed;
 }
 
@@ -69,7 +68,7 @@ Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& respo
 {
     const QString reply = common::get_qstring(text);
     if (response.fromString(reply))
-        return Reply::Response;
+        return response.notRun() ? Reply::None : Reply::Response;
     return isRefusal(reply) ? Reply::Refusal : Reply::None;
 }
 

@@ -105,7 +105,8 @@ TEST_F(AgentCallTest, CallAgentGivesTheReplyAsItCame)
     EXPECT_EQ(response.resultAt(2).toBool(), false);
 }
 
-// The agent hears when the caller gives up: the call's time-out from when it was made.
+// The agent hears when the caller gives up: the call's time-out from when it was made, the bus's 30 s for a
+// call given none.
 TEST_F(AgentCallTest, TheRequestSaysWhenTheCallerGivesUp)
 {
     agent_.setReply(QStringLiteral("printOrder"), true, { true });
@@ -114,14 +115,33 @@ TEST_F(AgentCallTest, TheRequestSaysWhenTheCallerGivesUp)
             std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    const qint64 before = monotonicMs();
-    agentcall::callAgent(toolbox::ipc_define::RequestMsg(QStringLiteral("printOrder")), 7000);
-    const qint64 after = monotonicMs();
+    for (const auto& [timeoutMs, givesUpAfterMs] :
+        { std::pair { 7000, 7000 }, { agentcall::kNoTimeout, 30000 } }) {
+        SCOPED_TRACE(timeoutMs);
+        agent_.clearRequests();
+        const qint64 before = monotonicMs();
+        agentcall::callAgent(toolbox::ipc_define::RequestMsg(QStringLiteral("printOrder")), timeoutMs);
+        const qint64 after = monotonicMs();
 
-    const auto requests = agent_.requests(QStringLiteral("printOrder"));
-    ASSERT_EQ(requests.size(), 1u);
-    toolbox::ipc_define::RequestMsg heard;
-    ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
-    EXPECT_GE(heard.answerBy(), before + 7000);
-    EXPECT_LE(heard.answerBy(), after + 7000);
+        const auto requests = agent_.requests(QStringLiteral("printOrder"));
+        ASSERT_EQ(requests.size(), 1u);
+        toolbox::ipc_define::RequestMsg heard;
+        ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
+        EXPECT_GE(heard.answerBy(), before + givesUpAfterMs);
+        EXPECT_LE(heard.answerBy(), after + givesUpAfterMs);
+    }
+}
+
+// The agent's word that it ran nothing, as the caller had given up, is no answer to a caller still waiting:
+// no rule reads a value, nor an action's "no", out of it.
+TEST_F(AgentCallTest, ARequestTheAgentDidNotRunIsNoAnswer)
+{
+    agent_.setNotRun(QStringLiteral("setEnvVaule"));
+    const rules::Answer answer = rules::call(QStringLiteral("setEnvVaule"), { "k", "v" });
+    EXPECT_EQ(answer.how, agentcall::Reply::None);
+    EXPECT_EQ(rules::exactFlag(answer), std::nullopt);
+    EXPECT_EQ(rules::firstFlag(answer), std::nullopt);
+    EXPECT_EQ(rules::value(answer), std::nullopt);
+    EXPECT_EQ(rules::count(answer), std::nullopt);
+    EXPECT_EQ(agent_.requests(QStringLiteral("setEnvVaule")).size(), 1u);
 }

@@ -1,6 +1,7 @@
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
+#include "support/held_bytes.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
@@ -43,13 +44,14 @@ public:
 class SpoolerThatTells : public hostos::platform::CupsSpooler
 {
 public:
-    hostos::print::JobState jobState(
-        const QString& printerName, int jobId, hostos::print::RequestDeadline endBy) override
+    std::optional<QMap<int, hostos::print::JobState>> unfinishedJobs(
+        const QString& printerName, hostos::print::RequestDeadline endBy) override
     {
-        const hostos::print::JobState state = CupsSpooler::jobState(printerName, jobId, endBy);
-        if (state == hostos::print::JobState::Waiting)
+        const std::optional<QMap<int, hostos::print::JobState>> jobs
+            = CupsSpooler::unfinishedJobs(printerName, endBy);
+        if (jobs && jobs->values().contains(hostos::print::JobState::Waiting))
             foundInPrint_ = true;
-        return state;
+        return jobs;
     }
     bool foundInPrint() const { return foundInPrint_; }
 
@@ -105,20 +107,32 @@ protected:
             queue->name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
         if (first.jobId <= 0 || !spooler.releaseJob(queue->name(), first.jobId, hostos::print::kNoDeadline))
             return ::testing::AssertionFailure() << "the hand-over failed";
-        const auto guard = std::chrono::steady_clock::now() + kGuard;
-        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-            if (std::chrono::steady_clock::now() > guard)
-                return ::testing::AssertionFailure() << "the backend never filled its send queue";
-            std::this_thread::sleep_for(10ms);
-        }
+        const ::testing::AssertionResult inPrint = hostHoldsBytesFor(printer, first.jobId);
+        if (!inPrint)
+            return inPrint;
         watcher.addJob(first, outcomes->callback(outcomes));
         watcher.start();
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
         while (!spooler.foundInPrint()) {
             if (std::chrono::steady_clock::now() > guard)
-                return ::testing::AssertionFailure() << "the watcher never looked at the job";
+                return ::testing::AssertionFailure()
+                    << "the watcher never looked at the job: " << cupsJobReport(first.jobId);
             std::this_thread::sleep_for(10ms);
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // Whether the watcher released the job (CUPS shows it pending) within the guard.
+    bool releasedByTheWatcher(int jobId)
+    {
+        hostos::platform::CupsSpooler asker;
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        while (std::chrono::steady_clock::now() < guard) {
+            if (asker.queryJobState(jobId) == IPP_JSTATE_PENDING)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
     }
 
     // CUPS's state of the job once it ended it; 0 when it did not within the guard.
@@ -196,10 +210,11 @@ TEST_F(FrozenCupsTest, AWokenCupsCancelsTheJobAnsweredNotPrinted)
     EXPECT_EQ(endedJobState(first.jobId), IPP_JSTATE_CANCELED);
 }
 
-// Two more receipts queued behind the one in print when CUPS stops: all three are answered "not printed"
-// while it hangs, the two behind without a warning, as they are held and cannot print. When CUPS and then
-// the printer go on, only the first receipt's connection reaches the printer (with the bytes the host
-// held for it, as its warning said): the two behind are canceled unprinted.
+// Two more receipts queued behind the one in print when CUPS stops, the second released already so that
+// CUPS would start it the moment the first ends: all three are answered "not printed" while it hangs, the
+// third at once and without a warning, as it is held and cannot print, the first two with the warning
+// that they may print. When CUPS and then the printer go on, the cancels come first: only the first
+// receipt's connection reaches the printer (with the bytes the host held for it, as its warning said).
 TEST_F(FrozenCupsTest, ReceiptsQueuedBehindNeverPrintWhenCupsWakes)
 {
     ASSERT_TRUE(firstReceiptStuckInPrint());
@@ -207,16 +222,18 @@ TEST_F(FrozenCupsTest, ReceiptsQueuedBehindNeverPrintWhenCupsWakes)
     const HandedOverJob third = print(escPosReceipt());
     ASSERT_GT(second.jobId, 0);
     ASSERT_GT(third.jobId, 0);
+    ASSERT_TRUE(releasedByTheWatcher(second.jobId));
     ASSERT_TRUE(cups.freeze());
 
     ASSERT_TRUE(outcomes->waitFor(3)) << "no answers while CUPS was stopped";
     for (const Outcomes::Report& report : outcomes->all())
         EXPECT_FALSE(report.printed) << report.jobId;
+    EXPECT_EQ(outcomes->all()[0].jobId, third.jobId) << "the held receipt waited for the others";
     EXPECT_TRUE(cups.isFrozen());
     int mayPrintWarnings = 0;
     for (const QString& line : warnings.all())
         mayPrintWarnings += line.contains(QStringLiteral("may print until then")) ? 1 : 0;
-    EXPECT_EQ(mayPrintWarnings, 1) << warnings.all().join('\n').toStdString();
+    EXPECT_EQ(mayPrintWarnings, 2) << warnings.all().join('\n').toStdString();
 
     ASSERT_TRUE(cups.wake());
     EXPECT_EQ(endedJobState(first.jobId), IPP_JSTATE_CANCELED);

@@ -1,15 +1,12 @@
 #include "print/print_job_watcher.h"
+#include "support/fake_spooler.h"
 #include "support/warning_lines.h"
 
 #include <gtest/gtest.h>
 
-#include <QMap>
-
-#include <map>
-
-#include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -19,158 +16,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How the spooler takes a cancel: as CUPS does, or as a busy or restarting CUPS does.
-enum class CancelTaken {
-    Cancels, // the job is canceled
-    RefusedOnce, // the first cancel is refused, the next one cancels
-    NeverCarriedOut, // accepted, yet the job goes on
-    CompletedFirst, // refused: the job completed just before
-};
-
-class FakeClock : public hostos::print::SteadyClockIF
-{
-public:
-    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(now_.load()); }
-    void set(std::chrono::milliseconds time) { now_ = time.count(); }
-    void advance(std::chrono::milliseconds by) { now_ += by.count(); }
-
-private:
-    std::atomic<long long> now_ { 1000 };
-};
-
-// A spooler whose jobs come held, as CUPS keeps the hand-over's jobs, until they are released. Hanging, it
-// answers no request, each taking all the time its deadline gives it (on the fake clock), or the request
-// time-out of a real spooler where it has none.
-class FakeSpooler : public hostos::print::SpoolerIF
-{
-public:
-    static constexpr std::chrono::milliseconds kOwnRequestBound { 5000 };
-
-    explicit FakeSpooler(FakeClock& clock)
-        : clock_(clock)
-    {
-    }
-
-    void setState(int jobId, JobState state)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        states_[jobId] = state;
-    }
-    void setCancelTaken(CancelTaken taken)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancelTaken_ = taken;
-    }
-    void setHanging(bool hanging) { hanging_ = hanging; }
-    // Called at each cancel, outside the spooler's lock.
-    void onCancel(std::function<void()> hook) { onCancel_ = std::move(hook); }
-
-    JobState jobState(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
-    {
-        if (hang(endBy))
-            return JobState::Unknown;
-        std::lock_guard<std::mutex> lock(mutex_);
-        queried_.push_back(jobId);
-        return states_.value(jobId, JobState::Held);
-    }
-    bool releaseJob(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            released_.push_back(jobId);
-        }
-        if (hang(endBy))
-            return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (states_.value(jobId, JobState::Held) == JobState::Held)
-            states_[jobId] = JobState::Waiting;
-        return true;
-    }
-    bool cancelJob(const QString&, int jobId, hostos::print::RequestDeadline endBy) override
-    {
-        if (onCancel_)
-            onCancel_();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            canceled_.push_back(jobId);
-        }
-        if (hang(endBy))
-            return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        switch (cancelTaken_) {
-        case CancelTaken::Cancels:
-            states_[jobId] = JobState::Failed;
-            return true;
-        case CancelTaken::RefusedOnce:
-            cancelTaken_ = CancelTaken::Cancels;
-            return false;
-        case CancelTaken::NeverCarriedOut:
-            return true;
-        case CancelTaken::CompletedFirst:
-            states_[jobId] = JobState::Printed;
-            return false;
-        }
-        return false;
-    }
-    std::vector<int> canceled() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return canceled_;
-    }
-    std::vector<int> queried() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return queried_;
-    }
-    std::vector<int> released() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return released_;
-    }
-
-private:
-    // True when hanging, after the request took its time.
-    bool hang(hostos::print::RequestDeadline endBy)
-    {
-        if (!hanging_)
-            return false;
-        std::chrono::milliseconds took = kOwnRequestBound;
-        if (endBy != hostos::print::kNoDeadline) {
-            took = std::min(took,
-                std::max(std::chrono::milliseconds(0),
-                    std::chrono::ceil<std::chrono::milliseconds>(endBy - std::chrono::steady_clock::now())));
-        }
-        clock_.advance(took);
-        return true;
-    }
-
-    FakeClock& clock_;
-    mutable std::mutex mutex_;
-    QMap<int, JobState> states_;
-    CancelTaken cancelTaken_ = CancelTaken::Cancels;
-    std::atomic<bool> hanging_ { false };
-    std::function<void()> onCancel_;
-    std::vector<int> canceled_;
-    std::vector<int> queried_;
-    std::vector<int> released_;
-};
+constexpr std::chrono::milliseconds kTimeout = PrintJobWatcher::kJobTimeout;
+constexpr std::chrono::milliseconds kCancelTimeout = PrintJobWatcher::kCancelTimeout;
+constexpr std::chrono::milliseconds kPoll = PrintJobWatcher::kLongestPoll;
 
 struct Report
 {
     int jobId;
     QString printerName;
     bool printed;
+    std::chrono::milliseconds at; // on the test's clock
 };
 
-// Collects the callbacks of the watcher thread.
+// Collects the answers, from the watcher's thread or the test's.
 class Reports
 {
 public:
+    explicit Reports(const FakeClock& clock)
+        : clock_(clock)
+    {
+    }
     PrintJobWatcher::Callback callback()
     {
         return [this](int jobId, const QString& printerName, bool printed) {
             std::lock_guard<std::mutex> lock(mutex_);
-            reports_.push_back({ jobId, printerName, printed });
+            reports_.push_back({ jobId, printerName, printed, clock_.now() });
             changed_.notify_all();
         };
     }
@@ -185,97 +55,245 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return reports_;
     }
+    size_t count() const { return all().size(); }
+    // The one answer of the job; fails the test when there is not exactly one.
+    Report of(int jobId) const
+    {
+        std::vector<Report> found;
+        for (const Report& report : all()) {
+            if (report.jobId == jobId)
+                found.push_back(report);
+        }
+        EXPECT_EQ(found.size(), 1u) << "answers of job " << jobId;
+        return found.empty() ? Report { jobId, QString(), false, -1ms } : found.front();
+    }
 
 private:
+    const FakeClock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Report> reports_;
 };
 
+int mayPrintWarnings(const QStringList& warnings)
+{
+    return static_cast<int>(std::count_if(warnings.begin(), warnings.end(),
+        [](const QString& line) { return line.contains(QStringLiteral("may print until then")); }));
+}
+
 // Long enough that a test only passes when the watcher does not sleep where it must not.
-const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), std::chrono::hours(1),
-    PrintJobWatcher::kJobTimeout };
+const PrintJobWatcher::Timing kNeverPoll { std::chrono::hours(1), std::chrono::hours(1), kTimeout };
 
 class PrintJobWatcherTest : public ::testing::Test
 {
 protected:
+    // A job handed over to the queue and given to the watcher.
+    void add(PrintJobWatcher& watcher, int jobId, const QString& printerName = QStringLiteral("Kitchen"))
+    {
+        watcher.addJob(spooler.handOver(jobId, printerName), reports.callback());
+    }
+    // Passes as the watcher's thread makes them, the clock moving to the next one due after each pass that
+    // answered nothing (a tenth of a second at most, so that `done` sees every moment that matters to it),
+    // until `done` or `until` on the clock.
+    void drive(PrintJobWatcher& watcher, const std::function<bool()>& done, std::chrono::milliseconds until)
+    {
+        while (!done() && clock.now() < until) {
+            if (!watcher.runPass())
+                clock.advance(std::clamp(watcher.untilNextDue(), 1ms, 100ms));
+        }
+    }
+    void driveUntil(PrintJobWatcher& watcher, std::chrono::milliseconds until)
+    {
+        drive(
+            watcher, [] { return false; }, until);
+    }
+
     FakeClock clock;
     FakeSpooler spooler { clock };
-    Reports reports;
+    Reports reports { clock };
 };
 
-struct OutcomeCase
+struct BusyCase
 {
     const char* name;
-    int jobId;
-    JobState state;
-    std::chrono::milliseconds elapsed;
-    bool reported;
-    bool printed;
-    bool canceled;
+    std::chrono::milliseconds printTime;
+    int receipts;
+    int queues;
+    std::chrono::milliseconds apart; // between two receipts handed over
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* out)
+void PrintTo(const BusyCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class PrintJobWatcherOutcomeTest : public PrintJobWatcherTest,
-                                   public ::testing::WithParamInterface<OutcomeCase>
+class PrintJobWatcherBusyTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<BusyCase>
 {
 };
 
-TEST_P(PrintJobWatcherOutcomeTest, OnePassDecidesByStateThenTimeOut)
+// A printer that prints, however long its line: every receipt prints, in its order, and is answered
+// printed as it ends, whatever it waited behind the others.
+TEST_P(PrintJobWatcherBusyTest, EveryReceiptPrintsAndIsAnsweredAsItEnds)
 {
-    const OutcomeCase& c = GetParam();
+    const BusyCase& c = GetParam();
     PrintJobWatcher watcher(spooler, clock);
-    clock.set(1000ms);
-    watcher.addJob(c.jobId, QStringLiteral("Kitchen"), reports.callback());
-    if (c.jobId > 0) {
-        ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
-    }
-    spooler.setState(c.jobId, c.state);
-    clock.set(1000ms + c.elapsed);
+    const QStringList queues
+        = QStringList { QStringLiteral("Kitchen"), QStringLiteral("Bar") }.mid(0, c.queues);
+    for (const QString& queue : queues)
+        spooler.setPrintTime(queue, c.printTime);
+    int handedOver = 0;
+    const auto handOverDue = [&] {
+        while (handedOver < c.receipts && clock.now() >= 1000ms + handedOver * c.apart) {
+            add(watcher, handedOver + 1, queues[handedOver % c.queues]);
+            ++handedOver;
+        }
+        return reports.count() == static_cast<size_t>(c.receipts);
+    };
+    drive(watcher, handOverDue, 1000ms + (c.receipts + 1) * (c.printTime + c.apart) + kTimeout);
 
-    EXPECT_EQ(watcher.reportNextJob(), c.reported);
-
-    const std::vector<Report> all = reports.all();
-    ASSERT_EQ(all.size(), c.reported ? 1u : 0u);
-    if (c.reported) {
-        EXPECT_EQ(all[0].jobId, c.jobId);
-        EXPECT_EQ(all[0].printerName, QStringLiteral("Kitchen"));
-        EXPECT_EQ(all[0].printed, c.printed);
+    ASSERT_EQ(reports.count(), static_cast<size_t>(c.receipts));
+    for (const QString& queue : queues) {
+        SCOPED_TRACE(queue.toStdString());
+        const std::vector<FakeSpooler::Print> prints = spooler.prints(queue);
+        ASSERT_EQ(prints.size(), static_cast<size_t>(c.receipts / c.queues));
+        for (size_t i = 0; i < prints.size(); ++i) {
+            SCOPED_TRACE(prints[i].jobId);
+            if (i > 0) {
+                EXPECT_LT(prints[i - 1].jobId, prints[i].jobId) << "out of order";
+            }
+            const Report heard = reports.of(prints[i].jobId);
+            EXPECT_TRUE(heard.printed);
+            EXPECT_GE(heard.at, prints[i].ended);
+            EXPECT_LE(heard.at, prints[i].ended + kPoll);
+        }
     }
-    EXPECT_EQ(spooler.canceled(), c.canceled ? std::vector<int> { c.jobId } : std::vector<int> {});
-    EXPECT_EQ(watcher.pendingJobCount(), c.reported ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, PrintJobWatcherOutcomeTest,
-    ::testing::Values(OutcomeCase { "Completed", 7, JobState::Printed, 5ms, true, true, false },
-        OutcomeCase { "CanceledOrUnknown", 7, JobState::Failed, 5ms, true, false, false },
-        OutcomeCase { "NeverCreated", 0, JobState::Printed, 0ms, true, false, false },
-        OutcomeCase { "QueueMissing", -1, JobState::Printed, 0ms, true, false, false },
-        OutcomeCase { "PendingBeforeTimeOut", 7, JobState::Waiting, 5000ms, false, false, false },
-        OutcomeCase { "PendingAtTimeOut", 7, JobState::Waiting, 20000ms, false, false, false },
-        OutcomeCase { "PendingAfterTimeOut", 7, JobState::Waiting, 20001ms, true, false, true },
-        OutcomeCase { "NotAskedAfterTimeOut", 7, JobState::Unknown, 20001ms, true, false, true },
-        OutcomeCase { "DoneBeatsTimeOut", 7, JobState::Printed, 25000ms, true, true, false }),
-    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, PrintJobWatcherBusyTest,
+    ::testing::Values(BusyCase { "SixtyAtOnceThreeSecondsEach", 3000ms, 60, 1, 0ms },
+        BusyCase { "TwentyAtOnceThreeQuartersOfASecondEach", 750ms, 20, 1, 0ms },
+        BusyCase { "TenOnEachOfTwoQueues", 3000ms, 20, 2, 0ms },
+        BusyCase { "OneASecondThreeSecondsEach", 3000ms, 10, 1, 1000ms }),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
-struct CancelStep
+// The spooler starts the next receipt itself the moment the one before ends: the one behind the receipt in
+// print is released already, the rest stay held.
+TEST_F(PrintJobWatcherTest, TheNextReceiptStartsTheMomentTheOneBeforeEnds)
 {
-    std::chrono::milliseconds elapsed; // since the job was added
-    bool reported;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), 3000ms);
+    for (const int jobId : { 1, 2, 3, 4 })
+        add(watcher, jobId);
+    add(watcher, 5, QStringLiteral("Bar"));
+    watcher.runPass();
+    EXPECT_EQ(spooler.released(), (std::vector<int> { 5, 1, 2 }));
+
+    drive(
+        watcher, [&] { return reports.count() == 5; }, 30000ms);
+    const std::vector<FakeSpooler::Print> prints = spooler.prints(QStringLiteral("Kitchen"));
+    ASSERT_EQ(prints.size(), 4u);
+    for (size_t i = 1; i < prints.size(); ++i) {
+        EXPECT_EQ(prints[i].started, prints[i - 1].ended) << "idle before job " << prints[i].jobId;
+    }
+}
+
+// While one receipt prints for long, the queue is asked about a few times a second, however many wait
+// behind it.
+TEST_F(PrintJobWatcherTest, ALongPrintCostsAFewQuestionsASecond)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), 15000ms);
+    for (int jobId = 1; jobId <= 40; ++jobId)
+        add(watcher, jobId);
+    driveUntil(watcher, 6000ms);
+    const int before = spooler.requestCount();
+    driveUntil(watcher, 16000ms);
+
+    const int perSecond = (spooler.requestCount() - before) / 10;
+    EXPECT_LE(perSecond, 1000ms / kPoll + 1);
+    EXPECT_EQ(reports.count(), 0u);
+}
+
+struct StopCase
+{
+    const char* name;
+    int printedFirst; // receipts the printer finishes before it stops
 };
+
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrintJobWatcherStopTest : public PrintJobWatcherTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+// A printer that stops (takes nothing, or never finishes the receipt in print): the receipt in print is
+// answered not printed at the time-out counted from when it could start, and every one behind it at once;
+// the one released behind it is canceled before it, and none behind it ever starts.
+TEST_P(PrintJobWatcherStopTest, TheReceiptInPrintAndEveryOneBehindItAreAnsweredNotPrinted)
+{
+    const StopCase& c = GetParam();
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, c.printedFirst > 0 ? 3000ms : FakeSpooler::kStopped);
+    for (int jobId = 1; jobId <= 6; ++jobId)
+        add(watcher, jobId);
+    std::chrono::milliseconds stoppedFrom = 1000ms;
+    if (c.printedFirst > 0) {
+        drive(
+            watcher, [&] { return spooler.prints(kitchen).size() > static_cast<size_t>(c.printedFirst); },
+            60000ms);
+        spooler.setPrintTime(kitchen, FakeSpooler::kStopped);
+        stoppedFrom = spooler.prints(kitchen).back().started;
+    }
+    drive(
+        watcher, [&] { return reports.count() == 6; }, 120000ms);
+
+    ASSERT_EQ(reports.count(), 6u);
+    const int inPrint = c.printedFirst + 1;
+    for (int jobId = 1; jobId < inPrint; ++jobId)
+        EXPECT_TRUE(reports.of(jobId).printed) << jobId;
+    const Report stopped = reports.of(inPrint);
+    EXPECT_FALSE(stopped.printed);
+    // The end of the one before is seen within a poll, and the time-out within another.
+    EXPECT_GE(stopped.at, stoppedFrom + kTimeout);
+    EXPECT_LE(stopped.at, stoppedFrom + kTimeout + 2 * kPoll);
+    for (int jobId = inPrint + 1; jobId <= 6; ++jobId) {
+        EXPECT_FALSE(reports.of(jobId).printed) << jobId;
+        EXPECT_LE(reports.of(jobId).at, stopped.at) << jobId;
+    }
+    EXPECT_EQ(spooler.prints(kitchen).size(), static_cast<size_t>(inPrint)) << "a receipt behind it started";
+    const std::vector<int> canceled = spooler.canceled();
+    const auto firstCancelOf
+        = [&](int jobId) { return std::find(canceled.begin(), canceled.end(), jobId) - canceled.begin(); };
+    EXPECT_LT(firstCancelOf(inPrint + 1), firstCancelOf(inPrint)) << "the one behind was canceled after";
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 0) << warnings.all().join('\n').toStdString();
+
+    // Every one of them is canceled in the end, none released but the one in print and the next.
+    drive(
+        watcher, [&] { return watcher.uncanceledJobCount() == 0; }, 180000ms);
+    for (int jobId = inPrint; jobId <= 6; ++jobId)
+        EXPECT_EQ(spooler.stateOf(jobId), JobState::Failed) << jobId;
+    std::vector<int> expectedReleased;
+    for (int jobId = 1; jobId <= inPrint + 1; ++jobId)
+        expectedReleased.push_back(jobId);
+    EXPECT_EQ(spooler.released(), expectedReleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherStopTest,
+    ::testing::Values(StopCase { "TakesNothing", 0 }, StopCase { "StopsAfterTwo", 2 }),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 struct CancelCase
 {
     const char* name;
     CancelTaken taken;
-    std::vector<CancelStep> steps;
     bool printed;
-    size_t cancels;
-    bool warned;
+    std::chrono::milliseconds heardAfterTheTimeOut;
+    int warnings;
 };
 
 void PrintTo(const CancelCase& c, std::ostream* out)
@@ -287,31 +305,26 @@ class PrintJobWatcherCancelTest : public PrintJobWatcherTest, public ::testing::
 {
 };
 
-// A job past its time-out is reported once the spooler confirms the cancel or its completion; a cancel
-// never confirmed is tried at every poll until the cancel time-out, then reported not printed with a
-// warning.
-TEST_P(PrintJobWatcherCancelTest, ATimedOutJobIsReportedOnceItsCancelIsSettled)
+// A receipt whose printer stopped is answered once the spooler confirms its cancel or its completion; a
+// cancel never confirmed is tried at every look until the cancel time-out, then it is answered not
+// printed with a warning.
+TEST_P(PrintJobWatcherCancelTest, TheReceiptInPrintIsAnsweredOnceItsCancelIsSettled)
 {
     const CancelCase& c = GetParam();
     const WarningLines warnings;
     PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
     spooler.setCancelTaken(c.taken);
-    clock.set(1000ms);
-    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
-    ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
+    add(watcher, 7);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
 
-    for (const CancelStep& step : c.steps) {
-        SCOPED_TRACE(step.elapsed.count());
-        clock.set(1000ms + step.elapsed);
-        EXPECT_EQ(watcher.reportNextJob(), step.reported);
-    }
-
-    const std::vector<Report> all = reports.all();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].printed, c.printed);
-    EXPECT_EQ(spooler.canceled(), std::vector<int>(c.cancels, 7));
-    ASSERT_EQ(warnings.all().size(), c.warned ? 1 : 0) << warnings.all().join('\n').toStdString();
-    if (c.warned) {
+    ASSERT_EQ(reports.count(), 1u);
+    EXPECT_EQ(reports.of(7).printed, c.printed);
+    EXPECT_GE(reports.of(7).at, 1000ms + kTimeout + c.heardAfterTheTimeOut);
+    EXPECT_LE(reports.of(7).at, 1000ms + kTimeout + c.heardAfterTheTimeOut + kPoll);
+    ASSERT_EQ(warnings.all().size(), c.warnings) << warnings.all().join('\n').toStdString();
+    if (c.warnings > 0) {
         EXPECT_EQ(warnings.all()[0],
             QStringLiteral("print job 7 on Kitchen could not be canceled yet: the agent cancels it as soon "
                            "as CUPS answers again, at the latest at its next start, and the receipt may "
@@ -319,29 +332,18 @@ TEST_P(PrintJobWatcherCancelTest, ATimedOutJobIsReportedOnceItsCancelIsSettled)
     }
 }
 
-constexpr std::chrono::milliseconds kPastTimeOut = PrintJobWatcher::kJobTimeout + 1ms;
-constexpr std::chrono::milliseconds kCancelBound
-    = PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout;
-
 INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherCancelTest,
-    ::testing::Values(
-        CancelCase { "Canceled", CancelTaken::Cancels, { { kPastTimeOut, true } }, false, 1, false },
-        CancelCase { "RefusedOnce", CancelTaken::RefusedOnce,
-            { { kPastTimeOut, false }, { kPastTimeOut + PrintJobWatcher::kLongestPoll, true } }, false, 2,
-            false },
-        CancelCase { "CompletedBeforeTheCancel", CancelTaken::CompletedFirst, { { kPastTimeOut, true } },
-            true, 1, false },
-        CancelCase { "NeverCarriedOut", CancelTaken::NeverCarriedOut,
-            { { kPastTimeOut, false }, { kCancelBound, false },
-                { kCancelBound + PrintJobWatcher::kLongestPoll, true } },
-            false, 3, true }),
+    ::testing::Values(CancelCase { "Canceled", CancelTaken::Cancels, false, 0ms, 0 },
+        CancelCase { "RefusedOnce", CancelTaken::RefusedOnce, false, kPoll, 0 },
+        CancelCase { "CompletedBeforeTheCancel", CancelTaken::CompletedFirst, true, 0ms, 0 },
+        CancelCase { "NeverCarriedOut", CancelTaken::NeverCarriedOut, false, kCancelTimeout, 1 }),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 struct PollCase
 {
     const char* name;
-    std::chrono::milliseconds age; // when the job is asked about and found unfinished
-    std::chrono::milliseconds nextAfter; // how much later it is asked again
+    std::chrono::milliseconds inPrint; // how long the receipt was in print at a look
+    std::chrono::milliseconds nextAfter; // how much later the queue is asked again
 };
 
 void PrintTo(const PollCase& c, std::ostream* out)
@@ -353,32 +355,36 @@ class PrintJobWatcherPollTest : public PrintJobWatcherTest, public ::testing::Wi
 {
 };
 
-// A job is asked about at once, then again after a tenth of its age, within the shortest and the longest
-// poll: the end of a receipt is seen a few milliseconds after CUPS finished it, the end of any job within
-// the longest poll.
-TEST_P(PrintJobWatcherPollTest, AnUnfinishedJobIsAskedAgainAfterATenthOfItsAge)
+// A queue is asked about as soon as a job is added, then again after a tenth of the time its receipt in
+// print has had, within the shortest and the longest poll: the end of a receipt is seen a few
+// milliseconds after the spooler finished it, the end of any within the longest poll.
+TEST_P(PrintJobWatcherPollTest, TheQueueIsAskedAgainAfterATenthOfItsReceiptsTime)
 {
     const PollCase& c = GetParam();
     PrintJobWatcher watcher(spooler, clock);
-    clock.set(1000ms);
-    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
-    clock.set(1000ms + c.age);
-    EXPECT_FALSE(watcher.reportNextJob());
-    ASSERT_EQ(spooler.queried().size(), 1u);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), std::chrono::hours(1));
+    add(watcher, 7);
+    watcher.runPass();
+    const int asked = spooler.requestCount();
+    EXPECT_EQ(asked, 2) << "the queue asked about, and the job released";
+    clock.set(1000ms + c.inPrint);
+    watcher.runPass();
+    ASSERT_EQ(spooler.requestCount(), asked + 1);
 
-    clock.set(1000ms + c.age + c.nextAfter - 1ms);
-    watcher.reportNextJob();
-    EXPECT_EQ(spooler.queried().size(), 1u) << "asked again too soon";
-    clock.set(1000ms + c.age + c.nextAfter);
-    watcher.reportNextJob();
-    EXPECT_EQ(spooler.queried().size(), 2u) << "not asked again in time";
+    clock.set(1000ms + c.inPrint + c.nextAfter - 1ms);
+    watcher.runPass();
+    EXPECT_EQ(spooler.requestCount(), asked + 1) << "asked again too soon";
+    clock.set(1000ms + c.inPrint + c.nextAfter);
+    watcher.runPass();
+    EXPECT_EQ(spooler.requestCount(), asked + 2) << "not asked again in time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrintJobWatcherPollTest,
-    ::testing::Values(PollCase { "JustAdded", 0ms, PrintJobWatcher::kShortestPoll },
-        PollCase { "YoungerThanTenShortestPolls", 30ms, PrintJobWatcher::kShortestPoll },
-        PollCase { "ATenthOfItsAge", 700ms, 70ms },
-        PollCase { "NeverLaterThanTheLongestPoll", 15000ms, PrintJobWatcher::kLongestPoll }),
+    ::testing::Values(
+        PollCase { "JustReleased", PrintJobWatcher::kShortestPoll, PrintJobWatcher::kShortestPoll },
+        PollCase { "ShorterThanTenShortestPolls", 30ms, PrintJobWatcher::kShortestPoll },
+        PollCase { "ATenthOfItsTime", 700ms, 70ms },
+        PollCase { "NeverLaterThanTheLongestPoll", 15000ms, kPoll }),
     [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
 
 struct UncanceledCase
@@ -406,39 +412,34 @@ TEST_P(PrintJobWatcherUncanceledTest, TheCancelIsTriedAgainUntilTheSpoolerTakesI
     const UncanceledCase& c = GetParam();
     const WarningLines warnings;
     PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
     spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
-    clock.set(1000ms);
-    hostos::print::HandedOverJob job;
-    job.jobId = c.fromHandOver ? 0 : 7;
-    job.printerName = QStringLiteral("Kitchen");
-    job.spoolerJobId = 7;
-    job.undelivered = JobState::Uncanceled;
-    watcher.addJob(job, reports.callback());
-    std::chrono::milliseconds answeredAt = 1000ms;
-    if (!c.fromHandOver) {
-        ASSERT_FALSE(watcher.reportNextJob()) << "the held job is released at its first look";
-        answeredAt += PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout + 1ms;
-        clock.set(answeredAt);
+    hostos::print::HandedOverJob job = spooler.handOver(7, QStringLiteral("Kitchen"));
+    if (c.fromHandOver) {
+        job.jobId = 0;
+        job.undelivered = JobState::Uncanceled;
     }
-    ASSERT_TRUE(watcher.reportNextJob());
-    ASSERT_EQ(reports.all().size(), 1u);
+    watcher.addJob(job, reports.callback());
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+    ASSERT_EQ(reports.count(), 1u);
     EXPECT_FALSE(reports.all()[0].printed);
     EXPECT_EQ(watcher.uncanceledJobCount(), 1u);
+    const std::chrono::milliseconds answeredAt = clock.now();
     const size_t cancelsAtTheAnswer = spooler.canceled().size();
 
     spooler.setCancelTaken(c.later);
-    clock.set(answeredAt + PrintJobWatcher::kUncanceledRetry - 1ms);
-    EXPECT_FALSE(watcher.reportNextJob());
+    driveUntil(watcher, answeredAt + PrintJobWatcher::kUncanceledRetry - 1ms);
     EXPECT_EQ(spooler.canceled().size(), cancelsAtTheAnswer) << "tried again too soon";
-    clock.set(answeredAt + PrintJobWatcher::kUncanceledRetry);
-    EXPECT_FALSE(watcher.reportNextJob());
-    EXPECT_EQ(spooler.canceled().size(), cancelsAtTheAnswer + 1);
+    const size_t cancelsBefore = spooler.canceled().size();
+    driveUntil(watcher, answeredAt + 2 * PrintJobWatcher::kUncanceledRetry - 1ms);
+    EXPECT_EQ(spooler.canceled().size(), cancelsBefore + 1);
     EXPECT_EQ(watcher.uncanceledJobCount(), c.keptAfterARetry);
-    clock.set(answeredAt + PrintJobWatcher::kUncanceledTime + 1ms);
-    watcher.reportNextJob();
+    driveUntil(
+        watcher, answeredAt + PrintJobWatcher::kUncanceledTime + 2 * PrintJobWatcher::kUncanceledRetry);
 
     EXPECT_EQ(watcher.uncanceledJobCount(), 0u);
-    EXPECT_EQ(reports.all().size(), 1u);
+    EXPECT_EQ(reports.count(), 1u);
     EXPECT_EQ(warnings.all().size(), c.fromHandOver ? 0 : 1) << warnings.all().join('\n').toStdString();
 }
 
@@ -449,204 +450,220 @@ INSTANTIATE_TEST_SUITE_P(Cancels, PrintJobWatcherUncanceledTest,
         UncanceledCase { "NeverTakenGivenUpAfterItsTime", false, CancelTaken::NeverCarriedOut, 1 }),
     [](const ::testing::TestParamInfo<UncanceledCase>& info) { return std::string(info.param.name); });
 
-// Jobs come held: each queue has one job released at a time, the oldest first, so that no job waits
-// released in the spooler behind another one, where a spooler that hangs could start it after its answer.
-TEST_F(PrintJobWatcherTest, EachQueueHasOneJobReleasedAtATime)
-{
-    PrintJobWatcher watcher(spooler, clock);
-    watcher.addJob(1, QStringLiteral("A"), reports.callback());
-    watcher.addJob(2, QStringLiteral("A"), reports.callback());
-    watcher.addJob(3, QStringLiteral("B"), reports.callback());
-
-    EXPECT_FALSE(watcher.reportNextJob());
-    EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 3 }));
-
-    spooler.setState(1, JobState::Printed);
-    clock.set(1000ms + PrintJobWatcher::kLongestPoll);
-    EXPECT_TRUE(watcher.reportNextJob());
-    EXPECT_FALSE(watcher.reportNextJob());
-    EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 3, 2 }));
-}
-
-struct ReleaseCase
-{
-    const char* name;
-    std::chrono::milliseconds firstLook; // the job's age at its first look
-    bool released;
-};
-
-void PrintTo(const ReleaseCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class PrintJobWatcherReleaseTest : public PrintJobWatcherTest,
-                                   public ::testing::WithParamInterface<ReleaseCase>
-{
-};
-
-// A held job is released only while it can still print before its time-out; one never released is
-// answered not printed at its time-out at once, without waiting for a cancel and without a warning, as it
-// cannot print, and is canceled afterwards.
-TEST_P(PrintJobWatcherReleaseTest, AJobIsReleasedOnlyWhileItCanPrintInTime)
-{
-    const ReleaseCase& c = GetParam();
-    const WarningLines warnings;
-    PrintJobWatcher watcher(spooler, clock);
-    clock.set(1000ms);
-    watcher.addJob(7, QStringLiteral("Kitchen"), reports.callback());
-    clock.set(1000ms + c.firstLook);
-    EXPECT_FALSE(watcher.reportNextJob());
-    EXPECT_EQ(spooler.released(), c.released ? std::vector<int> { 7 } : std::vector<int> {});
-    if (c.released)
-        return;
-
-    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
-    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms);
-    EXPECT_TRUE(watcher.reportNextJob());
-    ASSERT_EQ(reports.all().size(), 1u);
-    EXPECT_FALSE(reports.all()[0].printed);
-    EXPECT_TRUE(spooler.canceled().empty()) << "the answer waited for a cancel";
-    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
-    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms + PrintJobWatcher::kUncanceledRetry);
-    EXPECT_FALSE(watcher.reportNextJob());
-    EXPECT_EQ(spooler.canceled(), std::vector<int> { 7 });
-    EXPECT_TRUE(spooler.released().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Ages, PrintJobWatcherReleaseTest,
-    ::testing::Values(ReleaseCase { "JustHandedOver", 0ms, true },
-        ReleaseCase { "JustBeforeTheReleaseTime", PrintJobWatcher::kReleaseTime - 1ms, true },
-        ReleaseCase { "AtTheReleaseTime", PrintJobWatcher::kReleaseTime, false }),
-    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
-
-// Three receipts for a printer that stopped reading, the first in print: its cancel is not confirmed while
-// the spooler hangs, and the two behind it, never released, are answered not printed at their time-outs
-// without waiting for it. When the spooler answers again every one is canceled, and none was released.
-TEST_F(PrintJobWatcherTest, JobsHeldBehindAStuckOneAreAnsweredAndNeverReleased)
+// A release whose answer never came may still be carried out (a spooler that hung goes on): from the
+// moment it is asked the job may print, so its printer's stop cancels it and its answer waits for the
+// cancel, or comes with the warning that it may print.
+TEST_F(PrintJobWatcherTest, AReleaseWithoutAnAnswerMayStillBeCarriedOut)
 {
     const WarningLines warnings;
     PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.hangFromNextRelease();
+    add(watcher, 7);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 1u);
+    EXPECT_FALSE(reports.of(7).printed);
+    EXPECT_GE(reports.of(7).at, 1000ms + kTimeout + kCancelTimeout) << "answered while it might print";
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 1) << warnings.all().join('\n').toStdString();
+}
+
+// A job that another program released may print as well: it is canceled before it is answered, like the
+// jobs the watcher released, however far back in line it stands.
+TEST_F(PrintJobWatcherTest, AJobAnotherProgramReleasedMayPrint)
+{
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
     for (const int jobId : { 1, 2, 3 })
-        watcher.addJob(jobId, QStringLiteral("Kitchen"), reports.callback());
-    EXPECT_FALSE(watcher.reportNextJob());
-    ASSERT_EQ(spooler.released(), std::vector<int> { 1 });
+        add(watcher, jobId);
+    watcher.runPass();
+    ASSERT_EQ(spooler.released(), (std::vector<int> { 1, 2 }));
+    spooler.setState(3, JobState::Waiting);
+    driveUntil(watcher, 2000ms);
+    spooler.setHanging(true);
+    drive(
+        watcher, [&] { return reports.count() == 3; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 3u);
+    EXPECT_GE(reports.of(3).at, 1000ms + kTimeout + kCancelTimeout) << "answered while it might print";
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 3) << warnings.all().join('\n').toStdString();
+}
+
+// A stopped printer's receipt that may print is canceled with the time its answer has: a spooler that
+// answers slowly still confirms the cancel, and the answer needs no warning.
+TEST_F(PrintJobWatcherTest, ACancelIsGivenTheTimeUntilItsAnswerIsDue)
+{
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.setLatency(300ms);
+    add(watcher, 7);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 1u);
+    EXPECT_FALSE(reports.of(7).printed);
+    EXPECT_LT(reports.of(7).at, 1000ms + kTimeout + 2000ms);
+    EXPECT_EQ(spooler.stateOf(7), JobState::Failed);
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+// A job answered not printed that may still print holds its queue back: nothing behind it is released
+// until its cancel is confirmed, so that no receipt starts after a stopped one's false.
+TEST_F(PrintJobWatcherTest, AnAnsweredJobThatMayPrintHoldsBackItsQueue)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    add(watcher, 1);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+    ASSERT_EQ(reports.count(), 1u);
+
+    add(watcher, 2);
+    driveUntil(watcher, clock.now() + 5000ms);
+    EXPECT_EQ(spooler.released(), std::vector<int> { 1 }) << "released while the one before may print";
+
+    spooler.setCancelTaken(CancelTaken::Cancels);
+    driveUntil(watcher, clock.now() + 2 * PrintJobWatcher::kUncanceledRetry);
+    EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 2 }));
+}
+
+// Receipts behind one in print when the spooler hangs: the held one is answered not printed at the
+// time-out at once, as it cannot print; the one released behind it and the one in print each wait for the
+// cancel time-out and are answered with a warning. When the spooler answers again every one is canceled.
+TEST_F(PrintJobWatcherTest, ReceiptsBehindAStoppedPrinterWhileTheSpoolerHangs)
+{
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    for (const int jobId : { 1, 2, 3 })
+        add(watcher, jobId);
+    watcher.runPass();
+    ASSERT_EQ(spooler.released(), (std::vector<int> { 1, 2 }));
     spooler.setHanging(true);
 
-    clock.set(1000ms + PrintJobWatcher::kJobTimeout + 1ms);
-    while (reports.all().size() < 3 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
-        if (!watcher.reportNextJob())
-            clock.advance(PrintJobWatcher::kLongestPoll);
-    }
-    const std::vector<Report> heard = reports.all();
-    ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[0].jobId, 2);
-    EXPECT_EQ(heard[1].jobId, 3);
-    EXPECT_EQ(heard[2].jobId, 1);
-    for (const Report& report : heard)
+    drive(
+        watcher, [&] { return reports.count() == 3; }, 60000ms);
+    ASSERT_EQ(reports.count(), 3u);
+    EXPECT_LE(reports.of(3).at, 1000ms + kTimeout + kPoll);
+    EXPECT_GE(reports.of(2).at, 1000ms + kTimeout + kCancelTimeout);
+    EXPECT_GE(reports.of(1).at, 1000ms + kTimeout + kCancelTimeout);
+    for (const Report& report : reports.all())
         EXPECT_FALSE(report.printed);
-    EXPECT_EQ(warnings.all().size(), 1) << "only the released job may print";
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 2) << warnings.all().join('\n').toStdString();
 
     spooler.setHanging(false);
-    while (watcher.uncanceledJobCount() > 0 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
-        if (!watcher.reportNextJob())
-            clock.advance(PrintJobWatcher::kLongestPoll);
-    }
-    EXPECT_EQ(watcher.uncanceledJobCount(), 0u);
-    EXPECT_EQ(spooler.released(), std::vector<int> { 1 });
+    drive(
+        watcher, [&] { return watcher.uncanceledJobCount() == 0; }, 120000ms);
+    for (const int jobId : { 1, 2, 3 })
+        EXPECT_EQ(spooler.stateOf(jobId), JobState::Failed) << jobId;
+    EXPECT_TRUE(spooler.prints(QStringLiteral("Kitchen")).size() <= 1u);
 }
 
-// A spooler that hangs: no request outlasts the earliest answer due, so each job is answered not printed
-// at its own time, a held one at its time-out, a released one after its cancel time-out too. Also one
+// A spooler that hangs, each request coming back well past its deadline as libcups's do: no answer is held
+// much past its time, a held job at its time-out, a released one after its cancel time-out too. Also one
 // handed over while three answered jobs wait for their cancels: a pass tries one of them, each request
 // within the uncanceled retry, before it looks at the new job again.
 TEST_F(PrintJobWatcherTest, AHangingSpoolerHoldsNoAnswerPastItsTime)
 {
+    constexpr std::chrono::milliseconds kOvershoot = 700ms;
     const WarningLines warnings;
     PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
     for (const int jobId : { 11, 12, 13 }) {
-        hostos::print::HandedOverJob undelivered;
-        undelivered.printerName = QStringLiteral("Bar");
-        undelivered.spoolerJobId = jobId;
+        hostos::print::HandedOverJob undelivered = spooler.handOver(jobId, QStringLiteral("Bar"));
+        undelivered.jobId = 0;
         undelivered.undelivered = JobState::Uncanceled;
         watcher.addJob(undelivered, reports.callback());
     }
-    std::map<int, std::chrono::milliseconds> heardAt;
-    const auto hear = [&](int jobId, const QString&, bool printed) {
-        EXPECT_FALSE(printed);
-        heardAt[jobId] = clock.now();
-    };
-    watcher.addJob(1, QStringLiteral("Kitchen"), hear);
-    while (watcher.reportNextJob()) { }
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    add(watcher, 1);
+    driveUntil(watcher, 1100ms);
     ASSERT_EQ(spooler.released(), std::vector<int> { 1 });
     ASSERT_EQ(watcher.uncanceledJobCount(), 3u);
     spooler.setHanging(true);
+    spooler.setOvershoot(kOvershoot);
     clock.set(3000ms);
-    watcher.addJob(2, QStringLiteral("Bar"), hear);
+    add(watcher, 2, QStringLiteral("Bar"));
     std::chrono::milliseconds lateAddedAt { 0 };
     spooler.onCancel([&] {
         if (lateAddedAt.count() == 0 && clock.now() > 3000ms + PrintJobWatcher::kUncanceledRetry) {
             lateAddedAt = clock.now();
-            watcher.addJob(3, QStringLiteral("Bar"), hear);
+            add(watcher, 3, QStringLiteral("Bar"));
         }
     });
 
-    while (heardAt.size() < 3 && clock.now() < 1000ms + PrintJobWatcher::kUncanceledTime) {
-        if (!watcher.reportNextJob())
-            clock.advance(PrintJobWatcher::kLongestPoll);
-    }
+    drive(
+        watcher, [&] { return reports.count() == 6; }, 1000ms + PrintJobWatcher::kUncanceledTime);
 
-    ASSERT_EQ(heardAt.size(), 3u);
+    ASSERT_EQ(reports.count(), 6u);
     ASSERT_GT(lateAddedAt.count(), 0);
-    // The due time, and a poll and one cancel try (two requests) that may come before the last look.
+    // The due time, a request that came back late, a poll, and one cancel try (two requests) that may come
+    // before the last look; trying three would take longer.
     const std::chrono::milliseconds slack
-        = PrintJobWatcher::kLongestPoll + 2 * PrintJobWatcher::kUncanceledRetry;
-    EXPECT_LE(heardAt[1].count(),
-        (1000ms + PrintJobWatcher::kJobTimeout + PrintJobWatcher::kCancelTimeout + slack).count());
-    EXPECT_LE(heardAt[2].count(), (3000ms + PrintJobWatcher::kJobTimeout + slack).count());
-    EXPECT_LE(heardAt[3].count(), (lateAddedAt + PrintJobWatcher::kJobTimeout + slack).count());
-    EXPECT_EQ(warnings.all().size(), 1) << warnings.all().join('\n').toStdString();
+        = kOvershoot + kPoll + 2 * (PrintJobWatcher::kUncanceledRetry + kOvershoot);
+    EXPECT_LE(reports.of(1).at, 1000ms + kTimeout + kCancelTimeout + slack);
+    EXPECT_LE(reports.of(2).at, 3000ms + kTimeout + slack);
+    EXPECT_LE(reports.of(3).at, lateAddedAt + kTimeout + slack);
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 1) << warnings.all().join('\n').toStdString();
 }
 
-TEST_F(PrintJobWatcherTest, NeverStartedJobsAreNotAskedAbout)
+// Cancels of answered jobs take turns with the looks: a pass tries one of them, so that a spooler that
+// answers slowly, with many answered jobs to cancel again, still has another queue's receipts answered
+// as they print.
+TEST_F(PrintJobWatcherTest, CancelsOfAnsweredJobsTakeTurnsWithTheLooks)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    constexpr std::chrono::milliseconds kLatency = 150ms;
+    spooler.setLatency(kLatency);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    spooler.setPrintTime(QStringLiteral("Bar"), FakeSpooler::kStopped);
+    for (int jobId = 101; jobId <= 110; ++jobId)
+        add(watcher, jobId, QStringLiteral("Bar"));
+    drive(
+        watcher, [&] { return reports.count() == 10; }, 60000ms);
+    ASSERT_EQ(reports.count(), 10u);
+    ASSERT_EQ(watcher.uncanceledJobCount(), 10u);
+
+    spooler.setPrintTime(QStringLiteral("Kitchen"), 1000ms);
+    for (int jobId = 1; jobId <= 10; ++jobId)
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == 20; }, clock.now() + 60000ms);
+
+    ASSERT_EQ(reports.count(), 20u);
+    for (const FakeSpooler::Print& print : spooler.prints(QStringLiteral("Kitchen"))) {
+        const Report heard = reports.of(print.jobId);
+        EXPECT_TRUE(heard.printed) << print.jobId;
+        // Seen at the next look: after a poll, one cancel try (two questions) and the look's own three.
+        EXPECT_LE(heard.at, print.ended + kPoll + 6 * kLatency) << print.jobId;
+    }
+}
+
+TEST_F(PrintJobWatcherTest, NeverStartedJobsAreAnsweredAtOnceWithoutAQuestion)
 {
     PrintJobWatcher watcher(spooler, clock);
     watcher.addJob(0, QStringLiteral("A"), reports.callback());
     watcher.addJob(-1, QStringLiteral("B"), reports.callback());
 
-    EXPECT_TRUE(watcher.reportNextJob());
-    EXPECT_TRUE(watcher.reportNextJob());
-    EXPECT_TRUE(spooler.queried().empty());
+    EXPECT_TRUE(watcher.runPass());
+    EXPECT_EQ(reports.count(), 2u);
+    EXPECT_EQ(spooler.requestCount(), 0);
+    EXPECT_FALSE(reports.all()[0].printed);
+    EXPECT_FALSE(reports.all()[1].printed);
 }
 
-TEST_F(PrintJobWatcherTest, ReportsEachJobOnceOldestFirst)
-{
-    PrintJobWatcher watcher(spooler, clock);
-    spooler.setState(1, JobState::Printed);
-    spooler.setState(2, JobState::Failed);
-    watcher.addJob(1, QStringLiteral("A"), reports.callback());
-    watcher.addJob(2, QStringLiteral("B"), reports.callback());
-
-    EXPECT_TRUE(watcher.reportNextJob());
-    EXPECT_TRUE(watcher.reportNextJob());
-    EXPECT_FALSE(watcher.reportNextJob());
-
-    const std::vector<Report> all = reports.all();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].jobId, 1);
-    EXPECT_TRUE(all[0].printed);
-    EXPECT_EQ(all[1].jobId, 2);
-    EXPECT_FALSE(all[1].printed);
-}
-
-TEST_F(PrintJobWatcherTest, ConsecutiveReportsComeWithoutWaitingForThePoll)
+TEST_F(PrintJobWatcherTest, ConsecutiveAnswersComeWithoutWaitingForThePoll)
 {
     PrintJobWatcher watcher(spooler, clock, kNeverPoll);
+    add(watcher, 1);
+    add(watcher, 2);
+    add(watcher, 3);
     spooler.setState(2, JobState::Printed);
-    spooler.setState(3, JobState::Printed);
-    watcher.addJob(1, QStringLiteral("A"), reports.callback());
-    watcher.addJob(2, QStringLiteral("A"), reports.callback());
-    watcher.addJob(3, QStringLiteral("A"), reports.callback());
+    spooler.setState(3, JobState::Failed);
     watcher.start();
 
     ASSERT_TRUE(reports.waitFor(2));
@@ -654,14 +671,16 @@ TEST_F(PrintJobWatcherTest, ConsecutiveReportsComeWithoutWaitingForThePoll)
     const std::vector<Report> all = reports.all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].jobId, 2);
+    EXPECT_TRUE(all[0].printed);
     EXPECT_EQ(all[1].jobId, 3);
+    EXPECT_FALSE(all[1].printed);
     EXPECT_EQ(watcher.pendingJobCount(), 1u);
 }
 
 TEST_F(PrintJobWatcherTest, StopEndsTheWaitAndDropsPendingJobs)
 {
     PrintJobWatcher watcher(spooler, clock, kNeverPoll);
-    watcher.addJob(1, QStringLiteral("A"), reports.callback());
+    add(watcher, 1);
     watcher.start();
     watcher.stop();
 
@@ -672,13 +691,15 @@ TEST_F(PrintJobWatcherTest, StopEndsTheWaitAndDropsPendingJobs)
 TEST_F(PrintJobWatcherTest, CallbackMayHandOverAnotherJob)
 {
     PrintJobWatcher watcher(spooler, clock, kNeverPoll);
-    spooler.setState(1, JobState::Printed);
-    spooler.setState(2, JobState::Printed);
     const PrintJobWatcher::Callback second = reports.callback();
-    watcher.addJob(1, QStringLiteral("A"), [&](int jobId, const QString& printer, bool printed) {
-        watcher.addJob(2, printer, second);
-        second(jobId, printer, printed);
-    });
+    watcher.addJob(
+        spooler.handOver(1, QStringLiteral("A")), [&](int jobId, const QString& printer, bool printed) {
+            const hostos::print::HandedOverJob next = spooler.handOver(2, printer);
+            spooler.setState(2, JobState::Printed);
+            watcher.addJob(next, second);
+            second(jobId, printer, printed);
+        });
+    spooler.setState(1, JobState::Printed);
     watcher.start();
 
     ASSERT_TRUE(reports.waitFor(2));

@@ -10,11 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +252,46 @@ TEST_F(StartedProgramTest, ADetachedProgramLeavesNoChildBehind)
     siginfo_t child {};
     EXPECT_EQ(::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+namespace {
+
+// A library's fork handler that, in the child, waits for a lock which another thread of the parent held at
+// the fork: such a child never gets to its exec. Only while `blocking` is set.
+std::mutex heldAtTheFork;
+std::atomic<bool> blocking { false };
+
+void childWaitsForTheLock()
+{
+    if (blocking) {
+        heldAtTheFork.lock();
+        heldAtTheFork.unlock();
+    }
+}
+
+} // namespace
+
+// A start runs none of the fork handlers libraries registered: one that waits in the child for a lock
+// another thread held (an allocator's, say) would keep the child from its exec for ever.
+TEST_F(StartedProgramTest, AForkHandlerThatWaitsForALockHoldsNoStartBack)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, childWaitsForTheLock); });
+    std::unique_lock<std::mutex> held(heldAtTheFork);
+    blocking = true;
+    std::promise<bool> started;
+    std::future<bool> result = started.get_future();
+    // Detached: a start held back for ever would keep a joining thread.
+    std::thread([this, &started] {
+        started.set_value(hostos::win::startProgram(probe(), {}, bin()));
+    }).detach();
+    // A guard against a start that never comes back, not a measure of speed.
+    const bool cameBack = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    blocking = false;
+    held.unlock();
+    ASSERT_TRUE(cameBack) << "the start waited for the fork handler";
+    EXPECT_TRUE(result.get());
+    EXPECT_FALSE(record(QStringLiteral("probe")).isEmpty());
 }
 
 // A start that cannot happen (no such program, on PATH or at its path, or no such folder) fails.

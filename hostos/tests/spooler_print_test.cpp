@@ -2,6 +2,7 @@
 #include "platform/cups_spooler.h"
 #include "platform/tcp_send_queue.h"
 #include "print/print_job_watcher.h"
+#include "support/held_bytes.h"
 #include "support/own_cups_server.h"
 #include "support/print_outcomes.h"
 #include "support/warning_lines.h"
@@ -471,16 +472,6 @@ struct StalledPrinter
         ASSERT_TRUE(printer.isListening());
         ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
     }
-
-    // Until CUPS's backend handed this host's network stack more than the printer took in.
-    void waitUntilTheHostHoldsBytes()
-    {
-        const auto guard = std::chrono::steady_clock::now() + kGuard;
-        while (hostos::platform::unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()) == 0) {
-            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the backend never filled its send queue";
-            std::this_thread::sleep_for(10ms);
-        }
-    }
 };
 
 // A network printer that stopped reading (paper out) with the receipt partly sent: once the job is canceled
@@ -499,7 +490,7 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
         = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size());
     ASSERT_GT(job.jobId, 0);
     ASSERT_TRUE(spooler.releaseJob(queue.name(), job.jobId, hostos::print::kNoDeadline));
-    ASSERT_NO_FATAL_FAILURE(stalled.waitUntilTheHostHoldsBytes());
+    ASSERT_TRUE(hostHoldsBytesFor(printer, job.jobId));
 
     const WarningLines warnings;
     SystemTimeClock clock;
@@ -590,7 +581,7 @@ TEST_F(SpoolerPrintTest, ALeftoverJobCanceledAtStartWarnsOfBytesTheHostStillHold
         ASSERT_GT(jobId, 0);
         ASSERT_TRUE(killedRun.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
     }
-    ASSERT_NO_FATAL_FAILURE(stalled.waitUntilTheHostHoldsBytes());
+    ASSERT_TRUE(hostHoldsBytesFor(printer, jobId));
 
     const WarningLines warnings;
     {

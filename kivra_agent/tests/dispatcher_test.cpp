@@ -174,22 +174,27 @@ TEST_F(DispatcherTest, ARequestWhoseCallerGaveUpIsNotRun)
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
                            .count();
-    const auto callAnsweredBy = [this](qint64 answerBy) {
-        RequestMsg request(QStringLiteral("testCounted"));
+    RequestMsg request(QStringLiteral("testCounted"));
+    const auto callAnsweredBy = [this, &request](qint64 answerBy) {
         request.setAnswerBy(answerBy);
-        return jsonObject(requeset(handler, request.toString()));
+        ResponseMsg response;
+        EXPECT_TRUE(response.fromString(QString::fromStdString(requeset(handler, request.toString()))));
+        return response;
     };
 
     LogCapture log;
-    const QJsonObject late = callAnsweredBy(now - 1);
+    const ResponseMsg late = callAnsweredBy(now - 1);
     EXPECT_EQ(runs, 0);
-    EXPECT_FALSE(late.value("success").toBool());
+    EXPECT_FALSE(late.success());
+    // A caller that still waits reads this as no answer, not as a refusal of the request.
+    EXPECT_TRUE(late.notRun());
     EXPECT_TRUE(log.all().contains(QStringLiteral("testCounted not run: its caller gave up")))
         << log.all().toStdString();
 
-    const QJsonObject inTime = callAnsweredBy(now + 60000);
+    const ResponseMsg inTime = callAnsweredBy(now + 60000);
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(inTime.value("success").toBool());
+    EXPECT_TRUE(inTime.success());
+    EXPECT_FALSE(inTime.notRun());
 }
 
 TEST_F(DispatcherTest, TextsTravelAsUtf8BothWays)

@@ -130,16 +130,23 @@ protected:
         return found;
     }
 
-    // The states of every job the queue ever had, oldest first.
+    // The states of every job the queue ever had, oldest first. Asked again while CUPS gives no list: the
+    // first question after a stopped CUPS goes on may meet the connection it closed meanwhile, and a failed
+    // question is no empty queue.
     static QList<int> jobStates(const QString& queue)
     {
+        const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
         cups_job_t* jobs = nullptr;
-        const int count
-            = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        int count = -1;
+        while ((count = cupsGetJobs2(
+                    CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL))
+                < 0
+            && std::chrono::steady_clock::now() < guard)
+            QThread::msleep(20);
         QList<int> states;
         for (int i = 0; i < count; ++i)
             states.prepend(jobs[i].state);
-        cupsFreeJobs(count, jobs);
+        cupsFreeJobs(std::max(count, 0), jobs);
         return states;
     }
 

@@ -1,6 +1,7 @@
 #include "support/operations_fixture.h"
 
 #include "server_thread/server_thread.h"
+#include "thrift_handler/operation_seams.h"
 #include "work_thread/work_thread_manager.h"
 
 #include <storeops/profile/profile_manager.h>
@@ -132,6 +133,29 @@ TEST_F(ProfileOperations, WindowUserConfigAndEnvironmentValuesAreStored)
 
     EXPECT_EQ(results(call("setEnvVaule", { "region", "south" })), (QJsonArray { true }));
     EXPECT_EQ(results(call("getEnvVaule", { "region" })), (QJsonArray { "south" }));
+}
+
+// A page stored values of 30 MB under new names: the file grew by each and every call logged the value
+// whole, twice. The store refuses a value too large to keep and says why, and the call's entries keep the
+// start of each text they quote: a few kilobytes in all. A login key where a text is cut stays masked.
+TEST_F(ProfileOperations, AValueTooLargeToKeepIsRefusedAndItsCallLogsAFewKilobytes)
+{
+    QString secret = QStringLiteral("K3Y-");
+    for (unsigned seed = 60; secret.size() < 200; seed = seed * 1103515245u + 12345u)
+        secret += QChar('A' + (seed >> 16) % 26);
+    // The key runs across the place where the log cuts the value and the request that carries it.
+    const QString value = QString(1900, QLatin1Char('p')) + QStringLiteral(R"({"ksid":")") + secret
+        + QStringLiteral(R"("})") + QString(4 * 1024 * 1024, QLatin1Char('q'));
+    LogCapture log;
+    EXPECT_EQ(results(call("setEnvVaule", { "menu", value })), (QJsonArray { false }));
+    EXPECT_EQ(results(call("getEnvVaule", { "menu" })), (QJsonArray { "" }));
+
+    const QString written = log.all();
+    EXPECT_LT(written.size(), 12 * 1024) << written.left(20000).toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("more than the 1048576 each may take; the name: menu")));
+    EXPECT_TRUE(written.contains(QStringLiteral("chars in all>")));
+    for (int i = 0; i + 6 <= secret.size(); ++i)
+        ASSERT_FALSE(written.contains(secret.mid(i, 6))) << secret.mid(i, 6).toStdString();
 }
 
 TEST_F(ProfileOperations, AddingAProfileWithoutLoginKeyNamesTheUserButNotTheKey)
@@ -336,6 +360,8 @@ public:
 
 TEST_F(ProfileOperations, AppExitingStopsTheAgentWhenNoMainProgramHoldsAProfile)
 {
+    // Whatever tests ran before in this process: the fixture's starter has started no main program.
+    ASSERT_FALSE(ThriftHandler::startedKivraRecently());
     const int id = addProfile(QStringLiteral("shop"));
     auto worker = QSharedPointer<RecordingWorker>::create();
     kivra_agent::WorkThreadManager workers;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <functional>
 
 namespace launcher_test {
@@ -65,17 +66,41 @@ TEST_F(AgentCallsTest, EachWrapperSendsItsOperationWithItsArguments)
     }
 }
 
-// A call with a time-out says by when it must be answered, so that the agent does nothing the launcher has
-// stopped waiting for.
+// Every call says by when it must be answered, so that the agent does nothing the launcher has stopped
+// waiting for: its own time-out, or the bus's 30 s for those given none.
 TEST_F(AgentCallsTest, ARequestSaysWhenTheLauncherGivesUp)
 {
-    agent_.setReply(QStringLiteral("setEnvVaule"), true, QJsonArray { true });
-    calls::setEnvVaule(QStringLiteral("env"), QStringLiteral("test"));
-    const auto requests = agent_.requests(QStringLiteral("setEnvVaule"));
-    ASSERT_EQ(requests.size(), 1u);
-    toolbox::ipc_define::RequestMsg heard;
-    ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
-    EXPECT_GT(heard.answerBy(), 0);
+    struct Case
+    {
+        const char* method;
+        std::function<void()> call;
+        qint64 givesUpAfterMs;
+    };
+    const Case cases[] = {
+        { "setEnvVaule", [] { calls::setEnvVaule(QStringLiteral("env"), QStringLiteral("test")); }, 10000 },
+        { "addProfile", [] { calls::addProfile(ProfileInfo()); }, 30000 },
+        { "getDir", [] { calls::getDir(); }, 30000 },
+        { "getUserAgent", [] { calls::getUserAgent(); }, 30000 },
+    };
+    const auto monotonicMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        agent_.setReply(QString::fromLatin1(c.method), true, QJsonArray { true });
+        agent_.clearRequests();
+        const qint64 before = monotonicMs();
+        c.call();
+        const qint64 after = monotonicMs();
+        const auto requests = agent_.requests(QString::fromLatin1(c.method));
+        ASSERT_EQ(requests.size(), 1u);
+        toolbox::ipc_define::RequestMsg heard;
+        ASSERT_TRUE(heard.fromString(QString::fromStdString(requests[0].text)));
+        EXPECT_GE(heard.answerBy(), before + c.givesUpAfterMs);
+        EXPECT_LE(heard.answerBy(), after + c.givesUpAfterMs);
+    }
 }
 
 TEST_F(AgentCallsTest, AddProfileTellsFailedCallsFromBadReplies)
@@ -88,8 +113,11 @@ TEST_F(AgentCallsTest, AddProfileTellsFailedCallsFromBadReplies)
     EXPECT_EQ(calls::addProfile(ProfileInfo()), -4);
     agent_.setReply(QStringLiteral("addProfile"), false);
     EXPECT_EQ(calls::addProfile(ProfileInfo()), -3);
+    // No answer is no code: the page hears that the agent did not answer.
     agent_.setAnswer(QStringLiteral("addProfile"), "not json");
-    EXPECT_EQ(calls::addProfile(ProfileInfo()), -3);
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), std::nullopt);
+    agent_.setNotRun(QStringLiteral("addProfile"));
+    EXPECT_EQ(calls::addProfile(ProfileInfo()), std::nullopt);
 }
 
 TEST_F(AgentCallsTest, ResultsAreReadByEachWrappersRule)

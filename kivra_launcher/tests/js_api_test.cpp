@@ -4,6 +4,7 @@
 #include "cef/marker_files.h"
 #include "launcher_state.h"
 
+#include <toolbox/env_value_limit.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_list_value.h>
 #include <toolbox/utility_structs/profile_info.h>
@@ -13,6 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <functional>
+#include <utility>
 
 namespace launcher_test {
 namespace {
@@ -130,6 +134,39 @@ TEST_F(JsApiTest, AddProfileSendsTheRecordAndReportsTheAgentsRefusal)
     EXPECT_EQ(replyTo(call(QStringLiteral("pc.profile.addProfile"), params)).value("result").toInt(), 8);
 }
 
+// A value the agent would not store reaches neither the agent nor its log: the page hears why.
+TEST_F(JsApiTest, EnvironmentTextsAboveTheirLimitAreRefusedBeforeTheAgent)
+{
+    const QString atLimit(toolbox::maxEnvTextBytes, QLatin1Char('e'));
+    const QString overLimit(toolbox::maxEnvTextBytes / 3 + 1, QChar(0x83DC));
+    const struct
+    {
+        QString name;
+        QString value;
+        QString refusal;
+    } cases[] = {
+        { QStringLiteral("menu"), overLimit, QStringLiteral("value is larger than 1 MiB.") },
+        { overLimit, QStringLiteral("v"), QStringLiteral("name is larger than 1 MiB.") },
+        { QStringLiteral("menu"), atLimit, QString() },
+    };
+    agent_.setReply(QStringLiteral("setEnvVaule"), true, QJsonArray { true });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        agent_.clearRequests();
+        JsDictionaryRef env = JsDictionaryValue::Create();
+        env->SetString(QStringLiteral("name"), c.name);
+        env->SetString(QStringLiteral("value"), c.value);
+        const QJsonObject reply = replyTo(call(QStringLiteral("pc.config.setEnv"), env));
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reply.value("result"), QJsonValue(true));
+            EXPECT_EQ(agent_.requests(QStringLiteral("setEnvVaule")).size(), 1u);
+        } else {
+            EXPECT_EQ(reply.value("error").toObject(), invalidParameter(c.refusal));
+            EXPECT_TRUE(agent_.requests().empty());
+        }
+    }
+}
+
 struct ParameterCase
 {
     const char* method;
@@ -185,6 +222,11 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
     JsDictionaryRef env = JsDictionaryValue::Create();
     env->SetString(QStringLiteral("name"), QStringLiteral("env"));
     env->SetString(QStringLiteral("value"), QStringLiteral("test"));
+    JsDictionaryRef addInfo = JsDictionaryValue::Create();
+    addInfo->SetString(QStringLiteral("username"), QStringLiteral("amy"));
+    addInfo->SetString(QStringLiteral("ksid"), QStringLiteral("key-of-amy"));
+    JsDictionaryRef add = JsDictionaryValue::Create();
+    add->SetDictionary(QStringLiteral("addInfo"), addInfo);
     const QJsonObject noAnswer { { "type", "FATAL" }, { "code", "AGENT_NO_ANSWER" },
         { "message", "the agent did not answer" } };
     const struct
@@ -193,18 +235,24 @@ TEST_F(JsApiTest, UnansweredAgentCallsReachThePageAsFailures)
         JsDictionaryRef params;
         const char* agentMethod;
     } rows[] = {
+        { "pc.profile.addProfile", add, "addProfile" },
         { "pc.profile.getProfiles", JsDictionaryValue::Create(), "getProfileList" },
         { "pc.profile.launchProfile", id, "launchApp" },
         { "pc.profile.removeProfile", id, "removeProfile" },
         { "pc.config.getEnv", env, "getEnvVaule" },
         { "pc.config.setEnv", env, "setEnvVaule" },
     };
-    // A reply that is none: the empty text the agent gives for a request it cannot read, and text that is
-    // no JSON.
-    for (const std::string& answer : { std::string(), std::string("not json") }) {
+    // A reply that is none: the empty text the agent gives for a request it cannot read, text that is no
+    // JSON, and the agent's word that it ran nothing as its caller had given up.
+    const std::pair<const char*, std::function<void(const QString&)>> answers[] = {
+        { "empty text", [this](const QString& method) { agent_.setAnswer(method, std::string()); } },
+        { "not json", [this](const QString& method) { agent_.setAnswer(method, "not json"); } },
+        { "not run", [this](const QString& method) { agent_.setNotRun(method); } },
+    };
+    for (const auto& [answer, script] : answers) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.method) + " [" + answer + "]");
-            agent_.setAnswer(QString::fromLatin1(row.agentMethod), answer);
+            script(QString::fromLatin1(row.agentMethod));
             agent_.clearRequests();
             const QJsonObject reply = replyTo(call(QString::fromLatin1(row.method), row.params));
             EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null));

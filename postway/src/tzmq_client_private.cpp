@@ -40,7 +40,7 @@ long millisecondsUntil(std::chrono::steady_clock::time_point when)
 TZmqClientPrivate::TZmqClientPrivate(int port, int)
     : TVirtualTransport(messageConfiguration())
     , port_(port)
-    , timeoutMs_(loopback::boundedTimeout(-1))
+    , timeoutMs_(callTimeoutMs(-1))
 {
 }
 
@@ -87,7 +87,12 @@ void TZmqClientPrivate::close()
 
 void TZmqClientPrivate::SetTimeout(long timeoutMs)
 {
-    timeoutMs_ = loopback::boundedTimeout(timeoutMs);
+    timeoutMs_ = callTimeoutMs(timeoutMs);
+}
+
+int TZmqClientPrivate::callTimeoutMs(long timeoutMs)
+{
+    return loopback::boundedTimeout(timeoutMs);
 }
 
 void TZmqClientPrivate::FollowPort(PortSource currentPort)

@@ -4,6 +4,7 @@
 #include "postway/exec.h"
 #include "postway/postway.h"
 #include "postway/server_to_clients.h"
+#include "postway/tzmq_client_private.h"
 
 #include <thrift/transport/TTransportException.h>
 
@@ -162,6 +163,8 @@ TEST_P(PostwayNoAgent, CallFailsAfterItsTimeOut)
     EXPECT_THROW(call(nobody.port(), "anyone?", timeoutMs), TTransportException);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(expectedMs - 20));
+    // Callers tell the agent by when they give up from this.
+    EXPECT_EQ(TZmqClientPrivate::callTimeoutMs(timeoutMs), expectedMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, PostwayNoAgent, ::testing::Values(200L, 10000L, -1L));

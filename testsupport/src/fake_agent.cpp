@@ -4,6 +4,7 @@
 #include <postway/postway.h>
 #include <postway/server_to_clients.h>
 #include <postway/tzmq_server.h>
+#include <toolbox/ipc_define/response_msg.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,18 +19,11 @@ FakeAgent::Request parseRequest(const std::string& text)
     request.text = text;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
     if (document.isObject()) {
+        request.id = document.object().value(QStringLiteral("id")).toString();
         request.method = document.object().value(QStringLiteral("method")).toString();
         request.parameters = document.object().value(QStringLiteral("parameters")).toArray();
     }
     return request;
-}
-
-QString requestId(const std::string& text)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text))
-        .object()
-        .value(QStringLiteral("id"))
-        .toString();
 }
 
 } // namespace
@@ -114,8 +108,17 @@ void FakeAgent::setAnswer(const QString& method, const std::string& replyText)
 
 void FakeAgent::setReply(const QString& method, bool success, const QJsonArray& results)
 {
-    setResponder(method, [success, results](const Request& request) {
-        return replyText(requestId(request.text), success, results);
+    setResponder(method,
+        [success, results](const Request& request) { return replyText(request.id, success, results); });
+}
+
+void FakeAgent::setNotRun(const QString& method)
+{
+    setResponder(method, [](const Request& request) {
+        toolbox::ipc_define::ResponseMsg reply(request.id);
+        reply.setNotRun(true);
+        reply.setErrMsg(QStringLiteral("not run"));
+        return reply.toStdString();
     });
 }
 

@@ -103,6 +103,28 @@ void LoopbackPrinter::resume()
     [[maybe_unused]] const ssize_t written = ::write(resumeEvent_, &one, sizeof(one));
 }
 
+void LoopbackPrinter::setReadRate(int bytesPerSecond)
+{
+    bytesPerSecond_ = bytesPerSecond;
+}
+
+std::vector<LoopbackPrinter::Session> LoopbackPrinter::sessions() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_;
+}
+
+void LoopbackPrinter::closeConnection(int connection)
+{
+    const auto session = sessionOf_.find(connection);
+    if (session != sessionOf_.end()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sessions_[session->second].closed = Clock::now();
+    }
+    sessionOf_.erase(connection);
+    ::close(connection);
+}
+
 void LoopbackPrinter::serve()
 {
     while (waitForListener()) {
@@ -123,6 +145,8 @@ void LoopbackPrinter::serve()
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++connectionCount_;
+            sessionOf_[connection] = sessions_.size();
+            sessions_.push_back({ Clock::now(), Clock::time_point::max() });
         }
         if (isHoldingUnread())
             unreadConnections_.push_back(connection);
@@ -135,7 +159,7 @@ bool LoopbackPrinter::finishConnection(int connection)
 {
     QByteArray bytes;
     if (!readToEnd(connection, bytes)) {
-        ::close(connection);
+        closeConnection(connection);
         return false;
     }
     const Clock::time_point ended = Clock::now();
@@ -151,7 +175,7 @@ bool LoopbackPrinter::finishConnection(int connection)
     else if (mode_ == Mode::CloseAfterDelay)
         delayedCloses_.emplace_back(Clock::now() + closeDelay_, connection);
     else
-        ::close(connection);
+        closeConnection(connection);
     return true;
 }
 
@@ -164,7 +188,7 @@ void LoopbackPrinter::closeDueConnections()
 {
     const Clock::time_point now = Clock::now();
     while (!delayedCloses_.empty() && delayedCloses_.front().first <= now) {
-        ::close(delayedCloses_.front().second);
+        closeConnection(delayedCloses_.front().second);
         delayedCloses_.pop_front();
     }
 }
@@ -210,15 +234,38 @@ bool LoopbackPrinter::waitUntilReadable(int fd) const
 bool LoopbackPrinter::readToEnd(int connection, QByteArray& bytes)
 {
     char buffer[4096];
+    const Clock::time_point start = Clock::now();
+    // A paced printer reads a tenth of a second's worth at a time.
+    const int rate = bytesPerSecond_;
+    const size_t chunk
+        = rate > 0 ? std::clamp<size_t>(static_cast<size_t>(rate) / 10, 1, sizeof(buffer)) : sizeof(buffer);
     while (waitUntilReadable(connection)) {
-        const ssize_t count = ::read(connection, buffer, sizeof(buffer));
+        const ssize_t count = ::read(connection, buffer, chunk);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             return true;
         bytes.append(buffer, static_cast<int>(count));
+        if (rate > 0 && !keepPace(start, bytes.size()))
+            return false;
     }
     return false;
+}
+
+bool LoopbackPrinter::keepPace(Clock::time_point start, qint64 read) const
+{
+    const Clock::time_point due = start
+        + std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(read) / static_cast<double>(bytesPerSecond_)));
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+        if (left.count() <= 0)
+            return true;
+        pollfd stop = { stopEvent_, POLLIN, 0 };
+        const int ready = ::poll(&stop, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return false;
+    }
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "toolbox/ksid_blanking.h"
 
+#include "ksid/char_search.h"
 #include "ksid/escape_levels.h"
 #include "ksid/level_scan.h"
 #include "ksid/spelling.h"
@@ -29,10 +30,7 @@ QString withheldNote(int length, const char* reason)
 // case that folds to it), or an escape that reads as one.
 bool mayNameKsid(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const ushort u = c.unicode();
-        return u == '\\' || u == '%' || u == 'k' || u == 'K' || u == ksid::kKelvinSign;
-    });
+    return ksid::nextOf<u'\\', u'%', u'k', u'K', ksid::kKelvinSign>(text, 0) < text.size();
 }
 
 // Where the run of non-blank characters that holds `position` starts, or the run before it where the two
@@ -79,18 +77,17 @@ QString maskedOnce(const QString& text, KsidMasking masking, ksid::Readings& rea
 {
     if (!mayNameKsid(text))
         return text;
-    ksid::TextEdits edits;
-    ksid::MaskedSites sites;
+    ksid::Findings findings;
     for (ksid::Level level = ksid::Readings::logged(text);; level = readings.next(level)) {
         const bool deepest = level.depth == kDeepestReading;
         // Looked for before the level's own names are read: a name this level spells counts only where no
         // shallower reading has read it.
-        const int unread = deepest ? ksid::firstUnreadName(level, sites) : -1;
-        ksid::scanLevel(level, masking, edits, sites, known);
+        const int unread = deepest ? ksid::firstUnreadName(level, findings.sites) : -1;
+        ksid::scanLevel(level, masking, findings, known);
         if (unread >= 0)
-            return heldBackFrom(text, edits, level.origin(unread));
+            return heldBackFrom(text, findings.allEdits(), level.origin(unread));
         if (deepest || !level.mayHoldEscape || ksid::firstEscape(level.text) < 0)
-            return ksid::applied(text, std::move(edits));
+            return ksid::applied(text, findings.allEdits());
     }
 }
 

@@ -31,6 +31,8 @@ QString ResponseMsg::toString() const
         doc.setValue(m_results, 1, "results");
     else
         doc.setValue(m_error, 1, "error");
+    if (!m_success && m_notRun)
+        doc.setValue(true, 1, "notRun");
     return doc.toString();
 }
 
@@ -53,8 +55,10 @@ bool ResponseMsg::fromString(const QString& text)
     m_success = doc.value(false, 1, "success");
     if (m_success)
         m_results = doc.value(QJsonArray(), 1, "results");
-    else
+    else {
         m_error = doc.value(QString(), 1, "error");
+        m_notRun = doc.value(false, 1, "notRun");
+    }
     return true;
 }
 

@@ -152,6 +152,31 @@ TEST(ResponseMsg, Parsing)
     }
 }
 
+// The agent's word that it ran nothing travels with a failure only: a reply that carries results ran.
+TEST(ResponseMsg, ARequestNotRunIsSaidSoBesideTheFailure)
+{
+    ResponseMsg notRun(QStringLiteral("{id}"));
+    notRun.setErrMsg(QStringLiteral("addProfile not run"));
+    notRun.setNotRun(true);
+    ResponseMsg back;
+    ASSERT_TRUE(back.fromString(notRun.toString()));
+    EXPECT_TRUE(back.notRun());
+    EXPECT_FALSE(back.success());
+    EXPECT_EQ(back.errMsg(), QStringLiteral("addProfile not run"));
+
+    ResponseMsg ran(QStringLiteral("{id}"));
+    ran.setNotRun(true);
+    ran.setSuccess(true);
+    EXPECT_FALSE(ran.toString().contains(QStringLiteral("notRun")));
+    ResponseMsg succeeded;
+    ASSERT_TRUE(succeeded.fromString(
+        QStringLiteral(R"({"id": "x", "success": true, "results": [], "notRun": true})")));
+    EXPECT_FALSE(succeeded.notRun());
+    ResponseMsg plainFailure;
+    ASSERT_TRUE(plainFailure.fromString(QStringLiteral(R"({"id": "x", "success": false, "error": "e"})")));
+    EXPECT_FALSE(plainFailure.notRun());
+}
+
 TEST(PublishMsg, DefaultsTextAndParsing)
 {
     PublishMsg message(QStringLiteral("networkHasChanged"));

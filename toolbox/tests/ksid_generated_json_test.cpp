@@ -1,7 +1,9 @@
-// The login key's masking on generated JSON: records with keys of every kind of value, at any depth, some
-// held as JSON texts in the strings of others, written compact or indented. Whatever the record, the masked
-// copy is JSON that reads as the record with every key's value made "" (or its member left out), and all
-// else as it was.
+// The login key's masking on generated texts. JSON records with keys of every kind of value, at any depth,
+// some held as JSON texts in the strings of others, written compact or indented: whatever the record, the
+// masked copy is JSON that reads as the record with every key's value made "" (or its member left out),
+// and all else as it was. And log texts built from parts whose masked forms are known (fuzz/ksid_oracle.h):
+// the whole copy is the one its parts make, character for character.
+#include "fuzz/ksid_oracle.h"
 #include "toolbox/ksid_blanking.h"
 
 #include <QJsonArray>
@@ -170,6 +172,24 @@ TEST(KsidGeneratedJson, MaskedRecordsStayJsonWithOnlyTheKeysChanged)
                               << "\nmasked:   " << masked.toStdString()
                               << "\nexpected: " << expected.toStdString();
             }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Keys in queries, cookies, headers, logfmt and quoted addresses, JSON members three escapes deep and
+// percent-encoded, beside prose that names the key and echoes of the values found: outside a key's value
+// nothing changes, and JSON stays JSON.
+TEST(KsidGeneratedTexts, EachCopyIsTheOneItsPartsMake)
+{
+    int wrong = 0;
+    for (unsigned seed = 0; seed < 20000; ++seed) {
+        ksid_oracle::DrawnChoices choices(seed);
+        const ksid_oracle::Generated text = ksid_oracle::generated(choices);
+        for (const KsidMasking masking : { KsidMasking::Blank, KsidMasking::LeaveOut }) {
+            const std::string what = ksid_oracle::mismatch(text, masking, maskKsid(text.text, masking));
+            if (!what.empty() && ++wrong <= 3)
+                ADD_FAILURE() << "seed " << seed << ", text:\n" << text.text.toStdString() << "\n" << what;
         }
     }
     EXPECT_EQ(wrong, 0);

@@ -50,6 +50,15 @@ QString heldDown(QString json, int readings)
     return json;
 }
 
+// A login page's address in a JSON string: quotes percent-encoded in one query value, then the key in an
+// address percent-encoded in another's.
+QString encodedNext(const char* ampersand)
+{
+    return QStringLiteral(
+        R"({"u":"/login?q=%22red%20shoes%22%1next=%2Forders%3Fksid%3DS3cr3tKey9","page":2})")
+        .arg(QLatin1String(ampersand));
+}
+
 QString withheld(int length)
 {
     return QStringLiteral("<%1 chars withheld: escaped deeper than the log reads>").arg(length);
@@ -100,6 +109,50 @@ std::vector<EndCase> endCases()
             heldDown(R"({"ksid":"","n":1})", 2), heldDown(R"({"n":1})", 2) },
         { "escaped and encoded backslashes three readings down", heldDown(R"({"ksid":"a\\%5C","n":1})", 3),
             heldDown(R"({"ksid":"","n":1})", 3), heldDown(R"({"n":1})", 3) },
+        // A query's value in a quoted string ends at the string's closing quote, the one written as the
+        // string's opening quote is, and no value found there is taken out elsewhere with the quote.
+        { "logfmt message", R"(level=info msg="GET /p?ksid=S3cr3tKey9" status=200)",
+            R"(level=info msg="GET /p?ksid=" status=200)", R"(level=info msg="GET /p?ksid=" status=200)" },
+        { "address in apostrophes", "url='/p?ksid=S3cr3tKey9', next", "url='/p?ksid=', next",
+            "url='/p?ksid=', next" },
+        { "value echoed in JSON", R"(msg="/p?ksid=S3cr3tKey9" {"echo":"S3cr3tKey9","n":1})",
+            R"(msg="/p?ksid=" {"echo":"","n":1})", R"(msg="/p?ksid=" {"echo":"","n":1})" },
+        { "encoded quotes before the key in a JSON string", encodedNext("&") + lines,
+            R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})" + lines,
+            R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})" + lines },
+        { "encoded quotes before the key, \\u0026 for &", encodedNext("\\u0026"),
+            R"({"u":"/login?q=%22red%20shoes%22\u0026next=%2Forders%3Fksid%3D","page":2})",
+            R"({"u":"/login?q=%22red%20shoes%22\u0026next=%2Forders%3Fksid%3D","page":2})" },
+        { "encoded quotes before the key one reading down", heldDown(encodedNext("&"), 1),
+            heldDown(R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})", 1),
+            heldDown(R"({"u":"/login?q=%22red%20shoes%22&next=%2Forders%3Fksid%3D","page":2})", 1) },
+        { "member of JSON cut short in a query in a JSON string", R"({"u":"/cb?s=%7B%22ksid%22%3A7","x":1})",
+            R"({"u":"/cb?s=%7B%22ksid%22%3A%22%22","x":1})",
+            R"({"u":"/cb?s=%7B%22ksid%22%3A%22%22","x":1})" },
+        { "member whose quotes are \\u0022 in a JSON string", R"({"r":"\u0022ksid\u0022:1","x":1})",
+            R"({"r":"\u0022ksid\u0022:\u0022\u0022","x":1})",
+            R"({"r":"\u0022ksid\u0022:\u0022\u0022","x":1})" },
+        // A value that cannot be a key stays wherever else it stands.
+        { "missing value", "GET /p?ksid=undefined 200\nTypeError: profile is undefined",
+            "GET /p?ksid= 200\nTypeError: profile is undefined",
+            "GET /p?ksid= 200\nTypeError: profile is undefined" },
+        { "object printed as text", R"({"ksid":"[object Object]","msg":"got [object Object]"})",
+            R"({"ksid":"","msg":"got [object Object]"})", R"({"msg":"got [object Object]"})" },
+        { "number", R"({"ksid":12345678,"orderNo":12345678})", R"({"ksid":"","orderNo":12345678})",
+            R"({"orderNo":12345678})" },
+        // "" is written as the member's name's quote is: JSON stays JSON at every reading.
+        { "escaped name, number", R"({"k\u0073id":7})", R"({"k\u0073id":""})", "{}" },
+        { "percent-encoded JSON in a query", "/cb?state=%7B%22ksid%22%3A7%7D",
+            "/cb?state=%7B%22ksid%22%3A%22%22%7D", "/cb?state=%7B%7D" },
+        { "percent-encoded JSON in a query, blanks as plus signs",
+            "/cb?state=%7B%22ksid%22%3A+7%2C+%22a%22%3A+1%7D",
+            "/cb?state=%7B%22ksid%22%3A+%22%22%2C+%22a%22%3A+1%7D", "/cb?state=%7B%22a%22%3A+1%7D" },
+        // Members side by side are left out with one comma.
+        { "two key members first", R"({"ksid":"a","KSID":"b","x":1})", R"({"ksid":"","KSID":"","x":1})",
+            R"({"x":1})" },
+        { "two key members last", R"({"x":1,"ksid":"a","KSID":"b"})", R"({"x":1,"ksid":"","KSID":""})",
+            R"({"x":1})" },
+        { "only member, indented", "{\n    \"ksid\": \"a\"\n}\n", "{\n    \"ksid\": \"\"\n}\n", "{\n}\n" },
         // Crafted keys.
         { "query value opening with a quote", R"(GET /p?ksid=":S3cr3tKey&x=1)", "GET /p?ksid=&x=1",
             "GET /p?ksid=&x=1" },

@@ -296,6 +296,53 @@ TEST(NormalLog, ValueTexts)
     EXPECT_EQ(entry.toString(), QStringLiteral("1\ttwo\t3.5"));
 }
 
+// A page hands over texts of megabytes: an entry keeps the start of each and its length, so that a call
+// writes a few kilobytes of log however large what it carried.
+TEST(NormalLog, ATextKeepsItsStartAndItsLength)
+{
+    const QString limit(2048, QLatin1Char('a'));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        QString text;
+        QString kept;
+    } cases[] = {
+        { limit, limit },
+        { limit + QLatin1Char('b'), limit + QStringLiteral("\u2026<2049 chars in all>") },
+        // The cut never leaves half of a character outside the basic plane.
+        { limit.left(2047) + emoji, limit.left(2047) + QStringLiteral("\u2026<2049 chars in all>") },
+        { QString(30 * 1024 * 1024, QLatin1Char('v')),
+            QString(2048, QLatin1Char('v')) + QStringLiteral("\u2026<31457280 chars in all>") },
+    };
+    for (const auto& c : cases) {
+        NormalLog entry(QStringLiteral("disabled"), QStringLiteral("f"), 1);
+        entry << c.text;
+        EXPECT_EQ(entry.toString(), c.kept) << c.text.size();
+        NormalLog bytes(QStringLiteral("disabled"), QStringLiteral("f"), 1);
+        bytes << c.text.toUtf8();
+        EXPECT_EQ(bytes.toString(), c.kept) << c.text.size();
+    }
+    NormalLog several(QStringLiteral("disabled"), QStringLiteral("f"), 1);
+    several << QStringLiteral("name:\t") << QString(5000, QLatin1Char('x'))
+            << QString(5000, QLatin1Char('y'));
+    EXPECT_EQ(several.toString(),
+        QStringLiteral("name:\t\t") + QString(2048, QLatin1Char('x'))
+            + QStringLiteral("\u2026<5000 chars in all>\t") + QString(2048, QLatin1Char('y'))
+            + QStringLiteral("\u2026<5000 chars in all>"));
+}
+
+TEST_F(Log, AnEntryWritesItsContentBounded)
+{
+    ASSERT_TRUE(logger_.startWork(logPath()));
+    logger_.log(QStringLiteral("message"), QVariant(QString(10 * 1024 * 1024, QLatin1Char('z'))),
+        QStringLiteral("f"), QStringLiteral("1"));
+    ASSERT_TRUE(logger_.stopWork());
+    const QString text = QString::fromUtf8(logBytes());
+    EXPECT_TRUE(
+        text.contains(QString(32768, QLatin1Char('z')) + QStringLiteral("\u2026<10485760 chars in all>\n")));
+    EXPECT_LT(text.size(), 32768 + 200);
+}
+
 TEST(NormalLog, EntriesReachTheProcessLog)
 {
     QTemporaryDir folder;

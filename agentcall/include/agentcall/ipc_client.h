@@ -30,15 +30,17 @@ enum class Reply {
     // The agent's reply without an id: it refuses a request it cannot act on (an unknown profile,
     // missing arguments) or has nothing to name.
     Refusal,
-    // Nothing usable: no agent, a time-out, a transport or protocol error, a text that is no JSON object.
+    // Nothing usable: no agent, a time-out, a transport or protocol error, a text that is no JSON object,
+    // or the agent's word that it did not run the request, as its caller had given up by then.
     None,
 };
 
 // Reads a reply text into the response and says what it was.
 Reply readReply(const std::string& text, toolbox::ipc_define::ResponseMsg& response);
 
-// The request of a caller that gives up after timeoutMs (never when negative): it says by when it must be
-// answered (RequestMsg::answerBy), and the agent starts no work whose reply would come after that.
+// The request of a caller that gives up after timeoutMs (the bus's bound when negative): it says by when
+// it must be answered (RequestMsg::answerBy), and the agent starts no work whose reply would come after
+// that.
 toolbox::ipc_define::RequestMsg answeredWithin(const toolbox::ipc_define::RequestMsg& request, int timeoutMs);
 
 // One blocking agent call on a connection of its own: the request's text goes out as the one string of
@@ -46,8 +48,8 @@ toolbox::ipc_define::RequestMsg answeredWithin(const toolbox::ipc_define::Reques
 // time-out, transport or protocol error, a reply that is not a ResponseMsg) gives a response whose
 // success() is false; how, when given, says which of these came back. The port is read from the port
 // table for every call, so a port the agent stored after start-up is used by the next call, and again
-// while the call has not reached the agent. Any thread; calls on several threads run at the same time. A call
-// with a time-out tells the agent when it gives up (RequestMsg::answerBy).
+// while the call has not reached the agent. Any thread; calls on several threads run at the same time. Every
+// call tells the agent when it gives up (RequestMsg::answerBy).
 toolbox::ipc_define::ResponseMsg callAgent(
     const toolbox::ipc_define::RequestMsg& request, int timeoutMs, Reply* how = nullptr);
 

@@ -96,9 +96,12 @@ template <class Record> std::optional<QList<Record>> records(const Answer& answe
     return list;
 }
 
-// Count rule: -3 for a failed call, -4 for a reply without exactly one result, else result 0.
-inline int count(const Answer& answer)
+// Count rule: -3 for a reply that is not a success (a refusal), -4 for one without exactly one result,
+// else result 0.
+inline std::optional<int> count(const Answer& answer)
 {
+    if (answer.how == Reply::None)
+        return std::nullopt;
     if (!answer.succeeded())
         return -3;
     if (answer.response.resultsCount() != 1)

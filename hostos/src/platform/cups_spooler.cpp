@@ -156,6 +156,24 @@ print::HandedOverJob undelivered(
     return job;
 }
 
+print::JobState jobStateOf(int ippState)
+{
+    switch (ippState) {
+    case IPP_JSTATE_HELD:
+        return print::JobState::Held;
+    case IPP_JSTATE_COMPLETED:
+        return print::JobState::Printed;
+    case 0:
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        return print::JobState::Failed;
+    case -1:
+        return print::JobState::Unknown;
+    default:
+        return print::JobState::Waiting;
+    }
+}
+
 } // namespace
 
 CupsSpooler::CupsSpooler() = default;
@@ -235,20 +253,54 @@ print::JobState CupsSpooler::cancelUndelivered(
 
 print::JobState CupsSpooler::jobState(const QString&, int jobId, print::RequestDeadline endBy)
 {
-    switch (queryJobState(jobId, endBy)) {
-    case IPP_JSTATE_HELD:
-        return print::JobState::Held;
-    case IPP_JSTATE_COMPLETED:
-        return print::JobState::Printed;
-    case 0:
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-        return print::JobState::Failed;
-    case -1:
-        return print::JobState::Unknown;
-    default:
-        return print::JobState::Waiting;
+    return jobStateOf(queryJobState(jobId, endBy));
+}
+
+std::optional<QMap<int, print::JobState>> CupsSpooler::unfinishedJobs(
+    const QString& printerName, print::RequestDeadline endBy)
+{
+    http_t* const http = connection(endBy);
+    if (!http)
+        return std::nullopt;
+    // Only attributes that CUPS keeps in memory: it reads no job's file from disk for the answer.
+    static const char* const kAttributes[] = { "job-id", "job-state" };
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+        printerUriOf(printerName.toUtf8()).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    // cupsDoRequest takes the request and frees it.
+    const IppPtr response(cupsDoRequest(http, request, "/"));
+    const ipp_status_t status = cupsLastError();
+    if (!response || !succeeded(status)) {
+        if (!response)
+            dropConnection();
+        return std::nullopt;
     }
+    // One group of attributes a job, in no order of their own, the groups apart by a separator.
+    QMap<int, print::JobState> jobs;
+    int jobId = 0;
+    int state = 0;
+    const auto endOfJob = [&] {
+        if (jobId > 0 && state > 0)
+            jobs.insert(jobId, jobStateOf(state));
+        jobId = 0;
+        state = 0;
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response.get()); attribute;
+         attribute = ippNextAttribute(response.get())) {
+        const char* const name = ippGetName(attribute);
+        if (!name || ippGetGroupTag(attribute) != IPP_TAG_JOB)
+            endOfJob();
+        else if (std::strcmp(name, "job-id") == 0 && ippGetValueTag(attribute) == IPP_TAG_INTEGER)
+            jobId = ippGetInteger(attribute, 0);
+        else if (std::strcmp(name, "job-state") == 0 && ippGetValueTag(attribute) == IPP_TAG_ENUM)
+            state = ippGetInteger(attribute, 0);
+    }
+    endOfJob();
+    return jobs;
 }
 
 bool CupsSpooler::cancelJob(const QString& printerName, int jobId, print::RequestDeadline endBy)

@@ -44,6 +44,8 @@ public:
         const QString& printerName, int jobId, std::chrono::milliseconds timeout);
 
     print::JobState jobState(const QString& printerName, int jobId, print::RequestDeadline endBy) override;
+    std::optional<QMap<int, print::JobState>> unfinishedJobs(
+        const QString& printerName, print::RequestDeadline endBy) override;
     bool cancelJob(const QString& printerName, int jobId, print::RequestDeadline endBy) override;
     bool releaseJob(const QString& printerName, int jobId, print::RequestDeadline endBy) override;
     // For a queue to a network printer (socket://ADDRESS[:PORT], the address a literal): warns when this

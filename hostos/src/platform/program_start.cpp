@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,16 @@ std::optional<PreparedStart> prepare(const ProgramStart& start)
         prepared.envp.push_back(entry.data());
     prepared.envp.push_back(nullptr);
     return prepared;
+}
+
+// A fork that runs none of the handlers libraries registered with pthread_atfork. Until its exec the child
+// of a threaded process may make async-signal-safe calls only, and a handler need not keep to that: one
+// that allocates waits for ever in the child for an allocator lock that another thread held at the fork
+// (as AddressSanitizer's allocator, which glibc's fork does not take first). The child makes no call that
+// needs what the handlers would set right, as posix_spawn's child does not.
+pid_t forkWithoutHandlers()
+{
+    return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
 }
 
 // --- In the child: async-signal-safe calls only, from the fork to the exec. ---
@@ -121,7 +132,7 @@ bool closeAllBut(int errorPipe)
     if (!start.folder.isEmpty() && ::chdir(start.folder.constData()) != 0)
         failStart(errorPipe, errno);
     if (detach) {
-        const pid_t program = ::fork();
+        const pid_t program = forkWithoutHandlers();
         if (program < 0)
             failStart(errorPipe, errno);
         if (program > 0)
@@ -183,7 +194,7 @@ Forked forkChild(const PreparedStart& start, bool detach)
     UniqueFd writeEnd;
     if (!makeErrorPipe(readEnd, writeEnd))
         return {};
-    const pid_t child = ::fork();
+    const pid_t child = forkWithoutHandlers();
     if (child < 0)
         return {};
     if (child == 0)

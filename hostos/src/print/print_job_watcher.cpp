@@ -5,15 +5,10 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <optional>
 
 namespace hostos::print {
 namespace {
-
-// Not finished, not known ended: a job to look at again.
-bool isUnsettled(JobState state)
-{
-    return state == JobState::Held || state == JobState::Waiting || state == JobState::Unknown;
-}
 
 class SystemSteadyClock : public SteadyClockIF
 {
@@ -34,6 +29,29 @@ struct ProcessWatcher
 
     ProcessWatcher() { watcher.start(); }
 };
+
+// What a job's state in the spooler makes of it; none while it is held, or could not be asked.
+std::optional<JobEvent> eventOf(JobState state)
+{
+    switch (state) {
+    case JobState::Printed:
+        return JobEvent::Printed;
+    case JobState::Failed:
+        return JobEvent::Failed;
+    case JobState::Waiting:
+        return JobEvent::Release;
+    case JobState::Held:
+    case JobState::Unknown:
+    case JobState::Uncanceled:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool isStopping(const WatchedJob& job)
+{
+    return !job.settled && job.phase == JobPhase::Stopping;
+}
 
 } // namespace
 
@@ -63,14 +81,13 @@ PrintJobWatcher::~PrintJobWatcher()
 void PrintJobWatcher::addJob(const HandedOverJob& job, const Callback& callback)
 {
     {
-        std::lock_guard<std::mutex> lock(jobsMutex_);
-        Job added;
+        std::lock_guard<std::mutex> lock(addedMutex_);
+        WatchedJob added;
         added.serial = nextSerial_++;
         added.handOver = job;
         added.callback = callback;
         added.handedOverAt = clock_.now();
-        added.nextLook = added.handedOverAt;
-        jobs_.push_back(added);
+        added_.push_back(added);
     }
     wakeUp_.notify_all();
 }
@@ -86,21 +103,18 @@ void PrintJobWatcher::addJob(int jobId, const QString& printerName, const Callba
 
 size_t PrintJobWatcher::pendingJobCount() const
 {
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    return static_cast<size_t>(std::count_if(
-        jobs_.begin(), jobs_.end(), [](const Job& job) { return job.stage != Stage::Canceling; }));
+    std::lock_guard<std::mutex> lock(addedMutex_);
+    return pending_ + added_.size();
 }
 
 size_t PrintJobWatcher::uncanceledJobCount() const
 {
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    return static_cast<size_t>(std::count_if(
-        jobs_.begin(), jobs_.end(), [](const Job& job) { return job.stage == Stage::Canceling; }));
+    return uncanceled_;
 }
 
 void PrintJobWatcher::start()
 {
-    std::lock_guard<std::mutex> lock(jobsMutex_);
+    std::lock_guard<std::mutex> lock(addedMutex_);
     running_ = true;
     thread_ = std::thread(&PrintJobWatcher::run, this);
 }
@@ -108,7 +122,7 @@ void PrintJobWatcher::start()
 void PrintJobWatcher::stop()
 {
     {
-        std::lock_guard<std::mutex> lock(jobsMutex_);
+        std::lock_guard<std::mutex> lock(addedMutex_);
         running_ = false;
     }
     wakeUp_.notify_all();
@@ -118,154 +132,208 @@ void PrintJobWatcher::stop()
 
 void PrintJobWatcher::run()
 {
-    std::unique_lock<std::mutex> lock(jobsMutex_);
+    std::unique_lock<std::mutex> lock(addedMutex_);
     while (running_) {
         lock.unlock();
-        const bool reported = reportNextJob();
+        const bool answered = runPass();
+        const std::chrono::milliseconds wait = untilNextDue();
         lock.lock();
-        if (reported)
+        if (answered)
             continue;
         // A job added meanwhile is due at once: its arrival ends the wait.
-        const std::uint64_t added = nextSerial_;
-        const auto woken = [this, added] { return !running_ || nextSerial_ != added; };
-        if (jobs_.empty())
+        const auto woken = [this] { return !running_ || !added_.empty(); };
+        if (wait == std::chrono::milliseconds::max())
             wakeUp_.wait(lock, woken);
         else
-            wakeUp_.wait_for(lock, untilNextLook(), woken);
+            wakeUp_.wait_for(lock, wait, woken);
     }
 }
 
-bool PrintJobWatcher::reportNextJob()
+bool PrintJobWatcher::runPass()
 {
-    // The spooler and the callbacks run without the lock, so a callback may hand over a new job. The
-    // answers come first, each unanswered job looked at once a pass, also one added during the pass; then
-    // one cancel of a job already answered, which may wait on a spooler that hangs.
-    std::optional<Job> job;
-    std::uint64_t nextSerial = 0;
-    while ((job = nextDue(false, nextSerial))) {
-        nextSerial = job->serial + 1;
-        const std::optional<JobState> state = outcome(*job);
-        if (state) {
-            report(*job, *state);
-            return true;
-        }
+    // The queues are this thread's own; the spooler and the callbacks run with no lock held, so a callback
+    // may hand over a new job. The answers come first; then one cancel of a job already answered, which
+    // may wait on a spooler that hangs.
+    const size_t toldBefore = told_;
+    takeAddedJobs();
+    tell();
+    for (auto& [printerName, queue] : queues_) {
+        if (queue.nextLook <= clock_.now())
+            lookAt(printerName, queue);
     }
-    if ((job = nextDue(true, 0)))
-        cancelAnswered(*job);
-    return false;
+    if (told_ == toldBefore)
+        cancelOneAnswered();
+    for (auto queue = queues_.begin(); queue != queues_.end();) {
+        queue->second.dropSettled();
+        queue = queue->second.isEmpty() ? queues_.erase(queue) : std::next(queue);
+    }
+    countJobs();
+    return told_ != toldBefore;
 }
 
-std::optional<JobState> PrintJobWatcher::outcome(const Job& looked)
+void PrintJobWatcher::takeAddedJobs()
 {
-    if (looked.handOver.jobId <= 0)
-        return looked.handOver.undelivered;
-    Job job = looked;
-    JobState state = spooler_.jobState(job.handOver.printerName, job.handOver.jobId, requestsEnd());
-    if (state == JobState::Held && releaseIfDue(job))
-        state = JobState::Waiting;
-    else if (state == JobState::Waiting && !job.mayPrint)
-        markReleased(job); // released by someone else, or its hold ended
-    const std::chrono::milliseconds age = clock_.now() - job.handedOverAt;
-    if (isUnsettled(state) && age > timing_.jobTimeout)
-        state = giveUp(job);
-    if (!isUnsettled(state))
-        return state;
-    update(job.serial, [this, age](Job& kept) { kept.nextLook = clock_.now() + pollDelay(age); });
-    return std::nullopt;
-}
-
-bool PrintJobWatcher::releaseIfDue(Job& job)
-{
-    if (clock_.now() - job.handedOverAt >= std::min(timing_.releaseTime, timing_.jobTimeout))
-        return false;
+    std::vector<WatchedJob> added;
     {
-        std::lock_guard<std::mutex> lock(jobsMutex_);
-        for (const Job& other : jobs_) {
-            if (other.serial == job.serial || other.handOver.printerName != job.handOver.printerName)
+        std::lock_guard<std::mutex> lock(addedMutex_);
+        added.swap(added_);
+    }
+    const std::chrono::milliseconds now = clock_.now();
+    for (const WatchedJob& job : added) {
+        WatchedQueue& queue = queues_[job.handOver.printerName];
+        queue.add(job);
+        if (job.handOver.jobId > 0) {
+            // Asked about at once.
+            queue.nextLook = now;
+            continue;
+        }
+        // Never delivered, so it cannot print: answered at once, and canceled again when the spooler
+        // made it and never confirmed its cancel.
+        const JobEvent event
+            = job.handOver.undelivered == JobState::Uncanceled ? JobEvent::Undelivered : JobEvent::Failed;
+        queue.apply(queue.jobs().back(), event, now, untold_);
+    }
+}
+
+void PrintJobWatcher::lookAt(const QString& printerName, WatchedQueue& queue)
+{
+    observeLine(printerName, queue);
+    if (queue.hasLine() && clock_.now() > queue.lineStartedAt() + timing_.jobTimeout)
+        stopPrinter(queue);
+    tell();
+    cancelStopping(printerName, queue);
+    releaseDue(printerName, queue);
+    queue.nextLook = nextLookOf(queue);
+}
+
+void PrintJobWatcher::observeLine(const QString& printerName, WatchedQueue& queue)
+{
+    if (!queue.hasLine())
+        return;
+    const std::optional<QMap<int, JobState>> unfinished = spooler_.unfinishedJobs(printerName, requestsEnd());
+    for (WatchedJob& job : queue.jobs()) {
+        if (job.settled || !isInLine(job.phase))
+            continue;
+        const int jobId = job.handOver.spoolerJobId;
+        JobState state = JobState::Unknown;
+        if (unfinished) {
+            // One no longer unfinished ended: asked how.
+            state = unfinished->contains(jobId) ? unfinished->value(jobId)
+                                                : spooler_.jobState(printerName, jobId, requestsEnd());
+        }
+        job.shownHeld = state == JobState::Held;
+        if (const std::optional<JobEvent> event = eventOf(state))
+            queue.apply(job, *event, clock_.now(), untold_);
+        tell();
+    }
+}
+
+void PrintJobWatcher::stopPrinter(WatchedQueue& queue)
+{
+    const std::chrono::milliseconds due = queue.lineStartedAt() + timing_.jobTimeout;
+    const std::chrono::milliseconds now = clock_.now();
+    for (auto job = queue.jobs().rbegin(); job != queue.jobs().rend(); ++job) {
+        if (job->settled || !isInLine(job->phase))
+            continue;
+        queue.apply(*job, JobEvent::PrinterStopped, now, untold_);
+        job->stoppedAt = due;
+    }
+}
+
+void PrintJobWatcher::cancelStopping(const QString& printerName, WatchedQueue& queue)
+{
+    // A job behind another one cannot start before that one ends: canceled first, none of them starts
+    // once the one in front is canceled.
+    for (auto job = queue.jobs().rbegin(); job != queue.jobs().rend(); ++job) {
+        if (!isStopping(*job))
+            continue;
+        const JobState state
+            = spooler_.cancelAndConfirm(printerName, job->handOver.spoolerJobId, requestsEnd());
+        if (const std::optional<JobEvent> event = eventOf(state))
+            queue.apply(*job, *event, clock_.now(), untold_);
+        if (isStopping(*job) && clock_.now() > job->stoppedAt + timing_.cancelTimeout)
+            queue.apply(*job, JobEvent::CancelTimeOut, clock_.now(), untold_);
+        tell();
+    }
+}
+
+void PrintJobWatcher::releaseDue(const QString& printerName, WatchedQueue& queue)
+{
+    for (WatchedJob* job : queue.dueForRelease()) {
+        // Marked before the request: a release that gets no answer may still be carried out.
+        queue.apply(*job, JobEvent::Release, clock_.now(), untold_);
+        job->shownHeld = false;
+        if (!spooler_.releaseJob(printerName, job->handOver.spoolerJobId, requestsEnd()))
+            break;
+    }
+}
+
+void PrintJobWatcher::cancelOneAnswered()
+{
+    const std::chrono::milliseconds now = clock_.now();
+    for (auto& [printerName, queue] : queues_) {
+        // The newest first: while a job that may print goes on, none behind it can start.
+        for (auto job = queue.jobs().rbegin(); job != queue.jobs().rend(); ++job) {
+            if (job->settled || !isAnswered(job->phase) || cancelDue(*job) > now)
                 continue;
-            // Only the oldest of a queue is released, and none while another may still print: a job that
-            // waits in the spooler behind another one cannot be held back any more when the spooler hangs.
-            const bool olderUnanswered
-                = other.serial < job.serial && other.stage != Stage::Canceling && other.handOver.jobId > 0;
-            if (other.mayPrint || olderUnanswered)
-                return false;
+            const JobState state = spooler_.cancelAndConfirm(
+                printerName, job->handOver.spoolerJobId, requestsEnd(timing_.uncanceledRetry));
+            if (const std::optional<JobEvent> event = eventOf(state))
+                queue.apply(*job, *event, clock_.now(), untold_);
+            if (!job->settled && clock_.now() - job->answeredAt > timing_.uncanceledTime)
+                queue.apply(*job, JobEvent::GiveUp, clock_.now(), untold_);
+            job->nextCancel = clock_.now() + timing_.uncanceledRetry;
+            return;
         }
     }
-    // Marked before the request: a release that gets no answer may still be carried out.
-    markReleased(job);
-    spooler_.releaseJob(job.handOver.printerName, job.handOver.jobId, requestsEnd());
-    return true;
 }
 
-void PrintJobWatcher::markReleased(Job& job)
+void PrintJobWatcher::tell()
 {
-    job.stage = Stage::Released;
-    job.mayPrint = true;
-    update(job.serial, [](Job& kept) {
-        kept.stage = Stage::Released;
-        kept.mayPrint = true;
-    });
-}
-
-JobState PrintJobWatcher::giveUp(const Job& job)
-{
-    if (!job.mayPrint)
-        return JobState::Uncanceled;
-    const JobState state
-        = spooler_.cancelAndConfirm(job.handOver.printerName, job.handOver.jobId, requestsEnd());
-    if (!isUnsettled(state) || clock_.now() - job.handedOverAt <= timing_.jobTimeout + timing_.cancelTimeout)
-        return state;
-    qWarning().noquote() << QStringLiteral(
-        "print job %1 on %2 could not be canceled yet: the agent cancels it "
-        "as soon as CUPS answers again, at the latest at its next start, "
-        "and the receipt may print until then")
-                                .arg(job.handOver.jobId)
-                                .arg(job.handOver.printerName);
-    return JobState::Uncanceled;
-}
-
-void PrintJobWatcher::report(const Job& job, JobState state)
-{
-    const bool printed = state == JobState::Printed;
-    if (state == JobState::Uncanceled) {
-        update(job.serial, [this](Job& kept) {
-            kept.stage = Stage::Canceling;
-            kept.answeredAt = clock_.now();
-            kept.nextLook = kept.answeredAt + timing_.uncanceledRetry;
-        });
-    } else if (!takeJob(job.serial)) {
-        return;
+    // Told before anything more is asked, so that no answer waits for a spooler that hangs.
+    std::vector<JobReport> reports;
+    reports.swap(untold_);
+    told_ += reports.size();
+    for (const JobReport& report : reports) {
+        const bool printed = report.answer == JobAnswer::Printed;
+        if (report.answer == JobAnswer::NotPrintedMayPrint) {
+            qWarning().noquote() << QStringLiteral(
+                "print job %1 on %2 could not be canceled yet: the agent cancels it "
+                "as soon as CUPS answers again, at the latest at its next start, "
+                "and the receipt may print until then")
+                                        .arg(report.handOver.jobId)
+                                        .arg(report.handOver.printerName);
+        }
+        // So that a warning of bytes still on their way to the printer comes before the answer.
+        if (!printed)
+            spooler_.noteNotPrinted(report.handOver);
+        if (report.callback)
+            report.callback(report.handOver.jobId, report.handOver.printerName, printed);
     }
-    if (!printed)
-        spooler_.noteNotPrinted(job.handOver);
-    if (job.callback)
-        job.callback(job.handOver.jobId, job.handOver.printerName, printed);
 }
 
-void PrintJobWatcher::cancelAnswered(const Job& job)
+std::chrono::milliseconds PrintJobWatcher::cancelDue(const WatchedJob& job) const
 {
-    const JobState state = spooler_.cancelAndConfirm(
-        job.handOver.printerName, job.handOver.spoolerJobId, requestsEnd(timing_.uncanceledRetry));
-    if (!isUnsettled(state) || clock_.now() - job.answeredAt > timing_.uncanceledTime)
-        takeJob(job.serial);
-    else
-        update(job.serial, [this](Job& kept) { kept.nextLook = clock_.now() + timing_.uncanceledRetry; });
+    return std::max(job.nextCancel, job.answeredAt + timing_.uncanceledRetry);
 }
 
-std::chrono::milliseconds PrintJobWatcher::answerDue(const Job& job) const
+std::optional<std::chrono::milliseconds> PrintJobWatcher::answerDue(
+    const WatchedQueue& queue, const WatchedJob& job) const
 {
-    return job.handedOverAt + timing_.jobTimeout
-        + (job.mayPrint ? timing_.cancelTimeout : std::chrono::milliseconds(0));
+    if (job.settled || isAnswered(job.phase))
+        return std::nullopt;
+    const std::chrono::milliseconds stop
+        = job.phase == JobPhase::Stopping ? job.stoppedAt : queue.lineStartedAt() + timing_.jobTimeout;
+    return stop + (mayPrint(job.phase) ? timing_.cancelTimeout : std::chrono::milliseconds(0));
 }
 
 RequestDeadline PrintJobWatcher::requestsEnd(std::chrono::milliseconds cap) const
 {
     std::chrono::milliseconds due = std::chrono::milliseconds::max();
-    {
-        std::lock_guard<std::mutex> lock(jobsMutex_);
-        for (const Job& job : jobs_) {
-            if (job.stage != Stage::Canceling && job.handOver.jobId > 0)
-                due = std::min(due, answerDue(job));
+    for (const auto& entry : queues_) {
+        for (const WatchedJob& job : entry.second.jobs()) {
+            if (const std::optional<std::chrono::milliseconds> jobDue = answerDue(entry.second, job))
+                due = std::min(due, *jobDue);
         }
     }
     std::chrono::milliseconds left = cap;
@@ -276,48 +344,47 @@ RequestDeadline PrintJobWatcher::requestsEnd(std::chrono::milliseconds cap) cons
     return std::chrono::steady_clock::now() + left;
 }
 
-std::chrono::milliseconds PrintJobWatcher::pollDelay(std::chrono::milliseconds age) const
+std::chrono::milliseconds PrintJobWatcher::nextLookOf(const WatchedQueue& queue) const
 {
-    return std::clamp(age / 10, timing_.shortestPoll, timing_.longestPoll);
-}
-
-std::optional<PrintJobWatcher::Job> PrintJobWatcher::nextDue(bool answered, std::uint64_t fromSerial) const
-{
-    std::lock_guard<std::mutex> lock(jobsMutex_);
     const std::chrono::milliseconds now = clock_.now();
-    for (const Job& job : jobs_) {
-        if (job.serial >= fromSerial && (job.stage == Stage::Canceling) == answered && job.nextLook <= now)
-            return job;
+    if (queue.hasLine()) {
+        // The end of a receipt that prints in a fraction of a second is seen within milliseconds, that of
+        // any receipt within the longest poll; a long print costs a few questions a second.
+        return now
+            + std::clamp((now - queue.lineStartedAt()) / 10, timing_.shortestPoll, timing_.longestPoll);
     }
-    return std::nullopt;
+    if (std::any_of(queue.jobs().begin(), queue.jobs().end(), isStopping))
+        return now + timing_.longestPoll;
+    return std::chrono::milliseconds::max();
 }
 
-template <class Change> void PrintJobWatcher::update(std::uint64_t serial, Change change)
+std::chrono::milliseconds PrintJobWatcher::untilNextDue() const
 {
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    for (Job& job : jobs_) {
-        if (job.serial == serial)
-            change(job);
-    }
-}
-
-std::chrono::milliseconds PrintJobWatcher::untilNextLook() const
-{
-    const auto earliest = std::min_element(
-        jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) { return a.nextLook < b.nextLook; });
-    return std::max(std::chrono::milliseconds(0), earliest->nextLook - clock_.now());
-}
-
-bool PrintJobWatcher::takeJob(std::uint64_t serial)
-{
-    std::lock_guard<std::mutex> lock(jobsMutex_);
-    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-        if (it->serial == serial) {
-            jobs_.erase(it);
-            return true;
+    std::chrono::milliseconds next = std::chrono::milliseconds::max();
+    for (const auto& entry : queues_) {
+        next = std::min(next, entry.second.nextLook);
+        for (const WatchedJob& job : entry.second.jobs()) {
+            if (isAnswered(job.phase))
+                next = std::min(next, cancelDue(job));
         }
     }
-    return false;
+    if (next == std::chrono::milliseconds::max())
+        return next;
+    return std::max(std::chrono::milliseconds(0), next - clock_.now());
+}
+
+void PrintJobWatcher::countJobs()
+{
+    size_t pending = 0;
+    size_t uncanceled = 0;
+    for (const auto& entry : queues_) {
+        for (const WatchedJob& job : entry.second.jobs()) {
+            pending += isAnswered(job.phase) ? 0 : 1;
+            uncanceled += isAnswered(job.phase) ? 1 : 0;
+        }
+    }
+    pending_ = pending;
+    uncanceled_ = uncanceled;
 }
 
 } // namespace hostos::print

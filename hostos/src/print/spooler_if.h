@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace hostos::print {
 
@@ -43,14 +45,19 @@ class SpoolerIF
 public:
     virtual ~SpoolerIF() = default;
     virtual JobState jobState(const QString& printerName, int jobId, RequestDeadline endBy) = 0;
+    // The states of the queue's jobs that the spooler has not ended (Held or Waiting), by job id, asked in
+    // one question however many jobs wait; no value when the spooler could not be asked.
+    virtual std::optional<QMap<int, JobState>> unfinishedJobs(
+        const QString& printerName, RequestDeadline endBy)
+        = 0;
     virtual bool cancelJob(const QString& printerName, int jobId, RequestDeadline endBy) = 0;
     // Asks the spooler to start a held job. A release whose answer did not come may still be carried
     // out later, when a spooler that hung goes on: the job may print from the moment it is asked.
     virtual bool releaseJob(const QString& printerName, int jobId, RequestDeadline endBy) = 0;
 
     // Cancels the job and asks what became of it: Failed once it is known not to print, Printed when it
-    // completed first, Waiting, Held or Unknown when the cancel is not confirmed yet. The state decides, not the
-    // cancel's answer: a refused cancel may be of a job that just completed, and an accepted one may be
+    // completed first, Waiting, Held or Unknown when the cancel is not confirmed yet. The state decides, not
+    // the cancel's answer: a refused cancel may be of a job that just completed, and an accepted one may be
     // of a job the spooler is still stopping.
     JobState cancelAndConfirm(const QString& printerName, int jobId, RequestDeadline endBy);
 

@@ -32,7 +32,7 @@ std::optional<QList<ProfileInfo>> getProfileList()
         rules::call(QStringLiteral("getProfileList"), {}, agentcall::kNoTimeout), rules::EmptyTexts::Skip);
 }
 
-int addProfile(const ProfileInfo& profile)
+std::optional<int> addProfile(const ProfileInfo& profile)
 {
     return rules::count(rules::call(QStringLiteral("addProfile"), { profile.toJson() }));
 }

@@ -20,8 +20,9 @@ std::optional<toolbox::utility_structs::ProfileInfo> modifyProfile(
 // Every profile, no time-out of its own.
 std::optional<QList<toolbox::utility_structs::ProfileInfo>> getProfileList();
 // The new profile's id, or the agent's own negative code (-1 without user name or login key, -2 when
-// its store refused); -3 when the call failed, -4 when the reply did not hold exactly one result.
-int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+// its store refused); -3 when the agent refused the request, -4 when the reply did not hold exactly one
+// result.
+std::optional<int> addProfile(const toolbox::utility_structs::ProfileInfo& profile);
 std::optional<bool> removeProfile(int profileId);
 std::optional<bool> cleanCache(int profileId);
 

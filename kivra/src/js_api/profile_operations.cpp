@@ -5,6 +5,7 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
+#include <toolbox/env_value_limit.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/utility_structs/user_config.h>
 
@@ -96,11 +97,13 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, QStringLiteral("parse parameteres failed"));
             return;
         }
-        const int code = ipc_interface::addProfile(toProfileInfo(info));
-        if (code >= 0)
-            reply.setResult(code);
+        const std::optional<int> code = ipc_interface::addProfile(toProfileInfo(info));
+        if (!agentAnswered(reply, code))
+            return;
+        if (*code >= 0)
+            reply.setResult(*code);
         else
-            reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(code));
+            reply.setError(kFatal, kParamError, QStringLiteral("add profile failed:%1").arg(*code));
     });
     table.insert(QStringLiteral("pc.profile.getCurrentProfile"), [](auto& reply, const JsCall&) {
         const auto profile = ipc_interface::getProfile();
@@ -170,6 +173,10 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         QString value;
         if (!argument(call.request, "name", name) || !argument(call.request, "value", value))
             reply.setResult(false);
+        else if (!toolbox::fitsEnvText(name))
+            reply.setError(kFatal, kParamError, QStringLiteral("name is larger than 1 MiB."));
+        else if (!toolbox::fitsEnvText(value))
+            reply.setError(kFatal, kParamError, QStringLiteral("value is larger than 1 MiB."));
         else
             setFlagResult(reply, ipc_interface::setEnvVaule(name, value));
     });

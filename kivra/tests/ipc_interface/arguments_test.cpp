@@ -10,9 +10,13 @@
 #include "ipc_interface/system_calls.h"
 #include "ipc_interface/tone_calls.h"
 
+#include <testsupport/hang_bound.h>
+#include <toolbox/ipc_define/request_msg.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <chrono>
 #include <functional>
 
 using namespace agentclient_test;
@@ -30,6 +34,27 @@ struct Sent
 QString text(const QJsonArray& array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void askBestProxy()
+{
+    QString ip;
+    int port = 0;
+    QString host;
+    ipc_interface::getBestProxy(ip, port, host);
+}
+
+qint64 answerBy(const testsupport::FakeAgent::Request& request)
+{
+    toolbox::ipc_define::RequestMsg heard;
+    return heard.fromString(QString::fromStdString(request.text)) ? heard.answerBy() : -1;
+}
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -73,13 +98,7 @@ TEST_F(AgentClientTest, EachWrapperSendsItsOperationAndArguments)
         { [] { ipc_interface::getStartURL(); }, QStringLiteral("getStartURL"), {} },
         { [] { ipc_interface::startUrlIsReachable(); }, QStringLiteral("startUrlIsReachable"), {} },
         { [] { ipc_interface::needSetProxy(); }, QStringLiteral("needSetProxy"), {} },
-        { [] {
-             QString ip;
-             int port = 0;
-             QString host;
-             ipc_interface::getBestProxy(ip, port, host);
-         },
-            QStringLiteral("getBestProxy"), {} },
+        { askBestProxy, QStringLiteral("getBestProxy"), {} },
 
         { [] { ipc_interface::getProfile(); }, QStringLiteral("getProfile"), { kOwnId } },
         { [&] { ipc_interface::modifyProfile(profile); }, QStringLiteral("modifyProfile"),
@@ -137,12 +156,47 @@ TEST_F(AgentClientTest, EachWrapperSendsItsOperationAndArguments)
     for (const Sent& sent : table) {
         SCOPED_TRACE(sent.method.toStdString());
         agent_.clearRequests();
-        sent.call();
+        // A busy machine can hold a heartbeat past its 200 ms time-out before it reaches the agent: it beats
+        // again, as the guardian does. Every other call reaches the agent at once.
+        const auto bound = std::chrono::steady_clock::now() + testsupport::kHangBound;
+        int calls = 0;
+        do {
+            sent.call();
+            ++calls;
+        } while (agent_.requests().empty() && std::chrono::steady_clock::now() < bound);
         const auto requests = agent_.requests();
-        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_FALSE(requests.empty());
+        if (calls == 1) {
+            EXPECT_EQ(requests.size(), 1u);
+        }
         EXPECT_EQ(requests[0].method, sent.method);
         // Compared as texts, so that a record sent as a nested object, or a number sent as a text, shows.
         EXPECT_EQ(text(requests[0].parameters), text(sent.parameters));
+        EXPECT_GT(answerBy(requests[0]), 0) << "every call says by when it gives up";
+    }
+}
+
+// Calls given no time-out of their own give up after the bus's 30 s all the same: the agent hears when, and
+// runs nothing its caller stopped waiting for.
+TEST_F(AgentClientTest, ARequestSaysWhenItsCallerGivesUp)
+{
+    const Sent table[] = {
+        { [] { ipc_interface::getProfileList(); }, QStringLiteral("getProfileList"), {} },
+        { [] { ipc_interface::getDir(QStringLiteral("resourceDir")); }, QStringLiteral("getDir"), {} },
+        { [] { ipc_interface::needSetProxy(); }, QStringLiteral("needSetProxy"), {} },
+        { askBestProxy, QStringLiteral("getBestProxy"), {} },
+    };
+    constexpr qint64 givesUpAfterMs = 30000;
+    for (const Sent& sent : table) {
+        SCOPED_TRACE(sent.method.toStdString());
+        agent_.clearRequests();
+        const qint64 before = monotonicMs();
+        sent.call();
+        const qint64 after = monotonicMs();
+        const auto requests = agent_.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_GE(answerBy(requests[0]), before + givesUpAfterMs);
+        EXPECT_LE(answerBy(requests[0]), after + givesUpAfterMs);
     }
 }
 

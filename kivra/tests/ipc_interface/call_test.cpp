@@ -77,7 +77,7 @@ TEST_F(AgentClientTest, WithoutAnAgentCallsFailAfterTheirTimeOut)
     EXPECT_FALSE(mode.get());
     EXPECT_FALSE(saved.get());
     EXPECT_EQ(resource.get(), QByteArray());
-    EXPECT_EQ(count.get(), -3);
+    EXPECT_EQ(count.get(), std::nullopt);
 
     const QString entries = log.text();
     EXPECT_TRUE(entries.contains(QStringLiteral("\"method\": \"getWindowInfo\"")));

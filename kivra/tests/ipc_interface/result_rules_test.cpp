@@ -25,7 +25,7 @@ namespace {
 
 enum class Rule { Value, ExactFlag, FirstFlag, Printer, List, Count };
 
-enum class Shape { OneResult, TwoResults, NoResult, Failed, EmptyText, EmptyId, NotJson };
+enum class Shape { OneResult, TwoResults, NoResult, Failed, EmptyText, EmptyId, NotJson, NotRun };
 
 // What a wrapper that tells its caller of a call the agent did not answer gives then.
 const QString kFailed = QStringLiteral("<failed>");
@@ -306,8 +306,11 @@ std::vector<Wrapper> wrappers()
             tone.toJson() + QLatin1Char('|') + otherTone.toJson()),
 
         Wrapper { QStringLiteral("addProfile"), Rule::Count, 12, 13,
-            [profile] { return QString::number(ipc_interface::addProfile(profile)); }, QStringLiteral("12"),
-            QString(), QStringLiteral("-3") },
+            [profile] {
+                return shown(
+                    ipc_interface::addProfile(profile), [](int code) { return QString::number(code); });
+            },
+            QStringLiteral("12"), QString(), kFailed },
     };
 }
 
@@ -320,9 +323,10 @@ QString answeredNo(const Wrapper& wrapper)
         return flag(false);
     case Rule::Printer:
         return kNone;
+    case Rule::Count:
+        return QStringLiteral("-3");
     case Rule::Value:
     case Rule::List:
-    case Rule::Count:
         break;
     }
     return wrapper.failed;
@@ -351,6 +355,7 @@ QString expected(const Wrapper& wrapper, Shape shape)
         return wrapper.rule == Rule::List ? wrapper.failed : answeredNo(wrapper);
     case Shape::EmptyText:
     case Shape::NotJson:
+    case Shape::NotRun:
         break;
     }
     return wrapper.failed;
@@ -375,6 +380,8 @@ void script(testsupport::FakeAgent& agent, const Wrapper& wrapper, Shape shape)
             wrapper.method, testsupport::FakeAgent::replyText(QString(), true, { wrapper.first }));
     case Shape::NotJson:
         return agent.setAnswer(wrapper.method, "results: " + wrapper.first.toString().toStdString());
+    case Shape::NotRun:
+        return agent.setNotRun(wrapper.method);
     }
 }
 
@@ -395,6 +402,8 @@ const char* shapeName(Shape shape)
         return "empty id";
     case Shape::NotJson:
         return "not JSON";
+    case Shape::NotRun:
+        return "not run";
     }
     return "";
 }
@@ -425,7 +434,7 @@ TEST_P(ReplyShapes, EachWrapperAppliesItsRule)
 
 INSTANTIATE_TEST_SUITE_P(AgentClient, ReplyShapes,
     ::testing::Values(Shape::OneResult, Shape::TwoResults, Shape::NoResult, Shape::Failed, Shape::EmptyText,
-        Shape::EmptyId, Shape::NotJson),
+        Shape::EmptyId, Shape::NotJson, Shape::NotRun),
     [](const ::testing::TestParamInfo<Shape>& info) {
         QString name = QString::fromLatin1(shapeName(info.param));
         return name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))).toStdString();

@@ -3,6 +3,7 @@
 #include "app_global/profile_id.h"
 
 #include <toolbox/config.h>
+#include <toolbox/env_value_limit.h>
 #include <toolbox/receipt_text_limit.h>
 #include <toolbox/utility_structs/printer_info.h>
 #include <toolbox/utility_structs/profile_info.h>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,8 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
     const QString atLimit(toolbox::maxReceiptTextBytes, QLatin1Char('x'));
     const QString overLimit = atLimit + QLatin1Char('x');
     const QString overLimitInUtf8(toolbox::maxReceiptTextBytes / 3 + 1, QChar(0x9762));
+    const QString envAtLimit(toolbox::maxEnvTextBytes, QLatin1Char('e'));
+    const QString envOverLimit(toolbox::maxEnvTextBytes / 3 + 1, QChar(0x83DC));
     const std::vector<Row> rows {
         { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order }, { "printerId", 2 } },
             { { "printOrder", { true } } }, true, {},
@@ -169,6 +173,13 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
         { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { { "setEnvVaule", { true } } },
             true, {}, { { "setEnvVaule", { "ENV", "dev" } } } },
         { "pc.config.setEnv", { { "name", "ENV" } }, {}, false, {}, {} },
+        // A value the agent would not store reaches neither the agent nor its log: the page hears why.
+        { "pc.config.setEnv", { { "name", "menu" }, { "value", envOverLimit } }, {}, QJsonValue::Null,
+            fatal("Param Error", "value is larger than 1 MiB."), {} },
+        { "pc.config.setEnv", { { "name", envOverLimit }, { "value", "v" } }, {}, QJsonValue::Null,
+            fatal("Param Error", "name is larger than 1 MiB."), {} },
+        { "pc.config.setEnv", { { "name", "menu" }, { "value", envAtLimit } },
+            { { "setEnvVaule", { true } } }, true, {}, { { "setEnvVaule", { "menu", envAtLimit } } } },
         { "pc.notify.getAvailableTones", {}, { { "getAvailableTones", { kTone } } },
             QJsonArray { toneObject() }, {}, { { "getAvailableTones", {} } } },
         { "pc.notify.getCurrentTone", {}, { { "getCurrentTone", { kTone } } }, toneObject(), {},
@@ -243,9 +254,24 @@ namespace {
 enum class Silence {
     // The agent's reply is no reply: the empty text it gives for a request it cannot read.
     Unreadable,
-    // The agent takes the request and answers only after the caller gave up.
+    // The agent takes the request and answers with a real value, only after the caller gave up.
     TooLate,
+    // The agent says it ran nothing, as the caller had given up by the time it took the request.
+    NotRun,
 };
+
+// What the agent answers too late, by operation: values a caller that waited past its bound would pass on.
+QJsonArray lateResults(const QString& method)
+{
+    const std::map<QString, QJsonArray> results {
+        { "getBasisPrinter", { kPrinter } },
+        { "hasBasisPrinter", { true } },
+        { "getPrinterGlobalSettings", { R"({"fontStyle":"big"})" } },
+        { "getPrinterSettingsMode", { "advance" } },
+        { "getUserConfig", { R"({"closeButtonAction":"close"})" } },
+    };
+    return results.at(method);
+}
 
 struct FailRow
 {
@@ -271,8 +297,12 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
     const QJsonObject settings { { "width", "80mm" } };
     const auto unread = Silence::Unreadable;
     const auto late = Silence::TooLate;
+    const auto notRun = Silence::NotRun;
+    const QJsonObject addInfo { { "username", "u" }, { "ksid", "k" } };
     const std::vector<FailRow> rows {
         { "pc.print.printOrder", { { "restaurant", rest }, { "order", order } }, { "printOrder" }, unread, {},
+            { "printOrder" } },
+        { "pc.print.printOrder", { { "restaurant", rest }, { "order", order } }, { "printOrder" }, notRun, {},
             { "printOrder" } },
         { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order } }, { "printOrder" },
             unread, {}, { "printOrder" } },
@@ -288,6 +318,7 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
         { "pc.print.disablePrinter", { { "id", 2 } }, { "disablePrinter" }, unread, {},
             { "disablePrinter" } },
         { "pc.print.getBasisPrinter", {}, { "getBasisPrinter" }, late, {}, { "getBasisPrinter" } },
+        { "pc.print.getBasisPrinter", {}, { "getBasisPrinter" }, notRun, {}, { "getBasisPrinter" } },
         { "pc.print.hasBasisPrinter", {}, { "hasBasisPrinter" }, late, {}, { "hasBasisPrinter" } },
         { "pc.print.updateBasisPrinter", { { "printSettings", settings } }, { "setBasisPrinterSettings" },
             unread, {}, { "setBasisPrinterSettings" } },
@@ -302,6 +333,10 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
         { "pc.print.setPrinterSettingsMode", { { "printerSettingsMode", "basis" } },
             { "setPrinterSettingsMode" }, unread, {}, { "setPrinterSettingsMode" } },
         { "pc.profile.getProfiles", {}, { "getProfileList" }, unread, {}, { "getProfileList" } },
+        { "pc.profile.addProfile", { { "addInfo", addInfo } }, { "addProfile" }, unread, {},
+            { "addProfile" } },
+        { "pc.profile.addProfile", { { "addInfo", addInfo } }, { "addProfile" }, notRun, {},
+            { "addProfile" } },
         { "pc.profile.getCurrentProfile", {}, { "getProfile" }, unread, {}, { "getProfile" } },
         { "pc.profile.updateCurrentProfile", { { "updateInfo", QJsonObject { { "username", "u" } } } },
             { "modifyProfile" }, unread, {}, { "modifyProfile" } },
@@ -316,6 +351,8 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
             { "getUserConfig", "setUserConfig" } },
         { "pc.config.getEnv", { { "name", "ENV" } }, { "getEnvVaule" }, unread, {}, { "getEnvVaule" } },
         { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { "setEnvVaule" }, unread, {},
+            { "setEnvVaule" } },
+        { "pc.config.setEnv", { { "name", "ENV" }, { "value", "dev" } }, { "setEnvVaule" }, notRun, {},
             { "setEnvVaule" } },
         { "pc.notify.getAvailableTones", {}, { "getAvailableTones" }, unread, {}, { "getAvailableTones" } },
         { "pc.notify.getCurrentTone", {}, { "getCurrentTone" }, unread, {}, { "getCurrentTone" } },
@@ -343,11 +380,13 @@ TEST_F(JsApiTest, EveryOperationFailsWhenTheAgentDoesNotAnswer)
         for (const QString& method : row.silent) {
             if (row.silence == Silence::Unreadable)
                 agent_.setAnswer(method, std::string());
+            else if (row.silence == Silence::NotRun)
+                agent_.setNotRun(method);
             else
-                agent_.setResponder(method, [](const testsupport::FakeAgent::Request&) {
+                agent_.setResponder(method, [results = lateResults(method)](const auto& request) {
                     // Past the caller's 10 s; the serving thread then takes the next request.
                     std::this_thread::sleep_for(std::chrono::seconds(11));
-                    return std::string();
+                    return testsupport::FakeAgent::replyText(request.id, true, results);
                 });
         }
         agent_.clearRequests();

@@ -55,6 +55,8 @@ void setKivraStarter(KivraStarter starter)
 {
     std::lock_guard<std::mutex> lock(seams().mutex);
     seams().starter = std::move(starter);
+    // A starter put in place has started nothing yet; a time taken before may be on another clock.
+    lastStartMs = kNeverStarted;
 }
 
 void setReceiptQueue(ReceiptQueue queue)

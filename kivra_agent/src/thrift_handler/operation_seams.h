@@ -18,6 +18,7 @@ using ReceiptQueue = std::function<void(const toolbox::utility_structs::PrinterI
     const QByteArray& bytes, const std::function<void(bool)>& completion)>;
 
 // An empty function puts the default back: toolbox::process::launchKivra, storeops::PrintManager::printOrder.
+// Setting the starter also forgets when the last main program was started (startedKivraRecently).
 void setKivraStarter(KivraStarter starter);
 void setReceiptQueue(ReceiptQueue queue);
 

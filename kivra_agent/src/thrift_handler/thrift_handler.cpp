@@ -56,6 +56,9 @@ void ServiceHandler::requeset(std::string& _return, const std::string& req_msg)
 
     toolbox::ipc_define::ResponseMsg response { QString() };
     if (found && callerGaveUp(request)) {
+        // Said as such, not as a refusal: a caller that still waits hears that the agent did not answer.
+        response = toolbox::ipc_define::ResponseMsg(request.uuid());
+        response.setNotRun(true);
         response.setErrMsg(QStringLiteral("%1 not run: its caller gave up before it was taken").arg(name));
         logEntry(QStringLiteral("warning"), __LINE__, { response.errMsg() });
     } else if (found) {

@@ -39,7 +39,7 @@ constexpr int kResourceTries = 3;
 
 } // namespace
 
-int addProfile(const ProfileInfo& profile)
+std::optional<int> addProfile(const ProfileInfo& profile)
 {
     return rules::count(call(QStringLiteral("addProfile"), { profile.toJson() }, kNoTimeout));
 }

@@ -14,9 +14,9 @@
 // fall-back. Any thread; each blocks its caller for up to its time-out.
 namespace kivra_launcher::ipc_interface {
 
-// The new profile's id or the agent's negative code; -3 when the call fails, -4 when the reply does not
-// hold exactly one result. No time-out of its own (the bus's bound).
-int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+// The new profile's id or the agent's negative code; -3 when the agent refused the request, -4 when the
+// reply does not hold exactly one result. No time-out of its own (the bus's bound).
+std::optional<int> addProfile(const toolbox::utility_structs::ProfileInfo& profile);
 // Empty texts among the results are skipped.
 std::optional<QList<toolbox::utility_structs::ProfileInfo>> getProfileList();
 std::optional<bool> removeProfile(int id);

@@ -36,6 +36,8 @@ public:
 
     // The time-out of the whole call in ms; -1 waits 30 s. Before or after open().
     void SetTimeout(long timeoutMs);
+    // How long a call given this time-out waits at most, in ms: the caller's bound, whatever it asked for.
+    static int callTimeoutMs(long timeoutMs);
 
     // Where to read the broker's port again while the call has reached no agent: an agent that was still
     // starting, or found its usual ports taken, stores the ones it bound after the call began. Before

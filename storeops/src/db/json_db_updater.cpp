@@ -5,6 +5,7 @@
 #include "settings_files.h"
 #include "updater_log.h"
 
+#include <toolbox/env_value_limit.h>
 #include <toolbox/ksid_blanking.h>
 
 #include <QDir>
@@ -42,6 +43,16 @@ KeyPath enabledPrinterPath(int profileId, int printerId)
 KeyPath storedPrinterPath(int printerId)
 {
     return store_paths::storedPrinter(QString::number(printerId));
+}
+
+// What the environment values take as their limits count it: the names, and the values that are texts
+// (a member of another kind reads as "").
+qint64 envBytes(const toolbox::JsonDocument& env)
+{
+    qint64 bytes = 0;
+    for (const QString& name : env.childrenNames(KeyPath {}))
+        bytes += toolbox::utf8Size(name) + toolbox::utf8Size(env.value(KeyPath { name }, QString()));
+    return bytes;
 }
 
 // What the page may change of a profile: neither its id nor whether it is in use.
@@ -179,6 +190,32 @@ bool Updater::setEnvSettings(const QString& name, const QString& value)
 {
     Lock lock(d_.mutex_);
     updater_log::call(__LINE__, "setEnvSettings", { name, value });
+    if (!toolbox::fitsEnvText(name) || !toolbox::fitsEnvText(value)) {
+        updater_log::error(__LINE__,
+            QStringLiteral(
+                "a value is not stored: its name takes %1 bytes and the value %2, more than the %3 "
+                "each may take; the name: %4")
+                .arg(toolbox::utf8Size(name))
+                .arg(toolbox::utf8Size(value))
+                .arg(toolbox::maxEnvTextBytes)
+                .arg(name));
+        return false;
+    }
+    const qint64 stored = envBytes(d_.env_);
+    const qint64 replaced = d_.env_.nodeExist(KeyPath { name })
+        ? toolbox::utf8Size(name) + toolbox::utf8Size(d_.env_.value(KeyPath { name }, QString()))
+        : 0;
+    const qint64 after = stored - replaced + toolbox::utf8Size(name) + toolbox::utf8Size(value);
+    if (after > toolbox::maxEnvBytes && after > stored) {
+        updater_log::error(__LINE__,
+            QStringLiteral(
+                "a value is not stored: the names and values stored would take %1 bytes, more than "
+                "the %2 they may take in all; the name: %3")
+                .arg(after)
+                .arg(toolbox::maxEnvBytes)
+                .arg(name));
+        return false;
+    }
     if (!d_.env_.setValue(value, KeyPath { name }))
         return false;
     return d_.saveEnv();

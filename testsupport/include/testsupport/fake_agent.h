@@ -30,11 +30,12 @@ namespace testsupport {
 class FakeAgent
 {
 public:
-    // One request as it arrived: the req_msg text, and its "method" and "parameters" when the text is a
-    // JSON object (else an empty method and no parameters).
+    // One request as it arrived: the req_msg text, and its "id", "method" and "parameters" when the text
+    // is a JSON object (else an empty id and method and no parameters).
     struct Request
     {
         std::string text;
+        QString id;
         QString method;
         QJsonArray parameters;
     };
@@ -68,6 +69,9 @@ public:
     // The answer to every later request of that method: a reply in the agent's form, carrying the
     // request's id, the success flag and, when successful, these results (else the error "failed").
     void setReply(const QString& method, bool success, const QJsonArray& results = {});
+    // The answer to every later request of that method: the agent's reply to a request it did not run, as
+    // its caller had given up by the time it was taken.
+    void setNotRun(const QString& method);
     // Answers the requests of that method through the callback.
     void setResponder(const QString& method, Responder responder);
     // Answers the requests of every method that has nothing scripted; without it they get the empty

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -48,6 +50,17 @@ public:
     int connectionCount() const;
     // An AcceptWithoutReading printer starts reading: the connections it holds first, in their order.
     void resume();
+    // Reads no faster than this, as a receipt printer takes its bytes; 0 (the start) reads what comes.
+    void setReadRate(int bytesPerSecond);
+
+    // One connection: when it was accepted, and when the printer closed it (max while it is open).
+    struct Session
+    {
+        std::chrono::steady_clock::time_point accepted;
+        std::chrono::steady_clock::time_point closed;
+    };
+    // Every connection so far, in their order.
+    std::vector<Session> sessions() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -62,6 +75,9 @@ private:
     bool waitForListener();
     bool waitUntilReadable(int fd) const;
     bool readToEnd(int connection, QByteArray& bytes);
+    // Waits out the read rate for `read` bytes since `start`; false when the printer is being stopped.
+    bool keepPace(Clock::time_point start, qint64 read) const;
+    void closeConnection(int connection);
 
     Mode mode_;
     std::chrono::milliseconds closeDelay_;
@@ -73,13 +89,17 @@ private:
     quint16 port_ = 0;
     std::vector<int> heldConnections_;
     std::deque<std::pair<Clock::time_point, int>> delayedCloses_; // in order of their due time
+    std::map<int, size_t> sessionOf_; // an open connection's place in sessions_
+    std::atomic<int> bytesPerSecond_ { 0 };
 
-    mutable std::mutex mutex_; // guards documents_, documentCount_, connectionCount_ and lastDocumentTime_
+    mutable std::mutex
+        mutex_; // guards documents_, documentCount_, connectionCount_, lastDocumentTime_, sessions_
     std::condition_variable documentArrived_;
     std::deque<QByteArray> documents_;
     int documentCount_ = 0;
     int connectionCount_ = 0;
     Clock::time_point lastDocumentTime_;
+    std::vector<Session> sessions_;
     std::thread thread_;
 };
 

@@ -27,11 +27,17 @@ enum class KsidMasking { Blank, LeaveOut };
 // as such, not at an encoded "%26", which a server reads as part of the value; a string at its closing
 // quote, whatever a deeper reading makes of its escapes); only a value that stops at an escape goes on at
 // the next reading.
+// A query's value in a quoted string ends at the string's closing quote: "msg=\"GET /p?ksid=K\" status=200",
+// "url='/p?ksid=K', next", and "{\"u\":\"/p?q=%22a%22&next=%2Fo%3Fksid%3DK\",\"page\":2}", where the
+// quote that closes it is written as the string's opening quote, not as the "%22" between them.
 // Blank takes out a string value's inside; any other value of a JSON member (a number, true, null, an
-// object, an array) becomes "", so that JSON stays JSON; elsewhere it is taken out (with its separator where
-// the value stood on a later line or a string or bracket follows it, so that no later word becomes the
-// value). LeaveOut takes out a JSON member with one comma where it stands between "{" or "," and "}" or ",",
-// and blanks elsewhere.
+// object, an array) becomes "", written as the member's name's opening quote is ("%22%22" in percent-encoded
+// JSON), so that JSON stays JSON at every reading; elsewhere it is taken out (with its separator where the
+// value stood on a later line or a string or bracket follows it, so that no later word becomes the value).
+// LeaveOut takes out a JSON member with one comma where it stands between "{" or "," and "}" or ",", and
+// blanks elsewhere; members side by side go as one, with one comma, and members that are all of their
+// object go with the blanks before them, so that what stays is the JSON without them as a writer lays it
+// out. Where a percent-encoding was read, a "+" is a blank, as a form's reader decodes it.
 // Failing closed: where escapes are left after the seventh reading and a deeper reading could spell the
 // name and a separator with them ("\\u006Bsid=", "%25256Bsid="), or a value still stops at an escape at
 // the seventh reading, the text from the start of the run of non-blank characters that holds that name (and
@@ -51,10 +57,19 @@ QString maskKsid(const QString& text, KsidMasking masking);
 QString blankKsid(const QString& text);
 
 // A second line of defence that depends on no spelling of the name: every masking from now on takes the
-// key out wherever it stands in a text, as written, JSON-escaped up to three times or percent-encoded, as
-// it does with each value it finds under the name in the text it masks. For the keys the programs hold:
-// each profile's stored key, where it is read or written. Keys shorter than 8 characters (no key is; a
-// word of ordinary text may be) are passed over; the last 32 are kept. Safe to call from any thread.
+// key out wherever it stands in a text, as written, JSON-escaped once, twice or three times, or
+// percent-encoded in either hex case (with the JSON escape it stands in, if any: the backslash of "\n"
+// before a key that starts with "n" goes with it), as it does with each value it finds under the name in the
+// text it masks. For the keys the programs hold: each profile's stored key, where it is read or written. Only
+// a text of a key's shape is remembered, and only such a value found under the name is taken out elsewhere;
+// any other is passed over (it is still masked where it stands under the name). A key's shape: 8 to 512
+// characters of printable ASCII, holding at least one letter and one digit, no blank and none of JSON's "{",
+// "}", "[", "]", "," and ":", neither starting nor ending with a quote or a backslash. So no word of a text
+// ("password"), no number ("12345678"), nothing a program prints for a missing value
+// ("undefined", "[object Object]") and nothing that could match a JSON text's structure is taken out
+// wherever it stands.
+// The last 32 keys remembered are kept; remembering a key again makes it the newest, so the key in use is
+// never the one dropped. Safe to call from any thread.
 void rememberKsid(const QString& key);
 
 } // namespace toolbox

@@ -1,5 +1,6 @@
 #include "ksid/escape_levels.h"
 
+#include "ksid/char_search.h"
 #include "ksid/hex_digit.h"
 
 #include <algorithm>
@@ -71,15 +72,10 @@ bool mayStartEscape(QChar c)
     return c == QLatin1Char('\\') || c == QLatin1Char('%');
 }
 
-// The next "\\" or "%" from `position` on, or the text's size: one loop that asks two questions a character,
-// cheaper than two of Qt's searches where escapes stand close together, as in a request's strings.
+// The next "\\" or "%" from `position` on, or the text's size.
 int nextEscapeStart(QStringView text, int position)
 {
-    const char16_t* const characters = text.utf16();
-    const int size = static_cast<int>(text.size());
-    while (position < size && characters[position] != u'\\' && characters[position] != u'%')
-        ++position;
-    return position;
+    return nextOf<u'\\', u'%'>(text, position);
 }
 
 } // namespace
@@ -156,7 +152,7 @@ Level Readings::next(const Level& level)
         mayHoldEscape = mayHoldEscape || mayStartEscape(read.character);
     }
     origins[length] = level.origin(size);
-    return { QStringView(text, length), origins, marks, depth, mayHoldEscape, percentRead };
+    return { QStringView(text, length), level.logged, origins, marks, depth, mayHoldEscape, percentRead };
 }
 
 bool readLater(const Level& level, int position)
@@ -198,21 +194,6 @@ int lastEscape(QStringView text)
             return position;
     }
     return -1;
-}
-
-QString emptyStringWritten(int depth)
-{
-    QString written = QStringLiteral("\"\"");
-    for (int level = 0; level < depth; ++level) {
-        QString escaped;
-        for (const QChar c : written) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                escaped += QLatin1Char('\\');
-            escaped += c;
-        }
-        written = escaped;
-    }
-    return written;
 }
 
 } // namespace toolbox::ksid

@@ -11,6 +11,8 @@ namespace toolbox::ksid {
 struct Level
 {
     QStringView text;
+    // The logged text the level was read from.
+    QStringView logged;
     // origins[i] is where character i starts in the logged text; origins[text.size()] is its end. None for
     // the logged text itself, where each character stands where it is.
     const int* origins = nullptr;
@@ -28,6 +30,9 @@ struct Level
     bool percentRead = false;
 
     int origin(int position) const { return origins != nullptr ? origins[position] : position; }
+    // How many characters of the logged text write character `position`, and those characters.
+    int written(int position) const { return origin(position + 1) - origin(position); }
+    QStringView writing(int position) const { return logged.mid(origin(position), written(position)); }
 };
 
 constexpr unsigned char kPercentRead = 0x80;
@@ -41,7 +46,7 @@ class Readings
 {
 public:
     // The logged text itself, read no times.
-    static Level logged(QStringView text) { return { text, nullptr, nullptr, 0, true, false }; }
+    static Level logged(QStringView text) { return { text, text, nullptr, nullptr, 0, true, false }; }
 
     // The buffers of the calling thread, sized for a masking of the text.
     static Readings& forText(QStringView text);
@@ -87,8 +92,5 @@ int firstEscape(QStringView text);
 
 // Where the last such escape begins, or -1.
 int lastEscape(QStringView text);
-
-// The empty JSON string "" as it is written `depth` levels of escaping down in the logged text.
-QString emptyStringWritten(int depth);
 
 } // namespace toolbox::ksid

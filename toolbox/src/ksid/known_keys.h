@@ -17,8 +17,8 @@ public:
     // Adds the key as written, JSON-escaped once to three times, and percent-encoded (in either hex case).
     void add(QStringView key);
     bool empty() const { return forms_.empty(); }
-    // Whether a form starts with the character: most characters of a text start none.
-    bool mayStartWith(ushort c) const { return (firsts_[c / 64] & (std::uint64_t { 1 } << (c % 64))) != 0; }
+    // The characters the forms start with, each once: most characters of a text start none.
+    const std::vector<char16_t>& firsts() const { return firsts_; }
     // The longest form that starts at `position`, or 0.
     int matchAt(QStringView text, int position) const;
 
@@ -27,8 +27,7 @@ private:
 
     // Sorted by first character, longest first within it.
     std::vector<QString> forms_;
-    // The first characters of the forms, a bit each.
-    std::array<std::uint64_t, 1024> firsts_ {};
+    std::vector<char16_t> firsts_;
 };
 
 // The login keys known by their values: those the programs remembered (each profile's stored key) and
@@ -41,16 +40,16 @@ public:
     // With the keys remembered so far.
     KnownKeys();
 
-    // A value found under the name. One shorter than a key may be (a word that stands elsewhere in
-    // ordinary text), longer than one, or over more than one line is passed over.
+    // A value found under the name. One that has not a key's shape (mayBeKey) is passed over: a word that
+    // stands elsewhere in ordinary text.
     void found(QStringView value);
 
     bool empty() const;
     // How many values were found so far.
     std::size_t foundCount() const { return foundValues_.size(); }
 
-    // The text with every form of every known key taken out, read once from start to end; the text itself
-    // where none stands in it.
+    // The text with every form of every known key taken out, with the JSON escape it stands in if any, read
+    // once from start to end; the text itself where none stands in it.
     QString takenOut(const QString& text) const;
 
 private:
@@ -59,7 +58,7 @@ private:
     std::vector<QString> foundValues_;
 };
 
-// Whether a value may be a login key: as long as one, on one line.
+// Whether a value has a login key's shape, as toolbox::rememberKsid says it.
 bool mayBeKey(QStringView value);
 
 // Remembers a key for every masking from now on, in any thread.

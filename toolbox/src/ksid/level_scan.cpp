@@ -1,5 +1,6 @@
 #include "ksid/level_scan.h"
 
+#include "ksid/char_search.h"
 #include "ksid/spelling.h"
 #include "ksid/value_extent.h"
 
@@ -11,13 +12,12 @@ namespace {
 class LevelScan
 {
 public:
-    LevelScan(const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites, KnownKeys& known)
+    LevelScan(const Level& level, KsidMasking masking, Findings& findings, KnownKeys& known)
         : level_(level)
         , text_(level.text)
         , size_(static_cast<int>(level.text.size()))
         , masking_(masking)
-        , edits_(edits)
-        , sites_(sites)
+        , findings_(findings)
         , known_(known)
     {
     }
@@ -31,6 +31,8 @@ private:
     bool startsHeaderLine(int nameStart) const;
     bool onCookieLine(int position);
     EnclosingQuotes quotesBefore(int position);
+    bool blankAt(int position) const;
+    int blanksEnd(int position) const;
     void mask(int nameStart, int separator, bool quotedName, const ValueExtent& value);
     bool leaveOut(int nameStart, int valueEnd);
     void edit(int start, int end, const QString& replacement);
@@ -39,8 +41,7 @@ private:
     QStringView text_;
     int size_;
     KsidMasking masking_;
-    TextEdits& edits_;
-    MaskedSites& sites_;
+    Findings& findings_;
     KnownKeys& known_;
     // How far the text has been read for a cookie header, whether its line so far names one, and the last
     // double quote before it (the one that opens the string a header in a string stands in).
@@ -58,13 +59,10 @@ private:
 
 void LevelScan::run()
 {
-    const char16_t* const characters = text_.utf16();
-    const int size = size_;
     for (int position = 0;; ++position) {
-        // Most characters start no name: passed over in a loop of their own.
-        while (position < size && !mayStartName(QChar(characters[position])))
-            ++position;
-        if (position == size)
+        // Most characters start no name: passed over at once.
+        position = nextOf<u'k', u'K', u'%', kKelvinSign>(text_, position);
+        if (position == size_)
             return;
         if (continuesName(unitBefore(text_, position)))
             continue;
@@ -105,7 +103,7 @@ int LevelScan::site(int nameStart, int position)
     // server trims.
     const int start = form == ValueForm::Query ? position + 1
         : form == ValueForm::Cookie            ? skipBlanksOnLine(text_, position + 1)
-                                               : skipBlanks(text_, position + 1);
+                                               : blanksEnd(position + 1);
     if (start >= size_)
         return -1;
     // "ksid:" at a line's end in a header or a script holds nothing: the next line is no value of it. A
@@ -117,21 +115,23 @@ int LevelScan::site(int nameStart, int position)
     // deeper reading misreads its escapes and must not take more. Only a value that stopped at an escape
     // goes on in the next reading, which masks what it reads past that stop.
     const int nameOrigin = level_.origin(nameStart);
-    const auto masked = sites_.find(nameOrigin);
-    if (masked != sites_.end() && !masked->second.unfinished)
+    const auto masked = findings_.sites.find(nameOrigin);
+    if (masked != findings_.sites.end() && !masked->second.unfinished)
         return -1;
-    maskedBefore_ = masked == sites_.end() ? -1 : masked->second.end;
+    maskedBefore_ = masked == findings_.sites.end() ? -1 : masked->second.end;
     // A cookie's value stands in the string that holds its header, if any: quotes between the header and the
     // name ("Cookie: a=\"x\"; ksid=") open no string that its value could close.
     EnclosingQuotes enclosing = quotesBefore(nameStart);
     if (form == ValueForm::Cookie)
-        enclosing.doubleQuote = quoteBeforeCookie_;
+        enclosing.onlyDoubleQuote(
+            quoteBeforeCookie_, quoteBeforeCookie_ >= 0 ? level_.written(quoteBeforeCookie_) : 0);
     const ValueExtent value = valueAt(level_, start, form, enclosing);
     maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
     // Where a value still stops at an escape at the deepest reading, the name is held back.
-    sites_[nameOrigin] = { maskedNow_, !value.isString() && readsOn(value.end, enclosing.doubleQuote) };
+    findings_.sites[nameOrigin]
+        = { maskedNow_, !value.isString() && readsOn(value.end, enclosing.doubleQuote) };
     return value.end > value.start ? value.end : -1;
 }
 
@@ -197,7 +197,9 @@ bool LevelScan::startsHeaderLine(int nameStart) const
 bool LevelScan::onCookieLine(int position)
 {
     static const QLatin1String header("cookie");
-    for (; cookieScanned_ < position; ++cookieScanned_) {
+    for (cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_);
+         cookieScanned_ < position;
+         cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_ + 1)) {
         const ushort c = text_.at(cookieScanned_).unicode();
         if (c == '"') {
             quoteBeforeCookie_ = cookieLine_ ? quoteBeforeCookie_ : cookieScanned_;
@@ -212,18 +214,30 @@ bool LevelScan::onCookieLine(int position)
     return cookieLine_;
 }
 
-// Where the last double quote and apostrophe before `position` stand. Names are asked about left to right,
-// so the text is read for them once, from where the last question left off.
+// Where the quotes before `position` stand. Names are asked about left to right, so the text is read for
+// them once, from where the last question left off.
 EnclosingQuotes LevelScan::quotesBefore(int position)
 {
-    for (; quotesScanned_ < position; ++quotesScanned_) {
-        const QChar c = text_.at(quotesScanned_);
-        if (c == QLatin1Char('"'))
-            lastQuotes_.doubleQuote = quotesScanned_;
-        else if (c == QLatin1Char('\''))
-            lastQuotes_.apostrophe = quotesScanned_;
-    }
+    for (quotesScanned_ = nextOf<u'"', u'\''>(text_, quotesScanned_); quotesScanned_ < position;
+         quotesScanned_ = nextOf<u'"', u'\''>(text_, quotesScanned_ + 1))
+        lastQuotes_.note(text_.at(quotesScanned_), level_.written(quotesScanned_), quotesScanned_);
     return lastQuotes_;
+}
+
+// A blank as this level's reader reads it: where a percent-encoding was read, a "+" too, as a form's reader
+// decodes it, but for one that was itself encoded ("%2B").
+bool LevelScan::blankAt(int position) const
+{
+    const QChar c = text_.at(position);
+    return isBlank(c)
+        || (c == QLatin1Char('+') && level_.percentRead && (level_.marks[position] & kPercentRead) == 0);
+}
+
+int LevelScan::blanksEnd(int position) const
+{
+    while (position < size_ && blankAt(position))
+        ++position;
+    return position;
 }
 
 // A string's inside is taken out; any other value (a number, true, null, an object, an array) becomes the
@@ -245,18 +259,23 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
         edit(value.contentStart, value.contentEnd, QString());
         return;
     }
-    // "" is written as this level's escapes write it only where the name's quote is written so too: the
-    // member is then as deep as this level, and the string reads as "" to its reader.
-    const bool asDeep
-        = quotedName && level_.origin(nameStart) - level_.origin(nameStart - 1) == 1 << level_.depth;
-    if (asDeep) {
-        edit(value.start, value.end, emptyStringWritten(level_.depth));
-        return;
+    // "" is written as the name's opening quote is written ("\"\"" one string down, "%22%22" in a query's
+    // percent-encoded JSON), so that the member reads as one with an empty string at this reading and the
+    // text around it as before at every other. Where that would write more than twice the member (a quote
+    // written at length before a short value, crafted only), the value is taken out instead.
+    if (quotedName) {
+        const QStringView quote = level_.writing(nameStart - 1);
+        const int member = level_.origin(value.end) - level_.origin(nameStart - 1);
+        const int written = level_.origin(value.end) - level_.origin(value.start);
+        if (2 * quote.size() <= member + written) {
+            edit(value.start, value.end, quote.toString().repeated(2));
+            return;
+        }
     }
     // A member's value may stand on a later line: where it does, or a string or bracket follows the value
     // taken out, the separator goes with it, so that what follows is not read as the value when masked
     // again.
-    const int next = skipBlanks(text_, value.end);
+    const int next = blanksEnd(value.end);
     const QChar following = next < size_ ? text_.at(next) : QChar();
     const bool opensNext
         = isQuote(following) || following == QLatin1Char('{') || following == QLatin1Char('[');
@@ -265,29 +284,29 @@ void LevelScan::mask(int nameStart, int separator, bool quotedName, const ValueE
     edit(quotedName && (opensNext || laterLine) ? separator : value.start, value.end, QString());
 }
 
-// Leaves out a JSON member with one comma, so that what stays is the same JSON without it. Only where it
-// stands as a member (after "{" or ",", before "}" or ","): what is left on either side then never joins
-// into a new name.
+// Notes a JSON member to be left out, so that what stays is the same JSON without it. Only where it stands
+// as a member (after "{" or ",", before "}" or ","): what is left on either side then never joins into a
+// new name.
 bool LevelScan::leaveOut(int nameStart, int valueEnd)
 {
     if (nameStart == 0 || text_.at(nameStart - 1) != QLatin1Char('"'))
         return false;
     const int open = nameStart - 1;
     int before = open - 1;
-    while (before >= 0 && isBlank(text_.at(before)))
+    while (before >= 0 && blankAt(before))
         --before;
-    const int after = skipBlanks(text_, valueEnd);
+    const int after = blanksEnd(valueEnd);
     const QChar previous = before >= 0 ? text_.at(before) : QLatin1Char('{');
     const QChar next = after < size_ ? text_.at(after) : QLatin1Char('}');
     if ((previous != QLatin1Char('{') && previous != QLatin1Char(','))
         || (next != QLatin1Char('}') && next != QLatin1Char(',')))
         return false;
-    if (previous == QLatin1Char(','))
-        edit(before, valueEnd, QString());
-    else if (next == QLatin1Char(','))
-        edit(open, skipBlanks(text_, after + 1), QString());
-    else
-        edit(open, valueEnd, QString());
+    const bool commaBefore = previous == QLatin1Char(',');
+    const bool commaAfter = next == QLatin1Char(',');
+    findings_.leftOut.push_back({ level_.origin(open), level_.origin(valueEnd),
+        commaBefore ? level_.origin(before) : -1, level_.origin(before + 1),
+        commaAfter ? level_.origin(after) : -1, commaAfter ? level_.origin(blanksEnd(after + 1)) : -1 });
+    maskedNow_ = std::max(maskedNow_, level_.origin(valueEnd));
     return true;
 }
 
@@ -299,16 +318,39 @@ void LevelScan::edit(int start, int end, const QString& replacement)
     from = std::max(from, maskedBefore_);
     if (to <= from)
         return;
-    edits_.push_back({ from, to, pastMasked ? replacement : QString() });
+    findings_.edits.push_back({ from, to, pastMasked ? replacement : QString() });
     maskedNow_ = std::max(maskedNow_, to);
 }
 
 } // namespace
 
-void scanLevel(
-    const Level& level, KsidMasking masking, TextEdits& edits, MaskedSites& sites, KnownKeys& known)
+TextEdits Findings::allEdits() const
 {
-    LevelScan(level, masking, edits, sites, known).run();
+    TextEdits all = edits;
+    std::vector<LeftOutMember> members = leftOut;
+    std::sort(members.begin(), members.end(),
+        [](const LeftOutMember& a, const LeftOutMember& b) { return a.start < b.start; });
+    for (std::size_t first = 0; first < members.size();) {
+        std::size_t last = first;
+        while (last + 1 < members.size() && members[last].commaAfter >= 0
+            && members[last].commaAfter == members[last + 1].commaBefore)
+            ++last;
+        const LeftOutMember& head = members[first];
+        const LeftOutMember& tail = members[last];
+        if (head.commaBefore >= 0)
+            all.push_back({ head.commaBefore, tail.end, QString() });
+        else if (tail.commaAfter >= 0)
+            all.push_back({ head.start, tail.afterComma, QString() });
+        else
+            all.push_back({ head.afterOpening, tail.end, QString() });
+        first = last + 1;
+    }
+    return all;
+}
+
+void scanLevel(const Level& level, KsidMasking masking, Findings& findings, KnownKeys& known)
+{
+    LevelScan(level, masking, findings, known).run();
 }
 
 } // namespace toolbox::ksid

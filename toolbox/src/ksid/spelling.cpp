@@ -35,16 +35,14 @@ int nameEnd(QStringView text, int position)
         if (position >= text.size())
             return -1;
         const Unit unit = unitAt(text, position);
-        if (unit.character.toCaseFolded() != QLatin1Char(letter))
+        const ushort u = unit.character.unicode();
+        const bool spelled
+            = u < 0x80 ? (u | 0x20) == letter : unit.character.toCaseFolded() == QLatin1Char(letter);
+        if (!spelled)
             return -1;
         position = unit.end;
     }
     return position;
-}
-
-bool isQuote(QChar c)
-{
-    return c == QLatin1Char('"') || c == QLatin1Char('\'');
 }
 
 bool isLineBreak(QChar c)

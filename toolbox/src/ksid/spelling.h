@@ -17,16 +17,9 @@ Unit unitAt(QStringView text, int position);
 // The character written before `position` as a URL may write it, or a space at the text's start.
 QChar unitBefore(QStringView text, int position);
 
-// The Kelvin sign, the one character beyond ASCII that folds to "k".
-constexpr ushort kKelvinSign = 0x212A;
-
-// Whether the name may be written from a character: its first letter in a case that folds to it, or the
-// "%" of its encoding. The scan passes over every other character at once.
-inline bool mayStartName(QChar c)
-{
-    const ushort u = c.unicode();
-    return u == 'k' || u == 'K' || u == '%' || u == kKelvinSign;
-}
+// The Kelvin sign, the one character beyond ASCII that folds to "k": the name may be written from it, from
+// "k" or "K", or from the "%" of an encoding.
+constexpr char16_t kKelvinSign = 0x212A;
 
 // A character that, before the name, makes it part of a longer one ("my_ksid", "x-ksid").
 bool continuesName(QChar c);
@@ -35,7 +28,10 @@ bool continuesName(QChar c);
 // letter case, each letter also percent-encoded.
 int nameEnd(QStringView text, int position);
 
-bool isQuote(QChar c);
+inline bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
 
 bool isLineBreak(QChar c);
 

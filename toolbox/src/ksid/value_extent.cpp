@@ -60,7 +60,7 @@ bool followsString(QStringView text, int position)
 class ValueReader
 {
 public:
-    ValueReader(const Level& level, ValueForm form, EnclosingQuotes enclosing)
+    ValueReader(const Level& level, ValueForm form, const EnclosingQuotes& enclosing)
         : level_(level)
         , text_(level.text)
         , form_(form)
@@ -71,8 +71,10 @@ public:
     ValueExtent from(int start) const;
 
 private:
-    int written(int position) const { return level_.origin(position + 1) - level_.origin(position); }
+    int written(int position) const { return level_.written(position); }
     bool mayCloseEnclosing(int quote) const;
+    bool writtenAsEnclosing(int quote) const;
+    bool closesParameter(int quote) const;
     bool opensString(int quote) const;
     int closingQuote(int open) const;
     int bracketsEnd(int open) const;
@@ -82,16 +84,34 @@ private:
     const Level& level_;
     QStringView text_;
     ValueForm form_;
-    EnclosingQuotes enclosing_;
+    const EnclosingQuotes& enclosing_;
 };
 
-// A quote closes the string the name stands in only where it is written as that string's opening quote
-// is, and followed as a closing quote is: one written otherwise ("\"" where the string opened with '"')
-// is read at another level and cannot close it.
+// A quote closes the string the name stands in only where it is written as the last quote of its kind
+// before the name that is written so, and followed as a closing quote is: one written otherwise ("\""
+// where the string opened with '"') is read at another level and cannot close it, and one written
+// otherwise between them ("%22" in a query held in a JSON string, "\u0022" in a JSON string) stands inside
+// that string.
 bool ValueReader::mayCloseEnclosing(int quote) const
 {
-    const int opening = text_.at(quote) == QLatin1Char('"') ? enclosing_.doubleQuote : enclosing_.apostrophe;
-    return opening >= 0 && written(opening) == written(quote) && followsString(text_, quote + 1);
+    return writtenAsEnclosing(quote) && followsString(text_, quote + 1);
+}
+
+bool ValueReader::writtenAsEnclosing(int quote) const
+{
+    return enclosing_.lastWritten(text_.at(quote), written(quote)) >= 0;
+}
+
+// A quote in a parameter's value closes the string the name stands in as above (an apostrophe only in a
+// query); in a query a blank may follow it too: the blank would end the value, so no more than the quote
+// is ever left to it.
+bool ValueReader::closesParameter(int quote) const
+{
+    if (text_.at(quote) == QLatin1Char('\'') && form_ != ValueForm::Query)
+        return false;
+    if (mayCloseEnclosing(quote))
+        return true;
+    return form_ == ValueForm::Query && writtenAsEnclosing(quote) && isBlank(text_.at(quote + 1));
 }
 
 // A quote that may close the string the name stands in opens one only where its own closing quote is
@@ -157,7 +177,7 @@ int ValueReader::wordsEnd(int position, int end) const
 {
     while (position < text_.size()) {
         const QChar c = text_.at(position);
-        if (isParameter(form_) && c == QLatin1Char('"') && mayCloseEnclosing(position))
+        if (isParameter(form_) && isQuote(c) && closesParameter(position))
             break;
         // A header's value is the rest of its line, quotes and all; a parameter's holds them as characters.
         if (isQuote(c) && form_ != ValueForm::Header && !isParameter(form_)) {
@@ -230,7 +250,43 @@ ValueExtent ValueReader::from(int start) const
 
 } // namespace
 
-ValueExtent valueAt(const Level& level, int start, ValueForm form, EnclosingQuotes enclosing)
+void EnclosingQuotes::note(QChar quote, int width, int position)
+{
+    if (quote == QLatin1Char('"'))
+        doubleQuote = position;
+    else
+        apostrophe = position;
+    auto& ways = writings_[quote == QLatin1Char('"') ? 0 : 1];
+    // The way this one is written, else the way noted longest ago gives way to it.
+    Writing* replaced = &ways[0];
+    for (Writing& way : ways) {
+        if (way.width == width) {
+            replaced = &way;
+            break;
+        }
+        if (way.position < replaced->position)
+            replaced = &way;
+    }
+    *replaced = { width, position };
+}
+
+int EnclosingQuotes::lastWritten(QChar quote, int width) const
+{
+    for (const Writing& way : writings_[quote == QLatin1Char('"') ? 0 : 1]) {
+        if (way.width == width)
+            return way.position;
+    }
+    return -1;
+}
+
+void EnclosingQuotes::onlyDoubleQuote(int position, int width)
+{
+    *this = EnclosingQuotes();
+    if (position >= 0)
+        note(QLatin1Char('"'), width, position);
+}
+
+ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing)
 {
     return ValueReader(level, form, enclosing).from(start);
 }

@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <array>
+
 namespace toolbox::ksid {
 
 // Where the value written after the key's name and its separator lies in one level of a text.
@@ -32,11 +34,13 @@ struct ValueExtent
 enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment };
 
 // The value from `start`, the first character after the separator and its blanks:
-// - in a query or cookie, the characters up to what ends it, or up to a quote that closes the string the
-//   name stands in ("/p?ksid=" in a JSON string): one written as the last quote before the name is, and
-//   followed by what follows a closing quote (",", ":", "}", "]", ")", ">", ";", "&", a line break or
-//   nothing). Any other quote is a character of the value, as a server reads it, but for a cookie's
-//   opening quote, which is read to its closing quote;
+// - in a query, cookie or assignment, the characters up to what ends it, or up to a quote that closes the
+//   string the name stands in ("/p?ksid=" in a JSON string): a double quote (in a query an apostrophe
+//   too) written as the last quote of its kind before the name that is written so, and followed by what
+//   follows a closing quote (",", ":", "}", "]", ")", ">", ";", "&", a line break or nothing; in a query a
+//   blank too, as in "msg=\"GET /p?ksid=K\" status=200", where the blank would end the value anyway). Any
+//   other quote is a character of the value, as a server reads it, but for a cookie's opening quote,
+//   which is read to its closing quote;
 // - elsewhere a quoted string ("..." or '...', a backslash escaping the character after it), to its
 //   closing quote or the text's end. A quote that may close the string the name stands in (as above)
 //   does so unless its own closing quote is followed so too (",x" as a value);
@@ -47,12 +51,34 @@ enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment
 // The value is read as the level writes it, as a server reads a query: it ends at a "&" or "#" written
 // so, not at one it holds percent-encoded ("%26"), which the next level reads. An empty extent
 // (end == start) holds no value.
-// `enclosing` holds where the last double quote and apostrophe before the name stand, or -1.
-struct EnclosingQuotes
+// `enclosing` holds where the quotes before the name stand: the last of each kind, and the last of each
+// kind written in each of a few ways ("\"", "\\\"", "%22"), so that a quote after a query's value is
+// matched with the opening quote of the string it closes, written as it is, even where a quote written
+// otherwise stands between them ("{\"u\":\"/p?q=%22a%22&ksid=K\"}" read once). Filled left to right.
+class EnclosingQuotes
 {
+public:
     int doubleQuote = -1;
     int apostrophe = -1;
+
+    // Notes the quote at `position`, written with `width` characters of the logged text.
+    void note(QChar quote, int width, int position);
+    // The last quote of the kind written with `width` characters, or -1 where none of the few ways noted is.
+    int lastWritten(QChar quote, int width) const;
+    // Forgets all quotes but the double quote at `position` (-1 for none), written with `width` characters.
+    void onlyDoubleQuote(int position, int width);
+
+private:
+    struct Writing
+    {
+        int width = 0;
+        int position = -1;
+    };
+    static constexpr int kWays = 4;
+    // Double quotes, then apostrophes.
+    std::array<std::array<Writing, kWays>, 2> writings_ {};
 };
-ValueExtent valueAt(const Level& level, int start, ValueForm form, EnclosingQuotes enclosing);
+
+ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing);
 
 } // namespace toolbox::ksid

@@ -30,8 +30,9 @@ void Logger::log(
         return;
     const QString entry = QStringLiteral("type:\t") + type + QLatin1Char('\n') + QStringLiteral("time:\t")
         + QDateTime::currentDateTime().toString(QStringLiteral("MM-dd HH:mm:ss.zzz")) + QLatin1Char('\n')
-        + QStringLiteral("Position:\t%1\t%2").arg(sourceFile, line) + QLatin1Char('\n') + valueText(content)
-        + QLatin1Char('\n') + QString(44, QLatin1Char('=')) + QStringLiteral("\n\n");
+        + QStringLiteral("Position:\t%1\t%2").arg(sourceFile, line) + QLatin1Char('\n')
+        + boundedText(valueText(content), kEntryTextChars) + QLatin1Char('\n') + QString(44, QLatin1Char('='))
+        + QStringLiteral("\n\n");
     emit log(entry);
     // The log thread queues entries itself, so they need no event loop of either thread to get there.
     logThread_->log(entry, echo);

@@ -20,7 +20,7 @@ NormalLog::~NormalLog()
 
 NormalLog& NormalLog::operator<<(const QVariant& value)
 {
-    items_ << valueText(value);
+    items_ << boundedText(valueText(value), kQuotedTextChars);
     return *this;
 }
 

@@ -34,4 +34,14 @@ QString valueText(const QVariant& value)
     }
 }
 
+QString boundedText(const QString& text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    int kept = limit;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QStringLiteral("\u2026<%1 chars in all>").arg(text.size());
+}
+
 } // namespace toolbox::log

@@ -2,7 +2,10 @@
 // the copy is no longer than twice the text plus a note, masking it again changes nothing, and no reader of
 // the copy (JSON, a server's of a query or form, of cookies, of headers, and each of what the others decode,
 // a few levels down) finds a login key with a value other than the empty one (or than quotes and backslashes
-// left of an emptied value's quoting).
+// left of an emptied value's quoting). And the input's bytes, read as the choices of a text built from parts
+// whose masked forms are known, make a text whose copy must be exactly the one its parts make: outside a
+// key's value nothing may change, and valid JSON stays valid.
+#include "ksid_oracle.h"
 #include "ksid_readers.h"
 
 #include <toolbox/ksid_blanking.h>
@@ -50,5 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
     check(text, toolbox::KsidMasking::Blank);
     check(text, toolbox::KsidMasking::LeaveOut);
+    ksid_oracle::InputChoices choices(data, size);
+    const ksid_oracle::Generated generated = ksid_oracle::generated(choices);
+    for (const auto masking : { toolbox::KsidMasking::Blank, toolbox::KsidMasking::LeaveOut }) {
+        const QString masked = toolbox::maskKsid(generated.text, masking);
+        const std::string what = ksid_oracle::mismatch(generated, masking, masked);
+        if (!what.empty())
+            fail(what.c_str(), generated.text, masked);
+        check(generated.text, masking);
+    }
     return 0;
 }

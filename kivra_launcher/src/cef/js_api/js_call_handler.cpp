@@ -6,6 +6,7 @@
 
 #include <pageshell/origin.h>
 #include <pageshell/pageshell_client.h>
+#include <toolbox/env_value_limit.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_request_json.h>
 #include <toolbox/js/js_response_json.h>
@@ -90,10 +91,12 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
     profile.imageUrl = addInfo->GetString(QStringLiteral("avatarImageUrl"));
     if (addInfo->GetType(QStringLiteral("restaurantNames")) == toolbox::VTYPE_DICTIONARY)
         profile.restaurantNames = stringsOf(addInfo->GetDictionary(QStringLiteral("restaurantNames")));
-    const int code = calls::addProfile(profile);
-    if (code < 0)
-        return invalidParameter(reply, QStringLiteral("add profile failed:%1").arg(code));
-    reply.setResult(code);
+    const std::optional<int> code = calls::addProfile(profile);
+    if (!code)
+        return agentFailure(reply);
+    if (*code < 0)
+        return invalidParameter(reply, QStringLiteral("add profile failed:%1").arg(*code));
+    reply.setResult(*code);
 }
 
 void getProfiles(JsResponseJson& reply, const JsRequestJson&)
@@ -148,6 +151,10 @@ void setEnv(JsResponseJson& reply, const JsRequestJson& request)
     const QString value = request.argumentAt<QString>("value", ok);
     if (!ok)
         return invalidParameter(reply);
+    if (!toolbox::fitsEnvText(name))
+        return invalidParameter(reply, QStringLiteral("name is larger than 1 MiB."));
+    if (!toolbox::fitsEnvText(value))
+        return invalidParameter(reply, QStringLiteral("value is larger than 1 MiB."));
     answerWith(reply, calls::setEnvVaule(name, value));
 }
 

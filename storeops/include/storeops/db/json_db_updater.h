@@ -40,6 +40,8 @@ public:
     bool setPrinterGlobalSettings(const toolbox::utility_structs::GlobalPrintSettings& settings);
     bool setCurrentTone(const toolbox::utility_structs::ToneInfo& tone);
     bool setSN(const QString& sn);
+    // False, storing nothing and logging why, for a name or value above toolbox::maxEnvTextBytes, or a
+    // change that would bring the stored names and values above toolbox::maxEnvBytes and adds to them.
     bool setEnvSettings(const QString& name, const QString& value);
     // The profile is the one of the record's id; false for a profile the store does not hold.
     bool updateProfile(const toolbox::utility_structs::ProfileInfo& profile);

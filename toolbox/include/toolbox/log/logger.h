@@ -30,7 +30,8 @@ public:
 
     static Logger* get();
 
-    // Any thread. Does nothing for a type that is not enabled.
+    // Any thread. Does nothing for a type that is not enabled. Of a content longer than 32,768 characters
+    // the entry keeps the start and the length, as NormalLog keeps each of its texts.
     void log(const QString& type, const QVariant& content, const QString& sourceFile, const QString& line,
         Echo echo = Echo::ByType);
 

@@ -11,7 +11,9 @@ namespace toolbox::log {
 // One log entry under construction; it goes to the process's logger when the object ends:
 //   toolbox::log::NormalLog("message", __FILE__, __LINE__) << "printer" << id;
 // Values become text as the logger's entry rules say (bool "1"/"0", numbers, texts; other kinds
-// "unSupportedType"). Any thread may make entries. A page's refused call is logged with Echo::DebugOnly.
+// "unSupportedType"); of a text longer than 2,048 characters the entry keeps the start and the length
+// ("…<N chars in all>"), so mask a text before it goes in, never after. Any thread may make entries. A
+// page's refused call is logged with Echo::DebugOnly.
 class NormalLog
 {
 public:
