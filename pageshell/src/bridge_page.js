@@ -19,7 +19,9 @@ function madeByTheEngine() {
 // A frame inside a shadow root is in no window.frames, and the guard cannot reach a closed root: every
 // shadow root made through this document's Element.attachShadow is handed to the guard as it is made, as
 // the relatedTarget of an event on this window (which crosses into the guard's world as the node itself).
-// What it uses is kept from before any page script ran.
+// What it uses is kept from before any page script ran. A root made through another window's
+// attachShadow goes to that window's guard, and none where the bridge never ran (the empty document a new
+// frame starts with): the page makes the roots it puts untrusted content into itself.
 function reportShadowRoots() {
     var attach = Element.prototype.attachShadow;
     var dispatch = EventTarget.prototype.dispatchEvent;

@@ -403,6 +403,7 @@ TEST_F(BridgeTrust, TheLookBeforeACallGoesIntoShadowRoots)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogSection log;
+        agent_.clearRequests();
         const QString tag = QString::fromLatin1(c.name);
         runJs(page(),
             QStringLiteral("window.__ran = ''; var host = document.createElement('div');"
@@ -460,6 +461,7 @@ TEST_F(BridgeTrust, TheLookBeforeACallGoesThroughEveryOtherPageOfTheProgram)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogSection log;
+        agent_.clearRequests();
         const QString tag = QString::fromLatin1(c.name);
         const QString address = markedSvg(callingAtOnce(QString::fromLatin1(c.way), tag));
         runJs(
@@ -534,8 +536,8 @@ TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
         waitUntil([] { return false; }, 2000);
         drainDispatcher();
         EXPECT_EQ(
-            runJs(page(), QStringLiteral("window.__later")).toString(), QStringLiteral("false false false"));
-        EXPECT_EQ(runJs(page(), QStringLiteral("__got.join(' ')")).toString(), QString());
+            runJs(page(), QStringLiteral("window.__later")).toString().toStdString(), "false false false");
+        EXPECT_EQ(runJs(page(), QStringLiteral("__got.join(' ')")).toString().toStdString(), "");
         for (const char* operation : { "getProfileList", "getUserConfig", "setEnvVaule" })
             EXPECT_TRUE(agent_.requests(QString::fromLatin1(operation)).empty()) << operation;
         openStartPageAnew();

@@ -426,8 +426,8 @@ TEST_F(OpaqueDocuments, ABlobTheEngineShowsAsAnotherTypeIsShownInNoFrame)
         static_cast<int>(std::size(types)) + 1)
         << log.text().toStdString();
     EXPECT_TRUE(saved().isEmpty()) << saved().join(' ').toStdString();
-    EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__ran)")).toString(), QStringLiteral("undefined"));
-    EXPECT_EQ(answered(), QStringList { QStringLiteral("after") });
+    EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__ran)")).toString().toStdString(), "undefined");
+    EXPECT_EQ(answered().join(' ').toStdString(), "after");
 }
 
 namespace {
