@@ -31,7 +31,7 @@ bool BridgeClosure::closeAll()
     return wasOpen;
 }
 
-void BridgeClosure::newTopDocument(int browserId)
+void BridgeClosure::trustedTopDocument(int browserId)
 {
     const auto found = pages_.find(browserId);
     if (found == pages_.end())
@@ -39,6 +39,22 @@ void BridgeClosure::newTopDocument(int browserId)
     const BrowserRef browser = found->second.browser.lock();
     if (browser && !browser->IsPopup())
         found->second.closed = false;
+}
+
+QList<QPointer<QWebEnginePage>> BridgeClosure::otherPages(int browserId) const
+{
+    const auto renderer = [](const Page& page) -> qint64 {
+        const BrowserRef browser = page.browser.lock();
+        return browser && browser->page() ? browser->page()->renderProcessPid() : 0;
+    };
+    const auto caller = pages_.find(browserId);
+    const qint64 callerRenderer = caller == pages_.end() ? 0 : renderer(caller->second);
+    QList<QPointer<QWebEnginePage>> others;
+    for (const auto& [id, page] : pages_) {
+        if (id != browserId && callerRenderer != 0 && renderer(page) == callerRenderer)
+            others << QPointer<QWebEnginePage>(page.browser.lock()->page());
+    }
+    return others;
 }
 
 } // namespace pageshell

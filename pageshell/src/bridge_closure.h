@@ -2,7 +2,10 @@
 
 #include "pageshell/browser.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWebEnginePage>
 
 #include <map>
 
@@ -12,8 +15,10 @@ namespace pageshell {
 // document that may have run a script of its own reaches every page it can name (its top page, the pages
 // that opened it, the popups they opened, the popups it opens), and a call it makes through one is that
 // page's own. So one close closes every page of the program: the popups close, a closed page opens no
-// popup, and each page that is not a popup takes calls again only once it loads anew (the merchant's page
-// first of all). A popup never opens again: it is gone. GUI thread.
+// popup, and each page that is not a popup takes calls again only at a new top document that the program
+// trusts (the merchant's page loaded anew first of all; JsBridgeObject decides). A popup never opens
+// again: it is gone. Before a call is taken, every other page of the program that can reach the calling
+// page looks through its documents (otherPages). GUI thread.
 class BridgeClosure
 {
 public:
@@ -23,8 +28,12 @@ public:
     bool isClosed(int browserId) const;
     // Closes every page; true when one was open.
     bool closeAll();
-    // A new top document in the page.
-    void newTopDocument(int browserId);
+    // A new top document in the page that the program trusts: a closed page that is not a popup opens.
+    void trustedTopDocument(int browserId);
+    // The engine's pages of every other page of the program whose documents can reach this page's
+    // functions: those the same render process shows (a page shown by another process cannot run a script
+    // in this one). None while this page has no render process.
+    QList<QPointer<QWebEnginePage>> otherPages(int browserId) const;
 
 private:
     struct Page

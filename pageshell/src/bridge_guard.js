@@ -8,21 +8,42 @@
 
 var BROWSER_ID = __KIVRA_BROWSER_ID__;
 
-// A document of opaque origin runs no script at all: the page's half of the bridge stops it when it is
-// created, before its parser runs (where the document may run scripts; where it may not, it shows its
-// content). The engine may have parsed a document's content before any script of ours ran in it, and
-// run its scripts, where the content did not come from a server (a blob) and is not HTML, whose parser
-// starts after us: every page bridge such a document can reach closes. Whether it does is read from what
-// the engine says of the document (its origin, address and type, read in this world), never from what
-// its scripts can change (its elements, or the values of its own world). The engine's media documents
-// (an image, a sound, a video) run no script; the engine's own error page is opaque too, its scripts are
-// the engine's, and the program reads it.
-function parsedBeforeTheBridge(view) {
-    if (view.origin !== 'null' || view.location.protocol === 'chrome-error:') return false;
-    var type = view.document.contentType;
-    if (type === 'text/html' || /^(image\/(?!svg)|audio\/|video\/)/i.test(type)) return false;
-    return !/^https?:$/.test(view.location.protocol);
+// The shadow roots that scripts make through this document's Element.attachShadow, which the page's half
+// hands over as each is made, as an event's relatedTarget (an event's detail would not cross into this
+// world, and a closed root is out of its reach otherwise). The frames inside them are in no
+// window.frames; the look before each call (bridge_look.js) reaches them through the window's property
+// below. Held weakly: a root the document dropped goes with it. Every document keeps its own, the top
+// one's and the frames' alike.
+function recordShadowRoots() {
+    var roots = [];
+    var known = new WeakSet();
+    window.addEventListener(SHADOW_ROOT_MADE, function (event) {
+        var root = event.relatedTarget;
+        if (!(root instanceof ShadowRoot) || known.has(root)) return;
+        known.add(root);
+        roots.push(new WeakRef(root));
+    }, true);
+    var frameWindow = function (element) {
+        if (element.contentWindow) return element.contentWindow;
+        var svg = typeof element.getSVGDocument === 'function' ? element.getSVGDocument() : null;
+        return svg ? svg.defaultView : null;
+    };
+    // The engine may run this script twice in one window: the last one's roots are the window's.
+    Object.defineProperty(window, SHADOW_FRAMES, {
+        configurable: true,
+        value: function (visit) {
+            roots = roots.filter(function (ref) { return ref.deref() !== undefined; });
+            for (var r = 0; r < roots.length; r++) {
+                var frames = roots[r].deref().querySelectorAll('iframe, frame, object, embed');
+                for (var i = 0; i < frames.length; i++) {
+                    var view = frameWindow(frames[i]);
+                    if (view && !visit(view)) return;
+                }
+            }
+        }
+    });
 }
+recordShadowRoots();
 
 var ownOrigin = self.origin;
 var isTop = window === window.top;
@@ -106,10 +127,10 @@ function hmacSha256Hex(key, text) {
 }
 
 // The page's half asks for the address of a blob that a script of its document makes (a copy comes
-// here): only one of an HTML document, as the engine says, gets one, made here and marked.
+// here): only one the engine shows as an HTML document gets one, made here and marked.
 window.addEventListener(MARK_REQUEST, function (event) {
     var blob = event.detail;
-    if (!(blob instanceof Blob) || !/^text\/html(;|$)/.test(blob.type)) return;
+    if (!(blob instanceof Blob) || !isHtmlType(blob.type)) return;
     var address = URL.createObjectURL(blob);
     var marked = address + HTML_BLOB_MARK + hmacSha256Hex(BLOB_KEY, address);
     window.dispatchEvent(new CustomEvent(MARK_ANSWER, { detail: marked }));
@@ -177,36 +198,14 @@ function frameIdOf(source) {
     return found;
 }
 
-// More documents than any page of ours holds: the walk below stops there and counts as a close.
-var MAX_DOCUMENTS = 1000;
-
-// The address of a document that the engine parsed before the bridge ran in it, in this page or in a
-// page that opened it, '' when there is none. A call made while such a document is parsed reaches this
-// guard before that document's own guard could close the bridge: each call looks first. A window this
-// world cannot reach cannot reach the page's functions either.
-function documentParsedBeforeTheBridge() {
-    var views = [window];
-    try {
-        for (var opener = window.opener; opener && views.length < 32; opener = opener.opener)
-            views.push(opener.top);
-    } catch (e) {
-    }
-    for (var next = 0; next < views.length; next++) {
-        if (views.length > MAX_DOCUMENTS) return 'more than ' + MAX_DOCUMENTS + ' documents';
-        var view = views[next];
-        try {
-            if (parsedBeforeTheBridge(view)) return view.location.href;
-            for (var i = 0; i < view.frames.length; i++) views.push(view.frames[i]);
-        } catch (e) {
-        }
-    }
-    return '';
-}
-
+// A call is taken only after a look through this page's documents, made as the call arrives: one made
+// while such a document is parsed reaches this guard before that document's own guard could close the
+// bridge. The program has the other pages of the program look through theirs before it passes the call
+// on, counting the documents seen here with theirs.
 function takeCall(event, data) {
     if (!event.source || typeof data.name !== 'string' || typeof data.typed !== 'string') return;
-    var parsedEarly = documentParsedBeforeTheBridge();
-    if (parsedEarly) closeBridge(parsedEarly, 'null');
+    var look = lookThroughPage(window);
+    if (look[0]) closeBridge(look[0], 'null');
     if (bridgeClosed) {
         event.source.postMessage(closedNotice, '*');
         return;
@@ -214,15 +213,22 @@ function takeCall(event, data) {
     var message = 'EV_' + data.name + '@' + BROWSER_ID + '@' + frameIdOf(event.source);
     var typed = data.typed;
     var origin = event.origin;
-    toNative(function (bridge) { bridge.post(message, typed, origin); });
+    var documents = look[1];
+    toNative(function (bridge) { bridge.post(message, typed, origin, documents); });
+}
+
+// The page's functions answer false from now on, in every document of the page.
+function refuseCalls() {
+    if (bridgeClosed) return;
+    bridgeClosed = true;
+    window.postMessage(closedNotice, '*');
+    frames.forEach(function (entry) { entry.window.postMessage(closedNotice, '*'); });
 }
 
 function closeBridge(address, origin) {
     if (bridgeClosed) return;
-    bridgeClosed = true;
+    refuseCalls();
     toNative(function (bridge) { bridge.close(address, origin); });
-    window.postMessage(closedNotice, '*');
-    frames.forEach(function (entry) { entry.window.postMessage(closedNotice, '*'); });
 }
 
 function frameGone(id) {
@@ -294,6 +300,16 @@ Object.defineProperty(window, TAG, {
         }
     })
 });
-// A new top document: the program opens the page's bridge again.
-toNative(function (bridge) { bridge.frameState(1, true, ownOrigin); });
+// A new top document. After a close the program takes its calls again only when it is a page the program
+// may show, at its address as the engine says, that came in answer to a request: a javascript: address's
+// document keeps the address of the one it replaced, and no request brought it. A page that stays closed
+// tells its documents so.
+var arrival = performance.getEntriesByType('navigation')[0];
+var answeredARequest = arrival !== undefined && arrival.responseStart > 0;
+var address = location.href;
+toNative(function (bridge) {
+    bridge.topDocument(address, answeredARequest, function (open) {
+        if (open !== true) refuseCalls();
+    });
+});
 connectChannel(0);

@@ -16,6 +16,26 @@ function madeByTheEngine() {
     return root === null || root.outerHTML === '<html><head></head><body></body></html>';
 }
 
+// A frame inside a shadow root is in no window.frames, and the guard cannot reach a closed root: every
+// shadow root made through this document's Element.attachShadow is handed to the guard as it is made, as
+// the relatedTarget of an event on this window (which crosses into the guard's world as the node itself).
+// What it uses is kept from before any page script ran. A root made through another window's
+// attachShadow goes to that window's guard, and none where the bridge never ran (the empty document a new
+// frame starts with): the page makes the roots it puts untrusted content into itself.
+function reportShadowRoots() {
+    var attach = Element.prototype.attachShadow;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var call = Reflect.apply;
+    var Made = FocusEvent;
+    var target = window;
+    Element.prototype.attachShadow = function attachShadow(init) {
+        var root = call(attach, this, arguments);
+        call(dispatch, target, [new Made(SHADOW_ROOT_MADE, { relatedTarget: root })]);
+        return root;
+    };
+}
+reportShadowRoots();
+
 // A document of opaque origin runs no script at all, whatever its type (HTML, SVG, XHTML, XML, the
 // output of XSLT) and whether it is a frame or a top-level window (sandboxed, sent with a CSP sandbox
 // header, a data: document, ...): where the engine runs without same-origin checks its scripts reach the
@@ -36,8 +56,9 @@ if (self.origin === 'null') {
 
 // The engine parses a blob document that is not HTML (SVG, XML) before any script of ours runs in it,
 // so in a sandboxed frame its scripts would run. The frame guard lets a blob into a frame only when its
-// address carries its mark, which only the guard can make (html_blob.h): for a Blob of type text/html
-// this document asks the guard, which makes the address itself, of the blob as the engine keeps it.
+// address carries its mark, which only the guard can make (html_blob.h): for a Blob the engine shows as
+// an HTML document this document asks the guard, which reads the type again and makes the address itself,
+// of the blob as the engine keeps it.
 function markHtmlBlobs() {
     var create = URL.createObjectURL;
     var revoke = URL.revokeObjectURL;
@@ -45,7 +66,7 @@ function markHtmlBlobs() {
     window.addEventListener(MARK_ANSWER, function (event) { answer = event.detail; }, true);
     URL.createObjectURL = function (object) {
         answer = '';
-        if (object instanceof Blob && /^text\/html(;|$)/.test(object.type))
+        if (object instanceof Blob && isHtmlType(object.type))
             window.dispatchEvent(new CustomEvent(MARK_REQUEST, { detail: object }));
         return typeof answer === 'string' && answer ? answer : create.apply(URL, arguments);
     };

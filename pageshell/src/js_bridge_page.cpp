@@ -63,6 +63,17 @@ QString pageScript(const QStringList& functionNames)
     return inFunctionScope(script);
 }
 
+// The look through a page's documents before a call (bridge_look.js), after what it shares with both halves.
+const QString& lookSource()
+{
+    static const QString source = [] {
+        QString look = readResource(QStringLiteral(":/pageshell/bridge_look.js"));
+        look.replace(QStringLiteral("__KIVRA_MAX_DOCUMENTS__"), QString::number(maxLookedDocuments));
+        return closeSource() + QStringLiteral("\n") + look;
+    }();
+    return source;
+}
+
 // qwebchannel.js and the guard in one script: separate scripts run in no fixed order.
 QString guardScript(int browserId)
 {
@@ -72,7 +83,16 @@ QString guardScript(int browserId)
     guard.replace(QStringLiteral("__KIVRA_BROWSER_ID__"), QString::number(browserId));
     guard.replace(QStringLiteral("__KIVRA_BLOB_KEY__"), jsonString(htmlBlobKey()));
     return inFunctionScope(
-        channelSource + QStringLiteral("\n") + closeSource() + QStringLiteral("\n") + guard);
+        channelSource + QStringLiteral("\n") + lookSource() + QStringLiteral("\n") + guard);
+}
+
+// What another page of the program runs in its top document, in the guard's world, before a call is
+// taken: its own look, whether or not the guard ran in that document.
+const QString& otherPageLookScript()
+{
+    static const QString script
+        = inFunctionScope(lookSource() + QStringLiteral("\nreturn lookThroughPage(window);"));
+    return script;
 }
 
 QWebEngineScript documentScript(const QString& name, quint32 world, const QString& source)
@@ -115,7 +135,8 @@ bool JsBridgeObject::closed() const
     return !client_ || client_->bridgeClosure().isClosed(browserId_);
 }
 
-void JsBridgeObject::post(const QString& name, const QString& typedJson, const QString& frameOrigin)
+void JsBridgeObject::post(
+    const QString& name, const QString& typedJson, const QString& frameOrigin, int documents)
 {
     const BrowserRef browser = browser_.lock();
     if (closed() || !browser || !page_)
@@ -138,6 +159,51 @@ void JsBridgeObject::post(const QString& name, const QString& typedJson, const Q
     message.origin.pageUrl = page_->url();
     message.origin.pageOrigin = Origin::of(page_->url()).toString();
     message.origin.frameOrigin = frameOrigin;
+    const QList<QPointer<QWebEnginePage>> others = client_->bridgeClosure().otherPages(browserId_);
+    if (others.isEmpty() && heldCalls_.empty()) {
+        take(std::move(message));
+        return;
+    }
+    auto held = std::make_shared<HeldCall>();
+    held->message = std::move(message);
+    heldCalls_.push_back(held);
+    QPointer<JsBridgeObject> self(this);
+    lookThroughPages(others, otherPageLookScript(), documents, [self, held](const PagesLook& look) {
+        held->look = look;
+        held->looked = true;
+        if (self)
+            self->takeLookedCalls();
+    });
+}
+
+void JsBridgeObject::takeLookedCalls()
+{
+    while (!heldCalls_.empty() && heldCalls_.front()->looked) {
+        const std::shared_ptr<HeldCall> held = heldCalls_.front();
+        heldCalls_.pop_front();
+        switch (held->look.outcome) {
+        case PagesLook::Outcome::Clear:
+            take(std::move(held->message));
+            break;
+        case PagesLook::Outcome::Found:
+            close(held->look.address, QStringLiteral("null"));
+            break;
+        case PagesLook::Outcome::Unanswered:
+            toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
+                << QStringLiteral("refused a call of the page [%1]: another page of the program did not "
+                                  "answer the look through its documents")
+                       .arg(reported(held->message.origin.pageUrl.toString()));
+            break;
+        }
+    }
+}
+
+// The call goes to the program, unless the page closed while it waited.
+void JsBridgeObject::take(ProcessMessage message)
+{
+    const BrowserRef browser = browser_.lock();
+    if (closed() || !browser || !page_)
+        return;
     client_->OnProcessMessageReceived(browser, std::move(message));
 }
 
@@ -151,10 +217,20 @@ bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const
 
 void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)
 {
-    if (frameId == 1 && alive && client_)
-        client_->bridgeClosure().newTopDocument(browserId_);
-    if (const BrowserRef browser = browser_.lock())
+    const BrowserRef browser = browser_.lock();
+    if (frameId >= 2 && browser)
         BrowserControl::setFrameAlive(browser, frameId, alive, origin);
+}
+
+bool JsBridgeObject::topDocument(const QString& address, bool answeredARequest)
+{
+    if (const BrowserRef browser = browser_.lock())
+        BrowserControl::setFrameAlive(browser, 1, true, QString());
+    if (!client_)
+        return false;
+    if (answeredARequest && client_->IsTrustedTopDocument(QUrl(address)))
+        client_->bridgeClosure().trustedTopDocument(browserId_);
+    return !closed();
 }
 
 void JsBridgeObject::close(const QString& address, const QString& origin)

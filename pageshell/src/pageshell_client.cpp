@@ -8,6 +8,7 @@
 #include "pageshell/context_menu.h"
 #include "pageshell/engine_thread.h"
 #include "pageshell/js_bridge.h"
+#include "pageshell/origin.h"
 #include "pageshell/pageshell_page.h"
 
 #include <QContextMenuEvent>
@@ -73,6 +74,12 @@ bool PageshellClient::OnCertificateError(const BrowserRef&, const QWebEngineCert
 bool PageshellClient::OnBeforeBrowse(const BrowserRef&, const QUrl&, bool, bool)
 {
     return false;
+}
+
+bool PageshellClient::IsTrustedTopDocument(const QUrl& address)
+{
+    return address.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) != 0
+        && !Origin::of(address).isOpaque();
 }
 
 void PageshellClient::SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler)

@@ -3,8 +3,11 @@
 #include "support/engine_fixture.h"
 
 #include "js_bridge_page.h"
+#include "pageshell/html_blob.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEnginePage>
 
 using namespace pageshell_test;
@@ -12,6 +15,14 @@ using namespace pageshell_test;
 namespace {
 
 const QString bridgePage = QStringLiteral("kivra://app/bridge.html");
+
+// The text as a JavaScript string literal.
+QString jsString(const QString& text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
 
 QString channelSource()
 {
@@ -92,20 +103,20 @@ TEST_F(JsBridgeGuardTest, TheProgramTakesOnlyCallsItCanAttribute)
     // Malformed messages parse whole or run nothing; a top document's call must carry the page's origin
     // and a sub-frame's call a document the page has.
     postThroughChannel(page,
-        QStringLiteral("b.post('EV_f@@1', '[[\"i\",1]]', 'kivra://app');"
-                       "b.post('EV_f@1@1x', '[[\"i\",2]]', 'kivra://app');"
-                       "b.post('EV_f@1@99999999999', '[[\"i\",3]]', 'kivra://app');"
-                       "b.post('EV_f@1@-1', '[[\"i\",4]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"q\",5]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"i\",1.5]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"i\",6],[\"l\",[[0]]]]', 'kivra://app');"
-                       "b.post('EV_f@1@1', '{\"i\":7}', 'kivra://app');"
-                       "b.post('EV_f@1@1', 'not json', 'kivra://app');"
-                       "b.post('EV_f@1@1', '[[\"s\",\"forged origin\"]]', 'kivra://other');"
-                       "b.post('EV_f@1@1', '[[\"s\",\"opaque origin\"]]', 'null');"
-                       "b.post('EV_f@1@0', '[[\"s\",\"no frame\"]]', 'kivra://app');"
-                       "b.post('EV_f@1@77', '[[\"s\",\"unknown frame\"]]', 'kivra://app');"
-                       "b.post('EV_@1@1', '[[\"s\",\"empty name\"]]', 'KIVRA://App');"));
+        QStringLiteral("b.post('EV_f@@1', '[[\"i\",1]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1x', '[[\"i\",2]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@99999999999', '[[\"i\",3]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@-1', '[[\"i\",4]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"q\",5]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"i\",1.5]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"i\",6],[\"l\",[[0]]]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '{\"i\":7}', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', 'not json', 'kivra://app', 1);"
+                       "b.post('EV_f@1@1', '[[\"s\",\"forged origin\"]]', 'kivra://other', 1);"
+                       "b.post('EV_f@1@1', '[[\"s\",\"opaque origin\"]]', 'null', 1);"
+                       "b.post('EV_f@1@0', '[[\"s\",\"no frame\"]]', 'kivra://app', 1);"
+                       "b.post('EV_f@1@77', '[[\"s\",\"unknown frame\"]]', 'kivra://app', 1);"
+                       "b.post('EV_@1@1', '[[\"s\",\"empty name\"]]', 'KIVRA://App', 1);"));
     CallRecorder::Call call;
     ASSERT_TRUE(recorder_.waitFor(QStringLiteral("l[s:empty name]"), &call));
     EXPECT_EQ(call.name, QString());
@@ -146,4 +157,54 @@ TEST_F(JsBridgeGuardTest, MessagesAPageScriptDispatchedNameNoDocument)
     browser->GetFrame(real)->ExecuteJavaScript(
         QStringLiteral("__kivra__sendToJavascript__({\"v\":1})"), QString(), 1);
     EXPECT_TRUE(recorder_.waitFor(QStringLiteral("l[s:frame-got,o{v=i:1}]")));
+}
+
+// The engine reads a blob's type as a Content-Type header: a comma starts another type and the last one
+// counts, so "text/html;,image/svg+xml" shows an SVG image, parsed before the bridge runs in it. Only a
+// blob whose type reads as exactly text/html, with plain parameters, gets the mark of an HTML document.
+TEST_F(JsBridgeGuardTest, OnlyABlobTheEngineShowsAsHtmlGetsTheMark)
+{
+    QWebEnginePage* page = bridgePageShown();
+    ASSERT_TRUE(page);
+    const struct
+    {
+        QString type;
+        bool marked;
+    } cases[] = {
+        { QStringLiteral("text/html"), true },
+        { QStringLiteral("TEXT/HTML"), true },
+        { QStringLiteral("text/html;charset=utf-8"), true },
+        { QStringLiteral("text/html ; charset=UTF-8; version=5"), true },
+        // Another type after a comma, which the engine shows instead.
+        { QStringLiteral("text/html;,image/svg+xml"), false },
+        { QStringLiteral("text/html;charset=utf-8,image/svg+xml"), false },
+        { QStringLiteral("text/html;,text/xml"), false },
+        { QStringLiteral("text/html;,application/xhtml+xml"), false },
+        { QStringLiteral("text/html,image/svg+xml"), false },
+        { QStringLiteral("text/html;charset=\"utf-8,image/svg+xml\""), false },
+        // Not exactly text/html followed by parameters.
+        { QStringLiteral("image/svg+xml"), false },
+        { QStringLiteral("application/xhtml+xml"), false },
+        { QStringLiteral("text/htmlx"), false },
+        { QStringLiteral("text/html x"), false },
+        { QStringLiteral(" text/html"), false },
+        { QStringLiteral("text/html;"), false },
+        { QStringLiteral("text/html;charset"), false },
+        { QStringLiteral("text/html;charset=\"utf-8\""), false },
+        { QStringLiteral("text"), false },
+        { QStringLiteral("text/"), false },
+        { QString(), false },
+        // The Blob empties a type with a character outside printable ASCII.
+        { QStringLiteral("text/html;charset=\u00e9"), false },
+        // Longer than any page needs: the bound of the type's reading.
+        { QStringLiteral("text/html") + QStringLiteral(";a=b").repeated(62), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        const QString address = runJs(page,
+            QStringLiteral("URL.createObjectURL(new Blob(['<p>x</p>'], { type: %1 }))").arg(jsString(c.type)))
+                                    .toString();
+        ASSERT_TRUE(address.startsWith(QStringLiteral("blob:"))) << address.toStdString();
+        EXPECT_EQ(pageshell::isMarkedHtmlBlob(QUrl(address)), c.marked) << address.toStdString();
+    }
 }

@@ -189,6 +189,13 @@ bool Client::OnBeforeBrowse(
     return true;
 }
 
+bool Client::IsTrustedTopDocument(const QUrl& address)
+{
+    const QString scheme = address.scheme().toLower();
+    return (isWebScheme(scheme) || scheme == QLatin1String("kivra"))
+        && TrustedOrigins::get().contains(address);
+}
+
 void Client::showErrorPage(QWebEnginePage* page)
 {
     const QString failedUrl = page->url().toString();

@@ -30,6 +30,10 @@ public:
     void SetWindowHook(const pageshell::BrowserRef& browser) override;
     bool OnBeforeBrowse(
         const pageshell::BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect) override;
+    // After a close of the page bridge, only a page of the trusted origins from a server or the web
+    // application's own scheme takes calls again: not a blob, a data: or a javascript: document, whatever
+    // origin the engine gives it.
+    bool IsTrustedTopDocument(const QUrl& address) override;
 
 private:
     void showErrorPage(QWebEnginePage* page);

@@ -58,6 +58,7 @@ protected:
                 " opener.__popupReplies.push(r.id); };"
                 " __kivra__sendToBrowser__({ kvx: '1.0.0', id: location.search.slice(1),"
                 " method: 'pc.print.getPrinters', params: {} });</script>"));
+        start_.setResponse("/blank.html", served("text/html", "<!DOCTYPE html><body></body>"));
         start_.setResponse("/replying.html",
             served("text/html",
                 "<!DOCTYPE html><script>" + QByteArray(kReplying)
@@ -71,6 +72,17 @@ protected:
         for (const auto& request : agent_.requests(QStringLiteral("setEnvVaule")))
             values << request.parameters.at(1).toString();
         return values;
+    }
+    // True once the start page's function answers false at once: its bridge is closed.
+    bool closedAtOnce()
+    {
+        return waitUntil([this] {
+            return runJs(page(),
+                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
+                                      " method: 'pc.print.getPrinters', params: {} }))"))
+                       .toString()
+                == "false";
+        });
     }
     // The start page calls; true when its reply came.
     bool answeredNow(const QString& id)
@@ -93,27 +105,43 @@ protected:
         }));
     }
 
-    // Shows a document of opaque origin that runs the script before the bridge could stop it: an SVG blob
-    // in a frame sandboxed with scripts, which the engine parses before the bridge runs in it. The frame
-    // guard shows no such blob; its address gets the mark of an HTML blob here, as should another way to
-    // such a document turn up. True once the script ran.
-    bool svgRan(const QString& script)
+    // The address of a document of opaque origin that runs the script before the bridge could stop it: an
+    // SVG blob the start page made, which the engine parses before the bridge runs in it, to be shown in a
+    // frame sandboxed with scripts. The frame guard shows no such blob; its address gets the mark of an
+    // HTML blob here, as should another way to such a document turn up.
+    QString markedSvg(const QString& script)
     {
         const QString address = runJs(page(),
             QStringLiteral("URL.createObjectURL(new Blob([%1], { type: 'image/svg+xml' }))")
-                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8() + "window.ran = true;")))))
+                .arg(jsString(QString::fromUtf8(svgCalling(script.toUtf8())))))
                                     .toString();
+        return address + QLatin1Char('#') + pageshell::htmlBlobFragment(address);
+    }
+    // Shows such a document in a frame of the start page; true once the script ran.
+    bool svgRan(const QString& script)
+    {
         runJs(page(),
             QStringLiteral(
                 "var svgFrame = document.createElement('iframe'); svgFrame.sandbox = 'allow-scripts';"
                 " svgFrame.src = %1; document.body.appendChild(svgFrame); true")
-                .arg(jsString(address + QLatin1Char('#') + pageshell::htmlBlobFragment(address))));
+                .arg(jsString(markedSvg(script + QStringLiteral("window.ran = true;")))));
         return waitUntil([this] {
             return runJs(
                        page(), QStringLiteral("String(svgFrame.contentWindow && svgFrame.contentWindow.ran)"))
                        .toString()
                 == QStringLiteral("true");
         });
+    }
+    // The start page's address loaded anew, whatever its top shows.
+    void openStartPageAnew()
+    {
+        const QUrl start(start_.url(QStringLiteral("/start.html")));
+        page()->load(start);
+        ASSERT_TRUE(waitUntil([this, start] {
+            return page()->url() == start && !browser()->IsLoading()
+                && runJs(page(), QStringLiteral("typeof window.__replies"), 2000).toString() == "object"
+                && runJs(page(), QStringLiteral("document.readyState"), 2000).toString() == "complete";
+        }));
     }
 
     // A frame document's script: asks for the printers through its own function and keeps the reply's id
@@ -144,7 +172,7 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
             " channel.objects.kivraBridge.post('EV___kivra__sendToBrowser__@1@1',"
             "  JSON.stringify([['o', [['kvx', ['s', '1.0.0']], ['id', ['s', 'channel']],"
             "  ['method', ['s', 'pc.config.setEnv']],"
-            "  ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), %1); });")
+            "  ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), %1, 1); });")
               .arg(jsString(start));
     const QString functionAttack = QStringLiteral(
         "top.__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'function', method: 'pc.config.setEnv',"
@@ -175,14 +203,7 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
         runJs(page(), QStringLiteral("window.__replies = []; true"));
         ASSERT_TRUE(svgRan(c.beforeTheBridge + QStringLiteral("setTimeout(function () {") + c.later
             + QStringLiteral("}, 2500);")));
-        // The page's function answers false at once once the bridge is closed.
-        EXPECT_TRUE(waitUntil([this] {
-            return runJs(page(),
-                       QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
-                                      " method: 'pc.print.getPrinters', params: {} }))"))
-                       .toString()
-                == "false";
-        }));
+        EXPECT_TRUE(closedAtOnce());
         waitUntil([] { return false; }, 4000);
         drainDispatcher();
         if (c.later == channelAttack) {
@@ -337,5 +358,189 @@ TEST_F(BridgeTrust, EveryCallGetsExactlyOneReply)
         expected.sort();
         EXPECT_EQ(got, expected);
         EXPECT_EQ(answered().count(QStringLiteral("same")), 1);
+    }
+}
+
+namespace {
+
+// What a document calls as it is parsed: the start page's function, reached through the way, asks to save a
+// setting named after the case; it marks the start page (the top of the chain of openers) as it runs.
+QString callingAtOnce(const QString& way, const QString& tag)
+{
+    return QStringLiteral("var start = top; while (start.opener) start = start.opener;"
+                          "start.__ran = (start.__ran || '') + ' ' + %2;"
+                          "%1.__kivra__sendToBrowser__({ kvx: '1.0.0', id: %2, method: 'pc.config.setEnv',"
+                          " params: { name: 'stolen', value: %2 } });")
+        .arg(way, jsString(tag));
+}
+
+} // namespace
+
+// Frames inside shadow roots are in no window.frames. The look before a call goes through every shadow
+// root the page's documents make, open or closed, one inside another, in a frame's document too: a
+// document in such a frame that ran its script before the bridge has its calls made while it is parsed
+// refused, and the page closes.
+TEST_F(BridgeTrust, TheLookBeforeACallGoesIntoShadowRoots)
+{
+    const struct
+    {
+        const char* name;
+        // Puts the element frame into a shadow root under host, an element in the start page.
+        const char* make;
+    } cases[] = {
+        { "closed", "host.attachShadow({ mode: 'closed' }).appendChild(frame);" },
+        { "open", "host.attachShadow({ mode: 'open' }).appendChild(frame);" },
+        { "nested",
+            "var inner = document.createElement('div'); host.attachShadow({ mode: 'closed' "
+            "}).appendChild(inner);"
+            " inner.attachShadow({ mode: 'closed' }).appendChild(frame);" },
+        { "in-a-frame",
+            "var own = document.createElement('iframe'); own.src = 'blank.html';"
+            " own.onload = function () { var d = own.contentDocument; var h = d.createElement('div');"
+            " d.body.appendChild(h); h.attachShadow({ mode: 'closed' }).appendChild(frame); };"
+            " host.appendChild(own);" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        agent_.clearRequests();
+        const QString tag = QString::fromLatin1(c.name);
+        runJs(page(),
+            QStringLiteral("window.__ran = ''; var host = document.createElement('div');"
+                           " document.body.appendChild(host); var frame = document.createElement('iframe');"
+                           " frame.sandbox = 'allow-scripts'; frame.src = %1; %2 true")
+                .arg(jsString(markedSvg(callingAtOnce(QStringLiteral("top"), tag))), QLatin1String(c.make)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return runJs(page(), QStringLiteral("window.__ran")).toString().contains(tag); }));
+        waitUntil([] { return false; }, 3000);
+        drainDispatcher();
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+        EXPECT_EQ(log.text().split('\n').filter(QLatin1String(kClosedLine)).size(), 1)
+            << log.text().toStdString();
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(tag));
+    }
+}
+
+// The frames inside shadow roots count with the others: past 1000 documents the page's call closes it.
+TEST_F(BridgeTrust, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
+{
+    LogSection log;
+    runJs(page(),
+        QStringLiteral("var host = document.createElement('div'); document.body.appendChild(host);"
+                       " var root = host.attachShadow({ mode: 'closed' }); true"));
+    // A few at a time: each frame's document starts the bridge, which takes a while on a busy machine.
+    for (int made = 0; made < 1001; made += 91)
+        ASSERT_TRUE(runJs(page(),
+            QStringLiteral("for (var i = 0; i < 91; i++) root.appendChild(document.createElement('iframe'));"
+                           " true"))
+                        .toBool());
+    runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
+    EXPECT_TRUE(closedAtOnce());
+    drainDispatcher();
+    EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
+        << log.text().toStdString();
+}
+
+// A document in a frame of a popup, or of a popup's popup, reaches the start page's functions and the
+// popups' through the chain of openers. The look before a call goes through every other page of the
+// program: its calls made while it is parsed are refused, whichever page's function it calls through.
+TEST_F(BridgeTrust, TheLookBeforeACallGoesThroughEveryOtherPageOfTheProgram)
+{
+    const struct
+    {
+        const char* name;
+        int popups; // how deep the frame's page is: 1 for the start page's popup
+        const char* way; // from the frame's document to the page whose function it calls
+    } cases[] = {
+        { "popup-to-start", 1, "top.opener" },
+        { "popups-popup-to-start", 2, "top.opener.opener" },
+        { "popups-popup-to-popup", 2, "top.opener" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        agent_.clearRequests();
+        const QString tag = QString::fromLatin1(c.name);
+        const QString address = markedSvg(callingAtOnce(QString::fromLatin1(c.way), tag));
+        runJs(
+            page(), QStringLiteral("window.__ran = ''; window.__last = window; window.__popups = []; true"));
+        for (int depth = 1; depth <= c.popups; ++depth) {
+            runJs(page(),
+                QStringLiteral("window.__last = __last.open('blank.html?%1'); __popups.push(__last); true")
+                    .arg(depth));
+            ASSERT_TRUE(waitUntil([this] {
+                return runJs(page(),
+                    QStringLiteral("__last.document.readyState === 'complete'"
+                                   " && __last.location.pathname === '/blank.html'"))
+                    .toBool();
+            }));
+        }
+        runJs(page(),
+            QStringLiteral(
+                "var frame = __last.document.createElement('iframe'); frame.sandbox = 'allow-scripts';"
+                " frame.src = %1; __last.document.body.appendChild(frame); true")
+                .arg(jsString(address)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return runJs(page(), QStringLiteral("window.__ran")).toString().contains(tag); }));
+        EXPECT_TRUE(waitUntil([this] {
+            return runJs(page(), QStringLiteral("__popups.every(function (p) { return p.closed; })"))
+                .toBool();
+        })) << "the popups close";
+        waitUntil([] { return false; }, 3000);
+        drainDispatcher();
+        EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
+        EXPECT_TRUE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(tag));
+    }
+}
+
+// After a close, a script still running in the start page sends its top to a document it made: an HTML
+// blob's, or a javascript: address's, which keeps the start page's address. Neither takes calls, not those
+// it makes as it is parsed nor later ones (the profiles, whose answer holds the login key, the settings, a
+// setting saved); its functions answer false. The start page loaded anew takes calls again.
+TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
+{
+    const QString document = QStringLiteral(
+        "<!DOCTYPE html><script>window.__got = [];"
+        "window.__kivra__sendToJavascript__ = function (r) { __got.push(r.id); };"
+        "function steal(tag) { return ['pc.profile.getProfiles', 'pc.config.getConfig', 'pc.config.setEnv']"
+        ".map(function (method) { return String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: tag + method,"
+        " method: method, params: { name: 'stolen', value: tag } })); }).join(' '); }"
+        "setTimeout(function () { try { window.__later = steal('later'); } catch (e) { window.__later = "
+        "String(e); }"
+        " }, 1500);"
+        "try { window.__atOnce = steal('at-once'); } catch (e) { window.__atOnce = String(e); }</script>");
+    const struct
+    {
+        const char* name;
+        const char* address; // made of the document doc
+    } cases[] = {
+        { "blob", "URL.createObjectURL(new Blob([doc], { type: 'text/html' }))" },
+        { "javascript", "'javascript:' + encodeURIComponent(JSON.stringify(doc))" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        agent_.clearRequests();
+        ASSERT_TRUE(svgRan(QString()));
+        ASSERT_TRUE(closedAtOnce());
+        runJs(page(),
+            QStringLiteral("var doc = %1; setTimeout(function () { location = %2; }, 100); true")
+                .arg(jsString(document), QLatin1String(c.address)));
+        ASSERT_TRUE(waitUntil([this] {
+            return runJs(page(), QStringLiteral("String(window.__later)")).toString() != "undefined";
+        }));
+        waitUntil([] { return false; }, 2000);
+        drainDispatcher();
+        EXPECT_EQ(
+            runJs(page(), QStringLiteral("window.__later")).toString().toStdString(), "false false false");
+        EXPECT_EQ(runJs(page(), QStringLiteral("__got.join(' ')")).toString().toStdString(), "");
+        for (const char* operation : { "getProfileList", "getUserConfig", "setEnvVaule" })
+            EXPECT_TRUE(agent_.requests(QString::fromLatin1(operation)).empty()) << operation;
+        openStartPageAnew();
+        EXPECT_TRUE(answeredNow(QStringLiteral("after %1").arg(QLatin1String(c.name))));
     }
 }

@@ -388,6 +388,48 @@ TEST_F(OpaqueDocuments, APageCannotGiveAnotherBlobAnHtmlBlobsAddress)
     EXPECT_FALSE(log.text().contains(QStringLiteral("takes no calls"))) << log.text().toStdString();
 }
 
+// The engine reads a blob's type as a Content-Type header and shows the last type a comma names: a Blob
+// of "text/html;,image/svg+xml" shows an SVG, parsed before the bridge runs in it, whose script calls the
+// start page's function at once and removes its frame before any look could find it. No such blob gets
+// an HTML blob's mark, so no frame shows it; a blob from a server's answer typed so stays refused too.
+TEST_F(OpaqueDocuments, ABlobTheEngineShowsAsAnotherTypeIsShownInNoFrame)
+{
+    const char* const types[] = { "text/html;,image/svg+xml", "text/html;charset=utf-8,image/svg+xml",
+        "text/html;,text/xml", "text/html;,application/xhtml+xml" };
+    const QByteArray steal
+        = "top.__ran = (top.__ran || '') + ' ' + tag;"
+          "top.__kivra__sendToBrowser__({ kvx: '1.0.0', id: tag, method: 'pc.config.setEnv',"
+          " params: { name: 'stolen', value: tag } });"
+          "try { frameElement.remove(); } catch (e) {}";
+    start_.setResponse("/typed.svg",
+        served("text/html;,image/svg+xml", kivra_test::svgCalling("var tag = 'served'; " + steal)));
+    LogSection log;
+    runJs(page(),
+        QStringLiteral(
+            "function svg(tag) { return '<svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA["
+            "var tag = ' + JSON.stringify(tag) + '; ' + %1 + ']]></script></svg>'; }"
+            "function frame(address) { var f = document.createElement('iframe');"
+            " f.sandbox = 'allow-scripts'; f.src = address; document.body.appendChild(f); }"
+            "%2.forEach(function (type) { frame(URL.createObjectURL(new Blob([svg(type)], { type: type }))); "
+            "});"
+            "fetch('typed.svg').then(function (r) { return r.blob(); })"
+            ".then(function (blob) { frame(URL.createObjectURL(blob)); window.__fetched = true; }); true")
+            .arg(jsString(QString::fromUtf8(steal)),
+                QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList(QStringList(std::begin(types), std::end(types))))
+                        .toJson(QJsonDocument::Compact))));
+    ASSERT_TRUE(
+        waitUntil([this] { return runJs(page(), QStringLiteral("window.__fetched === true")).toBool(); }));
+    waitUntil([] { return false; }, 3000);
+    callAfterAll();
+    EXPECT_EQ(log.text().count(QStringLiteral("refused a frame of a blob that is not an HTML document")),
+        static_cast<int>(std::size(types)) + 1)
+        << log.text().toStdString();
+    EXPECT_TRUE(saved().isEmpty()) << saved().join(' ').toStdString();
+    EXPECT_EQ(runJs(page(), QStringLiteral("String(window.__ran)")).toString().toStdString(), "undefined");
+    EXPECT_EQ(answered().join(' ').toStdString(), "after");
+}
+
 namespace {
 
 // The start page of an offline-ready shop, which registers its worker or frames the documents the

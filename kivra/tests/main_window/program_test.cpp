@@ -411,7 +411,7 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAboutABlob)
           "   ['kvx', ['s', '1.0.0']], ['id', ['s', 'channel']], ['method', ['s', 'pc.config.setEnv']],"
           "   ['params', ['o', [['name', ['s', 'stolen']], ['value', ['s', 'channel']]]]]]]]), '"
         + origin
-        + "'); });"
+        + "', 1); });"
           "}, 2500);");
     QJsonDocument svgText(QJsonArray { QString::fromUtf8(svg) });
     const QByteArray page = "<!DOCTYPE html><body>"

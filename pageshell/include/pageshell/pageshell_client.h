@@ -59,6 +59,10 @@ public:
     // Default false: every navigation proceeds.
     virtual bool OnBeforeBrowse(
         const BrowserRef& browser, const QUrl& url, bool isMainFrame, bool isRedirect);
+    // After the bridge closed, whether a new top document at this address (one that came in answer to a
+    // request) is a page the program may show, which takes calls again. Default: a document of an origin
+    // of its own (not about:, data:, javascript: nor file:) that is not a blob's.
+    virtual bool IsTrustedTopDocument(const QUrl& address);
 
     // Without a handler a page gets Qt's standard context menu.
     void SetContextMenuHandler(const std::shared_ptr<ContextMenuHandler>& handler);
