@@ -48,6 +48,19 @@ constexpr auto kGuard = testsupport::kHangBound;
 
 using SpoolerPrintTest = testsupport::CupsTest;
 
+// The receipt came out whole and alone, and its one answer says printed.
+void expectPrintedOnce(LoopbackPrinter& printer, const QByteArray& receipt, Outcomes& outcomes)
+{
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
+    EXPECT_EQ(arrived, receipt);
+    ASSERT_TRUE(outcomes.waitForFirst());
+    const std::vector<Outcomes::Report> reports = outcomes.all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].printed);
+    EXPECT_EQ(printer.documentCount(), 1);
+}
+
 TEST_F(SpoolerPrintTest, RawJobArrivesUnchangedAndIsReportedPrintedOnce)
 {
     LoopbackPrinter printer;
@@ -61,17 +74,11 @@ TEST_F(SpoolerPrintTest, RawJobArrivesUnchangedAndIsReportedPrintedOnce)
         Document(receipt.constData(), receipt.size()), outcomes->callback(outcomes));
 
     ASSERT_GT(jobId, 0);
-    QByteArray arrived;
-    ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
-    EXPECT_EQ(arrived, receipt);
-    ASSERT_TRUE(outcomes->waitForFirst());
-    const std::vector<Outcomes::Report> reports = outcomes->all();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].jobId, jobId);
-    EXPECT_EQ(reports[0].printerName, queue.name());
-    EXPECT_TRUE(reports[0].printed);
+    ASSERT_NO_FATAL_FAILURE(expectPrintedOnce(printer, receipt, *outcomes));
+    const Outcomes::Report report = outcomes->all()[0];
+    EXPECT_EQ(report.jobId, jobId);
+    EXPECT_EQ(report.printerName, queue.name());
     EXPECT_TRUE(PrintServics::sysPrintDone(queue.name(), jobId));
-    EXPECT_EQ(printer.documentCount(), 1);
 }
 
 TEST_F(SpoolerPrintTest, UnknownQueueIsReportedNotPrintedWithoutTheTimeOut)
@@ -446,6 +453,107 @@ TEST_F(SpoolerPrintTest, AHandOverToAServerThatHangsEndsWithinItsBound)
                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
     EXPECT_EQ(printer.documentCount(), 0);
+}
+
+// A busy CUPS writes an answer's head and its body apart, and now and then lets more than a tenth of a
+// second pass between the two: longer than the hand-over and the queue listing wait on CUPS before they
+// look at their bounds again, which was all the time libcups gave an answer's body. Each answer's body
+// comes `pause` after its head here, through a relay in front of CUPS that only this thread talks to.
+class LateAnswerBodiesTest : public SpoolerPrintTest
+{
+protected:
+    void TearDown() override { cupsSetServer(nullptr); }
+
+    // From now on this thread asks CUPS through the relay; the process's job watcher asks CUPS itself. False
+    // when the queue or the relay is not there.
+    bool answerBodiesLate(std::chrono::milliseconds pause)
+    {
+        relay = std::make_unique<StallingCupsRelay>(
+            qgetenv("CUPS_SERVER"), StallingCupsRelay::Stall::AnswerBodies, pause);
+        // libcups takes the server per thread.
+        cupsSetServer(relay->path().constData());
+        return queue.isReady() && relay->isListening();
+    }
+
+    hostos::print::HandedOverJob handOver(const QByteArray& receipt, std::chrono::milliseconds limit)
+    {
+        const hostos::print::WriteLimit writeLimit(std::chrono::steady_clock::now() + limit);
+        return spooler.submitRawJob(
+            queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size(), writeLimit);
+    }
+
+    LoopbackPrinter printer;
+    RawPrintQueue queue { QString::fromLatin1(printer.deviceUri()) };
+    std::unique_ptr<StallingCupsRelay> relay;
+    hostos::platform::CupsSpooler spooler;
+};
+
+// Every answer comes in time, only in parts: the job is made, its document delivered, and the receipt
+// prints once and is answered printed. libcups's own read of a body gave up after that tenth, and the
+// receipt of a job CUPS had made was answered not printed and never printed.
+TEST_F(LateAnswerBodiesTest, TheReceiptIsHandedOverPrintedAndAnsweredPrinted)
+{
+    ASSERT_TRUE(answerBodiesLate(300ms)) << queue.error().toStdString();
+    const QByteArray receipt = escPosReceipt();
+    auto outcomes = std::make_shared<Outcomes>();
+
+    const hostos::print::HandedOverJob job = handOver(receipt, 10s);
+    PrintJobWatcher::instance().addJob(job, outcomes->callback(outcomes));
+
+    ASSERT_GT(job.jobId, 0);
+    EXPECT_EQ(job.deviceUri, QString::fromLatin1(printer.deviceUri()));
+    expectPrintedOnce(printer, receipt, *outcomes);
+}
+
+// A body that comes after the write limit is waited for no longer: the hand-over gives up at its limit,
+// before it made a job.
+TEST_F(LateAnswerBodiesTest, ABodyPastTheLimitEndsTheHandOverAtItsLimit)
+{
+    ASSERT_TRUE(answerBodiesLate(3s)) << queue.error().toStdString();
+    const auto began = std::chrono::steady_clock::now();
+    const hostos::print::HandedOverJob job = handOver(escPosReceipt(), 1s);
+    const auto took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+
+    EXPECT_EQ(job.jobId, 0);
+    EXPECT_EQ(job.spoolerJobId, 0);
+    EXPECT_GE(took.count(), 1000);
+    EXPECT_LT(took.count(), 2500) << "the hand-over waited on past its limit";
+}
+
+// The queue listing waits for a late body within its bound as well.
+TEST_F(LateAnswerBodiesTest, AQueueIsDescribed)
+{
+    ASSERT_TRUE(answerBodiesLate(300ms)) << queue.error().toStdString();
+    PrintServics::SystemPrinterInfo info;
+    ASSERT_TRUE(spooler.printer(queue.name(), info));
+    EXPECT_EQ(info.name, queue.name());
+    EXPECT_EQ(info.deviceUri, QString::fromLatin1(printer.deviceUri()));
+}
+
+// A server whose policy wants to know who makes a job says so after the Create-Job, in place of the answer:
+// the hand-over authenticates as libcups does and asks again, and the receipt gets to the printer.
+TEST_F(SpoolerPrintTest, AServerThatAsksWhoMakesAJobGetsTheReceipt)
+{
+    OwnCupsServer cups(testsupport::PrivateCupsServer::Authentication::JobMakers);
+    ASSERT_TRUE(cups.daemon().isRunning()) << cups.daemon().error().toStdString();
+    LoopbackPrinter printer;
+    RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+    ASSERT_TRUE(queue.isReady()) << queue.error().toStdString();
+    hostos::platform::CupsSpooler spooler;
+    const QByteArray receipt = escPosReceipt();
+
+    const int jobId
+        = spooler
+              .submitRawJob(queue.name(), QStringLiteral("青禾桌"), receipt.constData(), receipt.size(),
+                  hostos::print::WriteLimit(std::chrono::steady_clock::now() + 10s))
+              .jobId;
+
+    ASSERT_GT(jobId, 0);
+    ASSERT_TRUE(spooler.releaseJob(queue.name(), jobId, hostos::print::kNoDeadline));
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, kGuard));
+    EXPECT_EQ(arrived, receipt);
 }
 
 // A network printer that stopped reading (paper out), behind a queue on a CUPS server of its own: beside

@@ -26,6 +26,19 @@ using namespace std::chrono_literals;
 // How long the daemon is given to end on SIGTERM before it is killed.
 constexpr auto kStopGrace = 10s;
 
+// The daemon's rules of access, the part of cupsd.conf after the listener. Who makes a job is asked on the
+// daemon's socket, where libcups answers with the credentials of the process on the other end.
+QByteArray accessRules(PrivateCupsServer::Authentication authentication)
+{
+    const char* const jobMakers = authentication == PrivateCupsServer::Authentication::JobMakers
+        ? "  <Limit Create-Job>\n    AuthType Basic\n    Require valid-user\n    Order deny,allow\n  "
+          "</Limit>\n"
+        : "";
+    return QByteArray("DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                      "<Policy default>\n")
+        + jobMakers + "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+}
+
 bool writeFile(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -47,12 +60,12 @@ bool connects(const QByteArray& path)
 
 } // namespace
 
-PrivateCupsServer::PrivateCupsServer()
+PrivateCupsServer::PrivateCupsServer(Authentication authentication)
 {
     QString cupsdConf;
     QString filesConf;
-    running_
-        = writeConfiguration(cupsdConf, filesConf) && start(cupsdConf, filesConf) && waitUntilAnswering();
+    running_ = writeConfiguration(authentication, cupsdConf, filesConf) && start(cupsdConf, filesConf)
+        && waitUntilAnswering();
 }
 
 PrivateCupsServer::~PrivateCupsServer()
@@ -107,7 +120,8 @@ bool PrivateCupsServer::isFrozen() const
 }
 
 // The set-up of scripts/lib/services.sh's start_cupsd, in a folder of this object's own.
-bool PrivateCupsServer::writeConfiguration(QString& cupsdConf, QString& filesConf)
+bool PrivateCupsServer::writeConfiguration(
+    Authentication authentication, QString& cupsdConf, QString& filesConf)
 {
     const QString root = dir_.path() + QStringLiteral("/cups");
     QDir folders;
@@ -131,10 +145,8 @@ bool PrivateCupsServer::writeConfiguration(QString& cupsdConf, QString& filesCon
                   + "/log/error_log\nPageLog " + r + "/log/page_log\nPrintcap " + r
                   + "/printcap\nSystemGroup root\nFileDevice No\n")
         && writeFile(cupsdConf,
-            "Listen " + socketPath_
-                + "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+            "Listen " + socketPath_ + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                + accessRules(authentication));
     if (!written)
         error_ = QStringLiteral("cannot write the configuration in ") + root;
     return written;

@@ -2,6 +2,8 @@
 // it (or the agent's end) for libcups's own waits of half a minute or a minute when CUPS hangs.
 #include "platform/cups_spooler.h"
 
+#include "platform/cups_answer.h"
+
 #include <cups/cups.h>
 
 #include <QByteArray>
@@ -27,12 +29,6 @@ constexpr double kBoundCheckSeconds = 0.1;
 
 const char* const kQueueAttributes[] = { "printer-name", "printer-make-and-model", "device-uri",
     "printer-state", "printer-is-accepting-jobs" };
-
-struct IppDeleter
-{
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
 struct HttpDeleter
 {
@@ -68,10 +64,7 @@ public:
             ippDelete(request);
             return nullptr;
         }
-        // cupsDoRequest takes the request and frees it.
-        IppPtr response(cupsDoRequest(http_.get(), request, resource));
-        status = cupsLastError();
-        return response;
+        return askCups(http_.get(), request, resource, status);
     }
 
 private:

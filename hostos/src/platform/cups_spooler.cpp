@@ -1,5 +1,6 @@
 #include "platform/cups_spooler.h"
 
+#include "platform/cups_answer.h"
 #include "platform/tcp_send_queue.h"
 
 #include <cups/cups.h>
@@ -34,12 +35,6 @@ constexpr int kRawPrintPort = 9100;
 constexpr std::chrono::milliseconds kCancelRetryDelay = 200ms;
 // The shortest wait a request is given: libcups turns a wait it rounds down to 0 ms into one of a minute.
 constexpr std::chrono::milliseconds kShortestRequestWait = 10ms;
-
-struct IppDeleter
-{
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
 struct JobsDeleter
 {
@@ -81,8 +76,8 @@ QString deviceUriOf(http_t* http, const QByteArray& queue)
         request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "device-uri");
-    // cupsDoRequest takes the request and frees it.
-    const IppPtr response(cupsDoRequest(http, request, "/"));
+    ipp_status_t status = IPP_STATUS_OK;
+    const IppPtr response = askCups(http, request, "/", status);
     ipp_attribute_t* uri = response ? ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI) : nullptr;
     return uri ? QString::fromUtf8(ippGetString(uri, 0, nullptr)) : QString();
 }
@@ -100,11 +95,11 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title)
     // Held until the job watcher releases it: a job whose answer was given up on stays held when a server
     // that hung goes on, and is canceled then, unprinted.
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
-    // cupsDoRequest takes the request and frees it.
-    const IppPtr response(cupsDoRequest(http, request, "/"));
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+    ipp_status_t status = IPP_STATUS_OK;
+    const IppPtr response = askCups(http, request, "/", status);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return -1;
-    if (!response || !succeeded(cupsLastError()))
+    if (!response || !succeeded(status))
         return 0;
     ipp_attribute_t* jobId = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
     return jobId ? ippGetInteger(jobId, 0) : 0;
@@ -216,10 +211,10 @@ print::HandedOverJob CupsSpooler::submitRawJob(const QString& printerName, const
     if (delivered && length > 0)
         delivered
             = cupsWriteRequestData(http.get(), data, static_cast<size_t>(length)) == HTTP_STATUS_CONTINUE;
-    // Finished also after a failed write, to read the server's answer off the connection. An answer that
-    // never came shows only on the connection: the IPP status stays that of the previous answer.
-    const ipp_status_t finished = cupsFinishDocument(http.get(), name.constData());
-    delivered = delivered && succeeded(finished) && httpGetStatus(http.get()) == HTTP_STATUS_OK;
+    // Read also after a failed write, to take the server's answer off the connection.
+    ipp_status_t finished = IPP_STATUS_OK;
+    const bool answered = readCupsAnswer(http.get(), finished) != nullptr;
+    delivered = delivered && answered && succeeded(finished);
     job.jobId = jobId;
     job.spoolerJobId = jobId;
     if (delivered)

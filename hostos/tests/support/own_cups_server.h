@@ -14,7 +14,9 @@
 class OwnCupsServer
 {
 public:
-    OwnCupsServer()
+    explicit OwnCupsServer(testsupport::PrivateCupsServer::Authentication authentication
+        = testsupport::PrivateCupsServer::Authentication::Nobody)
+        : cups_(authentication)
     {
         if (!cups_.isRunning())
             return;

@@ -15,7 +15,15 @@ namespace testsupport {
 class PrivateCupsServer
 {
 public:
-    PrivateCupsServer();
+    // Whom the daemon asks who they are before it does what they ask.
+    enum class Authentication {
+        Nobody,
+        // Whoever makes a job (Create-Job): after the request, in place of the answer, as a site's
+        // policy may have it.
+        JobMakers,
+    };
+
+    explicit PrivateCupsServer(Authentication authentication = Authentication::Nobody);
     ~PrivateCupsServer();
     PrivateCupsServer(const PrivateCupsServer&) = delete;
     PrivateCupsServer& operator=(const PrivateCupsServer&) = delete;
@@ -35,7 +43,7 @@ public:
     bool isFrozen() const;
 
 private:
-    bool writeConfiguration(QString& cupsdConf, QString& filesConf);
+    bool writeConfiguration(Authentication authentication, QString& cupsdConf, QString& filesConf);
     bool start(const QString& cupsdConf, const QString& filesConf);
     bool waitUntilAnswering();
 

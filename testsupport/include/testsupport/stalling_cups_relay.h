@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -17,13 +18,16 @@
 namespace testsupport {
 
 // A relay on a Unix socket of its own in front of the tests' CUPS server: it passes every connection
-// through until CUPS sent the first one a job id, and from then on stalls as `Stall` says. The first
-// connection is a job's hand-over, the others its queries and cancels. Construct and destroy on one
-// thread. Header-only, for the tests and the benchmarks.
+// through, stalling it as `Stall` says. The first connection is a job's hand-over, the others its queries
+// and cancels. Construct and destroy on one thread. Header-only, for the tests and the benchmarks.
 class StallingCupsRelay
 {
 public:
     enum class Stall {
+        // From the start, every answer's body reaches the client `pause` after the answer's head, as a
+        // busy CUPS sends them now and then (it writes the two apart): nothing is lost, it only comes late.
+        AnswerBodies,
+        // The others stall from the moment CUPS sent the hand-over a job id.
         // The hand-over carries nothing more to CUPS: the job is made, its document never arrives, and the
         // other connections still reach CUPS.
         HandOverRequests,
@@ -34,9 +38,11 @@ public:
         Everything,
     };
 
-    StallingCupsRelay(const QByteArray& upstream, Stall stall)
+    StallingCupsRelay(const QByteArray& upstream, Stall stall,
+        std::chrono::milliseconds pause = std::chrono::milliseconds(0))
         : upstream_(upstream)
         , stall_(stall)
+        , pause_(pause)
     {
         path_ = dir_.filePath(QStringLiteral("relay.sock")).toUtf8();
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -115,6 +121,40 @@ private:
         pairs_.push_back(Pair { client, server, accepted_++ == 0 });
     }
 
+    // Passes what the server sent to the client, an answer's body `pause_` after its head; false once the
+    // server ended. A head comes whole in one read: CUPS writes each with one call.
+    bool passLate(int server, int client) const
+    {
+        char buffer[16384];
+        const ssize_t n = ::read(server, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        QByteArray rest(buffer, static_cast<int>(n));
+        // "100 Continue" is no answer yet: it goes at once, and so does the head after it.
+        while (rest.startsWith("HTTP/")) {
+            const int headEnd = rest.indexOf("\r\n\r\n") + 4;
+            if (headEnd < 4 || !sendAll(client, rest.left(headEnd)))
+                return false;
+            rest.remove(0, headEnd);
+        }
+        if (rest.isEmpty())
+            return true;
+        std::this_thread::sleep_for(pause_);
+        return sendAll(client, rest);
+    }
+
+    static bool sendAll(int to, const QByteArray& bytes)
+    {
+        for (int done = 0; done < bytes.size();) {
+            const ssize_t written = ::send(
+                to, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
+            if (written <= 0)
+                return false;
+            done += static_cast<int>(written);
+        }
+        return true;
+    }
+
     // Passes what `from` has to `to`, or drops it; false once `from` ended. Notes whether it held a job
     // id attribute.
     static bool pass(int from, int to, bool drop, bool* jobId = nullptr)
@@ -123,15 +163,10 @@ private:
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0)
             return false;
-        if (jobId != nullptr && QByteArray::fromRawData(buffer, static_cast<int>(n)).contains("job-id"))
+        const QByteArray bytes = QByteArray::fromRawData(buffer, static_cast<int>(n));
+        if (jobId != nullptr && bytes.contains("job-id"))
             *jobId = true;
-        for (ssize_t done = 0; !drop && done < n;) {
-            const ssize_t written = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
-            if (written <= 0)
-                return false;
-            done += written;
-        }
-        return true;
+        return drop || sendAll(to, bytes);
     }
 
     void serve()
@@ -154,7 +189,9 @@ private:
                 if (fds[2 + 2 * i].revents != 0)
                     open = pass(pair.client, pair.server, dropsRequests(pair));
                 if (open && fds[2 + 2 * i + 1].revents != 0)
-                    open = pass(pair.server, pair.client, dropsAnswers(pair), &pair.gotJobId);
+                    open = stall_ == Stall::AnswerBodies
+                        ? passLate(pair.server, pair.client)
+                        : pass(pair.server, pair.client, dropsAnswers(pair), &pair.gotJobId);
                 stalled_ = stalled_ || (pair.handOver && pair.gotJobId);
                 if (open) {
                     ++i;
@@ -172,6 +209,7 @@ private:
     QTemporaryDir dir_;
     QByteArray upstream_;
     const Stall stall_;
+    const std::chrono::milliseconds pause_;
     bool stalled_ = false; // the hand-over got its job id; the serving thread's own
     QByteArray path_;
     int listener_ = -1;
