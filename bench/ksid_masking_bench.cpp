@@ -79,7 +79,7 @@ QString chineseOrder(int size)
 // strings, so that the request's text holds an escaped quote every few characters.
 QString itemsOrder(int size)
 {
-    const QJsonObject item { { "sku", "SKU-10023" }, { "name", "牛肉面" }, { "spec", "大份" },
+    const QJsonObject item { { "sku", "SKU-10023" }, { "name", "牛肉面" }, { "size", "大份" },
         { "price", 28.5 }, { "count", 2 }, { "remark", "不要辣，多放葱花" }, { "packed", true } };
     const int itemSize = static_cast<int>(QJsonDocument(item).toJson(QJsonDocument::Compact).size());
     QJsonArray items;
