@@ -2,6 +2,7 @@
 #include "toolbox/log/normal_log.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -105,6 +106,25 @@ TEST_F(Log, EverythingLoggedBeforeStopIsWritten)
     logger_.log(QStringLiteral("message"), QVariant(QStringLiteral("late")), QStringLiteral("f"),
         QStringLiteral("2"));
     EXPECT_EQ(logBytes(), written);
+}
+
+// A program that ends without stopping its log (a test process, a path that leaves through exit()) has its
+// last entries written while its statics are destroyed, Qt's text codecs among them: every entry reaches
+// the file, and the process ends normally.
+TEST_F(Log, EntriesStillQueuedWhenTheProcessEndsAreWritten)
+{
+    constexpr int kEntries = 5000;
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(
+        QStringLiteral(KIVRA_BIN_DIR "/toolbox_log_exit_probe"), { logPath(), QString::number(kEntries) });
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    const QByteArray written = logBytes();
+    EXPECT_EQ(written.count("type:\t"), kEntries);
+    EXPECT_TRUE(written.contains(QStringLiteral("\nentry %1 é\n").arg(kEntries - 1).toUtf8()));
 }
 
 namespace {

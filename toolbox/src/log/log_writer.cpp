@@ -2,11 +2,11 @@
 
 #include "toolbox/own_file.h"
 
+#include <QByteArray>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,16 +25,14 @@ QString oneLine(const QString& entry)
     for (int i = 3; i < lines.size() && !lines.at(i).startsWith(QLatin1String("=====")); ++i)
         content << lines.at(i);
     return content.join(QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '))
-        + QStringLiteral(" (%1:%2)").arg(QFileInfo(position.value(1)).fileName(), position.value(2));
+        + QStringLiteral(" (%1:%2)").arg(position.value(1).section(QLatin1Char('/'), -1), position.value(2));
 }
 
 } // namespace
 
 LogWriter::LogWriter(const QString& path)
-    : file_(path)
+    : path_(path)
 {
-    stream_.setCodec("UTF-8");
-    stream_.setGenerateByteOrderMark(false);
 }
 
 LogWriter::~LogWriter()
@@ -47,29 +45,33 @@ bool LogWriter::open()
     // The log holds what the merchants' pages send: readable by the user only, from the moment the
     // file exists, and a log left by an earlier version is narrowed too. A link or another account's file
     // in its place is refused: the log would write wherever it pointed.
-    const int fd = openOwnFile(file_.fileName(), O_WRONLY | O_APPEND | O_CREAT);
+    const int fd = openOwnFile(path_, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0)
         return false;
-    // No text mode: the entry's LF and CR LF reach the file as they are.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0
-        || !file_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         ::close(fd);
         return false;
     }
-    stream_.setDevice(&file_);
+    fd_ = fd;
     return true;
 }
 
 void LogWriter::write(const QString& entry, Echo echo)
 {
-    if (!file_.isOpen())
+    if (fd_ < 0)
         return;
-    stream_ << entry << "\r\n";
-    stream_.flush();
-    // A failed write (a full disk) leaves the stream refusing every later write while it keeps the
-    // texts in memory; start afresh so the log goes on once there is room again.
-    if (stream_.status() != QTextStream::Ok)
-        stream_.resetStatus();
+    // The entry's LF and CR LF reach the file as they are.
+    const QByteArray bytes = entry.toUtf8() + "\r\n";
+    // A failed write (a full disk) loses this entry only: the next one is tried afresh, so the log goes on
+    // once there is room again.
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd_, bytes.constData() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += count;
+    }
     // Warnings and errors are what a terminal shows by default, one line each; every other entry goes
     // to the debug output as it stands.
     if (echo == Echo::ByType
@@ -82,9 +84,9 @@ void LogWriter::write(const QString& entry, Echo echo)
 
 void LogWriter::close()
 {
-    stream_.flush();
-    stream_.setDevice(nullptr);
-    file_.close();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace toolbox::log
