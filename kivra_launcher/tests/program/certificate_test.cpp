@@ -25,7 +25,12 @@ void runUntil(AgentSide& side, const ProgramFolder& folder, const QStringList& a
 {
     QProcess launcher;
     startLauncher(launcher, folder, arguments);
-    failures.check(waitFor(done, kHangBoundMs), name + ": never reached");
+    // A run that never gets there says how far it came.
+    const bool reached = waitFor(done, kHangBoundMs);
+    failures.check(reached,
+        reached ? std::string()
+                : name + ": never reached (the agent was asked: " + side.askedOperations()
+                + "; the launcher's log ends:\n" + folder.logEnd(30) + ")");
     failures.check(side.closeLauncher(launcher), name + ": the launcher did not end with 0");
 }
 

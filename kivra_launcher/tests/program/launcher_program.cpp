@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace launcher_program {
@@ -45,6 +46,18 @@ QStringList ProgramFolder::markers() const
 QStringList ProgramFolder::dumps() const
 {
     return QDir(dir_.filePath(QStringLiteral("report"))).entryList({ QStringLiteral("*.dmp") }, QDir::Files);
+}
+
+std::string ProgramFolder::logEnd(int lines) const
+{
+    QFile log(dir_.filePath(QStringLiteral("launcher_log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return "(no launcher_log)";
+    const QList<QByteArray> all = log.readAll().split('\n');
+    std::string text;
+    for (int i = std::max(0, all.size() - lines); i < all.size(); ++i)
+        text += all.at(i).trimmed().toStdString() + "\n";
+    return text;
 }
 
 namespace {
@@ -170,6 +183,14 @@ bool AgentSide::notify(const QString& topic)
     PostwayNameSpace::Sender sender(&context_, ZMQ_PUSH, agent_.serverSendPort(), L"test");
     return sender.SendMsg(
         { "KV_LAUNCHER_NAME", toolbox::ipc_define::PublishMsg(topic).toStdString() }, 1000, {});
+}
+
+std::string AgentSide::askedOperations() const
+{
+    std::string text;
+    for (const testsupport::FakeAgent::Request& request : agent_.requests())
+        text += (text.empty() ? "" : " ") + request.method.toStdString();
+    return text;
 }
 
 bool AgentSide::waitForRequest(const QString& method, int boundMs)

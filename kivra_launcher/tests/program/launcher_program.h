@@ -34,6 +34,8 @@ public:
     QStringList markers() const;
     // The crash dumps of the report folder.
     QStringList dumps() const;
+    // The last lines of the launcher's log, for a failure that needs them.
+    std::string logEnd(int lines) const;
 
 private:
     QTemporaryDir dir_;
@@ -88,6 +90,8 @@ public:
     bool closeLauncher(QProcess& launcher);
 
     testsupport::FakeAgent& agent() { return agent_; }
+    // The operations the launcher asked for so far, in order, for a failure that needs them.
+    std::string askedOperations() const;
 
 private:
     zmq::context_t context_;
