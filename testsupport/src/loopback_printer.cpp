@@ -12,6 +12,19 @@
 
 namespace testsupport {
 
+namespace {
+
+// ZeroMQ's greeting opens with these ten bytes, and its sender then waits for the other side's. Tests
+// running beside this one leave bus clients dialing ports of brokers that ended, and the kernel may hand
+// such a port to this printer: no print job opens so.
+bool isBusGreeting(const QByteArray& bytes)
+{
+    static const QByteArray greeting("\xFF\0\0\0\0\0\0\0\x01\x7F", 10);
+    return bytes.startsWith(greeting);
+}
+
+} // namespace
+
 LoopbackPrinter::LoopbackPrinter(Mode mode, std::chrono::milliseconds closeDelay)
     : mode_(mode)
     , closeDelay_(closeDelay)
@@ -111,7 +124,12 @@ void LoopbackPrinter::setReadRate(int bytesPerSecond)
 std::vector<LoopbackPrinter::Session> LoopbackPrinter::sessions() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sessions_;
+    std::vector<Session> printed;
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        if (!busPeerSessions_.count(i))
+            printed.push_back(sessions_[i]);
+    }
+    return printed;
 }
 
 void LoopbackPrinter::closeConnection(int connection)
@@ -158,9 +176,19 @@ void LoopbackPrinter::serve()
 bool LoopbackPrinter::finishConnection(int connection)
 {
     QByteArray bytes;
-    if (!readToEnd(connection, bytes)) {
+    const Read read = readToEnd(connection, bytes);
+    if (read == Read::Stopped) {
         closeConnection(connection);
         return false;
+    }
+    if (read == Read::BusPeer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busPeerSessions_.insert(sessionOf_[connection]);
+            --connectionCount_;
+        }
+        closeConnection(connection);
+        return true;
     }
     const Clock::time_point ended = Clock::now();
     {
@@ -230,8 +258,7 @@ bool LoopbackPrinter::waitUntilReadable(int fd) const
     }
 }
 
-// False when the printer is being stopped.
-bool LoopbackPrinter::readToEnd(int connection, QByteArray& bytes)
+LoopbackPrinter::Read LoopbackPrinter::readToEnd(int connection, QByteArray& bytes)
 {
     char buffer[4096];
     const Clock::time_point start = Clock::now();
@@ -244,12 +271,15 @@ bool LoopbackPrinter::readToEnd(int connection, QByteArray& bytes)
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return true;
+            return Read::Document;
         bytes.append(buffer, static_cast<int>(count));
+        // Such a peer waits for an answer before it sends more or closes.
+        if (isBusGreeting(bytes))
+            return Read::BusPeer;
         if (rate > 0 && !keepPace(start, bytes.size()))
-            return false;
+            return Read::Stopped;
     }
-    return false;
+    return Read::Stopped;
 }
 
 bool LoopbackPrinter::keepPace(Clock::time_point start, qint64 read) const

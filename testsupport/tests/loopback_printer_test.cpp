@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <zmq.hpp>
 
 using testsupport::LoopbackPrinter;
 using namespace std::chrono_literals;
@@ -124,4 +127,32 @@ TEST(LoopbackPrinter, APrinterOutOfPaperTakesConnectionsButReadsThemOnlyOnceResu
     EXPECT_EQ(bytes, QByteArray("two"));
     EXPECT_TRUE(first.closedWithin(10s));
     EXPECT_TRUE(second.closedWithin(10s));
+}
+
+// A bus client of a test running beside, dialing a port that a broker of its held before the kernel handed
+// it to this printer, is no print job, and does not hold the jobs behind it up while it waits for an answer.
+TEST(LoopbackPrinter, ABusClientDialingItsPortIsNoJob)
+{
+    LoopbackPrinter printer;
+    ASSERT_TRUE(printer.isListening());
+    zmq::context_t context;
+    zmq::socket_t busClient(context, zmq::socket_type::dealer);
+    busClient.set(zmq::sockopt::linger, 0);
+    // The client's connection comes first: the job is sent once it is made.
+    ASSERT_EQ(zmq_socket_monitor(busClient.handle(), "inproc://bus-client", ZMQ_EVENT_CONNECTED), 0);
+    zmq::socket_t events(context, zmq::socket_type::pair);
+    events.set(zmq::sockopt::rcvtimeo, 10000);
+    events.connect("inproc://bus-client");
+    busClient.connect("tcp://127.0.0.1:" + std::to_string(printer.port()));
+    zmq::message_t connected;
+    ASSERT_TRUE(events.recv(connected));
+
+    Sender job(printer.port());
+    ASSERT_TRUE(job.send("\x1b@receipt"));
+    QByteArray bytes;
+    ASSERT_TRUE(printer.waitForDocument(bytes, 10s));
+    EXPECT_EQ(bytes, QByteArray("\x1b@receipt"));
+    EXPECT_EQ(printer.documentCount(), 1);
+    EXPECT_EQ(printer.connectionCount(), 1);
+    EXPECT_EQ(printer.sessions().size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@
 namespace testsupport {
 
 // A network receipt printer on 127.0.0.1 (a free port): it reads each connection to its end and keeps
-// the bytes. Printers that never answer are simulated by keeping connections open after that.
+// the bytes. Printers that never answer are simulated by keeping connections open after that. A
+// connection that opens with ZeroMQ's greeting (a bus client of another test, dialing a port the kernel
+// handed on to this printer) is closed once read that far and counts as neither document nor connection.
 // Construct and destroy on the test's thread; the waits may be called from any thread.
 class LoopbackPrinter
 {
@@ -66,6 +69,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void serve();
+    enum class Read { Document, BusPeer, Stopped };
+
     // Reads the connection to its end, keeps its bytes and closes or holds it as the mode says; false
     // when the printer is being stopped.
     bool finishConnection(int connection);
@@ -74,7 +79,7 @@ private:
     // False when the printer is being stopped. Waits at most until the next delayed close is due.
     bool waitForListener();
     bool waitUntilReadable(int fd) const;
-    bool readToEnd(int connection, QByteArray& bytes);
+    Read readToEnd(int connection, QByteArray& bytes);
     // Waits out the read rate for `read` bytes since `start`; false when the printer is being stopped.
     bool keepPace(Clock::time_point start, qint64 read) const;
     void closeConnection(int connection);
@@ -92,14 +97,15 @@ private:
     std::map<int, size_t> sessionOf_; // an open connection's place in sessions_
     std::atomic<int> bytesPerSecond_ { 0 };
 
-    mutable std::mutex
-        mutex_; // guards documents_, documentCount_, connectionCount_, lastDocumentTime_, sessions_
+    // guards documents_, documentCount_, connectionCount_, lastDocumentTime_, sessions_, busPeerSessions_
+    mutable std::mutex mutex_;
     std::condition_variable documentArrived_;
     std::deque<QByteArray> documents_;
     int documentCount_ = 0;
     int connectionCount_ = 0;
     Clock::time_point lastDocumentTime_;
     std::vector<Session> sessions_;
+    std::set<std::size_t> busPeerSessions_; // places in sessions_
     std::thread thread_;
 };
 
