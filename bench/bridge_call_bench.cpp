@@ -5,12 +5,10 @@
 // shadow roots without frames, and with a popup of the page open (whose documents are looked through
 // too). The median of each is printed at the end. Nothing here asserts a time.
 #include "pageshell/cef_wgt.h"
-#include "pageshell/pageshell_initializer.h"
-#include "pageshell/scheme_handler.h"
 #include "sample_median.h"
+#include "support/test_engine.h"
 
 #include <testsupport/engine_switches.h>
-#include <testsupport/page_wait.h>
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +16,6 @@
 #include <QWebEnginePage>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,8 +23,8 @@
 
 namespace {
 
-using testsupport::runJs;
-using testsupport::waitUntil;
+using pageshell_test::runJs;
+using pageshell_test::waitUntil;
 
 // The page: its function's replies are timed from the last call.
 const char kPage[] = "<!DOCTYPE html><html><head><script>"
@@ -35,57 +32,6 @@ const char kPage[] = "<!DOCTYPE html><html><head><script>"
                      "window.__kivra__sendToJavascript__ = function () {"
                      " window.__times.push(performance.now() - window.__calledAt); };"
                      "</script></head><body>bench</body></html>";
-
-class PageSchemeHandler : public pageshell::PageshellSchemeHandler
-{
-public:
-    using PageshellSchemeHandler::PageshellSchemeHandler;
-
-protected:
-    void LoadData(const QString&) override { data_ = QByteArray(kPage); }
-    int GetDataSize() override { return data_.size(); }
-    void CopyData(void* destination, int offset, int count) override
-    {
-        std::memcpy(destination, data_.constData() + offset, static_cast<size_t>(count));
-    }
-
-private:
-    QByteArray data_;
-};
-
-class PageSchemeFactory : public pageshell::SchemeHandlerFactory
-{
-public:
-    std::unique_ptr<pageshell::PageshellSchemeHandler> Create(
-        const QString& schemeName, const QString&) override
-    {
-        return std::make_unique<PageSchemeHandler>(schemeName);
-    }
-};
-
-class BenchApp : public pageshell::PageshellApp
-{
-public:
-    void OnRegisterCustomSchemes(pageshell::SchemeRegistrar& registrar) override
-    {
-        registrar.AddCustomScheme(QStringLiteral("kivra"), true, false, false);
-    }
-    void OnWebKitInitialized() override
-    {
-        AddJsExtension(QStringLiteral("bench"), { QStringLiteral("__kivra__sendToBrowser__") });
-    }
-};
-
-class BenchInitializer : public pageshell::PageshellInitializer
-{
-public:
-    std::shared_ptr<pageshell::PageshellApp> CreateApp() override { return std::make_shared<BenchApp>(); }
-    std::shared_ptr<pageshell::SchemeHandlerFactory> CreateSchemeHandlerFactory() override
-    {
-        return std::make_shared<PageSchemeFactory>();
-    }
-    void OnInitialized() override { AddScheme(QStringLiteral("kivra"), QString()); }
-};
 
 const QString kAddress = QStringLiteral("kivra://app/bench.html");
 
@@ -119,9 +65,9 @@ std::map<std::string, std::vector<double>>& samples()
     return all;
 }
 
-BenchInitializer*& engine()
+pageshell_test::TestInitializer*& engine()
 {
-    static BenchInitializer* current = nullptr;
+    static pageshell_test::TestInitializer* current = nullptr;
     return current;
 }
 
@@ -188,11 +134,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testsupport::useEngineWithoutGpu();
 
-    BenchInitializer initializer;
+    pageshell_test::TestInitializer initializer;
     initializer.ExecuteSecondaryProcess();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     engine() = &initializer;
+    pageshell_test::MemoryFiles::get().add(QStringLiteral("app/bench.html"), QByteArray(kPage));
     initializer.Initialize();
     // The program's handler answers at once, from the engine's file thread, as a reply without an agent
     // call would.
