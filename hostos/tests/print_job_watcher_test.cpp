@@ -1,3 +1,4 @@
+#include "hostos/print/print_warnings.h"
 #include "print/print_job_watcher.h"
 #include "support/fake_spooler.h"
 #include "support/warning_lines.h"
@@ -223,6 +224,223 @@ TEST_F(PrintJobWatcherTest, ALongPrintCostsAFewQuestionsASecond)
     EXPECT_LE(perSecond, 1000ms / kPoll + 1);
     EXPECT_EQ(reports.count(), 0u);
 }
+
+struct EndCase
+{
+    const char* name;
+    std::chrono::milliseconds endsBefore; // how long before its time-out the first receipt ends
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using PrintJobWatcherEndTest = PrintJobWatcherCasesTest<EndCase>;
+
+// A printer that ends the first receipt of a line of three just before its time-out (paper reloaded, a
+// cover closed at about that time) did not stop: every receipt prints, each answered printed, none canceled.
+TEST_P(PrintJobWatcherEndTest, AReceiptThatEndsInTimeIsNoStoppedPrinter)
+{
+    const EndCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, kTimeout - c.endsBefore);
+    for (const int jobId : { 1, 2, 3 })
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == 3; }, 1000ms + 4 * kTimeout);
+
+    ASSERT_EQ(reports.count(), 3u);
+    for (const int jobId : { 1, 2, 3 })
+        EXPECT_TRUE(reports.of(jobId).printed) << jobId;
+    EXPECT_TRUE(spooler.canceled().empty());
+    EXPECT_EQ(spooler.prints(kitchen).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PrintJobWatcherEndTest,
+    ::testing::Values(EndCase { "AHundredAndFiftyMillisecondsBefore", 150ms },
+        EndCase { "AHundredMillisecondsBefore", 100ms }, EndCase { "FiftyMillisecondsBefore", 50ms },
+        EndCase { "TenMillisecondsBefore", 10ms }, EndCase { "AMillisecondBefore", 1ms },
+        EndCase { "AtItsTimeOut", 0ms }),
+    caseName<EndCase>);
+
+// A receipt whose printer ends it only after its time-out stopped all the same: the one in print is
+// answered not printed once its cancel is confirmed, and the held one behind it at once.
+TEST_F(PrintJobWatcherTest, AReceiptThatEndsAfterItsTimeOutIsAStoppedPrinter)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), kTimeout + 50ms);
+    for (const int jobId : { 1, 2, 3 })
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == 3; }, 1000ms + 4 * kTimeout);
+
+    ASSERT_EQ(reports.count(), 3u);
+    for (const int jobId : { 1, 2, 3 })
+        EXPECT_FALSE(reports.of(jobId).printed) << jobId;
+    EXPECT_LE(reports.of(3).at, 1000ms + kTimeout + 10ms);
+}
+
+struct OthersCase
+{
+    const char* name;
+    int jobs; // another program's jobs ahead, 3 s each
+};
+
+void PrintTo(const OthersCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using PrintJobWatcherOthersTest = PrintJobWatcherCasesTest<OthersCase>;
+
+// Another program's jobs ahead on the same queue (a few pages from an office program) each have their
+// turn: the receipts handed over behind them all print, each answered printed, and the watcher neither
+// releases nor cancels a job of the other program.
+TEST_P(PrintJobWatcherOthersTest, ReceiptsBehindAnotherProgramsJobsAllPrint)
+{
+    const OthersCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, 3000ms);
+    for (int jobId = 1; jobId <= c.jobs; ++jobId) {
+        spooler.handOver(jobId, kitchen);
+        spooler.setState(jobId, JobState::Waiting);
+    }
+    for (int jobId = 101; jobId <= 105; ++jobId)
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == 5; }, 1000ms + (c.jobs + 5) * 3000ms + kTimeout);
+
+    ASSERT_EQ(reports.count(), 5u);
+    for (int jobId = 101; jobId <= 105; ++jobId)
+        EXPECT_TRUE(reports.of(jobId).printed) << jobId;
+    EXPECT_TRUE(spooler.canceled().empty());
+    EXPECT_EQ(spooler.released(), (std::vector<int> { 101, 102, 103, 104, 105 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PrintJobWatcherOthersTest,
+    ::testing::Values(OthersCase { "EighteenSeconds", 6 }, OthersCase { "TwentyOneSeconds", 7 },
+        OthersCase { "ThirtySeconds", 10 }),
+    caseName<OthersCase>);
+
+// Another program's job that does not end within the time-out of its own turn is a stopped printer: the
+// receipts behind it are answered not printed, and that job is left alone, as it is not the agent's.
+TEST_F(PrintJobWatcherTest, AnotherProgramsJobThatNeverEndsIsAStoppedPrinter)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, 3000ms);
+    for (const int jobId : { 1, 2 }) {
+        spooler.handOver(jobId, kitchen);
+        spooler.setState(jobId, JobState::Waiting);
+    }
+    add(watcher, 101);
+    add(watcher, 102);
+    drive(
+        watcher, [&] { return spooler.prints(kitchen).size() == 2; }, 10000ms);
+    spooler.setPrintTime(kitchen, FakeSpooler::kStopped);
+    const std::chrono::milliseconds turn = spooler.prints(kitchen).back().started;
+    drive(
+        watcher, [&] { return reports.count() == 2; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 2u);
+    for (const int jobId : { 101, 102 }) {
+        EXPECT_FALSE(reports.of(jobId).printed) << jobId;
+        EXPECT_GE(reports.of(jobId).at, turn + kTimeout) << jobId;
+        EXPECT_LE(reports.of(jobId).at, turn + kTimeout + 2 * kPoll) << jobId;
+    }
+    const std::vector<int> canceled = spooler.canceled();
+    EXPECT_EQ(std::count(canceled.begin(), canceled.end(), 1), 0);
+    EXPECT_EQ(std::count(canceled.begin(), canceled.end(), 2), 0);
+    EXPECT_EQ(spooler.stateOf(2), JobState::Waiting);
+}
+
+struct IntakeCase
+{
+    const char* name;
+    bool seen; // the host sees the printer take bytes
+    std::chrono::milliseconds readsFor; // how long the printer reads; max: to the end
+    bool printed; // what the long receipt is answered
+};
+
+void PrintTo(const IntakeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using PrintJobWatcherIntakeTest = PrintJobWatcherCasesTest<IntakeCase>;
+
+// A long receipt to a printer that reads 3,000 bytes a second (67,298 bytes, 22.4 s of printing) and an
+// ordinary one handed over a second after it. Where the host sees the printer take the bytes, a printer
+// that keeps taking them is no stopped printer: both print, each answered printed; one that stops
+// taking them counts as stopped 20 s after the last it took, and only the receipt in print is told of
+// its own connection's bytes. Where the host cannot see it, the receipt has 20 s to end.
+TEST_P(PrintJobWatcherIntakeTest, APrinterThatTakesBytesIsNoStoppedPrinter)
+{
+    const IntakeCase& c = GetParam();
+    constexpr qint64 kLongReceipt = 67298;
+    constexpr qint64 kOrdinaryReceipt = 1200;
+    constexpr qint64 kRate = 3000;
+    // How long the printer takes to read a receipt whole.
+    const auto readTime = [](qint64 bytes) { return std::chrono::milliseconds(bytes * 1000 / kRate); };
+    const QString kitchen = QStringLiteral("Kitchen");
+    const auto sizeOf = [&](int jobId) { return jobId == 1 ? kLongReceipt : kOrdinaryReceipt; };
+    // The bytes a print's connection still holds: what the printer has not read of its receipt.
+    const auto held = [&](const FakeSpooler::Print& print) {
+        const std::chrono::milliseconds reading = std::min(clock.now() - print.started, c.readsFor);
+        return std::max<qint64>(0, sizeOf(print.jobId) - kRate * reading.count() / 1000);
+    };
+    if (c.seen) {
+        spooler.setIntake([&](const QString& printerName) {
+            hostos::print::PrinterIntake intake;
+            for (const FakeSpooler::Print& print : spooler.prints(printerName)) {
+                if (print.ended == FakeSpooler::kStopped)
+                    intake.insert(QStringLiteral("connection %1").arg(print.jobId), held(print));
+            }
+            return std::optional<hostos::print::PrinterIntake>(intake);
+        });
+    }
+    // The printer ends a receipt once it read it all, or never once it stopped reading.
+    spooler.setPrintTime(kitchen,
+        c.readsFor == std::chrono::milliseconds::max() ? readTime(kLongReceipt) : FakeSpooler::kStopped);
+    PrintJobWatcher watcher(spooler, clock);
+    add(watcher, 1);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 2000ms);
+    add(watcher, 2);
+    drive(
+        watcher,
+        [&] {
+            if (c.printed && !spooler.prints(kitchen).empty()
+                && spooler.prints(kitchen)[0].ended <= clock.now())
+                spooler.setPrintTime(kitchen, readTime(kOrdinaryReceipt));
+            return reports.count() == 2;
+        },
+        120000ms);
+
+    ASSERT_EQ(reports.count(), 2u);
+    EXPECT_EQ(reports.of(1).printed, c.printed);
+    EXPECT_EQ(reports.of(2).printed, c.printed);
+    if (!c.printed) {
+        const std::chrono::milliseconds quietFrom
+            = 1000ms + (c.seen ? std::min(c.readsFor, readTime(kLongReceipt)) : 0ms);
+        EXPECT_GE(reports.of(1).at, quietFrom + kTimeout);
+        EXPECT_LE(reports.of(1).at, quietFrom + kTimeout + 2 * kPoll);
+        EXPECT_EQ(spooler.notedConnections(2), QStringList()) << "the ordinary receipt never started";
+        if (c.seen) {
+            EXPECT_EQ(spooler.notedConnections(1), QStringList { QStringLiteral("connection 1") });
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherIntakeTest,
+    ::testing::Values(IntakeCase { "SeenReadingToTheEnd", true, std::chrono::milliseconds::max(), true },
+        IntakeCase { "SeenStoppingAfterTenSeconds", true, 10000ms, false },
+        IntakeCase { "SeenTakingNothing", true, 0ms, false },
+        IntakeCase { "UnseenStoppingAfterTenSeconds", false, 10000ms, false }),
+    caseName<IntakeCase>);
 
 struct StopCase
 {
@@ -529,6 +747,98 @@ TEST_F(PrintJobWatcherTest, AnAnsweredJobThatMayPrintHoldsBackItsQueue)
     spooler.setCancelTaken(CancelTaken::Cancels);
     driveUntil(watcher, clock.now() + 2 * PrintJobWatcher::kUncanceledRetry);
     EXPECT_EQ(spooler.released(), (std::vector<int> { 1, 2 }));
+}
+
+// A job answered not printed while it was held, whose cancel the spooler does not take, may print once
+// another program releases it: from then on it holds its queue back like any job that may print, and
+// nothing behind it is released.
+TEST_F(PrintJobWatcherTest, AnAnsweredHeldJobThatAnotherProgramReleasesHoldsBackItsQueue)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    hostos::print::HandedOverJob undelivered = spooler.handOver(1, QStringLiteral("Kitchen"));
+    undelivered.jobId = 0;
+    undelivered.undelivered = JobState::Uncanceled;
+    watcher.addJob(undelivered, reports.callback());
+    watcher.runPass();
+    ASSERT_EQ(reports.count(), 1u);
+
+    spooler.setState(1, JobState::Waiting);
+    driveUntil(watcher, clock.now() + 2 * PrintJobWatcher::kUncanceledRetry);
+    add(watcher, 2);
+    driveUntil(watcher, clock.now() + 5000ms);
+    EXPECT_TRUE(spooler.released().empty()) << "released while the one before may print";
+}
+
+// Only the job whose turn it is restarts the time of the line when it leaves: the confirmed cancel of a
+// failed hand-over, out of line, leaves the time of the receipt in print as it was.
+TEST_F(PrintJobWatcherTest, AJobOutOfLineThatSettlesLeavesTheTimeOfTheOneInPrint)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    add(watcher, 1);
+    hostos::print::HandedOverJob undelivered = spooler.handOver(2, QStringLiteral("Kitchen"));
+    undelivered.jobId = 0;
+    undelivered.undelivered = JobState::Uncanceled;
+    watcher.addJob(undelivered, reports.callback());
+    driveUntil(watcher, 6000ms);
+    ASSERT_EQ(watcher.uncanceledJobCount(), 1u);
+    spooler.setCancelTaken(CancelTaken::Cancels);
+    driveUntil(watcher, 6000ms + 2 * PrintJobWatcher::kUncanceledRetry);
+    ASSERT_EQ(watcher.uncanceledJobCount(), 0u) << "the failed hand-over's cancel was not confirmed";
+    drive(
+        watcher, [&] { return reports.count() == 2; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 2u);
+    EXPECT_FALSE(reports.of(1).printed);
+    EXPECT_LE(reports.of(1).at, 1000ms + kTimeout + kPoll);
+}
+
+// An event that cannot come in a job's phase changes nothing, and says so where it comes.
+TEST_F(PrintJobWatcherTest, AnEventThatCannotComeIsLoggedAndChangesNothing)
+{
+    const WarningLines warnings;
+    hostos::print::WatchedQueue queue;
+    hostos::print::WatchedJob held;
+    held.handOver = spooler.handOver(7, QStringLiteral("Kitchen"));
+    queue.add(held);
+    std::vector<hostos::print::JobReport> told;
+    queue.apply(queue.jobs().front(), hostos::print::JobEvent::CancelTimeOut, 2000ms, told);
+
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(queue.jobs().front().phase, hostos::print::JobPhase::Held);
+    EXPECT_FALSE(queue.jobs().front().settled);
+    EXPECT_EQ(warnings.all(),
+        QStringList { QStringLiteral(
+            "print job 7 on Kitchen: the event \"cancel time-out\" cannot come while it is held; it changes "
+            "nothing") });
+}
+
+// The warning that a receipt answered not printed may print goes to the standard error and to the sink
+// a program with a log of its own set.
+TEST_F(PrintJobWatcherTest, TheMayPrintWarningReachesTheWarningSink)
+{
+    QStringList sunk;
+    std::mutex sunkMutex;
+    hostos::print::setPrintWarningSink([&](const QString& warning) {
+        std::lock_guard<std::mutex> lock(sunkMutex);
+        sunk.append(warning);
+    });
+    const WarningLines warnings;
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+    add(watcher, 7);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+    hostos::print::setPrintWarningSink(nullptr);
+
+    ASSERT_EQ(reports.count(), 1u);
+    EXPECT_EQ(mayPrintWarnings(warnings.all()), 1) << warnings.all().join('\n').toStdString();
+    std::lock_guard<std::mutex> lock(sunkMutex);
+    EXPECT_EQ(mayPrintWarnings(sunk), 1) << sunk.join('\n').toStdString();
 }
 
 // Receipts behind one in print when the spooler hangs: the held one is answered not printed at the

@@ -257,38 +257,61 @@ TEST_F(StartedProgramTest, ADetachedProgramLeavesNoChildBehind)
 namespace {
 
 // A library's fork handler that, in the child, waits for a lock which another thread of the parent held at
-// the fork: such a child never gets to its exec. Only while `blocking` is set.
+// the fork: such a child never gets to its exec. Only while `blocking` is set. The child first writes its
+// process id to `heldChildren`, so that a test that fails can end it.
 std::mutex heldAtTheFork;
 std::atomic<bool> blocking { false };
+int heldChildren[2] = { -1, -1 };
 
 void childWaitsForTheLock()
 {
     if (blocking) {
+        const pid_t self = ::getpid();
+        const ssize_t written = ::write(heldChildren[1], &self, sizeof self);
+        static_cast<void>(written);
         heldAtTheFork.lock();
         heldAtTheFork.unlock();
     }
 }
 
+// Kills the children that the handler holds: each start that waited for one then fails, and comes back.
+void endHeldChildren()
+{
+    pid_t child = 0;
+    while (::read(heldChildren[0], &child, sizeof child) == static_cast<ssize_t>(sizeof child))
+        ::kill(child, SIGKILL);
+}
+
 } // namespace
 
 // A start runs none of the fork handlers libraries registered: one that waits in the child for a lock
-// another thread held (an allocator's, say) would keep the child from its exec for ever.
+// another thread held (an allocator's, say) would keep the child from its exec for ever. Should the start
+// wait all the same, the test ends the child it holds, so that no child is left holding the test's output.
 TEST_F(StartedProgramTest, AForkHandlerThatWaitsForALockHoldsNoStartBack)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, childWaitsForTheLock); });
+    ASSERT_EQ(::pipe2(heldChildren, O_CLOEXEC | O_NONBLOCK), 0);
     std::unique_lock<std::mutex> held(heldAtTheFork);
     blocking = true;
-    std::promise<bool> started;
-    std::future<bool> result = started.get_future();
-    // Detached: a start held back for ever would keep a joining thread.
-    std::thread([this, &started] {
-        started.set_value(hostos::win::startProgram(probe(), {}, bin()));
-    }).detach();
+    // The thread owns what it uses: should its start never come back, it outlives the test.
+    const auto started = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = started->get_future();
+    std::thread start([started, program = probe(), folder = bin()] {
+        started->set_value(hostos::win::startProgram(program, {}, folder));
+    });
     // A guard against a start that never comes back, not a measure of speed.
     const bool cameBack = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     blocking = false;
     held.unlock();
+    if (!cameBack)
+        endHeldChildren();
+    if (result.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        start.join();
+    else
+        start.detach();
+    ::close(heldChildren[0]);
+    ::close(heldChildren[1]);
     ASSERT_TRUE(cameBack) << "the start waited for the fork handler";
     EXPECT_TRUE(result.get());
     EXPECT_FALSE(record(QStringLiteral("probe")).isEmpty());

@@ -3,6 +3,8 @@
 #include "platform/cups_answer.h"
 #include "platform/tcp_send_queue.h"
 
+#include "hostos/print/print_warnings.h"
+
 #include <cups/cups.h>
 
 #include <QDebug>
@@ -116,28 +118,44 @@ std::chrono::milliseconds timeLeft(print::RequestDeadline endBy, std::chrono::mi
     return std::chrono::ceil<std::chrono::milliseconds>(endBy - now);
 }
 
-// Warns when this host's network stack still holds bytes for the network printer of the job's queue
-// (a socket:// device URI): a backend that CUPS stopped may have handed its last bytes over, and the
-// stack sends them whenever the printer reads again, out of CUPS's reach and ours. `fate` says what the
-// job's receipt was told.
-void warnOfHeldBytes(const print::HandedOverJob& job, const QString& fate)
+// The network printer of a socket:// device URI, by its address and port; false for any other URI.
+bool networkPrinterOf(const QString& deviceUri, QString& host, quint16& port)
 {
-    const QUrl device(job.deviceUri);
+    const QUrl device(deviceUri);
     if (device.scheme() != QLatin1String("socket"))
-        return;
-    const quint16 port = static_cast<quint16>(device.port(kRawPrintPort));
-    const qint64 unsent = unsentBytesTo(device.host(), port);
-    if (unsent <= 0)
+        return false;
+    host = device.host();
+    port = static_cast<quint16>(device.port(kRawPrintPort));
+    return true;
+}
+
+// Warns that this host's network stack still holds `unsent` bytes of the job for its network printer
+// (a socket:// device URI): a backend that CUPS stopped may have handed its last bytes over, and the stack
+// sends them whenever the printer reads again, out of CUPS's reach and ours. `fate` says what the job's
+// receipt was told.
+void warnOfHeldBytes(const print::HandedOverJob& job, const QString& fate, qint64 unsent)
+{
+    QString host;
+    quint16 port = 0;
+    if (unsent <= 0 || !networkPrinterOf(job.deviceUri, host, port))
         return;
     const QString printJob = job.spoolerJobId > 0
         ? QStringLiteral("print job %1 on %2").arg(job.spoolerJobId).arg(job.printerName)
         : QStringLiteral("a print job on %1 (CUPS did not give its number)").arg(job.printerName);
-    qWarning().noquote() << QStringLiteral("%1 %2, but this computer still holds %3 bytes for the printer "
-                                           "at %4 port %5: they print if the printer reads again")
-                                .arg(printJob, fate)
-                                .arg(unsent)
-                                .arg(device.host())
-                                .arg(port);
+    print::printWarning(QStringLiteral("%1 %2, but this computer still holds %3 bytes for the printer "
+                                       "at %4 port %5: they print if the printer reads again")
+                            .arg(printJob, fate)
+                            .arg(unsent)
+                            .arg(host)
+                            .arg(port));
+}
+
+// The bytes this host holds for the network printer of the device URI, on every connection to it.
+qint64 heldBytesFor(const QString& deviceUri)
+{
+    QString host;
+    quint16 port = 0;
+    return networkPrinterOf(deviceUri, host, port) ? unsentBytesTo(host, port) : 0;
 }
 
 // What a caller hears of a job whose document did not reach CUPS: Failed, or Uncanceled where the
@@ -329,9 +347,24 @@ bool CupsSpooler::releaseJob(const QString&, int jobId, print::RequestDeadline e
     return response && succeeded(cupsLastError());
 }
 
-void CupsSpooler::noteNotPrinted(const print::HandedOverJob& job)
+std::optional<print::PrinterIntake> CupsSpooler::printerIntake(const print::HandedOverJob& job)
 {
-    warnOfHeldBytes(job, QStringLiteral("is answered not printed"));
+    QString host;
+    quint16 port = 0;
+    if (!networkPrinterOf(job.deviceUri, host, port))
+        return std::nullopt;
+    return sendQueuesTo(host, port);
+}
+
+void CupsSpooler::noteNotPrinted(const print::HandedOverJob& job, const QStringList& connections)
+{
+    const std::optional<print::PrinterIntake> intake = printerIntake(job);
+    if (!intake)
+        return;
+    qint64 held = 0;
+    for (const QString& connection : connections)
+        held += intake->value(connection, 0);
+    warnOfHeldBytes(job, QStringLiteral("is answered not printed"), held);
 }
 
 int CupsSpooler::queryJobState(int jobId, print::RequestDeadline endBy)
@@ -402,8 +435,8 @@ int CupsSpooler::cancelOwnJobs(const QString& documentName)
         leftover.spoolerJobId = job.id;
         leftover.printerName = QString::fromUtf8(job.dest);
         leftover.deviceUri = deviceUriOf(http, QByteArray(job.dest));
-        warnOfHeldBytes(
-            leftover, QStringLiteral("is canceled, left over by a run of the program that ended"));
+        warnOfHeldBytes(leftover, QStringLiteral("is canceled, left over by a run of the program that ended"),
+            heldBytesFor(leftover.deviceUri));
     }
     return canceled;
 }

@@ -48,10 +48,13 @@ public:
         const QString& printerName, print::RequestDeadline endBy) override;
     bool cancelJob(const QString& printerName, int jobId, print::RequestDeadline endBy) override;
     bool releaseJob(const QString& printerName, int jobId, print::RequestDeadline endBy) override;
-    // For a queue to a network printer (socket://ADDRESS[:PORT], the address a literal): warns when this
-    // host still holds bytes to send to the printer, which CUPS can no longer stop. Reads the device URI
-    // the hand-over kept and the host's own tables: CUPS is not asked.
-    void noteNotPrinted(const print::HandedOverJob& job) override;
+    // For a queue to a network printer (socket://ADDRESS[:PORT], the address a literal): this host's
+    // connections to the printer, each by its own end, with the bytes still held on it. Reads the device
+    // URI the hand-over kept and the host's own tables: CUPS is not asked.
+    std::optional<print::PrinterIntake> printerIntake(const print::HandedOverJob& job) override;
+    // Warns when this host still holds bytes to send to the printer on the job's own connections, which
+    // CUPS can no longer stop. CUPS is not asked.
+    void noteNotPrinted(const print::HandedOverJob& job, const QStringList& connections) override;
 
     // The IPP job-state of the job (3 pending, 4 held ... 9 completed); 0 when CUPS does not know the
     // job, -1 when it cannot be asked by `endBy`.

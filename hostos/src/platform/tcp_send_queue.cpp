@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMap>
 
 #include <arpa/inet.h>
 
@@ -57,42 +58,55 @@ bool parseTableAddress(const QByteArray& hex, Address& address)
     return true;
 }
 
-// One table's held bytes to the address and port. A line: "sl local remote st tx_queue:rx_queue ...",
+// One table's connections to the address and port, each by its own end ("TABLE LOCAL", the local end as
+// the table writes it), with the bytes held on it. A line: "sl local remote st tx_queue:rx_queue ...",
 // the remote end as "ADDRESS:PORT" in hex.
-qint64 unsentBytesIn(const char* table, const Address& address, quint16 port)
+void sendQueuesIn(const char* table, const Address& address, quint16 port, QMap<QString, qint64>& queues)
 {
     QFile file(QString::fromLatin1(table));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 held = 0;
+        return;
     file.readLine(); // the column names
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().simplified().split(' ');
         if (fields.size() < 5)
             continue;
         const QList<QByteArray> remote = fields[2].split(':');
-        const QList<QByteArray> queues = fields[4].split(':');
+        const QList<QByteArray> held = fields[4].split(':');
         Address remoteAddress {};
-        if (remote.size() != 2 || queues.size() != 2 || !parseTableAddress(remote[0], remoteAddress))
+        if (remote.size() != 2 || held.size() != 2 || !parseTableAddress(remote[0], remoteAddress))
             continue;
         bool portOk = false;
         bool queueOk = false;
         const uint remotePort = remote[1].toUInt(&portOk, 16);
-        const qint64 queued = queues[0].toLongLong(&queueOk, 16);
-        if (portOk && queueOk && remotePort == port && remoteAddress == address)
-            held += queued;
+        const qint64 queued = held[0].toLongLong(&queueOk, 16);
+        if (portOk && queueOk && remotePort == port && remoteAddress == address) {
+            const QString key = QString::fromLatin1(table).section(QLatin1Char('/'), -1) + QLatin1Char(' ')
+                + QString::fromLatin1(fields[1]);
+            queues[key] += queued;
+        }
     }
-    return held;
 }
 
 } // namespace
 
-qint64 unsentBytesTo(const QString& address, quint16 port)
+std::optional<QMap<QString, qint64>> sendQueuesTo(const QString& address, quint16 port)
 {
     Address parsed {};
     if (!parseLiteral(address, parsed))
-        return 0;
-    return unsentBytesIn("/proc/net/tcp", parsed, port) + unsentBytesIn("/proc/net/tcp6", parsed, port);
+        return std::nullopt;
+    QMap<QString, qint64> queues;
+    sendQueuesIn("/proc/net/tcp", parsed, port, queues);
+    sendQueuesIn("/proc/net/tcp6", parsed, port, queues);
+    return queues;
+}
+
+qint64 unsentBytesTo(const QString& address, quint16 port)
+{
+    qint64 held = 0;
+    for (const qint64 queued : sendQueuesTo(address, port).value_or(QMap<QString, qint64>()))
+        held += queued;
+    return held;
 }
 
 } // namespace hostos::platform

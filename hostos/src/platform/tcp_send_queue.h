@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+
+#include <optional>
 
 namespace hostos::platform {
 
@@ -10,5 +13,9 @@ namespace hostos::platform {
 // are; an IPv4 address also matches connections to it from IPv6 sockets. 0 when there are none, the
 // address is no literal or the tables cannot be read. Any thread.
 qint64 unsentBytesTo(const QString& address, quint16 port);
+
+// The same connections one by one, each by its own end as the tables write it ("tcp LOCAL" or "tcp6
+// LOCAL", unique while it lasts), with the bytes held on it; no value when the address is no literal.
+std::optional<QMap<QString, qint64>> sendQueuesTo(const QString& address, quint16 port);
 
 } // namespace hostos::platform

@@ -2,10 +2,13 @@
 
 #include "platform/cups_spooler.h"
 
+#include "hostos/print/print_warnings.h"
+
 #include <QDebug>
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace hostos::print {
 namespace {
@@ -197,19 +200,26 @@ void PrintJobWatcher::takeAddedJobs()
 
 void PrintJobWatcher::lookAt(const QString& printerName, WatchedQueue& queue)
 {
-    observeLine(printerName, queue);
-    if (queue.hasLine() && clock_.now() > queue.lineStartedAt() + timing_.jobTimeout)
-        stopPrinter(queue);
+    const std::optional<std::chrono::milliseconds> seenInPrintAt = observeLine(printerName, queue);
+    if (queue.hasLine()) {
+        // Stopped when a look made at its time-out or later saw the job in print go on; when no look could
+        // see (the spooler hangs, or gave no time), once the held jobs are due to be answered.
+        const std::chrono::milliseconds due = queue.quietSince() + timing_.jobTimeout;
+        if ((seenInPrintAt && *seenInPrintAt >= due) || clock_.now() >= due + timing_.lookTime)
+            stopPrinter(queue);
+    }
     tell();
     cancelStopping(printerName, queue);
     releaseDue(printerName, queue);
     queue.nextLook = nextLookOf(queue);
 }
 
-void PrintJobWatcher::observeLine(const QString& printerName, WatchedQueue& queue)
+std::optional<std::chrono::milliseconds> PrintJobWatcher::observeLine(
+    const QString& printerName, WatchedQueue& queue)
 {
     if (!queue.hasLine())
-        return;
+        return std::nullopt;
+    const std::chrono::milliseconds askedAt = clock_.now();
     const std::optional<QMap<int, JobState>> unfinished = spooler_.unfinishedJobs(printerName, requestsEnd());
     for (WatchedJob& job : queue.jobs()) {
         if (job.settled || !isInLine(job.phase))
@@ -226,11 +236,29 @@ void PrintJobWatcher::observeLine(const QString& printerName, WatchedQueue& queu
             queue.apply(job, *event, clock_.now(), untold_);
         tell();
     }
+    if (!queue.hasLine())
+        return std::nullopt;
+    std::optional<std::chrono::milliseconds> seenInPrintAt;
+    if (unfinished) {
+        // Another program's jobs that CUPS prints before the first in line (it takes them by their ids).
+        const int first = queue.firstInLine()->handOver.spoolerJobId;
+        std::set<int> ahead;
+        for (auto job = unfinished->cbegin(); job != unfinished->cend(); ++job) {
+            if (job.value() == JobState::Waiting && job.key() < first && !queue.holds(job.key()))
+                ahead.insert(job.key());
+        }
+        queue.seeOthersAhead(ahead, clock_.now());
+        if (!ahead.empty() || unfinished->contains(queue.firstInLine()->handOver.spoolerJobId))
+            seenInPrintAt = askedAt;
+    }
+    if (const std::optional<PrinterIntake> intake = spooler_.printerIntake(queue.firstInLine()->handOver))
+        queue.seeIntake(*intake, clock_.now());
+    return seenInPrintAt;
 }
 
 void PrintJobWatcher::stopPrinter(WatchedQueue& queue)
 {
-    const std::chrono::milliseconds due = queue.lineStartedAt() + timing_.jobTimeout;
+    const std::chrono::milliseconds due = queue.quietSince() + timing_.jobTimeout;
     const std::chrono::milliseconds now = clock_.now();
     for (auto job = queue.jobs().rbegin(); job != queue.jobs().rend(); ++job) {
         if (job->settled || !isInLine(job->phase))
@@ -297,16 +325,15 @@ void PrintJobWatcher::tell()
     for (const JobReport& report : reports) {
         const bool printed = report.answer == JobAnswer::Printed;
         if (report.answer == JobAnswer::NotPrintedMayPrint) {
-            qWarning().noquote() << QStringLiteral(
-                "print job %1 on %2 could not be canceled yet: the agent cancels it "
-                "as soon as CUPS answers again, at the latest at its next start, "
-                "and the receipt may print until then")
-                                        .arg(report.handOver.jobId)
-                                        .arg(report.handOver.printerName);
+            printWarning(QStringLiteral("print job %1 on %2 could not be canceled yet: the agent cancels it "
+                                        "as soon as CUPS answers again, at the latest at its next start, "
+                                        "and the receipt may print until then")
+                             .arg(report.handOver.jobId)
+                             .arg(report.handOver.printerName));
         }
         // So that a warning of bytes still on their way to the printer comes before the answer.
         if (!printed)
-            spooler_.noteNotPrinted(report.handOver);
+            spooler_.noteNotPrinted(report.handOver, report.connections);
         if (report.callback)
             report.callback(report.handOver.jobId, report.handOver.printerName, printed);
     }
@@ -323,8 +350,8 @@ std::optional<std::chrono::milliseconds> PrintJobWatcher::answerDue(
     if (job.settled || isAnswered(job.phase))
         return std::nullopt;
     const std::chrono::milliseconds stop
-        = job.phase == JobPhase::Stopping ? job.stoppedAt : queue.lineStartedAt() + timing_.jobTimeout;
-    return stop + (mayPrint(job.phase) ? timing_.cancelTimeout : std::chrono::milliseconds(0));
+        = job.phase == JobPhase::Stopping ? job.stoppedAt : queue.quietSince() + timing_.jobTimeout;
+    return stop + (mayPrint(job.phase) ? timing_.cancelTimeout : timing_.lookTime);
 }
 
 RequestDeadline PrintJobWatcher::requestsEnd(std::chrono::milliseconds cap) const
@@ -349,9 +376,13 @@ std::chrono::milliseconds PrintJobWatcher::nextLookOf(const WatchedQueue& queue)
     const std::chrono::milliseconds now = clock_.now();
     if (queue.hasLine()) {
         // The end of a receipt that prints in a fraction of a second is seen within milliseconds, that of
-        // any receipt within the longest poll; a long print costs a few questions a second.
-        return now
-            + std::clamp((now - queue.lineStartedAt()) / 10, timing_.shortestPoll, timing_.longestPoll);
+        // any receipt within the longest poll; a long print costs a few questions a second. The look that
+        // decides whether the printer stopped comes at its time-out.
+        const std::chrono::milliseconds due = queue.quietSince() + timing_.jobTimeout;
+        if (now >= due)
+            return now + timing_.shortestPoll;
+        return std::min(due,
+            now + std::clamp((now - queue.turnStartedAt()) / 10, timing_.shortestPoll, timing_.longestPoll));
     }
     if (std::any_of(queue.jobs().begin(), queue.jobs().end(), isStopping))
         return now + timing_.longestPoll;

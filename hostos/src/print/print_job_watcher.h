@@ -30,6 +30,7 @@ public:
     static constexpr std::chrono::milliseconds kLongestPoll { 200 };
     static constexpr std::chrono::milliseconds kJobTimeout { 20000 };
     static constexpr std::chrono::milliseconds kCancelTimeout { 10000 };
+    static constexpr std::chrono::milliseconds kLookTime { 100 };
     static constexpr std::chrono::milliseconds kUncanceledRetry { 1000 };
     static constexpr std::chrono::milliseconds kUncanceledTime { std::chrono::minutes(10) };
 
@@ -38,7 +39,8 @@ public:
         // A queue with a job in print is looked at after a tenth of the time that job has had, within these.
         std::chrono::milliseconds shortestPoll = kShortestPoll;
         std::chrono::milliseconds longestPoll = kLongestPoll;
-        // How long the first job in line may go without ending before its printer counts as stopped.
+        // How long the job whose turn it is may go without ending (or, where the host sees it, its printer
+        // without taking a byte) before the printer counts as stopped.
         std::chrono::milliseconds jobTimeout = kJobTimeout;
         // How long after that a job that may print waits for its cancel to be confirmed before it is
         // answered.
@@ -47,6 +49,9 @@ public:
         std::chrono::milliseconds uncanceledRetry = kUncanceledRetry;
         // How long after its answer such a job is still canceled; the agent's next start cancels it later.
         std::chrono::milliseconds uncanceledTime = kUncanceledTime;
+        // The time the look at the time-out has to ask the spooler whether the job in print ended: a held
+        // job is answered that long after its printer's time-out.
+        std::chrono::milliseconds lookTime = kLookTime;
     };
 
     // The process-wide watcher over the CUPS spooler, started on first use and stopped at exit.
@@ -86,7 +91,9 @@ private:
     void run();
     void takeAddedJobs();
     void lookAt(const QString& printerName, WatchedQueue& queue);
-    void observeLine(const QString& printerName, WatchedQueue& queue);
+    // Asks the spooler about the queue's line, and looks at what the printer takes. When the job whose
+    // turn it is was seen unfinished, the moment the question was asked.
+    std::optional<std::chrono::milliseconds> observeLine(const QString& printerName, WatchedQueue& queue);
     // The printer made no progress for the time-out: every job in line takes that step, the newest first.
     void stopPrinter(WatchedQueue& queue);
     // Cancels the queue's stopping jobs, the newest first, and answers those confirmed or out of time.
@@ -100,8 +107,8 @@ private:
     // When an answered job is canceled again: a retry after its answer (its cancel was just tried, or
     // cannot print), then a retry after each try.
     std::chrono::milliseconds cancelDue(const WatchedJob& job) const;
-    // When the job is due to be answered: a held one at its printer's time-out, one that may print once
-    // its cancel had the cancel time-out as well; none once it is answered.
+    // When the job is due to be answered: a held one the look time after its printer's time-out, one that
+    // may print once its cancel had the cancel time-out after that time-out; none once it is answered.
     std::optional<std::chrono::milliseconds> answerDue(
         const WatchedQueue& queue, const WatchedJob& job) const;
     // The deadline of the next request: the earliest moment a job is due to be answered, `cap` after now

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -33,6 +34,9 @@ struct HandedOverJob
     JobState undelivered = JobState::Failed;
 };
 
+// A printer's connections from this host, by key, and the bytes this host still holds on each for it.
+using PrinterIntake = QMap<QString, qint64>;
+
 // The moment by which a request to the spooler has to end, on the steady clock; kNoDeadline leaves each
 // request its own bound.
 using RequestDeadline = std::chrono::steady_clock::time_point;
@@ -61,10 +65,15 @@ public:
     // of a job the spooler is still stopping.
     JobState cancelAndConfirm(const QString& printerName, int jobId, RequestDeadline endBy);
 
-    // Told just before a job is answered not printed, without asking the spooler anything: a spooler
-    // that can see bytes for the queue's printer still on their way (out of its reach, so they may print
-    // yet) says so in a warning.
-    virtual void noteNotPrinted(const HandedOverJob& /*job*/) { }
+    // What this host sees of the job's printer taking bytes, without asking the spooler: for a network
+    // printer named by its address, this host's connections to it, each by a key of its own, with the
+    // bytes still held on it for the printer; no value where it cannot be seen.
+    virtual std::optional<PrinterIntake> printerIntake(const HandedOverJob& /*job*/) { return std::nullopt; }
+
+    // Told just before a job is answered not printed, without asking the spooler anything: a spooler that
+    // can see bytes of the job's own connections to its printer (`connections`, keys of printerIntake)
+    // still on their way, out of its reach, so they may print yet, says so in a warning.
+    virtual void noteNotPrinted(const HandedOverJob& /*job*/, const QStringList& /*connections*/) { }
 };
 
 } // namespace hostos::print

@@ -3,6 +3,7 @@
 #include "print/spooler_if.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -45,10 +46,15 @@ struct JobStep
     JobPhase next;
     JobAnswer answer;
     bool settled; // the watcher is done with the job
+    bool impossible; // the event cannot come in the phase: nothing changes, and it is logged
 };
 
 // The one transition function of a job's phase.
 JobStep nextStep(JobPhase phase, JobEvent event);
+
+// For the log.
+const char* nameOf(JobPhase phase);
+const char* nameOf(JobEvent event);
 
 bool isInLine(JobPhase phase);
 bool mayPrint(JobPhase phase);
@@ -73,6 +79,9 @@ struct WatchedJob
     std::chrono::milliseconds answeredAt { 0 };
     // When an answered job was last canceled again, and a retry later may be again.
     std::chrono::milliseconds nextCancel { 0 };
+    // Its own connections to a network printer (keys of the spooler's printerIntake), those that came
+    // while it was in print.
+    QStringList connections;
 };
 
 } // namespace hostos::print

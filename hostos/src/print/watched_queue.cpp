@@ -1,5 +1,7 @@
 #include "print/watched_queue.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace hostos::print {
@@ -29,9 +31,26 @@ const WatchedJob* WatchedQueue::firstInLine() const
     return first == jobs_.end() ? nullptr : &*first;
 }
 
-std::chrono::milliseconds WatchedQueue::lineStartedAt() const
+WatchedJob* WatchedQueue::firstJobInLine()
+{
+    const auto first = std::find_if(jobs_.begin(), jobs_.end(), inLine);
+    return first == jobs_.end() ? nullptr : &*first;
+}
+
+bool WatchedQueue::holds(int spoolerJobId) const
+{
+    return std::any_of(jobs_.begin(), jobs_.end(),
+        [spoolerJobId](const WatchedJob& job) { return job.handOver.spoolerJobId == spoolerJobId; });
+}
+
+std::chrono::milliseconds WatchedQueue::turnStartedAt() const
 {
     return std::max(firstInLine()->handedOverAt, lastEndAt_);
+}
+
+std::chrono::milliseconds WatchedQueue::quietSince() const
+{
+    return std::max(turnStartedAt(), takenAt_);
 }
 
 bool WatchedQueue::isBlocked() const
@@ -61,18 +80,64 @@ void WatchedQueue::apply(
     WatchedJob& job, JobEvent event, std::chrono::milliseconds now, std::vector<JobReport>& reports)
 {
     const JobStep step = nextStep(job.phase, event);
+    if (step.impossible) {
+        qWarning().noquote() << QStringLiteral("print job %1 on %2: the event \"%3\" cannot come while it is "
+                                               "%4; it changes nothing")
+                                    .arg(job.handOver.spoolerJobId)
+                                    .arg(job.handOver.printerName, QString::fromLatin1(nameOf(event)),
+                                        QString::fromLatin1(nameOf(job.phase)));
+        return;
+    }
     // The next job's time starts when the first in line leaves the line, or a job that held the queue back
     // can no longer print.
     const bool heldTheLine = firstInLine() == &job || (!isInLine(job.phase) && mayPrint(job.phase));
     if (step.answer != JobAnswer::None) {
-        reports.push_back({ job.handOver, job.callback, step.answer });
+        reports.push_back({ job.handOver, job.callback, step.answer, job.connections });
         job.answeredAt = now;
     }
     job.settled = step.settled;
     if (!step.settled)
         job.phase = step.next;
     if (heldTheLine && (step.settled || !(isInLine(job.phase) || mayPrint(job.phase))))
-        lastEndAt_ = now;
+        startNextTurn(now);
+}
+
+void WatchedQueue::seeOthersAhead(const std::set<int>& ahead, std::chrono::milliseconds now)
+{
+    // The lowest id prints first.
+    if (!othersAhead_.empty() && ahead.count(*othersAhead_.begin()) == 0)
+        startNextTurn(now);
+    othersAhead_ = ahead;
+}
+
+void WatchedQueue::seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now)
+{
+    // A connection that came while this queue's job has the turn is that job's.
+    WatchedJob* inPrint = othersAhead_.empty() ? firstJobInLine() : nullptr;
+    if (inPrint && !mayPrint(inPrint->phase))
+        inPrint = nullptr;
+    for (auto connection = intake.begin(); connection != intake.end(); ++connection) {
+        const bool known = intake_ && intake_->contains(connection.key());
+        if (intake_ && (!known || intake_->value(connection.key()) != connection.value()))
+            takenAt_ = now;
+        if (!known && inPrint && !earlierConnections_.contains(connection.key())
+            && !inPrint->connections.contains(connection.key()))
+            inPrint->connections.append(connection.key());
+    }
+    intake_ = intake;
+    // A connection gone does not come back; its key may, for a new one.
+    for (auto earlier = earlierConnections_.begin(); earlier != earlierConnections_.end();) {
+        earlier = intake.contains(*earlier) ? std::next(earlier) : earlierConnections_.erase(earlier);
+    }
+}
+
+void WatchedQueue::startNextTurn(std::chrono::milliseconds now)
+{
+    lastEndAt_ = now;
+    if (!intake_)
+        return;
+    for (auto connection = intake_->begin(); connection != intake_->end(); ++connection)
+        earlierConnections_.insert(connection.key());
 }
 
 void WatchedQueue::dropSettled()

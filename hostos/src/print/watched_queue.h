@@ -2,8 +2,12 @@
 
 #include "print/watched_job.h"
 
+#include <QSet>
+
 #include <chrono>
 #include <deque>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace hostos::print {
@@ -14,6 +18,7 @@ struct JobReport
     HandedOverJob handOver;
     WatchedJob::Callback callback;
     JobAnswer answer;
+    QStringList connections; // the job's own connections to its printer
 };
 
 // One spooler queue's jobs in the order they were handed over, and the order in which they are released.
@@ -24,10 +29,13 @@ struct JobReport
 // watcher to see that end; the rest stay held. Nothing is released while a job answered or stopped may
 // still print: a queue that stopped stays stopped until its cancels are confirmed.
 //
-// The time-out measures a printer that makes no progress, not the length of the line: it runs for the
-// first job in line only, from the moment it could start (its hand-over, or the end of the job before it
-// on the queue). When it runs out the printer counts as stopped, and every job in line takes that step at
-// once, the newest first, so that the jobs behind are canceled before the one in print.
+// Every job on the queue has its turn, whoever sent it: another program's jobs ahead of the first in line
+// print first, each in turn. The time-out measures a printer that makes no progress, not the length of the
+// line: it runs for the job whose turn it is only, from the moment that job could start (the first in
+// line's hand-over, or the end of the job before it on the queue) or, where this host sees the printer
+// take bytes, from the last time it took some. When it runs out the printer counts as stopped, and every
+// job in line takes that step at once, the newest first, so that the jobs behind are canceled before the
+// one in print; another program's job is left alone.
 class WatchedQueue
 {
 public:
@@ -38,8 +46,15 @@ public:
 
     // Whether a job is in line.
     bool hasLine() const;
-    // When the first job in line could start; call only with a line.
-    std::chrono::milliseconds lineStartedAt() const;
+    // The first job in line; null without a line.
+    const WatchedJob* firstInLine() const;
+    // Whether the spooler job is one of this queue's jobs, answered or not.
+    bool holds(int spoolerJobId) const;
+    // When the job whose turn it is could start; call only with a line.
+    std::chrono::milliseconds turnStartedAt() const;
+    // Since when the printer made no progress that the watcher saw: the turn's start, or the last time the
+    // printer took bytes; call only with a line.
+    std::chrono::milliseconds quietSince() const;
     // Whether a job out of line may still print: then nothing is released.
     bool isBlocked() const;
     // The jobs in line to release now, first to last, of those the spooler showed held at this look: the
@@ -47,19 +62,34 @@ public:
     std::vector<WatchedJob*> dueForRelease();
 
     // The job takes the step; its answer, if any, is added to `reports`. A job that leaves the line or
-    // stops being able to print lets the next one start: its time-out runs from `now`.
+    // stops being able to print lets the next one start: its time-out runs from `now`. An event that cannot
+    // come in the job's phase changes nothing and is logged.
     void apply(
         WatchedJob& job, JobEvent event, std::chrono::milliseconds now, std::vector<JobReport>& reports);
+    // Other programs' unfinished jobs that print before the first in line, as the spooler listed them now:
+    // when the one whose turn it was ended, the next turn starts.
+    void seeOthersAhead(const std::set<int>& ahead, std::chrono::milliseconds now);
+    // Whether another program's job has the turn.
+    bool othersHaveTheTurn() const { return !othersAhead_.empty(); }
+    // What the host sees of the printer taking bytes now: any change since the last look is progress, and
+    // a connection new since then is the job's in print (when it is this queue's).
+    void seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now);
     // Takes out the jobs that settled.
     void dropSettled();
 
     std::chrono::milliseconds nextLook { 0 };
 
 private:
-    const WatchedJob* firstInLine() const;
+    WatchedJob* firstJobInLine();
+    // The job whose turn it was ended or left: the next one's starts now.
+    void startNextTurn(std::chrono::milliseconds now);
 
     std::deque<WatchedJob> jobs_;
     std::chrono::milliseconds lastEndAt_ { 0 };
+    std::set<int> othersAhead_;
+    std::optional<PrinterIntake> intake_;
+    std::chrono::milliseconds takenAt_ { 0 };
+    QSet<QString> earlierConnections_; // of the turns before this one
 };
 
 } // namespace hostos::print

@@ -104,6 +104,26 @@ public:
     void setLatency(std::chrono::milliseconds latency) { latency_ = latency.count(); }
     // Called at each cancel, outside the spooler's lock.
     void onCancel(std::function<void()> hook) { onCancel_ = std::move(hook); }
+    // What the host sees of a printer taking bytes, asked outside the spooler's lock; none without it.
+    using Intake = std::function<std::optional<hostos::print::PrinterIntake>(const QString& printerName)>;
+    void setIntake(Intake intake) { intake_ = std::move(intake); }
+
+    std::optional<hostos::print::PrinterIntake> printerIntake(
+        const hostos::print::HandedOverJob& job) override
+    {
+        return intake_ ? intake_(job.printerName) : std::nullopt;
+    }
+    void noteNotPrinted(const hostos::print::HandedOverJob& job, const QStringList& connections) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notedConnections_[job.spoolerJobId] = connections;
+    }
+    // The connections the watcher named as the job's own when it answered it not printed.
+    QStringList notedConnections(int jobId) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notedConnections_.value(jobId);
+    }
 
     JobState jobState(const QString&, int jobId, RequestDeadline endBy) override
     {
@@ -320,6 +340,8 @@ private:
     std::atomic<long long> latency_ { 0 };
     std::atomic<int> requests_ { 0 };
     std::function<void()> onCancel_;
+    Intake intake_;
+    QMap<int, QStringList> notedConnections_;
     std::vector<int> canceled_;
     std::vector<int> queried_;
     std::vector<int> released_;

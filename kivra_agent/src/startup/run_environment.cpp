@@ -4,6 +4,7 @@
 #include "tone_play_center.h"
 
 #include <hostos/network.h>
+#include <hostos/print/print_warnings.h>
 #include <storeops/db/data_checker.h>
 #include <storeops/printer/printer.h>
 #include <storeops/proxy_config.h>
@@ -51,6 +52,16 @@ bool checkNet()
     return checkNet([] { return hostos::network::hasConnectInternet(); });
 }
 
+void logPrintWarnings()
+{
+    // The print paths write them to the standard error already: the log entry is not echoed there again.
+    hostos::print::setPrintWarningSink([](const QString& warning) {
+        toolbox::log::NormalLog(
+            QStringLiteral("warning"), kLogSource, __LINE__, toolbox::log::Echo::DebugOnly)
+            << warning;
+    });
+}
+
 int endWithoutRunEnvironment()
 {
     QMessageBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("运行环境初始化失败！"));
@@ -64,6 +75,7 @@ bool initRunEnvironment()
     logger->startWork(QStringLiteral("service_log"));
     logger->loggerTypeManager() << QStringList { QStringLiteral("message"), QStringLiteral("function"),
         QStringLiteral("warning"), QStringLiteral("error") };
+    logPrintWarnings();
 
     const QString message = QStringLiteral("message");
     logMessage(message, __LINE__, QStringLiteral("checkNet"));

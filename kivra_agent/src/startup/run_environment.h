@@ -9,6 +9,10 @@ namespace kivra_agent {
 // makes the GUI-thread helpers. True when all of it succeeded.
 bool initRunEnvironment();
 
+// The print paths' warnings that a receipt answered not printed may print all the same go to the log as
+// well as to the standard error. Any thread; once, before printing starts.
+void logPrintWarnings();
+
 // The end of a start whose run environment could not be prepared: the box "运行环境初始化失败！" until the
 // user closes it, then the agent's lock let go. The agent's exit code, 1.
 int endWithoutRunEnvironment();
