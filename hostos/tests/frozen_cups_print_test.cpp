@@ -107,7 +107,8 @@ protected:
         while (!spooler.foundInPrint()) {
             if (std::chrono::steady_clock::now() > guard)
                 return ::testing::AssertionFailure()
-                    << "the watcher never looked at the job: " << cupsJobReport(first.jobId);
+                    << "the watcher never looked at the job: " << cupsJobReport(first.jobId) << "; "
+                    << printerReport(printer);
             std::this_thread::sleep_for(10ms);
         }
         return ::testing::AssertionSuccess();
@@ -171,10 +172,12 @@ protected:
 TEST_F(FrozenCupsTest, TheAnswerComesWhileCupsIsStopped)
 {
     ASSERT_TRUE(firstReceiptStuckInPrint());
+    const std::string beforeTheFreeze = cupsJobReport(first.jobId);
     ASSERT_TRUE(cups.freeze());
     const auto frozen = std::chrono::steady_clock::now();
 
-    ASSERT_TRUE(outcomes->waitForFirst()) << "no answer while CUPS was stopped";
+    ASSERT_TRUE(outcomes->waitForFirst()) << "no answer while CUPS was stopped; before it stopped, "
+                                          << beforeTheFreeze << "; " << printerReport(printer);
     const auto took = std::chrono::steady_clock::now() - frozen;
     EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_FALSE(outcomes->all()[0].printed);

@@ -4,8 +4,10 @@
 
 #include "ipc_thread/ipc_thread.h"
 #include "server_thread/server_thread.h"
+#include "startup/run_environment.h"
 #include "work_thread/work_thread_manager.h"
 
+#include <hostos/print/print_warnings.h>
 #include <postway/postway.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,27 @@ TEST(ThreadLogTest, ThreadStepsLogTheirNameAndArguments)
             entry.contains(named + QStringLiteral("\narguments:\t") + c.arguments + QLatin1Char('\n')))
             << entry.toStdString();
     }
+}
+
+// The print paths' warnings that a receipt answered not printed may print all the same are kept in the
+// agent's log as warnings, besides the standard error.
+TEST(ThreadLogTest, PrintWarningsAreLogged)
+{
+    agent_test::LogCapture log;
+    logPrintWarnings();
+    const QString warning = QStringLiteral(
+        "print job 7 on Kitchen could not be canceled yet: the agent cancels it as soon as CUPS answers "
+        "again, at the latest at its next start, and the receipt may print until then");
+    hostos::print::printWarning(warning);
+    hostos::print::setPrintWarningSink(nullptr);
+
+    QStringList logged;
+    for (const QString& entry : log.entries()) {
+        if (entry.contains(warning))
+            logged << entry;
+    }
+    ASSERT_EQ(logged.size(), 1) << log.all().toStdString();
+    EXPECT_EQ(agent_test::LogCapture::typeOf(logged[0]), QStringLiteral("warning"));
 }
 
 } // namespace
