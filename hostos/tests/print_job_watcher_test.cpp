@@ -426,7 +426,8 @@ TEST_P(PrintJobWatcherIntakeTest, APrinterThatTakesBytesIsNoStoppedPrinter)
     if (!c.printed) {
         const std::chrono::milliseconds quietFrom
             = 1000ms + (c.seen ? std::min(c.readsFor, readTime(kLongReceipt)) : 0ms);
-        EXPECT_GE(reports.of(1).at, quietFrom + kTimeout);
+        // The last bytes taken are seen at the next look, and counted from the look before it.
+        EXPECT_GE(reports.of(1).at, quietFrom + kTimeout - kPoll);
         EXPECT_LE(reports.of(1).at, quietFrom + kTimeout + 2 * kPoll);
         EXPECT_EQ(spooler.notedConnections(2), QStringList()) << "the ordinary receipt never started";
         if (c.seen) {

@@ -118,13 +118,16 @@ void WatchedQueue::seeIntake(const PrinterIntake& intake, std::chrono::milliseco
         inPrint = nullptr;
     for (auto connection = intake.begin(); connection != intake.end(); ++connection) {
         const bool known = intake_ && intake_->contains(connection.key());
-        if (intake_ && (!known || intake_->value(connection.key()) != connection.value()))
-            takenAt_ = now;
+        // Fewer bytes held on a connection: the printer took some, at the last look at the latest. More
+        // held is only the sender writing, as it does at the start whether the printer reads or not.
+        if (known && connection.value() < intake_->value(connection.key()))
+            takenAt_ = std::max(takenAt_, intakeSeenAt_);
         if (!known && inPrint && !earlierConnections_.contains(connection.key())
             && !inPrint->connections.contains(connection.key()))
             inPrint->connections.append(connection.key());
     }
     intake_ = intake;
+    intakeSeenAt_ = now;
     // A connection gone does not come back; its key may, for a new one.
     for (auto earlier = earlierConnections_.begin(); earlier != earlierConnections_.end();) {
         earlier = intake.contains(*earlier) ? std::next(earlier) : earlierConnections_.erase(earlier);

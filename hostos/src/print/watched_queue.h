@@ -71,8 +71,9 @@ public:
     void seeOthersAhead(const std::set<int>& ahead, std::chrono::milliseconds now);
     // Whether another program's job has the turn.
     bool othersHaveTheTurn() const { return !othersAhead_.empty(); }
-    // What the host sees of the printer taking bytes now: any change since the last look is progress, and
-    // a connection new since then is the job's in print (when it is this queue's).
+    // What the host sees of the printer taking bytes now: fewer bytes held on a connection than at the last
+    // look is progress, made by that look at the latest; a connection new since then is the job's in print
+    // (when it is this queue's).
     void seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now);
     // Takes out the jobs that settled.
     void dropSettled();
@@ -88,6 +89,7 @@ private:
     std::chrono::milliseconds lastEndAt_ { 0 };
     std::set<int> othersAhead_;
     std::optional<PrinterIntake> intake_;
+    std::chrono::milliseconds intakeSeenAt_ { 0 };
     std::chrono::milliseconds takenAt_ { 0 };
     QSet<QString> earlierConnections_; // of the turns before this one
 };
