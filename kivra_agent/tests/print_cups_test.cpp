@@ -14,6 +14,11 @@
 #include <toolbox/utility_structs/utility_enum.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <QJsonArray>
@@ -304,6 +309,136 @@ TEST_F(PrintThroughCups, APrinterThatNeverFinishesIsReportedFailedOnceAfterTheSp
     EXPECT_EQ(jobStates(queues.front()->name()), (QList<int> { IPP_JSTATE_CANCELED }));
     EXPECT_FALSE(bus->waitForCount(target, 2, 2s)) << "a second completion came";
     EXPECT_EQ(completions(), (QList<QPair<QString, bool>> { { "js-3", false } }));
+}
+
+namespace {
+
+// The receipt of an order with `items` items of a long name: some 560 bytes an item.
+QString orderWithItems(int items)
+{
+    QJsonArray list;
+    for (int i = 0; i < items; ++i) {
+        list.append(QJsonObject { { "name", QStringLiteral("招牌红烧牛肉面加蛋加青菜大份 %1").arg(i) },
+            { "price", 28 }, { "quantity", 1 } });
+    }
+    QJsonObject order = QJsonDocument::fromJson(kOrder.toUtf8()).object();
+    QJsonObject detail = order.value("detail").toObject();
+    detail["groups"]
+        = QJsonArray { QJsonObject { { "name", "g" }, { "type", "normal" }, { "items", list } } };
+    order["detail"] = detail;
+    return QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// Three receipts to a printer that takes 19.5 s for the first (a cover closed, paper reloaded, near the
+// time-out): it did not stop, so every receipt prints and is answered printed.
+TEST_F(PrintThroughCups, AFirstReceiptThatEndsJustBeforeTheTimeOutStopsNoPrinter)
+{
+    LoopbackPrinter& printer = addPrinter(LoopbackPrinter::Mode::AcceptWithoutReading);
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+
+    QElapsedTimer queued;
+    queued.start();
+    for (const char* id : { "js-1", "js-2", "js-3" })
+        ASSERT_EQ(results(call("printOrder", orderArguments(id, profile))), (QJsonArray { true }));
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 19500 - queued.elapsed())));
+    printer.resume();
+    ASSERT_TRUE(bus->waitForCount(target, 3, 60s));
+
+    QList<QPair<QString, bool>> heard = completions();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (QList<QPair<QString, bool>> { { "js-1", true }, { "js-2", true }, { "js-3", true } }));
+    EXPECT_EQ(printer.documentCount(), 3);
+    EXPECT_EQ(printer.connectionCount(), 3);
+}
+
+// Five receipts behind two documents of a few pages that another program sent to the same queue with lp,
+// which the printer takes 12 s each to read, 24 s in all: each document has its turn, and then every
+// receipt prints and is answered printed.
+TEST_F(PrintThroughCups, ReceiptsBehindAnotherProgramsDocumentsAllPrint)
+{
+    LoopbackPrinter& printer = addPrinter();
+    printer.setReadRate(1000);
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray pages;
+    for (int line = 0; pages.size() < 12000; ++line)
+        pages += QByteArray("page ") + QByteArray::number(line / 60 + 1) + " line " + QByteArray::number(line)
+            + ": the text of another program\n";
+    QFile document(dir.filePath(QStringLiteral("pages.txt")));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly) && document.write(pages) == pages.size());
+    document.close();
+    for (int copy = 0; copy < 2; ++copy) {
+        QProcess lp;
+        lp.start(QStringLiteral("lp"),
+            { QStringLiteral("-d"), queues.front()->name(), QStringLiteral("-o"), QStringLiteral("raw"),
+                document.fileName() });
+        ASSERT_TRUE(lp.waitForFinished(60000) && lp.exitCode() == 0)
+            << lp.readAllStandardError().toStdString();
+    }
+    // The first document is in print.
+    const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
+    while (printer.connectionCount() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the printer never got the document";
+        QThread::msleep(20);
+    }
+
+    const QStringList ids { "js-1", "js-2", "js-3", "js-4", "js-5" };
+    for (const QString& id : ids)
+        ASSERT_EQ(results(call("printOrder", orderArguments(id, profile))), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 5, testsupport::kHangBound));
+
+    for (const auto& [id, printed] : completions())
+        EXPECT_TRUE(printed) << id.toStdString();
+    QByteArray arrived;
+    for (int copy = 0; copy < 2; ++copy) {
+        ASSERT_TRUE(printer.waitForDocument(arrived, 10s)) << "document " << copy;
+        EXPECT_EQ(arrived, pages);
+    }
+    for (const QString& id : ids) {
+        ASSERT_TRUE(printer.waitForDocument(arrived, 10s)) << id.toStdString();
+        EXPECT_TRUE(arrived.contains("A1")) << id.toStdString();
+    }
+}
+
+// A long receipt (an order of many items, some 67 KB) to a printer that reads 3,000 bytes a second, and an
+// ordinary one sent a second after it: the printer keeps taking bytes for 22 s, so it did not stop; both
+// print whole and are answered printed.
+TEST_F(PrintThroughCups, ALongReceiptToASlowPrinterThatKeepsReadingPrints)
+{
+    LoopbackPrinter& printer = addPrinter();
+    printer.setReadRate(3000);
+    ASSERT_TRUE(printer.setInputBuffer(4096));
+    ASSERT_TRUE(queuesReady());
+    ASSERT_EQ(registerQueues().size(), 1);
+    // As many items as make a document of 67,298 bytes or more: 22.4 s at the printer's rate.
+    QString longOrder;
+    QByteArray longReceipt;
+    for (int items = 700; documentBytes(longReceipt).size() < 67298; items += 5) {
+        longOrder = orderWithItems(items);
+        longReceipt = storeops::print_cmd_formater::formatOrder(kRestaurant, longOrder, OrderType::DineOrder,
+            storeops::Printer::getBasisSummaryPrintSettings(profile));
+    }
+
+    ASSERT_EQ(
+        results(call("printOrder", { "js-long", kRestaurant, longOrder, OrderType::DineOrder, profile, -1 })),
+        (QJsonArray { true }));
+    QThread::msleep(1000);
+    ASSERT_EQ(results(call("printOrder", orderArguments("js-short", profile))), (QJsonArray { true }));
+    ASSERT_TRUE(bus->waitForCount(target, 2, testsupport::kHangBound));
+
+    QList<QPair<QString, bool>> heard = completions();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (QList<QPair<QString, bool>> { { "js-long", true }, { "js-short", true } }));
+    QByteArray arrived;
+    ASSERT_TRUE(printer.waitForDocument(arrived, 10s));
+    EXPECT_EQ(arrived, documentBytes(longReceipt));
+    ASSERT_TRUE(printer.waitForDocument(arrived, 10s));
+    EXPECT_EQ(printer.documentCount(), 2);
 }
 
 // A receipt sent while CUPS hangs: the hand-over gives up at the print queue's time-out and the page hears

@@ -121,6 +121,12 @@ void LoopbackPrinter::setReadRate(int bytesPerSecond)
     bytesPerSecond_ = bytesPerSecond;
 }
 
+bool LoopbackPrinter::setInputBuffer(int bytes)
+{
+    // Connections accepted later take the listener's buffer, and offer the sender a window to match.
+    return ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 std::vector<LoopbackPrinter::Session> LoopbackPrinter::sessions() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,6 +55,10 @@ public:
     void resume();
     // Reads no faster than this, as a receipt printer takes its bytes; 0 (the start) reads what comes.
     void setReadRate(int bytesPerSecond);
+    // Takes in about this many bytes ahead of what it read, as a receipt printer's small input buffer:
+    // the rest of a document waits in the sender's host, which sees the printer take it. Call before the
+    // first connection; false when the system refused.
+    bool setInputBuffer(int bytes);
 
     // One connection: when it was accepted, and when the printer closed it (max while it is open).
     struct Session
