@@ -575,7 +575,8 @@ struct StalledPrinter
 
 // A network printer that stopped reading (paper out) with the receipt partly sent: once the job is canceled
 // and answered not printed, the host's network stack still holds what CUPS's backend had handed it, and
-// sends it when the printer reads again. The answer says so, naming the printer and the bytes.
+// sends it when the printer reads again. The answer says so, naming the printer and the bytes. The receipt
+// queued behind it never started: its answer warns of no bytes, those it would name being the first one's.
 TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePrinter)
 {
     StalledPrinter stalled;
@@ -590,22 +591,29 @@ TEST_F(SpoolerPrintTest, ANotPrintedAnswerWarnsOfBytesTheHostStillHoldsForThePri
     ASSERT_GT(job.jobId, 0);
     ASSERT_TRUE(spooler.releaseJob(queue.name(), job.jobId, hostos::print::kNoDeadline));
     ASSERT_TRUE(hostHoldsBytesFor(printer, job.jobId));
+    const QByteArray behind = escPosReceipt();
+    const hostos::print::HandedOverJob next
+        = spooler.submitRawJob(queue.name(), QStringLiteral("青禾桌"), behind.constData(), behind.size());
+    ASSERT_GT(next.jobId, 0);
 
     const WarningLines warnings;
     SystemTimeClock clock;
     PrintJobWatcher watcher(spooler, clock, PrintJobWatcher::Timing { 5ms, 100ms, 2000ms });
     auto outcomes = std::make_shared<Outcomes>();
     watcher.addJob(job, outcomes->callback(outcomes));
+    watcher.addJob(next, outcomes->callback(outcomes));
     watcher.start();
-    ASSERT_TRUE(outcomes->waitForFirst());
+    ASSERT_TRUE(outcomes->waitFor(2));
     watcher.stop();
 
     const std::vector<Outcomes::Report> reports = outcomes->all();
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.size(), 2u);
     EXPECT_FALSE(reports[0].printed);
+    EXPECT_FALSE(reports[1].printed);
     const QStringList lines = warnings.all();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(queue.name())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("print job %1 on %2 ").arg(job.jobId).arg(queue.name())))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("127.0.0.1 port %1").arg(printer.port())))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QLatin1String("they print if the printer reads again")))

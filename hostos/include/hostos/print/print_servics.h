@@ -55,8 +55,10 @@ public:
     // Sends the document to the queue as one raw job, held, and hands the job to the process-wide job
     // watcher, which releases it when it is the oldest of its queue's and no other may still print, and
     // later calls `callback` once on its own thread: printed when CUPS reports the job completed, not
-    // printed when it was canceled, aborted or is unknown, or has not completed 20000 ms after it was
-    // handed over (a job still held then is reported at once; a released one is canceled, and reported
+    // printed when it was canceled, aborted or is unknown, or its printer counts as stopped: the job in
+    // print on the queue (the agent's or another program's) has not completed 20000 ms after it could
+    // start, or, where the host sees a network printer take the bytes, the printer took none for that long
+    // (a job still held then is reported at once; a released one is canceled, and reported
     // once CUPS confirms the cancel or, when CUPS never does, 10000 ms later with a warning, the watcher
     // going on with the cancel until CUPS takes it). Returns the CUPS job id, -1 when the queue does not
     // exist, 0 when the job could not be created or its data not delivered (then the job is canceled); every
