@@ -299,7 +299,8 @@ TEST(NormalLog, ValueTexts)
         { QVariant(1234567.0), "1.23457e+06" },
         { QVariant(QChar(0x4E2D)), QString(QChar(0x4E2D)) },
         { QVariant(QStringLiteral("text")), "text" },
-        { QVariant(QByteArray("ab\0cd", 5)), "ab" },
+        // A zero byte ends no item.
+        { QVariant(QByteArray("ab\0cd", 5)), QString::fromUtf8("ab\0cd", 5) },
         { QVariant(QByteArray("\xE4\xB8\xAD")), QString(QChar(0x4E2D)) },
         { QVariant(QStringList { "a" }), "unSupportedType" },
         { QVariant(QVariantMap { { "a", 1 } }), "unSupportedType" },
@@ -329,8 +330,15 @@ TEST(NormalLog, ATextKeepsItsStartAndItsLength)
     } cases[] = {
         { limit, limit },
         { limit + QLatin1Char('b'), limit + QStringLiteral("\u2026<2049 chars in all>") },
-        // The cut never leaves half of a character outside the basic plane.
-        { limit.left(2047) + emoji, limit.left(2047) + QStringLiteral("\u2026<2049 chars in all>") },
+        // A character outside the basic plane counts as one, and the cut never leaves half of it.
+        { limit.left(2047) + emoji, limit.left(2047) + emoji },
+        { limit.left(2047) + emoji + emoji,
+            limit.left(2047) + emoji + QStringLiteral("\u2026<2049 chars in all>") },
+        { limit + emoji, limit + QStringLiteral("\u2026<2049 chars in all>") },
+        // What follows a zero character counts too.
+        { QStringLiteral("ab") + QChar(0) + QString(3000, QLatin1Char('c')),
+            QStringLiteral("ab") + QChar(0) + QString(2045, QLatin1Char('c'))
+                + QStringLiteral("\u2026<3003 chars in all>") },
         { QString(30 * 1024 * 1024, QLatin1Char('v')),
             QString(2048, QLatin1Char('v')) + QStringLiteral("\u2026<31457280 chars in all>") },
     };
