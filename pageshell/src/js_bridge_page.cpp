@@ -8,6 +8,7 @@
 #include "pageshell/pageshell_client.h"
 
 #include "toolbox/ksid_blanking.h"
+#include "toolbox/log/bounded_text.h"
 #include "toolbox/log/normal_log.h"
 
 #include <QFile>
@@ -37,8 +38,9 @@ QString jsonString(const QString& text)
         .chopped(1);
 }
 
-// A text a page reported, as long as a log line may carry it.
-constexpr int maxLoggedAddress = 2048;
+// The most characters of a text a page reported that a log entry keeps: an entry quotes up to three of
+// them, and keeps 2,048 characters in all.
+constexpr int maxReportedChars = 512;
 
 QString inFunctionScope(const QString& source)
 {
@@ -106,9 +108,11 @@ QWebEngineScript documentScript(const QString& name, quint32 world, const QStrin
     return script;
 }
 
+// Masked whole, then cut, with a note of its length: cut first, a login key that straddled the cut would
+// keep its start.
 QString reported(const QString& text)
 {
-    return toolbox::blankKsid(text.left(maxLoggedAddress));
+    return toolbox::log::boundedText(toolbox::blankKsid(text), maxReportedChars);
 }
 
 } // namespace

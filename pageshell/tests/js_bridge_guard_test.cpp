@@ -5,6 +5,10 @@
 #include "js_bridge_page.h"
 #include "pageshell/html_blob.h"
 
+#include <testsupport/page_wait.h>
+#include <toolbox/ksid_blanking.h>
+#include <toolbox/log/logger.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +126,44 @@ TEST_F(JsBridgeGuardTest, TheProgramTakesOnlyCallsItCanAttribute)
     EXPECT_EQ(call.name, QString());
     ASSERT_TRUE(marker(page, QStringLiteral("after")));
     EXPECT_EQ(recorder_.count(), 2) << "only the well-formed, attributed message may run";
+}
+
+// What the log quotes of a text a page handed over is masked whole, then cut, with a note of how long it
+// was: a remembered key that straddles a cut leaves none of its characters readable, and the entry keeps
+// what it says after the text.
+TEST_F(JsBridgeGuardTest, ARefusedCallsTextsAreMaskedWholeThenCut)
+{
+    QWebEnginePage* page = bridgePageShown();
+    ASSERT_TRUE(page);
+    const QString key = QStringLiteral("S3cr3tKey9f8e7d6c5");
+    toolbox::rememberKsid(key);
+    toolbox::log::Logger* logger = toolbox::log::Logger::get();
+    logger->loggerTypeManager() << QStringLiteral("error");
+    QStringList refusals;
+    const QMetaObject::Connection connection = QObject::connect(
+        logger, qOverload<const QString&>(&toolbox::log::Logger::log), [&refusals](const QString& entry) {
+            if (entry.contains(QLatin1String("refused a call it cannot attribute")))
+                refusals << entry;
+        });
+    // The key straddles characters 512 and 2,048 of the origin the call names, ten of its characters
+    // before each.
+    QString origin = QStringLiteral("kivra://other/");
+    origin += QString(502 - origin.size(), QLatin1Char('a')) + key;
+    origin += QString(2038 - origin.size(), QLatin1Char('b')) + key;
+    origin += QString(5000 - origin.size(), QLatin1Char('c'));
+    postThroughChannel(
+        page, QStringLiteral("b.post('EV_f@1@1', '[[\"s\",\"x\"]]', %1, 1);").arg(jsString(origin)));
+    ASSERT_TRUE(marker(page, QStringLiteral("after")));
+    EXPECT_TRUE(testsupport::waitUntil([&refusals] { return !refusals.isEmpty(); }));
+    QObject::disconnect(connection);
+    ASSERT_EQ(refusals.size(), 1);
+    const QString& entry = refusals.front();
+    EXPECT_FALSE(entry.contains(key.left(10))) << entry.toStdString();
+    EXPECT_FALSE(entry.contains(key.right(8))) << entry.toStdString();
+    const QString masked = QString(origin).remove(key);
+    EXPECT_TRUE(entry.contains(QStringLiteral("of origin [") + masked.left(512)
+        + QStringLiteral("\u2026<%1 chars in all>] in page [kivra://app]").arg(masked.size())))
+        << entry.toStdString();
 }
 
 // A page script dispatches MessageEvents of its own making on the top window, naming a real frame's

@@ -10,9 +10,11 @@
 namespace toolbox {
 namespace {
 
+// A file of more than one name is refused too: written or emptied under this name, it would be under
+// its others, wherever they stand.
 bool isOwnRegularFile(const struct stat& status)
 {
-    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
 }
 
 bool writeAll(int fd, const char* data, ssize_t size)

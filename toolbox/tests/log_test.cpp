@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -200,8 +202,27 @@ TEST_F(Log, WritesAgainOnceAFailedWriteHasRoom)
     EXPECT_TRUE(written.contains("\nroom again\n")) << written.toStdString();
 }
 
-// Only this user's own regular file becomes the log: a link would send the entries to its target, and
-// another account's file would be written for them. Neither is touched, and a FIFO does not hang the start.
+// What the process writes on its standard error while `run` runs.
+QString standardError(const std::function<void()>& run)
+{
+    QTemporaryFile captured;
+    if (!captured.open())
+        return QStringLiteral("could not capture standard error");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(captured.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    captured.seek(0);
+    return QString::fromUtf8(captured.readAll());
+}
+
+// Only this user's own regular file of one name becomes the log: a link, symbolic or hard, would send the
+// entries to another file (and narrow a hard link's file to this user), and another account's file would
+// be written for them. Neither is touched, a FIFO does not hang the start, and the terminal is told once
+// why the program goes on without a log.
 TEST_F(Log, ALinkAnotherAccountsFileOrAFifoInTheLogsPlaceIsRefused)
 {
     const QString victim = folder_.filePath(QStringLiteral("victim"));
@@ -218,6 +239,12 @@ TEST_F(Log, ALinkAnotherAccountsFileOrAFifoInTheLogsPlaceIsRefused)
     };
     const Case cases[] = {
         { "link", [&] { return QFile::link(victim, logPath()); }, victim },
+        { "hard link",
+            [&] {
+                return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(logPath()).constData())
+                    == 0;
+            },
+            victim },
         { "dangling link", [&] { return QFile::link(folder_.filePath(QStringLiteral("none")), logPath()); },
             victim },
         { "fifo", [&] { return ::mkfifo(QFile::encodeName(logPath()).constData(), 0600) == 0; }, victim },
@@ -236,15 +263,27 @@ TEST_F(Log, ALinkAnotherAccountsFileOrAFifoInTheLogsPlaceIsRefused)
             EXPECT_STREQ(c.name, "another account's file") << "could not plant it";
             continue;
         }
+        ::chmod(QFile::encodeName(victim).constData(), 0644);
         Logger logger;
         logger.loggerTypeManager() << QStringList { "message" };
-        EXPECT_FALSE(logger.startWork(logPath()));
-        logger.log(QStringLiteral("message"), QVariant(QStringLiteral("entry")), QStringLiteral("f"),
-            QStringLiteral("1"));
+        const QString said = standardError([&] {
+            EXPECT_FALSE(logger.startWork(logPath()));
+            logger.log(QStringLiteral("message"), QVariant(QStringLiteral("entry")), QStringLiteral("f"),
+                QStringLiteral("1"));
+            EXPECT_FALSE(logger.startWork(logPath()));
+        });
+        EXPECT_EQ(
+            said.count(QStringLiteral("no log is written: the log file ") + logPath() + " is refused"), 1)
+            << said.toStdString();
         EXPECT_FALSE(QFile::exists(folder_.filePath(QStringLiteral("none"))));
         QFile file(c.untouched);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u) << "the victim's mode";
     }
 }
 
@@ -299,7 +338,8 @@ TEST(NormalLog, ValueTexts)
         { QVariant(1234567.0), "1.23457e+06" },
         { QVariant(QChar(0x4E2D)), QString(QChar(0x4E2D)) },
         { QVariant(QStringLiteral("text")), "text" },
-        { QVariant(QByteArray("ab\0cd", 5)), "ab" },
+        // A zero byte ends no item.
+        { QVariant(QByteArray("ab\0cd", 5)), QString::fromUtf8("ab\0cd", 5) },
         { QVariant(QByteArray("\xE4\xB8\xAD")), QString(QChar(0x4E2D)) },
         { QVariant(QStringList { "a" }), "unSupportedType" },
         { QVariant(QVariantMap { { "a", 1 } }), "unSupportedType" },
@@ -329,8 +369,15 @@ TEST(NormalLog, ATextKeepsItsStartAndItsLength)
     } cases[] = {
         { limit, limit },
         { limit + QLatin1Char('b'), limit + QStringLiteral("\u2026<2049 chars in all>") },
-        // The cut never leaves half of a character outside the basic plane.
-        { limit.left(2047) + emoji, limit.left(2047) + QStringLiteral("\u2026<2049 chars in all>") },
+        // A character outside the basic plane counts as one, and the cut never leaves half of it.
+        { limit.left(2047) + emoji, limit.left(2047) + emoji },
+        { limit.left(2047) + emoji + emoji,
+            limit.left(2047) + emoji + QStringLiteral("\u2026<2049 chars in all>") },
+        { limit + emoji, limit + QStringLiteral("\u2026<2049 chars in all>") },
+        // What follows a zero character counts too.
+        { QStringLiteral("ab") + QChar(0) + QString(3000, QLatin1Char('c')),
+            QStringLiteral("ab") + QChar(0) + QString(2045, QLatin1Char('c'))
+                + QStringLiteral("\u2026<3003 chars in all>") },
         { QString(30 * 1024 * 1024, QLatin1Char('v')),
             QString(2048, QLatin1Char('v')) + QStringLiteral("\u2026<31457280 chars in all>") },
     };

@@ -12,10 +12,14 @@ enum class KsidMasking { Blank, LeaveOut };
 // it was written. The name is "ksid" in any letter case, with any of its letters percent-encoded or
 // JSON-escaped ("k\u0073id", "k\sid", "%6Bsid"), not as the end of a longer name ("my_ksid"). Wherever it
 // is followed by quotes or blanks and then ":" or "=" (a JSON member, a script's object, a URL's query, a
-// cookie, a header), the value after it is masked: a string's inside, an object or array whole, else the
-// words up to what ends the value where it stands: a query's at "&", ";", "#" or a blank, a cookie's at ";",
-// a member's also at "," or a closing bracket, a header's at its line's end (in a string, at the string's
-// end), each at a line's end too. The text is read as it stands
+// cookie, a header, YAML, INI and SQL lines), the value after it is masked: a string's inside, an object or
+// array whole, else the words up to what ends the value where it stands: a query's at "&", ";", "#" or a
+// blank, a cookie's at ";", a member's also at "," or a closing bracket, a header's at its line's end (in a
+// string, at the string's end; as a query's value, "?q=ksid:K&y=1", where that value ends), each at a
+// line's end too. A value in quotes on its line, after ":" or "=" outside a JSON member
+// ("UPDATE profile SET ksid='K' WHERE", "ksid: \"K\"", "ksid = 'K' AND"), is the text inside its quotes,
+// as a string is: masked there, with the quotes and what follows kept, and taken out elsewhere as that
+// text. The text is read as it stands
 // and with its escapes read once, twice, up to seven times, JSON escapes and percent-encoding alike
 // (records travel as JSON texts inside strings, addresses percent-encoded inside queries, each inside the
 // other), each reading whole, so a text that pairs its quotes the wrong way round (cut at its start, an
@@ -28,8 +32,9 @@ enum class KsidMasking { Blank, LeaveOut };
 // quote, whatever a deeper reading makes of its escapes); only a value that stops at an escape goes on at
 // the next reading.
 // A query's value in a quoted string ends at the string's closing quote: "msg=\"GET /p?ksid=K\" status=200",
-// "url='/p?ksid=K', next", and "{\"u\":\"/p?q=%22a%22&next=%2Fo%3Fksid%3DK\",\"page\":2}", where the
-// quote that closes it is written as the string's opening quote, not as the "%22" between them.
+// "url='/p?ksid=K', next", "see '/p?ksid=K'. Then", "msg=\"/p?ksid=K\"|next", and
+// "{\"u\":\"/p?q=%22a%22&next=%2Fo%3Fksid%3DK\",\"page\":2}", where the quote that closes it is written as
+// the string's opening quote, not as the "%22" between them.
 // Blank takes out a string value's inside; any other value of a JSON member (a number, true, null, an
 // object, an array) becomes "", written as the member's name's opening quote is ("%22%22" in percent-encoded
 // JSON), so that JSON stays JSON at every reading; elsewhere it is taken out (with its separator where the

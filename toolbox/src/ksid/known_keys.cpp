@@ -3,6 +3,7 @@
 #include "ksid/char_search.h"
 #include "ksid/escape_levels.h"
 #include "ksid/hex_digit.h"
+#include "ksid/spelling.h"
 
 #include <QUrl>
 
@@ -176,7 +177,10 @@ void KnownKeys::found(QStringView value)
     Readings readings;
     const bool escaped = value.size() <= 6 * kLongestKey
         && (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char('%')));
-    const QStringView read = escaped ? readings.next(Readings::logged(value)).text : value;
+    QStringView read = escaped ? readings.next(Readings::logged(value)).text : value;
+    // A value its reading gives in quotes ("%22K%22") is the text inside them.
+    if (read != value && read.size() >= 2 && isQuote(read.front()) && read.back() == read.front())
+        read = read.mid(1, read.size() - 2);
     const bool readOtherwise = read != value && mayBeKey(read);
     if (!written && !readOtherwise)
         return;

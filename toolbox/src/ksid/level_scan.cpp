@@ -28,7 +28,7 @@ private:
     int site(int nameStart, int nameEnd);
     bool readsOn(int end, int opening) const;
     ValueForm formOf(int nameStart, QChar separator, bool quoted);
-    bool startsHeaderLine(int nameStart) const;
+    int headerLineStart(int nameStart) const;
     bool onCookieLine(int position);
     EnclosingQuotes quotesBefore(int position);
     bool blankAt(int position) const;
@@ -55,7 +55,13 @@ private:
     // reading's end.
     int maskedBefore_ = -1;
     int maskedNow_ = -1;
+    // For a header's line in a query's value: whether the "=" before the name was percent-encoded.
+    bool encodedEquals_ = false;
 };
+
+// What headerLineStart finds before a name that stands at no header's line.
+constexpr int kNoHeaderLine = -2;
+constexpr int kLineStart = -1;
 
 void LevelScan::run()
 {
@@ -99,6 +105,11 @@ int LevelScan::site(int nameStart, int position)
     if (form == ValueForm::Query && isBlank(text_.at(position - 1)) && position + 1 < size_
         && isBlank(text_.at(position + 1)) && !isLineBreak(text_.at(position + 1)))
         form = ValueForm::Assignment;
+    // "=ksid: value", a blank written as such after the ":", is no query's value, which a blank would end:
+    // a header's line, as a decoded form's value is printed, whose value is the rest of the line.
+    if (form == ValueForm::HeaderInQuery && position + 1 < size_ && isBlank(text_.at(position + 1))
+        && !anyPercentRead(level_, position + 1, position + 2))
+        form = ValueForm::Header;
     // A query's value starts right after its "=", as a server reads it; a cookie's after the blanks a
     // server trims.
     const int start = form == ValueForm::Query ? position + 1
@@ -125,7 +136,7 @@ int LevelScan::site(int nameStart, int position)
     if (form == ValueForm::Cookie)
         enclosing.onlyDoubleQuote(
             quoteBeforeCookie_, quoteBeforeCookie_ >= 0 ? level_.written(quoteBeforeCookie_) : 0);
-    const ValueExtent value = valueAt(level_, start, form, enclosing);
+    const ValueExtent value = valueAt(level_, start, form, enclosing, encodedEquals_);
     maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
@@ -166,8 +177,13 @@ ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
         return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
     if (quoted)
         return ValueForm::Member;
-    if (startsHeaderLine(nameStart))
+    const int header = headerLineStart(nameStart);
+    if (header == kLineStart)
         return ValueForm::Header;
+    if (header >= 0) {
+        encodedEquals_ = anyPercentRead(level_, header, header + 1);
+        return ValueForm::HeaderInQuery;
+    }
     const int lineStart = skipSpacesBack(text_, nameStart);
     return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
 }
@@ -175,21 +191,25 @@ ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
 // A header's line stands at a line's start, or as a query's value, which its reader reads as a text (where
 // a "+" is a blank, as a server decodes a form). What stands before the name is read as a server decodes
 // it too ("%3Dksid:", "%0A%20ksid:"): the reading that decodes it reads a header, whose value is the rest
-// of the line, where this one would read a member's, which ends sooner.
-bool LevelScan::startsHeaderLine(int nameStart) const
+// of the line or of the query's value, where this one would read a member's, which ends sooner.
+// kLineStart, where the "=" of the query's value starts, or kNoHeaderLine.
+int LevelScan::headerLineStart(int nameStart) const
 {
     int position = nameStart;
     while (position > 0) {
         const QChar before = unitBefore(text_, position);
-        if (isLineBreak(before) || before == QLatin1Char('='))
-            return true;
-        if (before != QLatin1Char(' ') && before != QLatin1Char('\t') && before != QLatin1Char('+'))
-            return false;
         const bool encoded = position >= 3 && text_.at(position - 3) == QLatin1Char('%')
             && unitAt(text_, position - 3).end == position;
-        position -= encoded ? 3 : 1;
+        const int unit = position - (encoded ? 3 : 1);
+        if (isLineBreak(before))
+            return kLineStart;
+        if (before == QLatin1Char('='))
+            return unit;
+        if (before != QLatin1Char(' ') && before != QLatin1Char('\t') && before != QLatin1Char('+'))
+            return kNoHeaderLine;
+        position = unit;
     }
-    return true;
+    return kLineStart;
 }
 
 // Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are

@@ -31,6 +31,8 @@ bool endsBareValue(QChar c, ValueForm form)
         return isLineBreak(c);
     case ValueForm::Assignment:
         return isLineBreak(c) || c == QLatin1Char('\\');
+    case ValueForm::HeaderInQuery:
+        return endsBareValue(c, ValueForm::Query);
     }
     return true;
 }
@@ -38,7 +40,26 @@ bool endsBareValue(QChar c, ValueForm form)
 // Forms whose values hold quotes as characters, but for one that closes the string the name stands in.
 bool isParameter(ValueForm form)
 {
-    return form == ValueForm::Query || form == ValueForm::Cookie || form == ValueForm::Assignment;
+    return form == ValueForm::Query || form == ValueForm::Cookie || form == ValueForm::Assignment
+        || form == ValueForm::HeaderInQuery;
+}
+
+// Forms whose value is a query's, as a server splits the query.
+bool inQuery(ValueForm form)
+{
+    return form == ValueForm::Query || form == ValueForm::HeaderInQuery;
+}
+
+// What may follow the closing quote of a key's quoted value or of an address in quotes: nothing, a blank,
+// what follows a value in a list, a query, SQL or a tag, or a "." that ends a sentence.
+bool endsQuoted(QStringView text, int position)
+{
+    if (position >= text.size() || isBlank(text.at(position)))
+        return true;
+    const QChar c = text.at(position);
+    if (c == QLatin1Char('.'))
+        return position + 1 == text.size() || isBlank(text.at(position + 1));
+    return isOneOf(c, u",;&)]}>|");
 }
 
 int afterQuote(QStringView text, int quote)
@@ -70,8 +91,13 @@ public:
 
     ValueExtent from(int start) const;
 
+    // For a header's line in a query's value: separators a percent-encoding gave end it too.
+    bool encodedSeparators = false;
+
 private:
     int written(int position) const { return level_.written(position); }
+    bool endsBare(int position) const;
+    int quotedValueEnd(int open) const;
     bool mayCloseEnclosing(int quote) const;
     bool writtenAsEnclosing(int quote) const;
     bool closesParameter(int quote) const;
@@ -97,6 +123,37 @@ bool ValueReader::mayCloseEnclosing(int quote) const
     return writtenAsEnclosing(quote) && followsString(text_, quote + 1);
 }
 
+// A header's line in a query's value ends at a separator of that query only: one a percent-encoding gave
+// is a character of the value its server decodes.
+bool ValueReader::endsBare(int position) const
+{
+    const QChar c = text_.at(position);
+    if (!endsBareValue(c, form_))
+        return false;
+    return form_ != ValueForm::HeaderInQuery || isLineBreak(c) || encodedSeparators
+        || !anyPercentRead(level_, position, position + 1);
+}
+
+// Where the closing quote of a key's value written in quotes from `open` stands: the next quote of its kind
+// written as it is, not escaped by a backslash written so, on the same line, and followed as endsQuoted
+// says; else -1, and the value is read as bare words.
+int ValueReader::quotedValueEnd(int open) const
+{
+    const int size = static_cast<int>(text_.size());
+    const QChar quote = text_.at(open);
+    const int width = written(open);
+    for (int position = open + 1; position < size; ++position) {
+        const QChar c = text_.at(position);
+        if (isLineBreak(c))
+            return -1;
+        if (c == quote && written(position) == width)
+            return endsQuoted(text_, position + 1) ? position : -1;
+        if (c == QLatin1Char('\\') && written(position) == width)
+            ++position;
+    }
+    return -1;
+}
+
 bool ValueReader::writtenAsEnclosing(int quote) const
 {
     return enclosing_.lastWritten(text_.at(quote), written(quote)) >= 0;
@@ -107,11 +164,18 @@ bool ValueReader::writtenAsEnclosing(int quote) const
 // is ever left to it.
 bool ValueReader::closesParameter(int quote) const
 {
-    if (text_.at(quote) == QLatin1Char('\'') && form_ != ValueForm::Query)
+    if (text_.at(quote) == QLatin1Char('\'') && !inQuery(form_))
         return false;
     if (mayCloseEnclosing(quote))
         return true;
-    return form_ == ValueForm::Query && writtenAsEnclosing(quote) && isBlank(text_.at(quote + 1));
+    if (!writtenAsEnclosing(quote))
+        return false;
+    // An address in quotes may end a sentence or stand before a bar too ("see '/p?ksid=K'.",
+    // "msg=\"/p?ksid=K\"|next").
+    const int next = quote + 1;
+    if (next < text_.size() && isBlank(text_.at(next)))
+        return inQuery(form_);
+    return endsQuoted(text_, next);
 }
 
 // A quote that may close the string the name stands in opens one only where its own closing quote is
@@ -189,7 +253,7 @@ int ValueReader::wordsEnd(int position, int end) const
         }
         // A backslash that escapes nothing ("\u" without four hex digits) stays one at every level.
         const bool literalBackslash = c == QLatin1Char('\\') && !startsEscape(text_, position);
-        if (endsBareValue(c, form_) && !literalBackslash)
+        if (endsBare(position) && !literalBackslash)
             break;
         ++position;
         if (!isBlank(c))
@@ -221,10 +285,21 @@ int ValueReader::stringsRest(int start) const
 
 ValueExtent ValueReader::from(int start) const
 {
+    const QChar first = text_.at(start);
+    // A key's value in quotes where bare words would be read: the inside of the quotes. Also where its
+    // opening quote could close the string the name stands in ("a \"b\" ksid=\",K\""): read so, the value
+    // would be empty and its inside kept.
+    const bool quotable = form_ == ValueForm::Cookie
+        ? first == QLatin1Char('"')
+        : (isParameter(form_) || form_ == ValueForm::Header) && isQuote(first);
+    if (quotable) {
+        const int close = quotedValueEnd(start);
+        if (close >= 0)
+            return { start, close + 1, start + 1, close };
+    }
     // A header's value is the rest of its line, quotes and brackets and all.
     if (form_ == ValueForm::Header)
         return { start, wordsEnd(start, start) };
-    const QChar first = text_.at(start);
     if (form_ == ValueForm::HeaderInString && !(isQuote(first) && opensString(start)))
         return { start, stringsRest(start) };
     if (!isParameter(form_) && isQuote(first) && opensString(start)) {
@@ -286,9 +361,12 @@ void EnclosingQuotes::onlyDoubleQuote(int position, int width)
         note(QLatin1Char('"'), width, position);
 }
 
-ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing)
+ValueExtent valueAt(
+    const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing, bool encodedSeparators)
 {
-    return ValueReader(level, form, enclosing).from(start);
+    ValueReader reader(level, form, enclosing);
+    reader.encodedSeparators = encodedSeparators;
+    return reader.from(start);
 }
 
 } // namespace toolbox::ksid

@@ -31,16 +31,25 @@ struct ValueExtent
 // trims the blanks around a cookie's value and reads what follows them as the value.
 // An assignment ("ksid = value", blanks around the "=") runs to its line's end, as a query's value does to
 // its separators.
-enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment };
+// A header's line as a query's value ("?q=ksid:value&y=1", "%3Dksid:") ends where that query's value ends,
+// as the server that decodes the query hands the header on: at a separator a query's reader reads as one
+// (not at one a percent-encoding gave, which it decodes into the value, unless the "=" before the name was
+// given so too), or at the closing quote of the string it stands in.
+enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment, HeaderInQuery };
 
 // The value from `start`, the first character after the separator and its blanks:
+// - in a query, cookie, assignment or header, a value in quotes ("ksid='K' AND", "ksid: \"K\"") that
+//   closes on its line before a blank, the line's or text's end, ",", ";", "&", ")", "]", "}", ">", "|" or
+//   a "." that ends a sentence: the inside of its quotes, which is all a key can be there (a key holds no
+//   blank nor comma), the quotes and what follows them kept. A cookie's only in double quotes, as its
+//   reader takes quotes; the others' in either (a header's line may be YAML's);
 // - in a query, cookie or assignment, the characters up to what ends it, or up to a quote that closes the
 //   string the name stands in ("/p?ksid=" in a JSON string): a double quote (in a query an apostrophe
 //   too) written as the last quote of its kind before the name that is written so, and followed by what
-//   follows a closing quote (",", ":", "}", "]", ")", ">", ";", "&", a line break or nothing; in a query a
-//   blank too, as in "msg=\"GET /p?ksid=K\" status=200", where the blank would end the value anyway). Any
-//   other quote is a character of the value, as a server reads it, but for a cookie's opening quote,
-//   which is read to its closing quote;
+//   follows a closing quote (",", ":", "}", "]", ")", ">", ";", "&", "|", a "." that ends a sentence, a line
+//   break or nothing; in a query a blank too, as in "msg=\"GET /p?ksid=K\" status=200", where the blank
+//   would end the value anyway). Any other quote is a character of the value, as a server reads it, but
+//   for a cookie's opening quote, which is read to its closing quote;
 // - elsewhere a quoted string ("..." or '...', a backslash escaping the character after it), to its
 //   closing quote or the text's end. A quote that may close the string the name stands in (as above)
 //   does so unless its own closing quote is followed so too (",x" as a value);
@@ -79,6 +88,9 @@ private:
     std::array<std::array<Writing, kWays>, 2> writings_ {};
 };
 
-ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing);
+// `encodedSeparators`: for a header's line in a query's value, whether a separator a percent-encoding gave
+// ends it too (the "=" before the name was given so).
+ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing,
+    bool encodedSeparators = false);
 
 } // namespace toolbox::ksid

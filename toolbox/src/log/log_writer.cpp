@@ -4,9 +4,12 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,25 @@ QString oneLine(const QString& entry)
         + QStringLiteral(" (%1:%2)").arg(position.value(1).section(QLatin1Char('/'), -1), position.value(2));
 }
 
+// Why the file at `path` cannot be the log, for the terminal; `openError` is what opening it said.
+QString refusal(const QString& path, int openError)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString::fromLocal8Bit(std::strerror(openError));
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another account");
+    if (status.st_nlink > 1)
+        return QStringLiteral("it is a hard link, a file with %1 names").arg(status.st_nlink);
+    return QString::fromLocal8Bit(std::strerror(openError));
+}
+
 } // namespace
 
 LogWriter::LogWriter(const QString& path)
@@ -43,13 +65,23 @@ LogWriter::~LogWriter()
 bool LogWriter::open()
 {
     // The log holds what the merchants' pages send: readable by the user only, from the moment the
-    // file exists, and a log left by an earlier version is narrowed too. A link or another account's file
-    // in its place is refused: the log would write wherever it pointed.
+    // file exists, and a log left by an earlier version is narrowed too. A link (symbolic or hard) or
+    // another account's file in its place is refused: the log would write wherever it pointed, and narrow
+    // that file. The program goes on without a log, and says so on the terminal.
     const int fd = openOwnFile(path_, O_WRONLY | O_APPEND | O_CREAT);
-    if (fd < 0)
+    if (fd < 0) {
+        const int openError = errno;
+        qWarning().noquote() << QStringLiteral("no log is written: the log file %1 is refused, %2")
+                                    .arg(QFileInfo(path_).absoluteFilePath(), refusal(path_, openError));
         return false;
+    }
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int chmodError = errno;
         ::close(fd);
+        qWarning().noquote() << QStringLiteral("no log is written: the log file %1 could not be made "
+                                               "readable by this user only, %2")
+                                    .arg(QFileInfo(path_).absoluteFilePath(),
+                                        QString::fromLocal8Bit(std::strerror(chmodError)));
         return false;
     }
     fd_ = fd;

@@ -27,8 +27,11 @@ QString valueText(const QVariant& value)
         return QString(value.toChar());
     case QMetaType::QString:
         return value.toString();
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray().constData());
+    case QMetaType::QByteArray: {
+        // All of its bytes: a zero byte ends no item.
+        const QByteArray bytes = value.toByteArray();
+        return QString::fromUtf8(bytes.constData(), bytes.size());
+    }
     default:
         return QStringLiteral("unSupportedType");
     }
@@ -36,12 +39,23 @@ QString valueText(const QVariant& value)
 
 QString boundedText(const QString& text, int limit)
 {
-    if (text.size() <= limit)
+    // No text has more characters than code units.
+    const int size = static_cast<int>(text.size());
+    if (size <= limit)
         return text;
-    int kept = limit;
-    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
-        --kept;
-    return text.left(kept) + QStringLiteral("\u2026<%1 chars in all>").arg(text.size());
+    const auto pairAt = [&text, size](int at) {
+        return at + 1 < size && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate();
+    };
+    int kept = 0;
+    int characters = 0;
+    for (; kept < size && characters < limit; ++characters)
+        kept += pairAt(kept) ? 2 : 1;
+    if (kept == size)
+        return text;
+    int all = characters;
+    for (int at = kept; at < size; ++all)
+        at += pairAt(at) ? 2 : 1;
+    return text.left(kept) + QStringLiteral("\u2026<%1 chars in all>").arg(all);
 }
 
 } // namespace toolbox::log

@@ -210,6 +210,8 @@ private:
     Versions inlineJson();
     Versions encodedJsonQuery();
     Versions linePart();
+    Versions quotedValue(bool doubleQuotes);
+    Versions quotedLine();
     Versions line();
 
     Choices& choices_;
@@ -411,10 +413,52 @@ Versions TextMaker::linePart()
     }
 }
 
-// A line of a log: prose, a logfmt record, a cookie or key header, an assignment.
+// What stands under the name in quotes: the inside is the value, the quotes stay.
+Versions TextMaker::quotedValue(bool doubleQuotes)
+{
+    const QString quote = doubleQuotes ? QStringLiteral("\"") : QStringLiteral("'");
+    return quote + valueUnderName(false) + quote;
+}
+
+// A line that holds the key's value in quotes after ":" or "=" outside JSON, or an address in quotes that
+// ends a sentence or stands before a bar: YAML and INI lines, key=value prints, SQL.
+Versions TextMaker::quotedLine()
+{
+    const bool doubleQuotes = below(2) == 0;
+    switch (below(7)) {
+    case 0: {
+        const QString indent = below(2) == 0 ? QString() : QStringLiteral("  ");
+        const Versions line = indent + pick(kNames) + QStringLiteral(": ") + quotedValue(doubleQuotes);
+        return below(3) == 0 ? line + QStringLiteral(" # set at log-in") : line;
+    }
+    case 1: {
+        static const char* const after[] = { "", ", name=\"bob\"", " user=bob", "; path=/", "&a=1" };
+        return pick(kNames) + QStringLiteral("=") + quotedValue(doubleQuotes) + pick(after);
+    }
+    case 2:
+        return QStringLiteral("set ") + pick(kNames) + QStringLiteral(" = ") + quotedValue(doubleQuotes)
+            + QStringLiteral(" by hand");
+    case 3: {
+        const Versions update = QStringLiteral("UPDATE profile SET ") + pick(kNames) + QStringLiteral("=")
+            + quotedValue(false) + QStringLiteral(", name='bob' WHERE id=3;");
+        return below(2) == 0 ? update : update + QStringLiteral(" -- token ") + echo(false);
+    }
+    case 4:
+        return QStringLiteral("SELECT id FROM profile WHERE ") + pick(kNames) + QStringLiteral(" = ")
+            + quotedValue(false) + QStringLiteral(" AND shop = 7");
+    case 5:
+        return doubleQuotes ? QStringLiteral("open url \"") + url(0) + QStringLiteral("\".")
+                            : QStringLiteral("redirect to '") + url(0) + QStringLiteral("'. Then retry");
+    default:
+        return QStringLiteral("msg=\"GET ") + url(0) + QStringLiteral("\"|next");
+    }
+}
+
+// A line of a log: prose, a logfmt record, a cookie or key header, an assignment, a line with a value in
+// quotes.
 Versions TextMaker::line()
 {
-    switch (below(6)) {
+    switch (below(8)) {
     case 0: {
         const QString separator = below(2) == 0 ? QStringLiteral("; ") : QStringLiteral(";");
         std::vector<Versions> cookies;
@@ -435,6 +479,9 @@ Versions TextMaker::line()
     }
     case 3:
         return QStringLiteral("set ") + pick(kNames) + QStringLiteral(" = ") + valueUnderName(false);
+    case 4:
+    case 5:
+        return quotedLine();
     default: {
         std::vector<Versions> parts;
         for (int count = 1 + below(3); count > 0; --count)

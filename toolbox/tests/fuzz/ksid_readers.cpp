@@ -76,15 +76,17 @@ QString cookieValue(const QString& written)
 }
 
 // A header's value as a server takes it: the rest of the line, or the inside of the quoted string it
-// starts with (to the line's end where it is not closed).
+// starts with (to the line's end where it is not closed); in apostrophes too, as a YAML reader takes a
+// line of the same shape.
 QString headerValue(const QString& written)
 {
-    if (!written.startsWith(QLatin1Char('"')))
+    const QChar quote = written.isEmpty() ? QChar() : written.at(0);
+    if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
         return written;
     QString inside;
     for (int position = 1; position < written.size(); ++position) {
         const QChar c = written.at(position);
-        if (c == QLatin1Char('"'))
+        if (c == quote)
             return inside;
         if (c == QLatin1Char('\\') && position + 1 < written.size())
             ++position;

@@ -1,11 +1,13 @@
-// libFuzzer target of the log's bounded copy of a text (scripts/fuzz.sh). On any text and limit: a text
-// within the limit is kept whole; a longer one keeps exactly its first characters up to the limit, one
-// fewer where the limit would split a surrogate pair, then the note of its whole length; nothing else.
+// libFuzzer target of the log's bounded copy of a text (scripts/fuzz.sh). On any text and limit, counting
+// a pair of surrogates as one character and any other code unit as one: a text of at most `limit`
+// characters is kept whole; a longer one keeps exactly its first `limit` characters, then the note of how
+// many it has in all; nothing else.
 #include "log/value_text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -28,14 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 2; i + 1 < size; i += 2)
         text.append(QChar(static_cast<char16_t>(data[i] | data[i + 1] << 8)));
 
+    // The text's characters, each as the code units it takes.
+    std::vector<int> widths;
+    for (int at = 0; at < text.size(); at += widths.back()) {
+        const bool pair
+            = at + 1 < text.size() && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate();
+        widths.push_back(pair ? 2 : 1);
+    }
+    const int characters = static_cast<int>(widths.size());
     const QString kept = toolbox::log::boundedText(text, limit);
-    if (text.size() <= limit) {
+    if (characters <= limit) {
         if (kept != text)
             fail("a text within the limit changed", limit, text, kept);
         return 0;
     }
-    const int start = limit > 0 && text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
-    const QString note = QStringLiteral("\u2026<%1 chars in all>").arg(text.size());
+    int start = 0;
+    for (int i = 0; i < limit; ++i)
+        start += widths[static_cast<std::size_t>(i)];
+    const QString note = QStringLiteral("\u2026<%1 chars in all>").arg(characters);
     if (kept != text.left(start) + note)
         fail("not the start and the note", limit, text, kept);
     return 0;

@@ -38,8 +38,9 @@ public:
     LoggerTypeManager& loggerTypeManager() { return types_; }
 
     // Opens the file for appending and starts the log thread. False when the log runs or ran before,
-    // or when the file can't be opened or is not this user's own regular file (a link, another account's
-    // file: toolbox::openOwnFile). Entries logged before are written once it runs.
+    // or when the file can't be opened or is not this user's own regular file of one name (a symbolic or
+    // hard link, another account's file: toolbox::openOwnFile); then the terminal (standard error) is told
+    // why, once, and the program goes on without a log. Entries logged before are written once it runs.
     bool startWork(const QString& path);
     // Writes every entry logged before the call, ends the log thread and closes the file; false when the
     // log does not run. Entries logged afterwards are dropped. Call from the thread that started the log.
