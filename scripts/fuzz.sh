@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the login key's masking and of the log's bounded copy of a text
-# (toolbox/tests/fuzz/) and of the HTML blob mark's check (pageshell/tests/fuzz/) with clang++, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, into build-fuzz/, and runs each on its corpus kept in
-# the tree. The main build is g++, which has no
+# Builds the libFuzzer targets of the login key's masking, of the log's bounded copy of a text and of the
+# bound of a stored text (toolbox/tests/fuzz/) and of the HTML blob mark's check (pageshell/tests/fuzz/)
+# with clang++, under AddressSanitizer and UndefinedBehaviorSanitizer, into build-fuzz/, and runs each on
+# its corpus kept in the tree. The main build is g++, which has no
 # libFuzzer, so the targets are built here from their own sources.
 #
 #   scripts/fuzz.sh                    the check CI makes (scripts/sanitize.sh): every input of the kept
@@ -38,6 +38,11 @@ clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sani
   -I"$root/toolbox/include" -I"$root/toolbox/src" $(pkg-config --cflags Qt5Core) \
   "$root/toolbox/tests/fuzz/log_bound_fuzz.cpp" "$root/toolbox/src/log/value_text.cpp" \
   $(pkg-config --libs Qt5Core) -o "$build_dir/log_bound_fuzz"
+# shellcheck disable=SC2046
+clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/toolbox/include" -I"$root/common/include" $(pkg-config --cflags Qt5Core) \
+  "$root/toolbox/tests/fuzz/stored_text_fuzz.cpp" \
+  $(pkg-config --libs Qt5Core) -o "$build_dir/stored_text_fuzz"
 # shellcheck disable=SC2046
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/pageshell/include" $(pkg-config --cflags Qt5Core) \
@@ -86,5 +91,6 @@ status=0
 "$run" ksid_masking_fuzz "$root/toolbox/tests/fuzz/ksid_corpus" -dict="$root/toolbox/tests/fuzz/ksid.dict" \
   || status=$?
 "$run" log_bound_fuzz "$root/toolbox/tests/fuzz/log_bound_corpus" || status=$?
+"$run" stored_text_fuzz "$root/toolbox/tests/fuzz/stored_text_corpus" || status=$?
 "$run" html_blob_mark_fuzz "$root/pageshell/tests/fuzz/html_blob_corpus" || status=$?
 exit "$status"

@@ -147,7 +147,9 @@ TEST_F(ProfileOperations, AValueTooLargeToKeepIsRefusedAndItsCallLogsAFewKilobyt
     const QString value = QString(1900, QLatin1Char('p')) + QStringLiteral(R"({"ksid":")") + secret
         + QStringLiteral(R"("})") + QString(4 * 1024 * 1024, QLatin1Char('q'));
     LogCapture log;
-    EXPECT_EQ(results(call("setEnvVaule", { "menu", value })), (QJsonArray { false }));
+    const QJsonObject refused = call("setEnvVaule", { "menu", value });
+    EXPECT_EQ(refused.value("success"), QJsonValue(false));
+    EXPECT_EQ(refused.value("error"), QJsonValue("value is larger than 1 MiB."));
     EXPECT_EQ(results(call("getEnvVaule", { "menu" })), (QJsonArray { "" }));
 
     const QString written = log.all();
@@ -156,6 +158,63 @@ TEST_F(ProfileOperations, AValueTooLargeToKeepIsRefusedAndItsCallLogsAFewKilobyt
     EXPECT_TRUE(written.contains(QStringLiteral("chars in all>")));
     for (int i = 0; i + 6 <= secret.size(); ++i)
         ASSERT_FALSE(written.contains(secret.mid(i, 6))) << secret.mid(i, 6).toStdString();
+}
+
+// A client that did not check them (an older one, or one of another maker) still cannot store texts above
+// their bounds: the agent refuses the request, stores nothing, and its reply says why in the words the
+// page would hear from the programs.
+TEST_F(ProfileOperations, TextsAboveTheirBoundsAreRefusedWithTheReason)
+{
+    const int id = addProfile(QStringLiteral("shop"));
+    ASSERT_GT(id, 0);
+    storePrinters(1);
+    const QJsonArray printSettings = results(call("getPrinterGlobalSettings"));
+    toolbox::utility_structs::ProfileInfo big;
+    big.username = QString(2 * 1024 * 1024, QLatin1Char('u'));
+    big.ksid = QStringLiteral("key");
+    toolbox::utility_structs::ProfileInfo names;
+    names.id = id;
+    names.username = QStringLiteral("shop");
+    names.ksid = QStringLiteral("key");
+    for (int i = 0; i < 1000; ++i)
+        names.restaurantNames << QString(10000, QLatin1Char('r'));
+    const QString font
+        = QStringLiteral(R"({"fontStyle": "%1"})").arg(QString(2 * 1024 * 1024, QLatin1Char('f')));
+    const QString width = QStringLiteral(R"({"width": "%1"})").arg(QString(70 * 1024, QLatin1Char('w')));
+    const struct
+    {
+        const char* method;
+        QJsonArray parameters;
+        QString reason;
+    } cases[] = {
+        { "addProfile", { big.toJson() }, "username is larger than 64 KiB." },
+        { "modifyProfile", { names.toJson() }, "restaurantNames is larger than 1 MiB." },
+        { "setPrinterGlobalSettings", { 0, font }, "fontStyle is larger than 64 KiB." },
+        { "setPrinterSettings", { id, 0, width }, "width is larger than 64 KiB." },
+        { "setBasisPrinterSettings", { id, width }, "width is larger than 64 KiB." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const QJsonObject reply = call(QString::fromLatin1(c.method), c.parameters);
+        EXPECT_EQ(reply.value("id"), QJsonValue(kRequestId));
+        EXPECT_EQ(reply.value("success"), QJsonValue(false));
+        EXPECT_EQ(reply.value("error").toString(), c.reason);
+    }
+    EXPECT_EQ(ProfileManager::profileList().size(), 1);
+    EXPECT_TRUE(ProfileManager::profile(id)->profileInfo().restaurantNames.isEmpty());
+    EXPECT_EQ(results(call("getPrinterGlobalSettings")), printSettings);
+
+    // Values that fit one by one but would bring their file past its bound: only the store can tell.
+    const QString value(1000 * 1000, QLatin1Char('v'));
+    QJsonObject reply;
+    int stored = 0;
+    for (; stored < 10; ++stored) {
+        reply = call("setEnvVaule", { QStringLiteral("v%1").arg(stored), value });
+        if (reply.value("success") != QJsonValue(true))
+            break;
+    }
+    EXPECT_EQ(stored, 8);
+    EXPECT_EQ(reply.value("error"), QJsonValue("the stored values would be larger than 8 MiB."));
 }
 
 TEST_F(ProfileOperations, AddingAProfileWithoutLoginKeyNamesTheUserButNotTheKey)

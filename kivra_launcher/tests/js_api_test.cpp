@@ -4,9 +4,10 @@
 #include "cef/marker_files.h"
 #include "launcher_state.h"
 
-#include <toolbox/env_value_limit.h>
+#include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_list_value.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/profile_info.h>
 
 #include <QFile>
@@ -165,6 +166,71 @@ TEST_F(JsApiTest, EnvironmentTextsAboveTheirLimitAreRefusedBeforeTheAgent)
             EXPECT_TRUE(agent_.requests().empty());
         }
     }
+}
+
+// A profile's text the agent would not store reaches neither the agent nor its log: the page hears its
+// bound. Restaurant names of 10 MB were stored whole and handed back with every profile list.
+TEST_F(JsApiTest, ProfileTextsAboveTheirBoundsAreRefusedBeforeTheAgent)
+{
+    const auto addInfo = [](const QString& username, const QString& avatar, int names) {
+        JsDictionaryRef list = JsDictionaryValue::Create();
+        for (int i = 0; i < names; ++i)
+            list->SetString(QString::number(i), QString(3500, QChar(0x9910)));
+        JsDictionaryRef info = JsDictionaryValue::Create();
+        info->SetString(QStringLiteral("username"), username);
+        info->SetString(QStringLiteral("ksid"), QStringLiteral("key-1"));
+        info->SetString(QStringLiteral("avatarImageUrl"), avatar);
+        info->SetDictionary(QStringLiteral("restaurantNames"), list);
+        JsDictionaryRef params = JsDictionaryValue::Create();
+        params->SetDictionary(QStringLiteral("addInfo"), info);
+        return params;
+    };
+    const QString atField(toolbox::maxFieldTextBytes, QLatin1Char('a'));
+    const QString overField = QString(toolbox::maxFieldTextBytes / 2, QLatin1Char('"')) + QLatin1Char('x');
+    const struct
+    {
+        JsDictionaryRef params;
+        QString refusal;
+    } cases[] = {
+        { addInfo(QString(2 * 1024 * 1024, QLatin1Char('u')), QString(), 0),
+            QStringLiteral("username is larger than 64 KiB.") },
+        { addInfo(QStringLiteral("amy"), overField, 0),
+            QStringLiteral("avatarImageUrl is larger than 64 KiB.") },
+        { addInfo(QStringLiteral("amy"), QString(), 1000),
+            QStringLiteral("restaurantNames is larger than 1 MiB.") },
+        { addInfo(atField, atField, 90), QString() },
+    };
+    agent_.setReply(QStringLiteral("addProfile"), true, QJsonArray { 4 });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        agent_.clearRequests();
+        const QJsonObject reply = replyTo(call(QStringLiteral("pc.profile.addProfile"), c.params));
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reply.value("result"), QJsonValue(4));
+            EXPECT_EQ(agent_.requests(QStringLiteral("addProfile")).size(), 1u);
+        } else {
+            EXPECT_EQ(reply.value("error").toObject(), invalidParameter(c.refusal));
+            EXPECT_TRUE(agent_.requests().empty());
+        }
+    }
+}
+
+// Whether a value would bring the file of the values past its bound only the agent can tell: the page
+// hears its reason, not a bare false.
+TEST_F(JsApiTest, TheAgentsReasonForRefusingAValueReachesThePage)
+{
+    agent_.setResponder(QStringLiteral("setEnvVaule"), [](const testsupport::FakeAgent::Request& request) {
+        toolbox::ipc_define::ResponseMsg refusal(request.id);
+        refusal.setErrMsg(QStringLiteral("the stored values would be larger than 8 MiB."));
+        return refusal.toStdString();
+    });
+    JsDictionaryRef env = JsDictionaryValue::Create();
+    env->SetString(QStringLiteral("name"), QStringLiteral("menu"));
+    env->SetString(QStringLiteral("value"), QStringLiteral("v"));
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.config.setEnv"), env));
+    EXPECT_EQ(reply.value("error").toObject(),
+        invalidParameter(QStringLiteral("the stored values would be larger than 8 MiB.")));
+    EXPECT_TRUE(reply.value("result").isNull());
 }
 
 struct ParameterCase

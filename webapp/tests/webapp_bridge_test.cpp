@@ -100,9 +100,13 @@ TEST_F(WebappBridge, InvokeSendsOneEnvelopeAndResolvesByItsId)
 
 TEST_F(WebappBridge, ErrorsRejectAndSilenceTimesOut)
 {
-    js(QStringLiteral("kivra.call('pc.test.fails').catch(function (e) { __r.error = e.message; });"
+    // The bridge waits as long as a program may take; the test's clock runs its wait out at once.
+    js(QStringLiteral("var realSetTimeout = window.setTimeout;"
+                      "window.setTimeout = function (f, ms) { __r.armed = ms; return realSetTimeout(f, 0); };"
                       "kivra.invoke('pc.test.silent', {}, {timeoutMs: 300}).catch(function (e) { __r.timeout "
-                      "= e.name; });"));
+                      "= e.name; __r.said = e.message; });"
+                      "window.setTimeout = realSetTimeout;"
+                      "kivra.call('pc.test.fails').catch(function (e) { __r.error = e.message; });"));
     ASSERT_TRUE(waitForRequests(QStringLiteral("pc.test.fails"), 1));
     const Request failing = requestsOf(QStringLiteral("pc.test.fails")).at(0);
     deliver(widget_,
@@ -113,7 +117,69 @@ TEST_F(WebappBridge, ErrorsRejectAndSilenceTimesOut)
     EXPECT_EQ(
         js(QStringLiteral("__r.error")).toString(), QStringLiteral("Param Error: add profile failed:-1"));
     EXPECT_EQ(js(QStringLiteral("__r.timeout")).toString(), QStringLiteral("TimeoutError"));
+    EXPECT_EQ(js(QStringLiteral("__r.armed")).toInt(), 15000)
+        << "a shorter time-out of the caller is not taken";
+    // In the page's language, and true: the program did not answer, so what became of the call is unknown.
+    EXPECT_EQ(js(QStringLiteral("__r.said")).toString(),
+        QStringLiteral("桌面程序在 15 秒内没有回应，操作结果未知"));
     EXPECT_EQ(js(QStringLiteral("kivra.pendingCount()")).toInt(), 0);
+}
+
+// The page gave up on adding a profile after 15 s while the launcher let the agent take the bus's 30 s:
+// an agent that woke in between added the profile the page said had failed, and the merchant's retry added
+// a second. Each call waits at least as long as the program that serves it can take to answer it, the
+// programs' time-outs summed where they call the agent more than once, and behind the page's calls the
+// program has not answered yet: it serves them one at a time.
+TEST_F(WebappBridge, EachCallWaitsAsLongAsTheProgramsCanTakeToAnswerIt)
+{
+    // The programs' time-outs: an agent call (agentcall::kDefaultTimeout), one without a time-out of its
+    // own, which the bus ends (kNoTimeout), and a printed order's answer, given false once it waited 20
+    // minutes (kPendingReplyTimeout) at the next check, once a minute.
+    const int call = 10000;
+    const int bus = 30000;
+    const int printed = 20 * 60000 + 60000;
+    const std::vector<std::pair<QString, int>> longest {
+        { "pc.profile.addProfile", bus }, // the launcher's
+        { "pc.profile.getProfiles", bus }, // the main program's
+        { "pc.print.enablePrinter", 2 * call }, // enables, then reads the printer back
+        { "pc.config.setConfig", 2 * call }, // reads the options, then stores them
+        { "pc.print.printOrder", printed },
+        { "pc.print.printDineOrder", call },
+        { "pc.profile.removeProfile", call },
+        { "pc.profile.launchProfile", call },
+        { "pc.profile.updateCurrentProfile", call },
+        { "pc.config.setEnv", call },
+        { "pc.print.updateGlobalPrintSettings", call },
+        { "pc.window.close", 0 },
+    };
+    // The calls sent at once: the time-outs the bridge arms, in order. The test's clock then runs them out
+    // at once, so that no call stays waiting.
+    const QString armed = QStringLiteral(
+        "(function (methods) {"
+        "  var realSetTimeout = window.setTimeout, delays = [];"
+        "  window.setTimeout = function (f, ms) { delays.push(ms); return realSetTimeout(f, 0); };"
+        "  try {"
+        "    methods.forEach(function (m) { kivra.invoke(m, {}).catch(function () {}); });"
+        "  } finally { window.setTimeout = realSetTimeout; }"
+        "  return delays;"
+        "})(%1)");
+    for (const auto& [method, bound] : longest) {
+        const QVariantList delays = js(armed.arg(QStringLiteral("['%1']").arg(method))).toList();
+        ASSERT_TRUE(jsBecomes(QStringLiteral("kivra.pendingCount() === 0")));
+        ASSERT_EQ(delays.size(), 1) << method.toStdString();
+        EXPECT_GE(delays.at(0).toInt(), bound) << method.toStdString();
+        EXPECT_EQ(js(QStringLiteral("kivra.replyWithin('%1') >= %2").arg(method).arg(bound)).toBool(), true)
+            << method.toStdString();
+    }
+
+    // Calls still waiting: the program serves each after those before it, so it waits for them too.
+    const QVariantList queued = js(
+        armed.arg(QStringLiteral("['pc.profile.addProfile', 'pc.config.setEnv', 'pc.print.printOrder']")))
+                                    .toList();
+    ASSERT_EQ(queued.size(), 3);
+    EXPECT_GE(queued.at(1).toInt(), bus + call);
+    // A printed order holds the program only for the agent's taking it; its answer comes when it printed.
+    EXPECT_GE(queued.at(2).toInt(), bus + call + printed);
 }
 
 TEST_F(WebappBridge, RawEnvelopesReachTheHandlerAsGiven)

@@ -269,6 +269,52 @@ TEST_F(WebappPages, EachRouteRendersFromThePack)
     EXPECT_TRUE(runJs(page, QStringLiteral("window.__pwned === undefined")).toBool());
 }
 
+// The add page says what became of the profile: refused, with the program's reason; not answered (the
+// program stopped), that the outcome is unknown, for a profile added late must not read as failed.
+TEST_F(WebappPages, AddingAProfileSaysWhatBecameOfIt)
+{
+    setResponder([](const Request& request) -> std::optional<Answer> {
+        if (request.method == QLatin1String("pc.config.getEnv"))
+            return QJsonValue(QString());
+        if (request.method == QLatin1String("pc.profile.addProfile") && request.params
+            && request.params->GetDictionary(QStringLiteral("addInfo"))
+            && request.params->GetDictionary(QStringLiteral("addInfo"))->GetString(QStringLiteral("username"))
+                == QLatin1String("big"))
+            return Answer::error(
+                QStringLiteral("INVALID_PARAMETER"), QStringLiteral("username is larger than 64 KiB."));
+        return std::nullopt;
+    });
+    ui::CefWgt* widget = openPage(QStringLiteral("kivra://dist/index.html#/login/add"));
+    ASSERT_TRUE(widget);
+    QWebEnginePage* page = pageOf(widget);
+    const auto statusBecomes = [&](const QString& text) {
+        return waitUntil([&] {
+            return runJs(page,
+                QStringLiteral("document.querySelector('#view p.status').textContent === %1")
+                    .arg(quoted(text)),
+                2000)
+                .toBool();
+        });
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return runJs(page, QStringLiteral("!!document.getElementById('add')")).toBool(); }));
+    runJs(page,
+        QStringLiteral("document.querySelector('input[type=text]').value = 'big';"
+                       " document.getElementById('add').click();"));
+    EXPECT_TRUE(
+        statusBecomes(QStringLiteral("添加失败：INVALID_PARAMETER: username is larger than 64 KiB.")));
+
+    // The test's clock runs the wait out at once.
+    runJs(page,
+        QStringLiteral(
+            "var realSetTimeout = window.setTimeout;"
+            " window.setTimeout = function (f, ms) { window.__armed = ms; return realSetTimeout(f, 0); };"
+            " document.querySelector('input[type=text]').value = 'slow';"
+            " document.getElementById('add').click(); window.setTimeout = realSetTimeout;"));
+    EXPECT_TRUE(statusBecomes(QStringLiteral("桌面程序在 35 秒内没有回应，操作结果未知")));
+    EXPECT_EQ(runJs(page, QStringLiteral("window.__armed")).toInt(), 35000);
+}
+
 TEST_F(WebappPages, RetryAddsACacheBusterAndKeepsTheFragment)
 {
     ui::CefWgt* widget = openPage(QStringLiteral("kivra://dist/index.html#/nowhere"));

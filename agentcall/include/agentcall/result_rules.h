@@ -11,7 +11,8 @@
 #include <initializer_list>
 #include <optional>
 
-// How the wrappers turn an agent reply into their result. None looks at the agent's error text. A rule
+// How the wrappers turn an agent reply into their result. None looks at the agent's error text but
+// refusalReason. A rule
 // gives no result (nullopt) for a call the agent did not answer: no agent, a time-out, a reply that is
 // not one, or one without the value the rule reads. A caller that answers someone else passes that on
 // as a failure, never as a value of its own making.
@@ -94,6 +95,13 @@ template <class Record> std::optional<QList<Record>> records(const Answer& answe
         list.append(Record::fromJson(json));
     }
     return list;
+}
+
+// The agent's reason for refusing the request, when its reply is a refusal that gives one (a text the
+// page may hear, such as "the stored values would be larger than 8 MiB."); empty otherwise.
+inline QString refusalReason(const Answer& answer)
+{
+    return answer.how == Reply::Response && !answer.response.success() ? answer.response.errMsg() : QString();
 }
 
 // Count rule: -3 for a reply that is not a success (a refusal), -4 for one without exactly one result,

@@ -86,9 +86,12 @@ std::optional<QString> getEnvVaule(const QString& name)
     return rules::text(rules::call(QStringLiteral("getEnvVaule"), { name }));
 }
 
-std::optional<bool> setEnvVaule(const QString& name, const QString& value)
+std::optional<bool> setEnvVaule(const QString& name, const QString& value, QString* refusal)
 {
-    return rules::exactFlag(rules::call(QStringLiteral("setEnvVaule"), { name, value }));
+    const rules::Answer answer = rules::call(QStringLiteral("setEnvVaule"), { name, value });
+    if (refusal)
+        *refusal = rules::refusalReason(answer);
+    return rules::exactFlag(answer);
 }
 
 QString getDir(const QString& key)

@@ -31,7 +31,8 @@ std::optional<bool> setUserConfig(const toolbox::utility_structs::UserConfig& us
 bool isDevelopModeEnabled();
 
 std::optional<QString> getEnvVaule(const QString& name);
-std::optional<bool> setEnvVaule(const QString& name, const QString& value);
+// The agent's reason, when it refused the value and gave one, goes to refusal (else it is emptied).
+std::optional<bool> setEnvVaule(const QString& name, const QString& value, QString* refusal = nullptr);
 
 // A directory of this profile by its key ("cefCachePath", "resourceDir", ...); no time-out of its own.
 QString getDir(const QString& key);

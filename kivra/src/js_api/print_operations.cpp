@@ -4,6 +4,7 @@
 
 #include <toolbox/log/normal_log.h>
 #include <toolbox/receipt_text_limit.h>
+#include <toolbox/stored_text_limits.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,6 +65,15 @@ bool requireArgument(toolbox::JsResponseJson& reply, bool given)
     if (!given)
         reply.setError(kFatal, kParamError, QString());
     return given;
+}
+
+// False, with the error in the reply, for settings with a text the agent would not store.
+template <class Settings> bool settingsFit(toolbox::JsResponseJson& reply, const Settings& settings)
+{
+    const QString problem = toolbox::printSettingsProblem(settings);
+    if (!problem.isEmpty())
+        reply.setError(kFatal, kParamError, problem);
+    return problem.isEmpty();
 }
 
 } // namespace
@@ -210,15 +220,21 @@ void addPrinterOperations(QMap<QString, ApiHandler>& table)
         [](auto& reply, const JsCall&) { setFlagResult(reply, ipc_interface::hasBasisPrinter()); });
     table.insert(QStringLiteral("pc.print.updateBasisPrinter"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef settings;
-        if (requireArgument(reply, argument(call.request, "printSettings", settings)))
-            setFlagResult(reply, ipc_interface::setBasisPrinterSettings(toPrinterSettings(settings)));
+        if (!requireArgument(reply, argument(call.request, "printSettings", settings)))
+            return;
+        const auto basis = toPrinterSettings(settings);
+        if (settingsFit(reply, basis))
+            setFlagResult(reply, ipc_interface::setBasisPrinterSettings(basis));
     });
     table.insert(QStringLiteral("pc.print.updatePrinter"), [](auto& reply, const JsCall& call) {
         int id = 0;
         toolbox::JsDictionaryRef settings;
-        if (requireArgument(reply, argument(call.request, "id", id))
-            && requireArgument(reply, argument(call.request, "printSettings", settings)))
-            setFlagResult(reply, ipc_interface::setPrinterSettings(id, toPrinterSettings(settings)));
+        if (!requireArgument(reply, argument(call.request, "id", id))
+            || !requireArgument(reply, argument(call.request, "printSettings", settings)))
+            return;
+        const auto printer = toPrinterSettings(settings);
+        if (settingsFit(reply, printer))
+            setFlagResult(reply, ipc_interface::setPrinterSettings(id, printer));
     });
     table.insert(QStringLiteral("pc.print.getGlobalPrintSettings"), [](auto& reply, const JsCall&) {
         const auto settings = ipc_interface::getPrinterGlobalSettings();
@@ -232,8 +248,11 @@ void addPrinterOperations(QMap<QString, ApiHandler>& table)
     });
     table.insert(QStringLiteral("pc.print.updateGlobalPrintSettings"), [](auto& reply, const JsCall& call) {
         toolbox::JsDictionaryRef settings;
-        if (requireArgument(reply, argument(call.request, "updateInfo", settings)))
-            setFlagResult(reply, ipc_interface::setPrinterGlobalSettings(toGlobalPrintSettings(settings)));
+        if (!requireArgument(reply, argument(call.request, "updateInfo", settings)))
+            return;
+        const auto global = toGlobalPrintSettings(settings);
+        if (settingsFit(reply, global))
+            setFlagResult(reply, ipc_interface::setPrinterGlobalSettings(global));
     });
     table.insert(QStringLiteral("pc.print.getPrinterSettingsMode"), [](auto& reply, const JsCall&) {
         const auto mode = ipc_interface::getPrinterSettingsMode();

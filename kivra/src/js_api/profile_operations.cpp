@@ -5,8 +5,8 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
-#include <toolbox/env_value_limit.h>
 #include <toolbox/ksid_blanking.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/user_config.h>
 
 #include <QJsonArray>
@@ -62,6 +62,18 @@ std::optional<bool> updateUserConfig(const toolbox::JsDictionaryRef& update)
     return ipc_interface::setUserConfig(config);
 }
 
+// The agent's flag, or its reason when it refused the value (the file of the values would grow past its
+// bound, which only the agent can tell).
+void setEnvResult(toolbox::JsResponseJson& reply, const QString& name, const QString& value)
+{
+    QString refused;
+    const std::optional<bool> stored = ipc_interface::setEnvVaule(name, value, &refused);
+    if (!refused.isEmpty())
+        reply.setError(kFatal, kParamError, refused);
+    else
+        setFlagResult(reply, stored);
+}
+
 } // namespace
 
 ProfileInfo toProfileInfo(const toolbox::JsDictionaryRef& dictionary)
@@ -97,7 +109,13 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, QStringLiteral("parse parameteres failed"));
             return;
         }
-        const std::optional<int> code = ipc_interface::addProfile(toProfileInfo(info));
+        const ProfileInfo profile = toProfileInfo(info);
+        const QString problem = toolbox::profileTextsProblem(profile);
+        if (!problem.isEmpty()) {
+            reply.setError(kFatal, kParamError, problem);
+            return;
+        }
+        const std::optional<int> code = ipc_interface::addProfile(profile);
         if (!agentAnswered(reply, code))
             return;
         if (*code >= 0)
@@ -117,6 +135,11 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             return;
         }
         ProfileInfo profile = toProfileInfo(info);
+        const QString problem = toolbox::profileTextsProblem(profile);
+        if (!problem.isEmpty()) {
+            reply.setError(kFatal, kParamError, problem);
+            return;
+        }
         profile.id = app_global::profileID();
         const auto stored = ipc_interface::modifyProfile(profile);
         if (agentAnswered(reply, stored))
@@ -174,11 +197,13 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
         if (!argument(call.request, "name", name) || !argument(call.request, "value", value))
             reply.setResult(false);
         else if (!toolbox::fitsEnvText(name))
-            reply.setError(kFatal, kParamError, QStringLiteral("name is larger than 1 MiB."));
+            reply.setError(
+                kFatal, kParamError, toolbox::tooLargeText(QStringLiteral("name"), toolbox::maxEnvTextBytes));
         else if (!toolbox::fitsEnvText(value))
-            reply.setError(kFatal, kParamError, QStringLiteral("value is larger than 1 MiB."));
+            reply.setError(kFatal, kParamError,
+                toolbox::tooLargeText(QStringLiteral("value"), toolbox::maxEnvTextBytes));
         else
-            setFlagResult(reply, ipc_interface::setEnvVaule(name, value));
+            setEnvResult(reply, name, value);
     });
 }
 

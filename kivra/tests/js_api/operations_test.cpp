@@ -3,8 +3,9 @@
 #include "app_global/profile_id.h"
 
 #include <toolbox/config.h>
-#include <toolbox/env_value_limit.h>
+#include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/receipt_text_limit.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/printer_info.h>
 #include <toolbox/utility_structs/profile_info.h>
 #include <toolbox/utility_structs/tone_info.h>
@@ -80,6 +81,13 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
     const QString overLimitInUtf8(toolbox::maxReceiptTextBytes / 3 + 1, QChar(0x9762));
     const QString envAtLimit(toolbox::maxEnvTextBytes, QLatin1Char('e'));
     const QString envOverLimit(toolbox::maxEnvTextBytes / 3 + 1, QChar(0x83DC));
+    // Texts of a profile and of the print settings above their bounds, as a page stored them before.
+    const QString twoMebibytes(2 * 1024 * 1024, QLatin1Char('u'));
+    // A page's array comes through the bridge keyed "0", "1", ...
+    QJsonObject tenMegabytesOfNames;
+    for (int i = 0; i < 1000; ++i)
+        tenMegabytesOfNames.insert(QString::number(i), QString(3500, QChar(0x9910)));
+    const QString overField = QString(toolbox::maxFieldTextBytes / 6, QChar(0x01)) + QStringLiteral("abcde");
     const std::vector<Row> rows {
         { "pc.print.printDineOrder", { { "restaurant", rest }, { "dineOrder", order }, { "printerId", 2 } },
             { { "printOrder", { true } } }, true, {},
@@ -151,6 +159,32 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
             {} },
         { "pc.profile.addProfile", {}, {}, QJsonValue::Null, fatal("Param Error", "parse parameteres failed"),
             {} },
+        // A text the agent would not store reaches neither the agent nor its log: the page hears its bound.
+        { "pc.profile.addProfile",
+            { { "addInfo", QJsonObject { { "username", twoMebibytes }, { "ksid", "k" } } } }, {},
+            QJsonValue::Null, fatal("Param Error", "username is larger than 64 KiB."), {} },
+        { "pc.profile.addProfile",
+            { { "addInfo",
+                QJsonObject {
+                    { "username", "u" }, { "ksid", "k" }, { "restaurantNames", tenMegabytesOfNames } } } },
+            {}, QJsonValue::Null, fatal("Param Error", "restaurantNames is larger than 1 MiB."), {} },
+        { "pc.profile.updateCurrentProfile",
+            { { "updateInfo",
+                QJsonObject { { "username", "u" }, { "restaurantNames", tenMegabytesOfNames } } } },
+            {}, QJsonValue::Null, fatal("Param Error", "restaurantNames is larger than 1 MiB."), {} },
+        { "pc.profile.updateCurrentProfile", { { "updateInfo", QJsonObject { { "mobile", overField } } } },
+            {}, QJsonValue::Null, fatal("Param Error", "mobile is larger than 64 KiB."), {} },
+        { "pc.print.updatePrinter",
+            { { "id", 2 }, { "printSettings", QJsonObject { { "width", overField } } } }, {},
+            QJsonValue::Null, fatal("Param Error", "width is larger than 64 KiB."), {} },
+        { "pc.print.updateBasisPrinter", { { "printSettings", QJsonObject { { "width", twoMebibytes } } } },
+            {}, QJsonValue::Null, fatal("Param Error", "width is larger than 64 KiB."), {} },
+        { "pc.print.updateGlobalPrintSettings",
+            { { "updateInfo", QJsonObject { { "fontStyle", twoMebibytes } } } }, {}, QJsonValue::Null,
+            fatal("Param Error", "fontStyle is larger than 64 KiB."), {} },
+        { "pc.print.updateGlobalPrintSettings",
+            { { "updateInfo", QJsonObject { { "spacingBetweenCopies", overField } } } }, {}, QJsonValue::Null,
+            fatal("Param Error", "spacingBetweenCopies is larger than 64 KiB."), {} },
         { "pc.profile.getCurrentProfile", {}, { { "getProfile", { kProfileOwn } } },
             profileObject(kProfileOwn, true), {}, { { "getProfile", { kProfileId } } } },
         { "pc.profile.updateCurrentProfile", {}, {}, QJsonValue::Null, fatal("Param Error", ""), {} },
@@ -246,6 +280,36 @@ TEST_F(JsApiTest, EveryOperationAnswersAndAsksTheAgentAsDocumented)
             continue;
         }
         EXPECT_EQ(asked, row.requests);
+    }
+}
+
+// Whether a value would bring the file of the values past its bound only the agent can tell: the page
+// hears its reason, not a bare false. A refusal without a reason stays false.
+TEST_F(JsApiTest, TheAgentsReasonForRefusingAValueReachesThePage)
+{
+    const struct
+    {
+        QString reason;
+        QJsonValue result;
+        QJsonValue error;
+    } cases[] = {
+        { QStringLiteral("the stored values would be larger than 8 MiB."), QJsonValue::Null,
+            fatal("Param Error", "the stored values would be larger than 8 MiB.") },
+        { QString(), false, QJsonValue::Null },
+    };
+    int expectedReplies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        agent_.setResponder(QStringLiteral("setEnvVaule"), [reason = c.reason](const auto& request) {
+            toolbox::ipc_define::ResponseMsg refusal(request.id);
+            refusal.setErrMsg(reason);
+            return refusal.toStdString();
+        });
+        dispatch(envelope(QStringLiteral("pc.config.setEnv"), { { "name", "menu" }, { "value", "v" } }));
+        ASSERT_TRUE(waitForReplies(++expectedReplies));
+        const QJsonObject reply = replies().at(expectedReplies - 1).toObject();
+        EXPECT_EQ(reply.value("result"), c.result);
+        EXPECT_EQ(reply.value("error"), c.error);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <storeops/printer/printer_manager.h>
 #include <storeops/profile/profile_manager.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/global_print_settings.h>
 #include <toolbox/utility_structs/print_copies.h>
 #include <toolbox/utility_structs/printer_info.h>
@@ -55,7 +56,11 @@ ResponseMsg setPrinterGlobalSettings(const RequestMsg& request)
     const QString text = textArgument(request, 1);
     if (text.isEmpty())
         return reply(request, { false });
-    return reply(request, { PrinterManager::setGlobalPrintSettings(GlobalPrintSettings::fromJson(text)) });
+    const GlobalPrintSettings settings = GlobalPrintSettings::fromJson(text);
+    const QString problem = toolbox::printSettingsProblem(settings);
+    if (!problem.isEmpty())
+        return refusal(request, problem);
+    return reply(request, { PrinterManager::setGlobalPrintSettings(settings) });
 }
 
 // The first printer present (the queues as hasBasisPrinter takes them), in the profile's basis width and
@@ -86,6 +91,9 @@ ResponseMsg setBasisPrinterSettings(const RequestMsg& request)
     if (text.isEmpty())
         return emptyReply();
     const PrinterSettings settings = PrinterSettings::fromJson(text);
+    const QString problem = toolbox::printSettingsProblem(settings);
+    if (!problem.isEmpty())
+        return refusal(request, problem);
     // The basis width belongs to printer 0; without a stored printer 0 only the copy counts are kept.
     PrinterManager::updatePrinterWidth(0, settings.width);
     return reply(request, { PrinterManager::setBasisPrintCopies(id, copiesOf(settings)) });
@@ -149,8 +157,11 @@ ResponseMsg setPrinterSettings(const RequestMsg& request)
     const QString text = textArgument(request, 2);
     if (text.isEmpty())
         return emptyReply();
-    return reply(request,
-        { PrinterManager::updatePrinterSettings(profileId, printerId, PrinterSettings::fromJson(text)) });
+    const PrinterSettings settings = PrinterSettings::fromJson(text);
+    const QString problem = toolbox::printSettingsProblem(settings);
+    if (!problem.isEmpty())
+        return refusal(request, problem);
+    return reply(request, { PrinterManager::updatePrinterSettings(profileId, printerId, settings) });
 }
 
 ResponseMsg getPrinter(const RequestMsg& request)

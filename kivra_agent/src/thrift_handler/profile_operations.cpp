@@ -17,6 +17,7 @@
 #include <toolbox/ipc_define/publish_msg.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/process.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/profile_info.h>
 #include <toolbox/utility_structs/user_config.h>
 #include <toolbox/utility_structs/window_info.h>
@@ -159,6 +160,11 @@ ResponseMsg launchApp(const RequestMsg& request)
 ResponseMsg addProfile(const RequestMsg& request)
 {
     const ProfileInfo info = recordArgument<ProfileInfo>(request, 0);
+    const QString problem = toolbox::profileTextsProblem(info);
+    if (!problem.isEmpty()) {
+        logRefusal(__LINE__, QStringLiteral("add profile failed: %1").arg(problem));
+        return refusal(request, problem);
+    }
     if (info.username.isEmpty() || info.ksid.isEmpty()) {
         // The user name tells which login failed; the login key never enters the log.
         logRefusal(__LINE__, QStringLiteral("add profile failed: user_name:%1").arg(info.username));
@@ -181,6 +187,11 @@ ResponseMsg modifyProfile(const RequestMsg& request)
         return reply(request, { false });
     }
     const ProfileInfo info = ProfileInfo::fromJson(text);
+    const QString problem = toolbox::profileTextsProblem(info);
+    if (!problem.isEmpty()) {
+        logRefusal(__LINE__, QStringLiteral("modify Profile failed: %1").arg(problem));
+        return refusal(request, problem);
+    }
     const auto profile = ProfileManager::profile(info.id);
     if (!profile) {
         logRefusal(__LINE__, QStringLiteral("get profile failed: %1").arg(info.id));
@@ -246,9 +257,10 @@ ResponseMsg setEnvVaule(const RequestMsg& request)
 {
     if (!hasArgumentCount(request, 2))
         return emptyReply();
-    return reply(request,
-        { storeops::settingsStore().writer().setEnvSettings(
-            textArgument(request, 0), textArgument(request, 1)) });
+    QString refused;
+    const bool stored = storeops::settingsStore().writer().setEnvSettings(
+        textArgument(request, 0), textArgument(request, 1), &refused);
+    return refused.isEmpty() ? reply(request, { stored }) : refusal(request, refused);
 }
 
 } // namespace

@@ -11,6 +11,14 @@ toolbox::ipc_define::ResponseMsg reply(
     return response;
 }
 
+toolbox::ipc_define::ResponseMsg refusal(
+    const toolbox::ipc_define::RequestMsg& request, const QString& reason)
+{
+    toolbox::ipc_define::ResponseMsg response(request.uuid());
+    response.setErrMsg(reason);
+    return response;
+}
+
 toolbox::ipc_define::ResponseMsg emptyReply()
 {
     return toolbox::ipc_define::ResponseMsg();

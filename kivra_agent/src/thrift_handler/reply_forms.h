@@ -9,13 +9,19 @@
 #include <initializer_list>
 
 // The replies every operation builds. The dispatcher marks each one successful before it goes out, so a
-// reply whose only result is false still says "success": true.
+// reply whose only result is false still says "success": true; only a refusal with its reason goes out
+// as a failure.
 namespace ThriftHandler {
 
 // A reply to the request: its id and the results in the order given (flags as bool, numbers as int,
 // texts as QString).
 toolbox::ipc_define::ResponseMsg reply(
     const toolbox::ipc_define::RequestMsg& request, std::initializer_list<QVariant> results = {});
+
+// A request the agent refused to act on, and why: a failure naming the request, with the reason as its
+// error text, which the client programs pass on to the page where they can.
+toolbox::ipc_define::ResponseMsg refusal(
+    const toolbox::ipc_define::RequestMsg& request, const QString& reason);
 
 // No id and no results: the clients cannot read it and count the call as failed.
 toolbox::ipc_define::ResponseMsg emptyReply();

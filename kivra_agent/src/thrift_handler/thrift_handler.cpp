@@ -63,7 +63,8 @@ void ServiceHandler::requeset(std::string& _return, const std::string& req_msg)
         logEntry(QStringLiteral("warning"), __LINE__, { response.errMsg() });
     } else if (found) {
         response = entry.operation(request);
-        response.setSuccess(true);
+        // A refusal with its reason stays a failure that says why.
+        response.setSuccess(response.errMsg().isEmpty());
     } else {
         const QString error = QStringLiteral("Function %1 not exist").arg(name);
         response.setErrMsg(error);

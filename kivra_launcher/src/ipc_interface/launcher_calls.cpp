@@ -64,9 +64,12 @@ std::optional<QString> getEnvVaule(const QString& name)
     return rules::text(call(QStringLiteral("getEnvVaule"), { name }));
 }
 
-std::optional<bool> setEnvVaule(const QString& name, const QString& value)
+std::optional<bool> setEnvVaule(const QString& name, const QString& value, QString* refusal)
 {
-    return rules::exactFlag(call(QStringLiteral("setEnvVaule"), { name, value }));
+    const rules::Answer answer = call(QStringLiteral("setEnvVaule"), { name, value });
+    if (refusal)
+        *refusal = rules::refusalReason(answer);
+    return rules::exactFlag(answer);
 }
 
 QString getDir()

@@ -23,7 +23,8 @@ std::optional<bool> removeProfile(int id);
 std::optional<bool> launchApp(int id);
 // The operations' names as the agent's table spells them.
 std::optional<QString> getEnvVaule(const QString& name);
-std::optional<bool> setEnvVaule(const QString& name, const QString& value);
+// The agent's reason, when it refused the value and gave one, goes to refusal (else it is emptied).
+std::optional<bool> setEnvVaule(const QString& name, const QString& value, QString* refusal = nullptr);
 // The agent's resource folder of profile 0; empty when the call fails.
 QString getDir();
 QString getUserAgent();

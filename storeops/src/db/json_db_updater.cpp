@@ -5,10 +5,11 @@
 #include "settings_files.h"
 #include "updater_log.h"
 
-#include <toolbox/env_value_limit.h>
 #include <toolbox/ksid_blanking.h>
+#include <toolbox/stored_text_limits.h>
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -45,14 +46,22 @@ KeyPath storedPrinterPath(int printerId)
     return store_paths::storedPrinter(QString::number(printerId));
 }
 
-// What the environment values take as their limits count it: the names, and the values that are texts
-// (a member of another kind reads as "").
-qint64 envBytes(const toolbox::JsonDocument& env)
+// The bytes of one member of "Settings-Env.json" as its file holds it: the indentation, the quoted name,
+// ": " and the value; the comma and line feed between members are not its own.
+qint64 envMemberBytes(const QString& name, const QJsonValue& value)
 {
-    qint64 bytes = 0;
-    for (const QString& name : env.childrenNames(KeyPath {}))
-        bytes += toolbox::utf8Size(name) + toolbox::utf8Size(env.value(KeyPath { name }, QString()));
-    return bytes;
+    if (value.isString())
+        return 4 + toolbox::jsonTextSize(name) + 4 + toolbox::jsonTextSize(value.toString()) + 2;
+    // A member of another kind, left by an earlier version or a hand: written alone, without the object
+    // around it ("{\n" before, "\n}\n" after).
+    return QJsonDocument(QJsonObject { { name, value } }).toJson(QJsonDocument::Indented).size() - 5;
+}
+
+// The bytes of the file of members of these sizes in all: "{\n}\n" when empty, else the members between
+// "{\n" and "\n}\n", one ",\n" between two.
+qint64 envFileBytes(qint64 members, qint64 memberBytes)
+{
+    return members == 0 ? 4 : 3 + memberBytes + 2 * members;
 }
 
 // What the page may change of a profile: neither its id nor whether it is in use.
@@ -101,6 +110,12 @@ bool Updater::updatePrinterWidth(int printerId, const QString& width)
     updater_log::call(__LINE__, "updatePrinterWidth", { printerId, width });
     if (!d_.app_.nodeExist(storedPrinterPath(printerId)))
         return false;
+    if (!toolbox::fitsStoredText(width, toolbox::maxFieldTextBytes)) {
+        updater_log::error(__LINE__,
+            QStringLiteral("a printer's width is not stored: %1")
+                .arg(toolbox::tooLargeText(QStringLiteral("width"), toolbox::maxFieldTextBytes)));
+        return false;
+    }
     const bool set = d_.app_.setValue(width, storedPrinterPath(printerId) << QStringLiteral("width"));
     return d_.saveApp() && set;
 }
@@ -165,6 +180,11 @@ bool Updater::setPrinterGlobalSettings(const GlobalPrintSettings& settings)
 {
     Lock lock(d_.mutex_);
     updater_log::call(__LINE__, "setPrinterGlobalSettings", { settings.toJson() });
+    const QString problem = toolbox::printSettingsProblem(settings);
+    if (!problem.isEmpty()) {
+        updater_log::error(__LINE__, QStringLiteral("the print settings are not stored: %1").arg(problem));
+        return false;
+    }
     const bool set = writeFields(d_.app_, { QStringLiteral("print") }, settings, globalPrintSettingsFields);
     return d_.saveApp() && set;
 }
@@ -186,35 +206,56 @@ bool Updater::setSN(const QString& sn)
     return d_.saveApp() && set;
 }
 
-bool Updater::setEnvSettings(const QString& name, const QString& value)
+bool Updater::setEnvSettings(const QString& name, const QString& value, QString* refusal)
 {
     Lock lock(d_.mutex_);
     updater_log::call(__LINE__, "setEnvSettings", { name, value });
+    const auto refuse = [refusal](int line, const QString& reason, const QString& logged) {
+        updater_log::error(line, logged);
+        if (refusal)
+            *refusal = reason;
+        return false;
+    };
     if (!toolbox::fitsEnvText(name) || !toolbox::fitsEnvText(value)) {
-        updater_log::error(__LINE__,
-            QStringLiteral(
-                "a value is not stored: its name takes %1 bytes and the value %2, more than the %3 "
-                "each may take; the name: %4")
-                .arg(toolbox::utf8Size(name))
-                .arg(toolbox::utf8Size(value))
+        return refuse(__LINE__,
+            toolbox::tooLargeText(
+                toolbox::fitsEnvText(name) ? QStringLiteral("value") : QStringLiteral("name"),
+                toolbox::maxEnvTextBytes),
+            QStringLiteral("a value is not stored: its name takes %1 bytes and the value %2 as written, more "
+                           "than the %3 "
+                           "each may take; the name: %4")
+                .arg(toolbox::jsonTextSize(name))
+                .arg(toolbox::jsonTextSize(value))
                 .arg(toolbox::maxEnvTextBytes)
                 .arg(name));
-        return false;
     }
-    const qint64 stored = envBytes(d_.env_);
-    const qint64 replaced = d_.env_.nodeExist(KeyPath { name })
-        ? toolbox::utf8Size(name) + toolbox::utf8Size(d_.env_.value(KeyPath { name }, QString()))
-        : 0;
-    const qint64 after = stored - replaced + toolbox::utf8Size(name) + toolbox::utf8Size(value);
-    if (after > toolbox::maxEnvBytes && after > stored) {
-        updater_log::error(__LINE__,
+    // The file as written before and after the change: a member replaced keeps its place among the others.
+    const QStringList names = d_.env_.childrenNames(KeyPath {});
+    qint64 members = 0;
+    qint64 others = 0;
+    qint64 replaced = -1;
+    for (const QString& stored : names) {
+        const qint64 bytes = envMemberBytes(stored, d_.env_.value(KeyPath { stored }, QJsonValue()));
+        if (stored == name)
+            replaced = bytes;
+        else
+            others += bytes;
+        ++members;
+    }
+    const qint64 before
+        = replaced < 0 ? envFileBytes(members, others) : envFileBytes(members, others + replaced);
+    const qint64 after
+        = envFileBytes(replaced < 0 ? members + 1 : members, others + envMemberBytes(name, value));
+    if (after > toolbox::maxEnvBytes && after > before) {
+        return refuse(__LINE__,
+            QStringLiteral("the stored values would be larger than %1.")
+                .arg(toolbox::limitText(toolbox::maxEnvBytes)),
             QStringLiteral(
-                "a value is not stored: the names and values stored would take %1 bytes, more than "
-                "the %2 they may take in all; the name: %3")
+                "a value is not stored: the names and values stored would take %1 bytes as written, more "
+                "than the %2 they may take in all; the name: %3")
                 .arg(after)
                 .arg(toolbox::maxEnvBytes)
                 .arg(name));
-        return false;
     }
     if (!d_.env_.setValue(value, KeyPath { name }))
         return false;
@@ -229,6 +270,12 @@ bool Updater::updateProfile(const ProfileInfo& profile)
     // An unknown id would otherwise be listed in the app file with no folder behind it.
     if (!hasProfile(profile.id))
         return false;
+    const QString problem = toolbox::profileTextsProblem(profile);
+    if (!problem.isEmpty()) {
+        updater_log::error(
+            __LINE__, QStringLiteral("profile %1 is not changed: %2").arg(profile.id).arg(problem));
+        return false;
+    }
     bool set = writeFields(d_.profiles_, store_paths::local(profile.id), profile, editableProfileFields);
     set = d_.app_.setValue(
               profile.username, store_paths::listedProfile(QString::number(profile.id)) << "username")
@@ -268,6 +315,11 @@ int Updater::addProfile(const ProfileInfo& profile)
     Lock lock(d_.mutex_);
     toolbox::rememberKsid(profile.ksid);
     updater_log::call(__LINE__, "addProfile", { profile.toJson() });
+    const QString problem = toolbox::profileTextsProblem(profile);
+    if (!problem.isEmpty()) {
+        updater_log::error(__LINE__, QStringLiteral("a profile is not added: %1").arg(problem));
+        return -1;
+    }
     const int id = profile_files::newProfileId(d_);
     const QString local = constructDefaultProfileLocal(id, profile);
     const QString runtime = constructDefaultProfileRuntime();

@@ -6,12 +6,18 @@
 #include <storeops/db/json_db_browser.h>
 #include <storeops/db/json_db_updater.h>
 #include <testsupport/zip_pack.h>
-#include <toolbox/env_value_limit.h>
+#include <toolbox/stored_text_limits.h>
+#include <toolbox/utility_structs/printer_info.h>
 
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 using storeops::json_db::JsonDB;
 
@@ -77,10 +83,18 @@ TEST_F(EnvLimits, ANameOrValueAboveItsLimitIsRefusedWithoutWriting)
 TEST_F(EnvLimits, AChangeThatWouldBringTheValuesAboveTheirTotalIsRefused)
 {
     JsonDB store(box.paths);
-    const QString value(toolbox::maxEnvTextBytes - 2, QLatin1Char('v'));
+    // Eight values under the names "v0" to "v7" that fill the file to its bound as written: each member
+    // takes its value and 14 bytes ("    \"vN\": \"...\"" and ",\n"), the file 3 more ("{\n" and "\n}\n",
+    // less the comma and line feed the last member has not).
     const int fitting = static_cast<int>(toolbox::maxEnvBytes / toolbox::maxEnvTextBytes);
-    for (int i = 0; i < fitting; ++i)
-        ASSERT_TRUE(store.writer().setEnvSettings(QStringLiteral("v%1").arg(i), value)) << i;
+    const qint64 room = toolbox::maxEnvBytes - 3 - fitting * 14;
+    const QString value(room / fitting, QLatin1Char('v'));
+    for (int i = 0; i < fitting; ++i) {
+        ASSERT_TRUE(store.writer().setEnvSettings(QStringLiteral("v%1").arg(i),
+            i + 1 < fitting ? value : value + QString(room % fitting, QLatin1Char('v'))))
+            << i;
+    }
+    ASSERT_EQ(QFileInfo(envFile()).size(), toolbox::maxEnvBytes);
     const auto full = box.snapshot();
     storeops_test::LogEntries log({ QStringLiteral("error") });
     EXPECT_FALSE(store.writer().setEnvSettings(QStringLiteral("one more"), QStringLiteral("x")));
@@ -129,6 +143,204 @@ TEST_F(EnvLimits, AFileStoredAboveTheLimitsLoadsWholeAndCanShrink)
         EXPECT_EQ(reloaded.reader().getEnvSettings(QString::fromLatin1(kept)),
             stored.value(QString::fromLatin1(kept)).toString())
             << kept;
+}
+
+// The file holds JSON, where a quote takes two bytes and a control character six: a value of a million
+// control characters made a file of six. A value is counted as the file holds it, and the file of the
+// values as written: a value that brings it to exactly its bound is taken, one byte more is refused.
+TEST_F(EnvLimits, ValuesAndTheirFileAreCountedAsWritten)
+{
+    JsonDB store(box.paths);
+    const struct
+    {
+        QString value;
+        bool stored;
+    } values[] = {
+        { QString(toolbox::maxEnvTextBytes / 6, QChar(0x01)), true },
+        { QString(toolbox::maxEnvTextBytes / 6 + 1, QChar(0x01)), false },
+        { QString(toolbox::maxEnvTextBytes / 2, QLatin1Char('"')), true },
+        { QString(toolbox::maxEnvTextBytes / 2 + 1, QLatin1Char('\\')), false },
+        { QString(toolbox::maxEnvTextBytes / 2, QLatin1Char('\n')) + QLatin1Char('x'), false },
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.value.size());
+        QString refusal;
+        EXPECT_EQ(store.writer().setEnvSettings(QStringLiteral("escaped"), v.value, &refusal), v.stored);
+        EXPECT_EQ(refusal, v.stored ? QString() : QStringLiteral("value is larger than 1 MiB."));
+    }
+
+    // Six more values of a mebibyte as written fill the file to some 7 MiB.
+    for (int i = 0; i < 6; ++i) {
+        const QString value
+            = QString((toolbox::maxEnvTextBytes - 8) / 3, QChar(0x4E00 + i)) + QStringLiteral("\t\"\u0007");
+        ASSERT_TRUE(store.writer().setEnvSettings(QStringLiteral("v%1").arg(i), value)) << i;
+    }
+    const qint64 filled = QFileInfo(envFile()).size();
+    ASSERT_GT(filled, 7 * 1024 * 1024);
+    // A new member adds ",\n", four blanks, "\"last\"", ": " and its quoted value to the file.
+    const qint64 room = toolbox::maxEnvBytes - filled - 16;
+    ASSERT_GT(room, 0);
+    ASSERT_LE(room, toolbox::maxEnvTextBytes);
+    const auto full = box.snapshot();
+    QString refusal;
+    EXPECT_FALSE(
+        store.writer().setEnvSettings(QStringLiteral("last"), QString(room + 1, QLatin1Char('x')), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("the stored values would be larger than 8 MiB."));
+    EXPECT_TRUE(box.snapshot() == full);
+    EXPECT_FALSE(store.writer().setEnvSettings(
+        QStringLiteral("last"), QString(room / 6 + 1, QChar(0x02)) + QString(room % 6, QLatin1Char('x'))));
+    EXPECT_TRUE(box.snapshot() == full);
+    EXPECT_TRUE(store.writer().setEnvSettings(QStringLiteral("last"), QString(room, QLatin1Char('x'))));
+    EXPECT_EQ(QFileInfo(envFile()).size(), toolbox::maxEnvBytes);
+    // Replacing a value by one that takes as much in the file is taken at the bound.
+    EXPECT_TRUE(store.writer().setEnvSettings(
+        QStringLiteral("last"), QString(room / 2, QLatin1Char('"')) + QString(room % 2, QLatin1Char('y'))));
+    EXPECT_EQ(QFileInfo(envFile()).size(), toolbox::maxEnvBytes);
+    JsonDB reloaded(box.paths);
+    EXPECT_EQ(
+        reloaded.reader().getEnvSettings(QStringLiteral("escaped")).size(), toolbox::maxEnvTextBytes / 2);
+}
+
+// The file of the values is counted exactly also with members the store did not write: numbers, objects
+// and arrays left by an earlier version or a hand, and names that need escapes.
+TEST_F(EnvLimits, AFileWithMembersOfOtherKindsIsCountedExactly)
+{
+    QJsonObject stored { { "n", 12.5 }, { "flag", true }, { "nothing", QJsonValue() },
+        { "nested", QJsonObject { { "a", QJsonArray { 1, "two", QJsonObject { { "b", "c\n" } } } } } },
+        { "empty", QJsonObject() }, { "list", QJsonArray() }, { "\u0001\"name", "\u00e9\U0001F600" } };
+    stored.insert(QStringLiteral("big"), QString(7 * 1024 * 1024 + 512 * 1024, QLatin1Char('b')));
+    ASSERT_TRUE(SettingsSandbox::write(envFile(), QJsonDocument(stored).toJson()));
+    const qint64 size = QFileInfo(envFile()).size();
+    JsonDB store(box.paths);
+    // A new member "k" of n bytes adds 13 + n.
+    const qint64 room = toolbox::maxEnvBytes - size - 13;
+    ASSERT_GT(room, 0);
+    ASSERT_LE(room, toolbox::maxEnvTextBytes);
+    EXPECT_FALSE(store.writer().setEnvSettings(QStringLiteral("k"), QString(room + 1, QLatin1Char('k'))));
+    EXPECT_TRUE(store.writer().setEnvSettings(QStringLiteral("k"), QString(room, QLatin1Char('k'))));
+    EXPECT_EQ(QFileInfo(envFile()).size(), toolbox::maxEnvBytes);
+    // A member of another kind replaced by a text that takes more is refused at the bound; by less, taken.
+    EXPECT_FALSE(store.writer().setEnvSettings(QStringLiteral("n"), QStringLiteral("12.55")));
+    EXPECT_TRUE(store.writer().setEnvSettings(QStringLiteral("n"), QStringLiteral("1")));
+}
+
+// A page stored a 2 MiB user name, restaurant names of 10 MB and a font style of 2 MiB, each rewritten
+// whole at every change and handed back whole with every profile list: every text of a profile and of
+// the print settings is refused above its bound, nothing is written, and the log says why.
+TEST_F(EnvLimits, ProfileAndPrintTextsAboveTheirBoundsAreRefusedWithoutWriting)
+{
+    using toolbox::utility_structs::ProfileInfo;
+    JsonDB store(box.paths);
+    ProfileInfo profile;
+    profile.username = QStringLiteral("merchant");
+    profile.ksid = QStringLiteral("key");
+    ASSERT_EQ(store.writer().addProfile(profile), 1);
+    profile.id = 1;
+    toolbox::utility_structs::PrinterInfo printer;
+    printer.setID(0);
+    printer.setName(QStringLiteral("P"));
+    printer.setType(toolbox::utility_enum::Local);
+    ASSERT_TRUE(store.writer().addPrinter(printer));
+
+    const qint64 field = toolbox::maxFieldTextBytes;
+    const QString atField(field, QLatin1Char('f'));
+    const QString overField = QString(field / 6, QChar(0x1F)) + QStringLiteral("abcde");
+    // Names at the list's bound: each takes its text and 12 bytes of the list around it.
+    QStringList namesAtBound;
+    for (qint64 bytes = 0; bytes + 1012 <= toolbox::maxRestaurantNamesBytes; bytes += 1012)
+        namesAtBound << QString(1000, QLatin1Char('n'));
+    const qint64 rest = toolbox::maxRestaurantNamesBytes - namesAtBound.size() * 1012 - 12;
+    namesAtBound << QString(rest, QLatin1Char('n'));
+    const auto with = [&](QString ProfileInfo::*member, const QString& text) {
+        ProfileInfo changed = profile;
+        changed.*member = text;
+        return changed;
+    };
+    ProfileInfo namesOver = profile;
+    namesOver.restaurantNames = namesAtBound;
+    namesOver.restaurantNames.last() += QLatin1Char('n');
+    ProfileInfo nameOver = profile;
+    nameOver.restaurantNames = QStringList { QStringLiteral("A"), overField };
+    ProfileInfo tenMegabytes = profile;
+    for (int i = 0; i < 1000; ++i)
+        tenMegabytes.restaurantNames << QString(3500, QChar(0x9910));
+    const struct
+    {
+        ProfileInfo profile;
+        QString problem;
+    } profiles[] = {
+        { with(&ProfileInfo::username, QString(2 * 1024 * 1024, QLatin1Char('u'))),
+            "username is larger than 64 KiB." },
+        { with(&ProfileInfo::username, overField), "username is larger than 64 KiB." },
+        { with(&ProfileInfo::ksid, overField), "ksid is larger than 64 KiB." },
+        { with(&ProfileInfo::imageUrl, overField), "imageUrl is larger than 64 KiB." },
+        { with(&ProfileInfo::mobile, overField), "mobile is larger than 64 KiB." },
+        { namesOver, "restaurantNames is larger than 1 MiB." },
+        { nameOver, "restaurantNames[1] is larger than 64 KiB." },
+        { tenMegabytes, "restaurantNames is larger than 1 MiB." },
+    };
+    for (const auto& c : profiles) {
+        SCOPED_TRACE(c.problem.toStdString());
+        EXPECT_EQ(toolbox::profileTextsProblem(c.profile), c.problem);
+        const auto before = box.snapshot();
+        storeops_test::LogEntries log({ QStringLiteral("error") });
+        EXPECT_FALSE(store.writer().updateProfile(c.profile));
+        ProfileInfo added = c.profile;
+        added.id = -1;
+        EXPECT_EQ(store.writer().addProfile(added), -1);
+        EXPECT_TRUE(box.snapshot() == before);
+        const QString logged = log.entries().join(QString());
+        EXPECT_TRUE(logged.contains(QStringLiteral("profile 1 is not changed: ") + c.problem))
+            << logged.left(2000).toStdString();
+        EXPECT_TRUE(logged.contains(QStringLiteral("a profile is not added: ") + c.problem));
+    }
+
+    toolbox::utility_structs::GlobalPrintSettings font;
+    font.fontStyle = QString(2 * 1024 * 1024, QLatin1Char('s'));
+    toolbox::utility_structs::GlobalPrintSettings spacing;
+    spacing.spacingBetweenCopies = overField;
+    const auto before = box.snapshot();
+    EXPECT_FALSE(store.writer().setPrinterGlobalSettings(font));
+    EXPECT_FALSE(store.writer().setPrinterGlobalSettings(spacing));
+    EXPECT_FALSE(store.writer().updatePrinterWidth(0, overField));
+    EXPECT_TRUE(box.snapshot() == before);
+
+    // At their bounds they are stored, and read back whole.
+    ProfileInfo atBounds = profile;
+    atBounds.username = atField;
+    atBounds.ksid = atField;
+    atBounds.imageUrl = atField;
+    atBounds.mobile = atField;
+    atBounds.restaurantNames = namesAtBound;
+    EXPECT_EQ(toolbox::profileTextsProblem(atBounds), QString());
+    EXPECT_TRUE(store.writer().updateProfile(atBounds));
+    font.fontStyle = atField;
+    EXPECT_TRUE(store.writer().setPrinterGlobalSettings(font));
+    EXPECT_TRUE(store.writer().updatePrinterWidth(0, atField));
+    JsonDB reloaded(box.paths);
+    const ProfileInfo read = reloaded.reader().profileInfo(1);
+    EXPECT_EQ(read.username, atField);
+    EXPECT_EQ(read.restaurantNames, namesAtBound);
+    EXPECT_EQ(reloaded.reader().globalPrintSettings().fontStyle, atField);
+}
+
+// The written size of any text: what Qt's JSON writer puts between the quotes, on texts of every kind of
+// unit (controls, escapes, ASCII, two- and three-byte characters, pairs and lone surrogates).
+TEST(EnvValueLimit, JsonTextSizeCountsAsTheWriterWrites)
+{
+    const char16_t units[] = { 0x00, 0x01, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1F, 0x20, u'"', u'\\', u'/', 0x7F,
+        0x80, 0x7FF, 0x800, 0x4E2D, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF, 0xDC00 };
+    QRandomGenerator random(69);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = static_cast<int>(random.bounded(12));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(units[random.bounded(static_cast<quint32>(std::size(units)))]));
+        const QByteArray written = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        ASSERT_EQ(toolbox::jsonTextSize(text), written.size() - 4) << written.toHex().toStdString();
+        for (qint64 limit : { written.size() - 5, written.size() - 4 })
+            EXPECT_EQ(toolbox::fitsStoredText(text, limit), written.size() - 4 <= limit);
+    }
 }
 
 TEST(EnvValueLimit, Utf8SizeCountsAsTheEncoderWrites)

@@ -140,7 +140,9 @@
                     return kivra.invoke('pc.window.close', {});
                 }).then(function () { return id; });
             }).catch(function (error) {
-                setStatus(status, '添加失败：' + describeError(error), true);
+                // A call the program did not answer may still have added the profile: said as such.
+                var known = !error || error.name !== 'TimeoutError';
+                setStatus(status, (known ? '添加失败：' : '') + describeError(error), true);
                 throw error;
             });
         }
@@ -369,7 +371,7 @@
     // The receipts the print page and the end-to-end run print: one of each kind.
     var PRINTS = [
         { key: 'print', method: 'pc.print.printOrder', dir: 'online_58_normal_barcode', file: 'order.json',
-            arg: 'order', timeoutMs: 90000 },
+            arg: 'order' },
         { key: 'dine', method: 'pc.print.printDineOrder', dir: 'dine_80_without_table', file: 'order.json',
             arg: 'dineOrder' },
         { key: 'phone', method: 'pc.print.printPhoneOrder', dir: 'phone_80_normal_barcode', file: 'order.json',
@@ -385,8 +387,9 @@
                 var params = { restaurant: texts[0] };
                 params[print.arg] = texts[1];
                 var id = 'print-' + print.key + '-' + Date.now().toString(36);
-                var reply = kivra.sendRaw([{ kvx: kivra.KVX, id: id, method: print.method, params: params }], id,
-                    print.timeoutMs || 15000);
+                // Waits as long as the program may take to answer: printOrder's answer comes when the printer
+                // finished.
+                var reply = kivra.sendRaw([{ kvx: kivra.KVX, id: id, method: print.method, params: params }], id);
                 return reply.then(function (answer) {
                     var result = answer.reply ? answer.reply.result : 'none';
                     return String(result) + ':' + id;

@@ -7,7 +7,50 @@
     'use strict';
 
     var KVX = '1.0.0';
-    var DEFAULT_TIMEOUT_MS = 15000;
+
+    // How long a call may wait for its answer: at least as long as the programs can take to give it, so
+    // that a page which gives up says what happened. Both programs answer every call, "AGENT_NO_ANSWER"
+    // at the latest, and serve one call at a time, in the order the calls came; each of their agent
+    // calls ends after its time-out. From those time-outs (agentcall/ipc_client.h, postway/src/loopback.h,
+    // kivra/src/js_api/pending_js_requests.h and ansy_js_handler.cpp):
+    var AGENT_CALL_MS = 10000; // an agent call with the programs' time-out (kDefaultTimeout)
+    var BUS_CALL_MS = 30000; // one without (kNoTimeout), which the bus ends after 30 s
+    // pc.print.printOrder is answered when the printer finished: an answer that waits longer than 20
+    // minutes (kPendingReplyTimeout) is given false at the next check, once a minute (kExpiryCheckMs).
+    var PRINT_ANSWER_MS = 20 * 60000 + 60000;
+    // For the program's own work and the reply's way into the page.
+    var MARGIN_MS = 5000;
+    // Per operation: how long it may hold the program (its agent calls, one after the other) and how long
+    // it may take to be answered, from when the program takes it up. An operation not listed makes at
+    // most one agent call of AGENT_CALL_MS, or none.
+    var BOUNDS = {
+        // The launcher gives the agent the bus's time for adding a profile, the main program for listing
+        // them.
+        'pc.profile.addProfile': { hold: BUS_CALL_MS, answer: BUS_CALL_MS },
+        'pc.profile.getProfiles': { hold: BUS_CALL_MS, answer: BUS_CALL_MS },
+        // Two agent calls: enabling, then reading the printer back; reading the options, then storing them.
+        'pc.print.enablePrinter': { hold: 2 * AGENT_CALL_MS, answer: 2 * AGENT_CALL_MS },
+        'pc.config.setConfig': { hold: 2 * AGENT_CALL_MS, answer: 2 * AGENT_CALL_MS },
+        'pc.print.printOrder': { hold: AGENT_CALL_MS, answer: PRINT_ANSWER_MS }
+    };
+    var DEFAULT_BOUND = { hold: AGENT_CALL_MS, answer: AGENT_CALL_MS };
+    // When the program is done, at the latest, with the calls this page made so far; 0 when none waits.
+    var busyUntil = 0;
+
+    function boundOf(method) {
+        return Object.prototype.hasOwnProperty.call(BOUNDS, method) ? BOUNDS[method] : DEFAULT_BOUND;
+    }
+
+    // How long to wait for a call of the method sent now: behind the page's calls still waiting, as the
+    // program serves them in turn, then for as long as the method may take.
+    function replyWithin(method) {
+        var now = Date.now();
+        var bound = boundOf(method);
+        var start = waiting.size > 0 ? Math.max(now, busyUntil) : now;
+        busyUntil = start + bound.hold;
+        return start - now + bound.answer + MARGIN_MS;
+    }
+
     var counter = 0;
     // id -> {resolve, reject, timer}; replies are matched by their "id" alone.
     var waiting = new Map();
@@ -63,11 +106,13 @@
             var previous = waiting.get(id);
             if (previous) {
                 clearTimeout(previous.timer);
-                previous.reject(new Error('superseded by a later call with the id "' + id + '"'));
+                previous.reject(new Error('同一编号“' + id + '”的调用已被后来的调用取代'));
             }
             var timer = setTimeout(function () {
                 if (waiting.get(id) && waiting.get(id).timer === timer) waiting.delete(id);
-                var error = new Error('no reply within ' + timeoutMs + ' ms');
+                // The programs answer every call in time: one that did not has stopped, and whether the
+                // operation was carried out is not known.
+                var error = new Error('桌面程序在 ' + Math.ceil(timeoutMs / 1000) + ' 秒内没有回应，操作结果未知');
                 error.name = 'TimeoutError';
                 reject(error);
             }, timeoutMs);
@@ -80,15 +125,17 @@
         return window.__kivra__sendToBrowser__.apply(window, arguments);
     }
 
-    // kivra.invoke('pc.config.getEnv', {name: 'x'}) -> Promise of the reply envelope.
+    // kivra.invoke('pc.config.getEnv', {name: 'x'}) -> Promise of the reply envelope. options.timeoutMs
+    // waits longer than the program may take (never shorter: the page would say a call failed that the
+    // program then carries out).
     function invoke(method, params, options) {
-        var timeoutMs = (options && options.timeoutMs) || DEFAULT_TIMEOUT_MS;
+        var timeoutMs = Math.max((options && options.timeoutMs) || 0, replyWithin(method));
         var id = nextId();
         var envelope = { kvx: KVX, id: id, method: method, params: params || {} };
         var reply = awaitReply(id, timeoutMs);
         if (nativeSend(envelope) !== true) {
             settle({ id: id, notSent: true });
-            return Promise.reject(new Error('the desktop bridge is not available'));
+            return Promise.reject(new Error('桌面接口不可用'));
         }
         return reply;
     }
@@ -106,9 +153,12 @@
     }
 
     // Hands the native function exactly these arguments and waits for a reply with the given id.
-    // Resolves with {sent: what the native function returned, reply: the envelope or null}.
+    // Resolves with {sent: what the native function returned, reply: the envelope or null}. Without a
+    // time-out it waits as long as the program may take for the method of the first argument, if any.
     function sendRaw(args, expectId, timeoutMs) {
-        var reply = awaitReply(expectId, timeoutMs || 2000).then(
+        var first = args && args[0];
+        var method = isObject(first) && typeof first.method === 'string' ? first.method : '';
+        var reply = awaitReply(expectId, timeoutMs || replyWithin(method)).then(
             function (value) { return value; },
             function (error) {
                 if (error.name === 'TimeoutError') return null;
@@ -145,6 +195,13 @@
         offMessage: offMessage,
         onPush: function (listener) { pushListeners.push(listener); },
         onStrayReply: function (listener) { strayListeners.push(listener); },
-        pendingCount: function () { return waiting.size; }
+        pendingCount: function () { return waiting.size; },
+        // How long a call of the method sent now would wait for its answer, in ms.
+        replyWithin: function (method) {
+            var saved = busyUntil;
+            var within = replyWithin(method);
+            busyUntil = saved;
+            return within;
+        }
     });
 })();

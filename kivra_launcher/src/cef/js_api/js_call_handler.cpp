@@ -6,12 +6,12 @@
 
 #include <pageshell/origin.h>
 #include <pageshell/pageshell_client.h>
-#include <toolbox/env_value_limit.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_request_json.h>
 #include <toolbox/js/js_response_json.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/profile_info.h>
 
 #include <QJsonArray>
@@ -91,6 +91,9 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
     profile.imageUrl = addInfo->GetString(QStringLiteral("avatarImageUrl"));
     if (addInfo->GetType(QStringLiteral("restaurantNames")) == toolbox::VTYPE_DICTIONARY)
         profile.restaurantNames = stringsOf(addInfo->GetDictionary(QStringLiteral("restaurantNames")));
+    const QString problem = toolbox::profileTextsProblem(profile, QStringLiteral("avatarImageUrl"));
+    if (!problem.isEmpty())
+        return invalidParameter(reply, problem);
     const std::optional<int> code = calls::addProfile(profile);
     if (!code)
         return agentFailure(reply);
@@ -152,10 +155,17 @@ void setEnv(JsResponseJson& reply, const JsRequestJson& request)
     if (!ok)
         return invalidParameter(reply);
     if (!toolbox::fitsEnvText(name))
-        return invalidParameter(reply, QStringLiteral("name is larger than 1 MiB."));
+        return invalidParameter(
+            reply, toolbox::tooLargeText(QStringLiteral("name"), toolbox::maxEnvTextBytes));
     if (!toolbox::fitsEnvText(value))
-        return invalidParameter(reply, QStringLiteral("value is larger than 1 MiB."));
-    answerWith(reply, calls::setEnvVaule(name, value));
+        return invalidParameter(
+            reply, toolbox::tooLargeText(QStringLiteral("value"), toolbox::maxEnvTextBytes));
+    // Whether the file of the values would grow past its bound only the agent can tell: its reason then.
+    QString refused;
+    const std::optional<bool> stored = calls::setEnvVaule(name, value, &refused);
+    if (!refused.isEmpty())
+        return invalidParameter(reply, refused);
+    answerWith(reply, stored);
 }
 
 // Any page could otherwise switch certificate checks off for every later run, in the windows where

@@ -28,7 +28,8 @@ public:
 
     bool addPrinter(const toolbox::utility_structs::PrinterInfo& printer);
     bool removePrinter(int printerId);
-    // Only for a printer the installation knows.
+    // Only for a printer the installation knows; false, storing nothing and logging why, for a width above
+    // toolbox::maxFieldTextBytes.
     bool updatePrinterWidth(int printerId, const QString& width);
     bool enablePrinter(
         int profileId, int printerId, const toolbox::utility_structs::PrinterSettings& settings);
@@ -37,18 +38,22 @@ public:
     bool updatePrintCopies(int profileId, int printerId, const toolbox::utility_structs::PrintCopies& copies);
     bool setBasisPrinterSettings(int profileId, const toolbox::utility_structs::PrintCopies& copies);
     bool setPrinterSettingsMode(int profileId, toolbox::utility_enum::PrinterSettingsMode mode);
+    // False, storing nothing and logging why, for a text above toolbox::maxFieldTextBytes.
     bool setPrinterGlobalSettings(const toolbox::utility_structs::GlobalPrintSettings& settings);
     bool setCurrentTone(const toolbox::utility_structs::ToneInfo& tone);
     bool setSN(const QString& sn);
     // False, storing nothing and logging why, for a name or value above toolbox::maxEnvTextBytes, or a
-    // change that would bring the stored names and values above toolbox::maxEnvBytes and adds to them.
-    bool setEnvSettings(const QString& name, const QString& value);
-    // The profile is the one of the record's id; false for a profile the store does not hold.
+    // change that would bring "Settings-Env.json" as written above toolbox::maxEnvBytes and adds to it;
+    // the error the page hears then goes to refusal, when given.
+    bool setEnvSettings(const QString& name, const QString& value, QString* refusal = nullptr);
+    // The profile is the one of the record's id; false for a profile the store does not hold, and,
+    // storing nothing and logging why, for a text above its bound (toolbox::profileTextsProblem).
     bool updateProfile(const toolbox::utility_structs::ProfileInfo& profile);
     bool updateUserConfig(int profileId, const toolbox::utility_structs::UserConfig& config);
     bool updateWindowInfo(int profileId, const toolbox::utility_structs::WindowInfo& window);
 
-    // Creates the profile's folder and files and lists it; the new id, or -1 with nothing left behind.
+    // Creates the profile's folder and files and lists it; the new id, or -1 with nothing left behind (also
+    // for a text above its bound, logged).
     int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
     // Unlists the profile and deletes its folder; true when it was listed and the app file was written.
     bool removeProfile(int profileId);
