@@ -39,13 +39,27 @@ function visitFramesInShadowRoots(view, visit) {
 // allow-scripts, and every frame inside one, as the sandbox carries down). Read in this world, where the
 // document's own scripts, if it had any, change nothing: not the element's functions, nor what the
 // parser makes. A document that is not HTML is parsed as XML here, which says nothing: it counts as one
-// that can.
-function runsNoScript(view) {
+// that can. What a document may do is fixed when it is made, so the answer is kept, per document, in
+// the top window's property of this world (held weakly: a document that goes takes its answer along).
+var RUNS_NO_SCRIPT = TAG + 'runsnoscript';
+function runsNoScript(top, view) {
+    var known = top[RUNS_NO_SCRIPT];
+    if (!(known instanceof WeakMap)) {
+        known = new WeakMap();
+        Object.defineProperty(top, RUNS_NO_SCRIPT, { configurable: true, value: known });
+    }
     var document = view.document;
-    if (document.contentType !== 'text/html') return false;
-    var probe = document.createElement('div');
-    probe.innerHTML = '<noscript><p></p></noscript>';
-    return probe.querySelector('p') !== null;
+    var answer = known.get(document);
+    if (answer === undefined) {
+        answer = false;
+        if (document.contentType === 'text/html') {
+            var probe = document.createElement('div');
+            probe.innerHTML = '<noscript><p></p></noscript>';
+            answer = probe.querySelector('p') !== null;
+        }
+        known.set(document, answer);
+    }
+    return answer;
 }
 
 // Looks through every document of the page of the top window, in frames at any depth, those inside
@@ -69,7 +83,7 @@ function lookThroughPage(top) {
     for (var next = 0; next < views.length; next++) {
         var view = views[next];
         try {
-            if (view !== top && runsNoScript(view)) continue;
+            if (view !== top && runsNoScript(top, view)) continue;
             documents++;
             if (parsedBeforeTheBridge(view)) return [view.location.href, documents, views.length];
             for (var i = 0; i < view.frames.length && add(view.frames[i]); i++) {
