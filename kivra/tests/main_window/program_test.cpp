@@ -553,9 +553,10 @@ TEST_F(KivraProgramTest, ThePageBridgeAnswersCallsMadeBeforeAStallAfterIt)
         QProcessEnvironment variables;
         if (c.dialog)
             variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") }, QString(), variables);
-        EXPECT_TRUE(waitFor([&] { return noted().filter(QStringLiteral("called")).size() == 2; },
-            kivra_test::kHangBoundMs));
+        kivra_test::startKivra(
+            kivra, folder_.path(), { QStringLiteral("--profile=7") }, QString(), variables);
+        EXPECT_TRUE(waitFor(
+            [&] { return noted().filter(QStringLiteral("called")).size() == 2; }, kivra_test::kHangBoundMs));
         if (c.dialog) {
             QThread::msleep(10000);
             const int answered = QProcess::execute(QStringLiteral("xdotool"),

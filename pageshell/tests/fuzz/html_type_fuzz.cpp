@@ -105,7 +105,8 @@ QString essence(const QString& input)
 
 bool expected(const QString& type)
 {
-    return type.size() <= 8192 && !type.contains(QLatin1Char(',')) && essence(type) == QLatin1String("text/html");
+    return type.size() <= 8192 && !type.contains(QLatin1Char(','))
+        && essence(type) == QLatin1String("text/html");
 }
 
 // The Blob's own reading of the type it is given.
