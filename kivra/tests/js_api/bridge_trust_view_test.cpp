@@ -649,33 +649,32 @@ TEST_F(BridgeTrust, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
     EXPECT_TRUE(answeredNow(QStringLiteral("after reload")));
 }
 
-// Customers' HTML shown in a frame sandboxed without allow-scripts runs nothing, and nor does anything
-// inside it (the sandbox carries down, whatever a frame inside it allows): 1001 frames there (as many as
-// the engine makes of them in one page) are not counted by the look and close nothing. The engine decides
-// which frames run scripts: a frame whose sandbox attribute the page changes after its document loaded keeps
-// what it had, and 1001 frames in a frame that runs scripts close the bridge as ever.
-TEST_F(BridgeTrust, FramesThatRunNoScriptAreNotCountedByTheLook)
+namespace {
+
+struct FramesCase
 {
-    const QString thousandFrames = QStringLiteral("<iframe></iframe>").repeated(1001);
-    const struct
+    const char* name;
+    QString sandbox; // of the frame the start page makes
+    QString srcdoc;
+    const char* afterwards; // runs once the frames are there
+    bool closes;
+};
+
+QString thousandFrames()
+{
+    return QStringLiteral("<iframe></iframe>").repeated(1001);
+}
+
+} // namespace
+
+class BridgeTrustFrames : public BridgeTrust
+{
+protected:
+    // The start page makes the frame with 1001 frames in it (as many as the engine makes of them in one
+    // page), then calls: the call is answered with its value and nothing closes, or it is refused and
+    // the page closes; the start page loaded anew takes calls.
+    void showAndCall(const FramesCase& c)
     {
-        const char* name;
-        QString sandbox; // of the frame the start page makes
-        QString srcdoc;
-        const char* afterwards; // runs once the frames are there
-        bool closes;
-    } cases[] = {
-        { "without-scripts", QString(), thousandFrames, "", false },
-        { "without-scripts-nested", QString(),
-            QStringLiteral("<iframe sandbox=\"allow-scripts allow-same-origin\" srcdoc=\"%1\"></iframe>")
-                .arg(thousandFrames),
-            "", false },
-        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), thousandFrames, "", false },
-        { "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), thousandFrames, "", true },
-        { "with-scripts-attribute-changed", QStringLiteral("allow-scripts allow-same-origin"), thousandFrames,
-            "f.sandbox = '';", true },
-    };
-    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogSection log;
         runJs(page(),
@@ -707,4 +706,34 @@ TEST_F(BridgeTrust, FramesThatRunNoScriptAreNotCountedByTheLook)
         reloadStartPage();
         EXPECT_TRUE(answeredNow(QStringLiteral("after %1").arg(QLatin1String(c.name))));
     }
+};
+
+// Customers' HTML shown in a frame sandboxed without allow-scripts runs nothing, and nor does anything
+// inside it (the sandbox carries down, whatever a frame inside it allows): 1001 frames there are not
+// counted by the look and close nothing.
+TEST_F(BridgeTrustFrames, FramesThatRunNoScriptAreNotCountedByTheLook)
+{
+    const FramesCase cases[] = {
+        { "without-scripts", QString(), thousandFrames(), "", false },
+        { "without-scripts-nested", QString(),
+            QStringLiteral("<iframe sandbox=\"allow-scripts allow-same-origin\" srcdoc=\"%1\"></iframe>")
+                .arg(thousandFrames()),
+            "", false },
+        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), thousandFrames(), "", false },
+    };
+    for (const auto& c : cases)
+        showAndCall(c);
+}
+
+// The engine decides which frames run scripts: 1001 frames in a frame that runs scripts close the bridge
+// as ever, also when the page changes the frame's sandbox attribute after its document loaded.
+TEST_F(BridgeTrustFrames, FramesThatRunScriptsCountAsEver)
+{
+    const FramesCase cases[] = {
+        { "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), thousandFrames(), "", true },
+        { "with-scripts-attribute-changed", QStringLiteral("allow-scripts allow-same-origin"),
+            thousandFrames(), "f.sandbox = '';", true },
+    };
+    for (const auto& c : cases)
+        showAndCall(c);
 }
