@@ -1,7 +1,8 @@
 // What one call of the page bridge costs: from the page calling its function to the program's reply
 // reaching the page, timed in the page (performance.now), one call after the other. The bridge looks
 // through the documents that can reach the page's functions before it takes a call, so the cost is
-// measured on a page without frames, with 900 frames, with 900 frames inside a shadow root, with 2000
+// measured on a page without frames, with 900 frames, with 900 frames sandboxed without scripts (which
+// the look reads but does not count), with 900 frames inside a shadow root, with 2000
 // shadow roots without frames, and with a popup of the page open (whose documents are looked through
 // too). The median of each is printed at the end. Nothing here asserts a time.
 #include "pageshell/cef_wgt.h"
@@ -43,6 +44,9 @@ const std::map<std::string, QString>& setUps()
         { "900Frames",
             QStringLiteral("for (var i = 0; i < 900; i++) document.body.appendChild("
                            "document.createElement('iframe'));") },
+        { "900FramesWithoutScripts",
+            QStringLiteral("for (var i = 0; i < 900; i++) { var f = document.createElement('iframe');"
+                           " f.sandbox = ''; document.body.appendChild(f); }") },
         { "900FramesInAShadowRoot",
             QStringLiteral(
                 "var host = document.createElement('div'); document.body.appendChild(host);"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the login key's masking, of the log's bounded copy of a text and of the
-# bound of a stored text (toolbox/tests/fuzz/) and of the HTML blob mark's check (pageshell/tests/fuzz/)
-# with clang++, under AddressSanitizer and UndefinedBehaviorSanitizer, into build-fuzz/, and runs each on
-# its corpus kept in the tree. The main build is g++, which has no
+# bound of a stored text (toolbox/tests/fuzz/) and of the HTML blob mark's check and the bridge's reading
+# of a blob's type (pageshell/tests/fuzz/) with clang++, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, into build-fuzz/, and runs each on its corpus kept in the tree. The main
+# build is g++, which has no
 # libFuzzer, so the targets are built here from their own sources.
 #
 #   scripts/fuzz.sh                    the check CI makes (scripts/sanitize.sh): every input of the kept
@@ -48,6 +49,11 @@ clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sani
   -I"$root/pageshell/include" $(pkg-config --cflags Qt5Core) \
   "$root/pageshell/tests/fuzz/html_blob_mark_fuzz.cpp" "$root/pageshell/src/html_blob.cpp" \
   $(pkg-config --libs Qt5Core) -o "$build_dir/html_blob_mark_fuzz"
+# shellcheck disable=SC2046
+clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -DPAGESHELL_SOURCE_DIR="\"$root/pageshell\"" $(pkg-config --cflags Qt5Qml) \
+  "$root/pageshell/tests/fuzz/html_type_fuzz.cpp" \
+  $(pkg-config --libs Qt5Qml) -o "$build_dir/html_type_fuzz"
 
 common=(-max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -93,4 +99,6 @@ status=0
 "$run" log_bound_fuzz "$root/toolbox/tests/fuzz/log_bound_corpus" || status=$?
 "$run" stored_text_fuzz "$root/toolbox/tests/fuzz/stored_text_corpus" || status=$?
 "$run" html_blob_mark_fuzz "$root/pageshell/tests/fuzz/html_blob_corpus" || status=$?
+# The JavaScript engine it runs the script in keeps its heap to the end of the process: no leak checks.
+ASAN_OPTIONS=detect_leaks=0 "$run" html_type_fuzz "$root/pageshell/tests/fuzz/html_type_corpus" || status=$?
 exit "$status"

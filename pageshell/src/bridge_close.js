@@ -32,13 +32,29 @@ function closeReachableBridges() {
 
 // Whether the engine shows a blob of this type as an HTML document. The engine reads a blob's type as it
 // reads a Content-Type header: a comma starts another type, and the last one it can read counts
-// ("text/html;,image/svg+xml" shows an SVG image). So only a type that reads as exactly text/html counts:
-// type "/" subtype, then parameters, each ";" name "=" value of token characters, with blanks around the
-// ";". Anything else (a comma, a quote, no subtype, other text, a longer type than any page needs) does
-// not. A Blob's type is already in lower case, and empty when it held a character outside printable ASCII;
-// the pattern reads each text in one way only, so its cost grows with the text's length.
-var MAX_TYPE_LENGTH = 256;
-var HTML_TYPE = /^text\/html(?: *; *[!#$%&'*+.^_`|~0-9a-z-]+=[!#$%&'*+.^_`|~0-9a-z-]+)* *$/;
+// ("text/html;,image/svg+xml" shows an SVG image), so a type with a comma anywhere does not count. Without
+// one, the type is read as a MIME type: blanks around it are dropped, the type is what comes before the
+// "/", the subtype what comes after it up to the first ";" (blanks before that dropped), and what follows
+// the ";" (parameters, quoted or empty ones, a trailing ";") does not change which type it is. Exactly the types whose type and subtype read as text/html count; a type
+// that does not read so (no subtype, other characters, longer than any page needs) does not. A Blob's
+// type is already in lower case, and empty when it held a character outside printable ASCII. One pass
+// over the text, at most MAX_TYPE_LENGTH characters long.
+var MAX_TYPE_LENGTH = 8192;
+function isHttpWhitespace(c) {
+    return c === ' ' || c === '\t' || c === '\n' || c === '\r';
+}
 function isHtmlType(type) {
-    return typeof type === 'string' && type.length <= MAX_TYPE_LENGTH && HTML_TYPE.test(type);
+    if (typeof type !== 'string' || type.length > MAX_TYPE_LENGTH || type.indexOf(',') >= 0) return false;
+    var start = 0;
+    var end = type.length;
+    while (start < end && isHttpWhitespace(type[start])) start++;
+    while (end > start && isHttpWhitespace(type[end - 1])) end--;
+    var slash = type.indexOf('/', start);
+    if (slash < 0 || slash >= end) return false;
+    var subtypeEnd = type.indexOf(';', slash + 1);
+    if (subtypeEnd < 0 || subtypeEnd > end) subtypeEnd = end;
+    var subtypeLast = subtypeEnd;
+    while (subtypeLast > slash + 1 && isHttpWhitespace(type[subtypeLast - 1])) subtypeLast--;
+    return type.slice(start, slash).toLowerCase() === 'text'
+        && type.slice(slash + 1, subtypeLast).toLowerCase() === 'html';
 }

@@ -1,10 +1,12 @@
 #include "bridge_closure.h"
 
+#include <vector>
+
 namespace pageshell {
 
-void BridgeClosure::pageCreated(const BrowserRef& browser)
+void BridgeClosure::pageCreated(const BrowserRef& browser, const std::function<void()>& closed)
 {
-    pages_[browser->GetIdentifier()] = Page { browser, false };
+    pages_[browser->GetIdentifier()] = Page { browser, false, closed };
 }
 
 void BridgeClosure::pageGone(int browserId)
@@ -21,13 +23,18 @@ bool BridgeClosure::isClosed(int browserId) const
 bool BridgeClosure::closeAll()
 {
     bool wasOpen = false;
+    std::vector<std::function<void()>> closing;
     for (auto& [id, page] : pages_) {
+        if (!page.closed && page.onClose)
+            closing.push_back(page.onClose);
         wasOpen = wasOpen || !page.closed;
         page.closed = true;
         const BrowserRef browser = page.browser.lock();
         if (browser && browser->IsPopup())
             browser->CloseBrowser(true);
     }
+    for (const std::function<void()>& closed : closing)
+        closed();
     return wasOpen;
 }
 

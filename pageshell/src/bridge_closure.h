@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <map>
 
 namespace pageshell {
@@ -22,7 +23,8 @@ namespace pageshell {
 class BridgeClosure
 {
 public:
-    void pageCreated(const BrowserRef& browser);
+    // closed runs when a close closes the page.
+    void pageCreated(const BrowserRef& browser, const std::function<void()>& closed = {});
     void pageGone(int browserId);
 
     bool isClosed(int browserId) const;
@@ -40,6 +42,7 @@ private:
     {
         std::weak_ptr<Browser> browser;
         bool closed = false;
+        std::function<void()> onClose;
     };
 
     std::map<int, Page> pages_;

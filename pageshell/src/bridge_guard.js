@@ -201,15 +201,13 @@ function frameIdOf(source) {
 // A call is taken only after a look through this page's documents, made as the call arrives: one made
 // while such a document is parsed reaches this guard before that document's own guard could close the
 // bridge. The program has the other pages of the program look through theirs before it passes the call
-// on, counting the documents seen here with theirs.
+// on, counting the documents seen here with theirs. Every call is passed on, also one that arrives after
+// the bridge closed: the program answers it as refused, and the document learns that the page is closed.
 function takeCall(event, data) {
     if (!event.source || typeof data.name !== 'string' || typeof data.typed !== 'string') return;
     var look = lookThroughPage(window);
     if (look[0]) closeBridge(look[0], 'null');
-    if (bridgeClosed) {
-        event.source.postMessage(closedNotice, '*');
-        return;
-    }
+    if (bridgeClosed) event.source.postMessage(closedNotice, '*');
     var message = 'EV_' + data.name + '@' + BROWSER_ID + '@' + frameIdOf(event.source);
     var typed = data.typed;
     var origin = event.origin;
@@ -287,9 +285,11 @@ setInterval(function () {
     });
 }, 500);
 
-// The program's replies to sub-frames come through here (run in this world).
+// The program's replies to sub-frames come through here (run in this world), and the program says here
+// that it closed the page.
 Object.defineProperty(window, TAG, {
     value: Object.freeze({
+        refuse: refuseCalls,
         deliver: function (id, text) {
             var known = frames.get(id);
             if (!known) return false;

@@ -78,6 +78,12 @@ void CefWgt::setJsCallHandler(const pageshell::JsCallHandlerFunction& handler)
         client_->SetJsCallHandler(handler);
 }
 
+void CefWgt::setJsCallRefusedHandler(const pageshell::JsCallHandlerFunction& handler)
+{
+    if (client_)
+        client_->SetJsCallRefusedHandler(handler);
+}
+
 void CefWgt::backSlot()
 {
     if (const pageshell::BrowserRef browser = this->browser())

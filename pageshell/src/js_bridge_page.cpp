@@ -71,6 +71,7 @@ const QString& lookSource()
     static const QString source = [] {
         QString look = readResource(QStringLiteral(":/pageshell/bridge_look.js"));
         look.replace(QStringLiteral("__KIVRA_MAX_DOCUMENTS__"), QString::number(maxLookedDocuments));
+        look.replace(QStringLiteral("__KIVRA_MAX_WINDOWS__"), QString::number(maxLookedWindows));
         return closeSource() + QStringLiteral("\n") + look;
     }();
     return source;
@@ -124,13 +125,18 @@ JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browse
     , browser_(browser)
     , page_(page)
 {
-    client->bridgeClosure().pageCreated(browser);
+    QPointer<JsBridgeObject> self(this);
+    client->bridgeClosure().pageCreated(browser, [self] {
+        if (self)
+            self->closedByTheProgram();
+    });
 }
 
 JsBridgeObject::~JsBridgeObject()
 {
     if (client_)
         client_->bridgeClosure().pageGone(browserId_);
+    refuseHeldCalls();
 }
 
 // A page without its client takes nothing.
@@ -143,7 +149,7 @@ void JsBridgeObject::post(
     const QString& name, const QString& typedJson, const QString& frameOrigin, int documents)
 {
     const BrowserRef browser = browser_.lock();
-    if (closed() || !browser || !page_)
+    if (!client_ || !browser || !page_)
         return;
     jsapi::MessageId id;
     if (id.fromString(name) && !attributable(id.frameID(), frameOrigin)) {
@@ -164,7 +170,7 @@ void JsBridgeObject::post(
     message.origin.pageOrigin = Origin::of(page_->url()).toString();
     message.origin.frameOrigin = frameOrigin;
     const QList<QPointer<QWebEnginePage>> others = client_->bridgeClosure().otherPages(browserId_);
-    if (others.isEmpty() && heldCalls_.empty()) {
+    if (closed() || (others.isEmpty() && heldCalls_.empty())) {
         take(std::move(message));
         return;
     }
@@ -172,7 +178,7 @@ void JsBridgeObject::post(
     held->message = std::move(message);
     heldCalls_.push_back(held);
     QPointer<JsBridgeObject> self(this);
-    lookThroughPages(others, otherPageLookScript(), documents, [self, held](const PagesLook& look) {
+    lookThroughPages(page_, others, otherPageLookScript(), documents, [self, held](const PagesLook& look) {
         held->look = look;
         held->looked = true;
         if (self)
@@ -185,30 +191,50 @@ void JsBridgeObject::takeLookedCalls()
     while (!heldCalls_.empty() && heldCalls_.front()->looked) {
         const std::shared_ptr<HeldCall> held = heldCalls_.front();
         heldCalls_.pop_front();
-        switch (held->look.outcome) {
-        case PagesLook::Outcome::Clear:
-            take(std::move(held->message));
-            break;
-        case PagesLook::Outcome::Found:
+        // A look that found something closes every page: this call and those held after it are refused,
+        // in their order.
+        if (held->look.outcome == PagesLook::Outcome::Found) {
+            heldCalls_.push_front(held);
             close(held->look.address, QStringLiteral("null"));
-            break;
-        case PagesLook::Outcome::Unanswered:
-            toolbox::log::NormalLog(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__)
-                << QStringLiteral("refused a call of the page [%1]: another page of the program did not "
-                                  "answer the look through its documents")
-                       .arg(reported(held->message.origin.pageUrl.toString()));
-            break;
+            refuseHeldCalls();
+            return;
         }
+        take(std::move(held->message));
     }
 }
 
-// The call goes to the program, unless the page closed while it waited.
+// Every call the bridge took in is answered once: taken while the page is open, refused (the program
+// answers it as refused) once it closed.
 void JsBridgeObject::take(ProcessMessage message)
 {
     const BrowserRef browser = browser_.lock();
-    if (closed() || !browser || !page_)
+    if (!client_ || !browser)
         return;
-    client_->OnProcessMessageReceived(browser, std::move(message));
+    if (closed() || !page_)
+        client_->OnProcessMessageRefused(browser, std::move(message));
+    else
+        client_->OnProcessMessageReceived(browser, std::move(message));
+}
+
+// A close closed the page: its guard tells its documents, whose functions answer false from now on, and
+// the calls that wait for the look are refused now.
+void JsBridgeObject::closedByTheProgram()
+{
+    if (page_)
+        page_->runJavaScript(QStringLiteral("window.__kivra_bridge__.refuse(); true"), bridgeGuardWorld);
+    refuseHeldCalls();
+}
+
+// The page closed, or goes: the calls that wait for the look are refused now, in their order.
+void JsBridgeObject::refuseHeldCalls()
+{
+    const BrowserRef browser = browser_.lock();
+    std::deque<std::shared_ptr<HeldCall>> held;
+    held.swap(heldCalls_);
+    for (const std::shared_ptr<HeldCall>& call : held) {
+        if (client_ && browser)
+            client_->OnProcessMessageRefused(browser, std::move(call->message));
+    }
 }
 
 bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const

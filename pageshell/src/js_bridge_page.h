@@ -29,7 +29,9 @@ constexpr quint32 bridgeGuardWorld = QWebEngineScript::ApplicationWorld;
 // another origin than the page's address, is refused and logged. When a document that may have run a
 // script of its own could reach the page, every page of the program closes (BridgeClosure): the guard
 // looks through its own page before it passes a call on, and here every other page of the program looks
-// through its documents before the call is taken, calls of the page taken in the order they came. GUI
+// through its documents before the call is taken, calls of the page taken in the order they came. Every
+// call taken in is answered once: handed to the program, or, once the page closed (before, while or
+// because its look ran), handed to the program as refused (PageshellClient::OnProcessMessageRefused). GUI
 // thread.
 class JsBridgeObject : public QObject
 {
@@ -68,6 +70,8 @@ private:
     // Takes the calls at the head of the queue whose look is over.
     void takeLookedCalls();
     void take(ProcessMessage message);
+    void closedByTheProgram();
+    void refuseHeldCalls();
 
     bool closed() const;
 

@@ -15,6 +15,9 @@ namespace {
 struct Look
 {
     std::function<void(const PagesLook&)> done;
+    QPointer<QWebEnginePage> caller;
+    qint64 callerRenderer = 0;
+    QString script;
     QSet<QObject*> waiting;
     QList<QMetaObject::Connection> goneWatches;
     int documents = 0;
@@ -28,23 +31,28 @@ struct Look
         for (const QMetaObject::Connection& watch : goneWatches)
             QObject::disconnect(watch);
         goneWatches.clear();
-        done(PagesLook { outcome, address });
+        if (caller)
+            done(PagesLook { outcome, address });
     }
 
-    // A page is done with: it answered, or it is gone and holds no document.
+    // A page is done with: it answered, or it can no longer reach the caller.
     void pageDone(QObject* page)
     {
         if (waiting.remove(page) && waiting.isEmpty())
             finish(PagesLook::Outcome::Clear);
     }
 
-    void answered(QObject* page, const QVariant& answer)
+    void answered(const std::shared_ptr<Look>& self, const QPointer<QWebEnginePage>& page, QObject* key,
+        const QVariant& answer)
     {
-        // The engine answers nothing (an empty value) for a page it is taking down: that page is done with
-        // once it is gone, and otherwise the look runs out of time.
+        // The engine answers nothing (an empty value) for a document it is taking down: the page's next
+        // document is asked, once the page shows one.
         const QVariantList found = answer.toList();
-        if (found.size() != 2)
+        if (found.size() != 3) {
+            QTimer::singleShot(
+                lookAskedAgainMs, page.data(), [self, page, key] { self->ask(self, page, key); });
             return;
+        }
         const QString address = found.at(0).toString();
         if (!address.isEmpty()) {
             finish(PagesLook::Outcome::Found, address);
@@ -56,17 +64,38 @@ struct Look
                 PagesLook::Outcome::Found, QStringLiteral("more than %1 documents").arg(maxLookedDocuments));
             return;
         }
-        pageDone(page);
+        pageDone(key);
+    }
+
+    void ask(const std::shared_ptr<Look>& self, const QPointer<QWebEnginePage>& page, QObject* key)
+    {
+        if (finished)
+            return;
+        if (!caller) {
+            finish(PagesLook::Outcome::Clear);
+            return;
+        }
+        if (!page || page->renderProcessPid() != callerRenderer) {
+            pageDone(key);
+            return;
+        }
+        page->runJavaScript(script, bridgeGuardWorld, [self, page, key](const QVariant& answer) {
+            if (!self->finished)
+                self->answered(self, page, key, answer);
+        });
     }
 };
 
 } // namespace
 
-void lookThroughPages(const QList<QPointer<QWebEnginePage>>& pages, const QString& lookScript,
-    int documentsSeen, const std::function<void(const PagesLook&)>& done)
+void lookThroughPages(const QPointer<QWebEnginePage>& caller, const QList<QPointer<QWebEnginePage>>& pages,
+    const QString& lookScript, int documentsSeen, const std::function<void(const PagesLook&)>& done)
 {
     auto look = std::make_shared<Look>();
     look->done = done;
+    look->caller = caller;
+    look->callerRenderer = caller ? caller->renderProcessPid() : 0;
+    look->script = lookScript;
     look->documents = documentsSeen;
     for (const QPointer<QWebEnginePage>& page : pages) {
         if (page)
@@ -80,15 +109,11 @@ void lookThroughPages(const QList<QPointer<QWebEnginePage>>& pages, const QStrin
         if (!page)
             continue;
         QObject* key = page.data();
-        // A page that goes before it answers may never answer.
+        // A page that goes before it answers never answers.
         look->goneWatches << QObject::connect(
             page.data(), &QObject::destroyed, [look, key] { look->pageDone(key); });
-        page->runJavaScript(lookScript, bridgeGuardWorld, [look, key](const QVariant& answer) {
-            if (!look->finished)
-                look->answered(key, answer);
-        });
+        look->ask(look, page, key);
     }
-    QTimer::singleShot(lookAnswerMs, [look] { look->finish(PagesLook::Outcome::Unanswered); });
 }
 
 } // namespace pageshell

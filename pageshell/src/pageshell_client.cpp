@@ -112,6 +112,12 @@ void PageshellClient::SetJsCallHandler(const JsCallHandlerFunction& handler)
     jsCallHandler_ = handler;
 }
 
+void PageshellClient::SetJsCallRefusedHandler(const JsCallHandlerFunction& handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(clientMutex_);
+    jsCallRefusedHandler_ = handler;
+}
+
 PageshellPage* PageshellClient::makePage(QWidget* parent, bool popup, bool devTools, const QString& url)
 {
     const BrowserRef browser = std::make_shared<Browser>(nextBrowserId_++, popup);
@@ -251,6 +257,20 @@ bool PageshellClient::OnProcessMessageReceived(const BrowserRef& browser, Proces
     {
         std::lock_guard<std::recursive_mutex> lock(clientMutex_);
         handler = jsCallHandler_;
+    }
+    if (!task->isValid() || !handler)
+        return false;
+    task->setHandler(handler);
+    return PostTask(TID_FILE, [task] { task->Execute(); });
+}
+
+bool PageshellClient::OnProcessMessageRefused(const BrowserRef& browser, ProcessMessage message)
+{
+    auto task = std::make_shared<jsapi::JsTask>(browser, std::move(message));
+    JsCallHandlerFunction handler;
+    {
+        std::lock_guard<std::recursive_mutex> lock(clientMutex_);
+        handler = jsCallRefusedHandler_;
     }
     if (!task->isValid() || !handler)
         return false;

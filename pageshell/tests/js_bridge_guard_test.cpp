@@ -202,12 +202,16 @@ TEST_F(JsBridgeGuardTest, MessagesAPageScriptDispatchedNameNoDocument)
 }
 
 // The engine reads a blob's type as a Content-Type header: a comma starts another type and the last one
-// counts, so "text/html;,image/svg+xml" shows an SVG image, parsed before the bridge runs in it. Only a
-// blob whose type reads as exactly text/html, with plain parameters, gets the mark of an HTML document.
+// counts, so "text/html;,image/svg+xml" shows an SVG image, parsed before the bridge runs in it. Without a
+// comma the type reads as a MIME type, and a blob whose type and subtype read as text/html gets the mark
+// of an HTML document, whatever its parameters; every other one stays without it.
 TEST_F(JsBridgeGuardTest, OnlyABlobTheEngineShowsAsHtmlGetsTheMark)
 {
     QWebEnginePage* page = bridgePageShown();
     ASSERT_TRUE(page);
+    QString manyParameters = QStringLiteral("text/html");
+    for (int i = 0; i < 70; ++i)
+        manyParameters += QStringLiteral(";p%1=v%1").arg(i);
     const struct
     {
         QString type;
@@ -217,6 +221,25 @@ TEST_F(JsBridgeGuardTest, OnlyABlobTheEngineShowsAsHtmlGetsTheMark)
         { QStringLiteral("TEXT/HTML"), true },
         { QStringLiteral("text/html;charset=utf-8"), true },
         { QStringLiteral("text/html ; charset=UTF-8; version=5"), true },
+        // Read as the engine reads a MIME type: blanks around it, quoted values, empty or odd parameters,
+        // a trailing ";", many parameters.
+        { QStringLiteral("text/html;charset=\"utf-8\""), true },
+        { QStringLiteral("text/html;"), true },
+        { QStringLiteral("text/html ;"), true },
+        { QStringLiteral(" text/html"), true },
+        { QStringLiteral("text/html "), true },
+        { QStringLiteral("  text/html  ;  "), true },
+        { QStringLiteral("text/html;charset = utf-8"), true },
+        { QStringLiteral("text/html;;charset=utf-8"), true },
+        { QStringLiteral("text/html;charset"), true },
+        { QStringLiteral("text/html;charset="), true },
+        { QStringLiteral("text/html;=utf-8"), true },
+        { QStringLiteral("text/html;charset=\"utf;8\""), true },
+        { QStringLiteral("text/html;charset=\"utf-8"), true },
+        { QStringLiteral("text/html;charset=\"a\\\"b\""), true },
+        { QStringLiteral("text/html;a=b;a=c"), true },
+        { QStringLiteral("text/html;a=(b)"), true },
+        { manyParameters, true },
         // Another type after a comma, which the engine shows instead.
         { QStringLiteral("text/html;,image/svg+xml"), false },
         { QStringLiteral("text/html;charset=utf-8,image/svg+xml"), false },
@@ -224,25 +247,32 @@ TEST_F(JsBridgeGuardTest, OnlyABlobTheEngineShowsAsHtmlGetsTheMark)
         { QStringLiteral("text/html;,application/xhtml+xml"), false },
         { QStringLiteral("text/html,image/svg+xml"), false },
         { QStringLiteral("text/html;charset=\"utf-8,image/svg+xml\""), false },
-        // Not exactly text/html followed by parameters.
+        { QStringLiteral("text/html,"), false },
+        // Not text/html as type and subtype.
         { QStringLiteral("image/svg+xml"), false },
         { QStringLiteral("application/xhtml+xml"), false },
+        { QStringLiteral("text/xml"), false },
         { QStringLiteral("text/htmlx"), false },
         { QStringLiteral("text/html x"), false },
-        { QStringLiteral(" text/html"), false },
-        { QStringLiteral("text/html;"), false },
-        { QStringLiteral("text/html;charset"), false },
-        { QStringLiteral("text/html;charset=\"utf-8\""), false },
+        { QStringLiteral("text /html"), false },
+        { QStringLiteral("text/ html"), false },
+        { QStringLiteral("text/html\""), false },
+        { QStringLiteral("text/html(x)"), false },
+        { QStringLiteral("text/html/x"), false },
+        { QStringLiteral("\"text/html\""), false },
         { QStringLiteral("text"), false },
         { QStringLiteral("text/"), false },
+        { QStringLiteral("/html"), false },
+        { QStringLiteral(";text/html"), false },
         { QString(), false },
         // The Blob empties a type with a character outside printable ASCII.
         { QStringLiteral("text/html;charset=\u00e9"), false },
+        { QStringLiteral("text/html\t"), false },
         // Longer than any page needs: the bound of the type's reading.
-        { QStringLiteral("text/html") + QStringLiteral(";a=b").repeated(62), false },
+        { QStringLiteral("text/html") + QStringLiteral(";a=b").repeated(2048), false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type.toStdString());
+        SCOPED_TRACE(c.type.left(80).toStdString());
         const QString address = runJs(page,
             QStringLiteral("URL.createObjectURL(new Blob(['<p>x</p>'], { type: %1 }))").arg(jsString(c.type)))
                                     .toString();

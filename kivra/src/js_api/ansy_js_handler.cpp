@@ -118,30 +118,65 @@ void AnsyJsHandler::sendMsgToMainWindow(message::MainWindowMsg msg)
     emit jsMsgToMainWindow(msg);
 }
 
-void AnsyJsHandler::handle(
-    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+namespace {
+
+// The request of a call: its envelope's kvx, id and method; false (logged) when the call holds no
+// readable envelope, which gets no reply.
+bool readEnvelope(const QString& func_name, const toolbox::JsListRef& value, toolbox::JsRequestJson& request,
+    QString& kvx, QString& id, QString& method)
 {
     if (!value) {
         logRefusal(__LINE__, QStringLiteral("[%1]: empty arguments").arg(func_name));
-        return;
+        return false;
     }
     if (value->GetSize() != 1 || value->GetType(0) != toolbox::VTYPE_DICTIONARY) {
         logRefusal(__LINE__, QStringLiteral("[%1]: argument is invalid").arg(func_name));
-        return;
+        return false;
     }
-    toolbox::JsRequestJson request;
     request.fromJson(value->GetDictionary(0));
     bool hasKvx = false;
     bool hasId = false;
     bool hasMethod = false;
-    const QString kvx = request.kvx(hasKvx);
-    const QString id = request.id(hasId);
-    const QString method = request.method(hasMethod);
+    kvx = request.kvx(hasKvx);
+    id = request.id(hasId);
+    method = request.method(hasMethod);
     if (!hasMethod) {
         logRefusal(__LINE__,
             QStringLiteral("Could not parse request kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
-        return;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+void AnsyJsHandler::refuse(
+    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+{
+    toolbox::JsRequestJson request;
+    QString kvx;
+    QString id;
+    QString method;
+    if (!readEnvelope(func_name, value, request, kvx, id, method))
+        return;
+    toolbox::JsResponseJson reply(kvx, id);
+    reply.setError(QStringLiteral("FATAL"), QStringLiteral("CALL_REFUSED"),
+        QStringLiteral("the page takes no calls until it loads anew"));
+    if (!sendReplyToFrame(browser, frame_id, reply))
+        return;
+    logLine("warning", __LINE__,
+        QStringLiteral("refused js request: kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
+}
+
+void AnsyJsHandler::handle(
+    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+{
+    toolbox::JsRequestJson request;
+    QString kvx;
+    QString id;
+    QString method;
+    if (!readEnvelope(func_name, value, request, kvx, id, method))
+        return;
     logLine("message", __LINE__,
         QStringLiteral("js request: kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
 

@@ -38,6 +38,10 @@ public slots:
     // The dispatcher: checks the envelope, runs the operation and sends the reply to the calling frame.
     void handle(
         const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+    // A call the page's bridge refused: answered with the error "CALL_REFUSED" (an envelope it cannot
+    // read gets no reply, as in handle), in order with the calls before it.
+    void refuse(
+        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
     void sendMsgToMainWindow(message::MainWindowMsg msg);
 
 private:

@@ -33,6 +33,8 @@ JsHandler::JsHandler()
     qRegisterMetaType<toolbox::JsListRef>("toolbox::JsListRef");
     connect(this, &JsHandler::browserRequestSignal, AnsyJsHandler::instance(), &AnsyJsHandler::handle,
         Qt::QueuedConnection);
+    connect(this, &JsHandler::browserRefusalSignal, AnsyJsHandler::instance(), &AnsyJsHandler::refuse,
+        Qt::QueuedConnection);
 }
 
 void JsHandler::browserRequest(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
@@ -43,20 +45,45 @@ void JsHandler::browserRequest(const QString& func_name, const pageshell::Browse
     emit browserRequestSignal(func_name, browser, frame_id, value);
 }
 
+void JsHandler::browserRefusal(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
+    const toolbox::JsListRef& value)
+{
+    if (app_global::isAppExiting())
+        return;
+    emit browserRefusalSignal(func_name, browser, frame_id, value);
+}
+
+namespace {
+
+// Whether both the page and the calling document are of a trusted origin; logs the call when not.
+bool fromTrustedOrigins(const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin)
+{
+    cefclient::TrustedOrigins& trusted = cefclient::TrustedOrigins::get();
+    if (trusted.contains(pageshell::Origin::fromText(origin.pageOrigin))
+        && trusted.contains(pageshell::Origin::fromText(origin.frameOrigin)))
+        return true;
+    if (!app_global::isAppExiting())
+        toolbox::log::NormalLog(
+            QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__, toolbox::log::Echo::DebugOnly)
+            << QStringLiteral("refused a call of [%1] from page origin [%2], frame origin [%3]")
+                   .arg(methodOf(arguments), origin.pageOrigin, origin.frameOrigin);
+    return false;
+}
+
+} // namespace
+
 void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin)
 {
-    cefclient::TrustedOrigins& trusted = cefclient::TrustedOrigins::get();
-    if (!trusted.contains(pageshell::Origin::fromText(origin.pageOrigin))
-        || !trusted.contains(pageshell::Origin::fromText(origin.frameOrigin))) {
-        if (!app_global::isAppExiting())
-            toolbox::log::NormalLog(
-                QStringLiteral("error"), QStringLiteral(__FILE__), __LINE__, toolbox::log::Echo::DebugOnly)
-                << QStringLiteral("refused a call of [%1] from page origin [%2], frame origin [%3]")
-                       .arg(methodOf(arguments), origin.pageOrigin, origin.frameOrigin);
-        return;
-    }
-    JsHandler::instance()->browserRequest(func_name, browser, frame_id, arguments);
+    if (fromTrustedOrigins(arguments, origin))
+        JsHandler::instance()->browserRequest(func_name, browser, frame_id, arguments);
+}
+
+void handleRefusedJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+    toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin)
+{
+    if (fromTrustedOrigins(arguments, origin))
+        JsHandler::instance()->browserRefusal(func_name, browser, frame_id, arguments);
 }
 
 } // namespace js_api

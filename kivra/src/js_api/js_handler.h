@@ -23,8 +23,14 @@ public:
     void browserRequest(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
         const toolbox::JsListRef& value);
 
+    // Engine file thread: a call the page's bridge refused, handed on as browserRequest does.
+    void browserRefusal(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
+        const toolbox::JsListRef& value);
+
 signals:
     void browserRequestSignal(
+        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+    void browserRefusalSignal(
         const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
 
 private:
@@ -36,6 +42,11 @@ private:
 // trusted origin (cefclient::TrustedOrigins) get no reply and leave one log line naming the method.
 // Engine file thread.
 void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+    toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin);
+// The refused-call handler of the same views: a call the page's bridge took in and refused, as the page
+// closed, is answered with the error "CALL_REFUSED" after the calls before it (origins checked as above).
+// Engine file thread.
+void handleRefusedJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin);
 
 } // namespace js_api

@@ -18,6 +18,7 @@ ui::CefWgt* makePageView(const QString& url, QWidget* parent)
 {
     auto* view = new ui::CefWgt(url, engineInitializer(), parent);
     view->setJsCallHandler(js_api::handleJsCall);
+    view->setJsCallRefusedHandler(js_api::handleRefusedJsCall);
     view->setMouseTracking(true);
     return view;
 }

@@ -11,6 +11,7 @@
 #include <testsupport/page_wait.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,7 +90,7 @@ protected:
     {
         if (!runJs(page(), QStringLiteral("String(callNative(%1))").arg(jsString(id))).isValid())
             return false;
-        return waitUntil([&] { return answered().contains(id); });
+        return waitUntil([&] { return answeredNotRefused().contains(id); });
     }
     void reloadStartPage()
     {
@@ -212,7 +213,7 @@ TEST_F(BridgeTrust, ADocumentThatRanAScriptReachesNothingAndTheCloseIsSaid)
                 << "the channel is out of the page's reach";
         }
         EXPECT_TRUE(savedValues().isEmpty()) << savedValues().join(' ').toStdString();
-        EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
+        EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
         const QStringList closedLines = log.text().split('\n').filter(QLatin1String(kClosedLine));
         EXPECT_EQ(closedLines.size(), 1) << log.text().toStdString();
         EXPECT_TRUE(closedLines.value(0).contains(QStringLiteral("[blob:") + start))
@@ -436,9 +437,11 @@ TEST_F(BridgeTrust, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
                            " true"))
                         .toBool());
     runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
+    EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("counted") }; }))
+        << answered().join(' ').toStdString();
     EXPECT_TRUE(closedAtOnce());
     drainDispatcher();
-    EXPECT_TRUE(answered().isEmpty()) << answered().join(' ').toStdString();
+    EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
     EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
         << log.text().toStdString();
 }
@@ -504,8 +507,9 @@ TEST_F(BridgeTrust, TheLookBeforeACallGoesThroughEveryOtherPageOfTheProgram)
 TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
 {
     const QString document = QStringLiteral(
-        "<!DOCTYPE html><script>window.__got = [];"
-        "window.__kivra__sendToJavascript__ = function (r) { __got.push(r.id); };"
+        "<!DOCTYPE html><script>window.__got = []; window.__refused = [];"
+        "window.__kivra__sendToJavascript__ = function (r) {"
+        " (r.error && r.error.code === 'CALL_REFUSED' ? __refused : __got).push(r.id); };"
         "function steal(tag) { return ['pc.profile.getProfiles', 'pc.config.getConfig', 'pc.config.setEnv']"
         ".map(function (method) { return String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: tag + method,"
         " method: method, params: { name: 'stolen', value: tag } })); }).join(' '); }"
@@ -538,9 +542,198 @@ TEST_F(BridgeTrust, AClosedPageOpensAgainOnlyAtAPageItMayShowLoadedAnew)
         EXPECT_EQ(
             runJs(page(), QStringLiteral("window.__later")).toString().toStdString(), "false false false");
         EXPECT_EQ(runJs(page(), QStringLiteral("__got.join(' ')")).toString().toStdString(), "");
+        // A call it made as it was parsed that went out before it knew the page closed (its function
+        // answered true) is answered as refused.
+        const QString taken = runJs(page(),
+            QStringLiteral(
+                "__atOnce.split(' ').map(function (taken, i) { return taken === 'true' ?"
+                " 'at-once' + ['pc.profile.getProfiles', 'pc.config.getConfig', 'pc.config.setEnv'][i]"
+                " : ''; }).filter(String).join(' ')"))
+                                  .toString();
+        EXPECT_EQ(runJs(page(), QStringLiteral("__refused.join(' ')")).toString().toStdString(),
+            taken.toStdString());
         for (const char* operation : { "getProfileList", "getUserConfig", "setEnvVaule" })
             EXPECT_TRUE(agent_.requests(QString::fromLatin1(operation)).empty()) << operation;
         openStartPageAnew();
         EXPECT_TRUE(answeredNow(QStringLiteral("after %1").arg(QLatin1String(c.name))));
     }
+}
+
+namespace {
+
+// The ids of the start page's replies, in the order they came, and how long after the start of the wait
+// the last one came.
+struct Heard
+{
+    QStringList ids;
+    qint64 lastAfterMs = -1;
+};
+
+} // namespace
+
+// A popup of the start page is shown by the same render process: while that process works for one of the
+// two pages (the start page's next task running 7 s, longer than any bound a look once had), the popup
+// cannot answer the look before the start page's calls, and the start page is stopped just as long.
+// The calls are answered after the stall, in their order, with their values.
+TEST_F(BridgeTrust, CallsMadeBeforeTheRenderProcessStallsAreAnsweredAfterItInTheirOrder)
+{
+    LogSection log;
+    runJs(page(), QStringLiteral("window.__popup = window.open('blank.html?idle'); true"));
+    ASSERT_TRUE(waitUntil([this] {
+        return runJs(page(),
+            QStringLiteral("__popup.document.readyState === 'complete' && __popup.location.pathname === "
+                           "'/blank.html'"))
+            .toBool();
+    }));
+    ASSERT_EQ(popupPages().size(), 1);
+    ASSERT_EQ(popupPages().first()->renderProcessPid(), page()->renderProcessPid());
+    const struct
+    {
+        const char* name;
+        const char* stall; // runs in the start page right after its calls
+    } cases[] = {
+        { "start-page-task",
+            "setTimeout(function () { var end = Date.now() + 7000;"
+            " while (Date.now() < end) {} }, 0);" },
+        { "popup-task",
+            "__popup.setTimeout(function () { var end = Date.now() + 7000;"
+            " while (Date.now() < end) {} }, 0);" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        runJs(page(),
+            QStringLiteral("window.__replies = []; callNative('first'); callNative('second'); %1 true")
+                .arg(QLatin1String(c.stall)));
+        ASSERT_TRUE(waitUntil([this] { return answered().size() >= 2; }, 60000))
+            << answered().join(' ').toStdString();
+        const qint64 after = clock.elapsed();
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(answeredNotRefused(), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+        EXPECT_GE(after, 6500) << "the stall held the calls";
+    }
+    EXPECT_FALSE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("refused a call"))) << log.text().toStdString();
+}
+
+// A call held for the other pages' look whose look finds more documents than any page holds: the look
+// closes every page, and the call is answered as refused (a reply with the error "CALL_REFUSED"), as is
+// every later call until the start page loads anew, which then takes calls again.
+TEST_F(BridgeTrust, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
+{
+    LogSection log;
+    runJs(page(), QStringLiteral("window.__popup = window.open('blank.html?crowded'); true"));
+    ASSERT_TRUE(waitUntil([this] {
+        return runJs(page(),
+            QStringLiteral("__popup.document.readyState === 'complete' && __popup.location.pathname === "
+                           "'/blank.html'"))
+            .toBool();
+    }));
+    for (int made = 0; made < 1001; made += 91)
+        ASSERT_TRUE(runJs(page(),
+            QStringLiteral(
+                "for (var i = 0; i < 91; i++)"
+                " __popup.document.body.appendChild(__popup.document.createElement('iframe')); true"))
+                        .toBool());
+    runJs(page(), QStringLiteral("window.__replies = []; callNative('held'); true"));
+    EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("held") }; }))
+        << answered().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([] { return popupPages().isEmpty(); })) << "the popup closes";
+    EXPECT_TRUE(closedAtOnce());
+    drainDispatcher();
+    EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
+        << log.text().toStdString();
+    reloadStartPage();
+    EXPECT_TRUE(answeredNow(QStringLiteral("after reload")));
+}
+
+namespace {
+
+struct FramesCase
+{
+    const char* name;
+    QString sandbox; // of the frame the start page makes
+    QString srcdoc;
+    const char* afterwards; // runs once the frames are there
+    bool closes;
+};
+
+QString thousandFrames()
+{
+    return QStringLiteral("<iframe></iframe>").repeated(1001);
+}
+
+} // namespace
+
+class BridgeTrustFrames : public BridgeTrust
+{
+protected:
+    // The start page makes the frame with 1001 frames in it (as many as the engine makes of them in one
+    // page), then calls: the call is answered with its value and nothing closes, or it is refused and
+    // the page closes; the start page loaded anew takes calls.
+    void showAndCall(const FramesCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        LogSection log;
+        runJs(page(),
+            QStringLiteral("window.__replies = []; var f = document.createElement('iframe');"
+                           " f.sandbox = %1; f.srcdoc = %2; document.body.appendChild(f); true")
+                .arg(jsString(c.sandbox), jsString(c.srcdoc)));
+        // The engine makes at most 1000 frames in a page: with the top document, the frame (and the frame
+        // inside it) that is 1001 documents.
+        ASSERT_TRUE(waitUntil([this] {
+            return runJs(page(),
+                       QStringLiteral("var n = f.contentWindow.frames.length;"
+                                      " if (n === 1) n = 1 + f.contentWindow.frames[0].frames.length; n"))
+                       .toInt()
+                == 999;
+        }));
+        runJs(page(), QString::fromLatin1(c.afterwards) + QStringLiteral("callNative('counted'); true"));
+        if (c.closes) {
+            EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("counted") }; }))
+                << answered().join(' ').toStdString();
+            EXPECT_TRUE(closedAtOnce());
+            EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
+                << log.text().toStdString();
+        } else {
+            EXPECT_TRUE(waitUntil([this] { return answered() == QStringList { QStringLiteral("counted") }; }))
+                << answered().join(' ').toStdString();
+            EXPECT_TRUE(refused().isEmpty());
+            EXPECT_FALSE(log.text().contains(QLatin1String(kClosedLine))) << log.text().toStdString();
+        }
+        reloadStartPage();
+        EXPECT_TRUE(answeredNow(QStringLiteral("after %1").arg(QLatin1String(c.name))));
+    }
+};
+
+// Customers' HTML shown in a frame sandboxed without allow-scripts runs nothing, and nor does anything
+// inside it (the sandbox carries down, whatever a frame inside it allows): 1001 frames there are not
+// counted by the look and close nothing.
+TEST_F(BridgeTrustFrames, FramesThatRunNoScriptAreNotCountedByTheLook)
+{
+    const FramesCase cases[] = {
+        { "without-scripts", QString(), thousandFrames(), "", false },
+        { "without-scripts-nested", QString(),
+            QStringLiteral("<iframe sandbox=\"allow-scripts allow-same-origin\" srcdoc=\"%1\"></iframe>")
+                .arg(thousandFrames()),
+            "", false },
+        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), thousandFrames(), "", false },
+    };
+    for (const auto& c : cases)
+        showAndCall(c);
+}
+
+// The engine decides which frames run scripts: 1001 frames in a frame that runs scripts close the bridge
+// as ever, also when the page changes the frame's sandbox attribute after its document loaded.
+TEST_F(BridgeTrustFrames, FramesThatRunScriptsCountAsEver)
+{
+    const FramesCase cases[] = {
+        { "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), thousandFrames(), "", true },
+        { "with-scripts-attribute-changed", QStringLiteral("allow-scripts allow-same-origin"),
+            thousandFrames(), "f.sandbox = '';", true },
+    };
+    for (const auto& c : cases)
+        showAndCall(c);
 }

@@ -41,6 +41,7 @@ void JsApiTest::startEngine(const QString& url)
 {
     ASSERT_TRUE(kivra_test::startEngine());
     app_global::cefInitializer()->GetClient()->SetJsCallHandler(&js_api::handleJsCall);
+    app_global::cefInitializer()->GetClient()->SetJsCallRefusedHandler(&js_api::handleRefusedJsCall);
     view_.reset(openView(url));
     ASSERT_TRUE(view_);
     others_.clear();

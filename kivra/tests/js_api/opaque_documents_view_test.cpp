@@ -353,7 +353,7 @@ TEST_F(OpaqueDocuments, ADocumentThatMayHaveRunAScriptClosesThePagesBridge)
     runJs(page(), QStringLiteral("callNative('closed'); true"));
     waitUntil([] { return false; }, 3000);
     drainDispatcher();
-    EXPECT_TRUE(replies().isEmpty());
+    EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
     EXPECT_TRUE(agent_.requests(QStringLiteral("getPrinterList")).empty());
 }
 

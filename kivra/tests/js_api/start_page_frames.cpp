@@ -99,6 +99,35 @@ QStringList StartPageFrames::answered()
     return ids;
 }
 
+namespace {
+
+bool isRefusal(const QJsonObject& reply)
+{
+    return reply.value("error").toObject().value("code").toString() == QLatin1String("CALL_REFUSED");
+}
+
+} // namespace
+
+QStringList StartPageFrames::refused()
+{
+    QStringList ids;
+    for (const QJsonValue& reply : replies()) {
+        if (isRefusal(reply.toObject()))
+            ids << reply.toObject().value("id").toString();
+    }
+    return ids;
+}
+
+QStringList StartPageFrames::answeredNotRefused()
+{
+    QStringList ids;
+    for (const QJsonValue& reply : replies()) {
+        if (!isRefusal(reply.toObject()))
+            ids << reply.toObject().value("id").toString();
+    }
+    return ids;
+}
+
 QString StartPageFrames::startPort() const
 {
     return QString::number(QUrl(start_.url(QStringLiteral("/"))).port());

@@ -34,6 +34,10 @@ protected:
     QStringList messages();
     // The ids of the replies the start page got.
     QStringList answered();
+    // The ids of those that refused the call (the page's bridge closed: the error "CALL_REFUSED"), and
+    // of all others.
+    QStringList refused();
+    QStringList answeredNotRefused();
     QString startPort() const;
 
     LoopbackHttpServer start_;

@@ -116,6 +116,12 @@ void MainWindow::showPage(QString url)
         kivra_launcher::js_api::JsCallHandler::instance().dispatchJsCall(
             functionName, browser, frameId, arguments, origin);
     });
+    pageView_->setJsCallRefusedHandler(
+        [](const QString& functionName, pageshell::BrowserRef browser, int frameId,
+            toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin) {
+            kivra_launcher::js_api::JsCallHandler::instance().refuseJsCall(
+                functionName, browser, frameId, arguments, origin);
+        });
     QWidget::show();
 }
 

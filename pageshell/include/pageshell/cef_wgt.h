@@ -32,6 +32,7 @@ public:
     // False without a client or while the browser is still being created.
     bool loadUrl(const QString& url);
     void setJsCallHandler(const pageshell::JsCallHandlerFunction& handler);
+    void setJsCallRefusedHandler(const pageshell::JsCallHandlerFunction& handler);
     // Shown over the page exactly while it loads; not owned.
     void setLoadingWidget(QWidget* widget);
     std::shared_ptr<pageshell::PageshellClient> client() const { return client_; }

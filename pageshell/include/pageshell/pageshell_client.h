@@ -70,6 +70,9 @@ public:
     void SetJsDialogHandler(const std::shared_ptr<JSDialogHandler>& handler);
     std::shared_ptr<JSDialogHandler> GetJSDialogHandler() const;
     void SetJsCallHandler(const JsCallHandlerFunction& handler);
+    // The handler of calls the bridge took in and then refused, as the page's bridge closed before they
+    // were taken: the program answers each as refused (it runs on TID_FILE, after the calls before it).
+    void SetJsCallRefusedHandler(const JsCallHandlerFunction& handler);
 
     // Makes a page in a view that fills the parent widget and starts loading the URL. The browser is
     // reported later (queued) to BrowserCreated; until then GetBrowser(parent) is null.
@@ -88,6 +91,9 @@ public:
     // the name is not a bridge message or no handler is set; then nothing runs. The call's arguments go
     // to the handler as they are, not copied: the message hands them over.
     virtual bool OnProcessMessageReceived(const BrowserRef& browser, ProcessMessage message);
+    // A bridge call the page's bridge refused (GUI thread): runs the refused-call handler on TID_FILE, in
+    // order with the calls taken. False when the name is not a bridge message or no handler is set.
+    bool OnProcessMessageRefused(const BrowserRef& browser, ProcessMessage message);
 
     void AddPopupBrowser(const BrowserRef& browser);
     void RemovePopBrowser(const BrowserRef& browser);
@@ -132,6 +138,7 @@ private:
     std::shared_ptr<ContextMenuHandler> contextMenuHandler_;
     std::shared_ptr<JSDialogHandler> jsDialogHandler_;
     JsCallHandlerFunction jsCallHandler_;
+    JsCallHandlerFunction jsCallRefusedHandler_;
     QList<BrowserRef> popups_; // GUI thread
     std::unique_ptr<BridgeClosure> bridgeClosure_; // GUI thread
     std::atomic<int> nextBrowserId_ { 1 };

@@ -261,6 +261,29 @@ void JsCallHandler::dispatchJsCall(const QString& functionName, const pageshell:
         sendReply(browser->GetFrame(frameId), *text);
 }
 
+void JsCallHandler::refuseJsCall(const QString& functionName, const pageshell::BrowserRef& browser,
+    int frameId, const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin)
+{
+    if (!browser || !arguments || arguments->GetSize() != 1
+        || arguments->GetType(0) != toolbox::VTYPE_DICTIONARY)
+        return;
+    JsRequestJson request;
+    if (!request.fromJson(arguments->GetDictionary(0)))
+        return;
+    bool ok = false;
+    const QString kvx = request.kvx(ok);
+    const QString id = request.id(ok);
+    const QString method = request.method(ok);
+    if (!ok || !isLauncherOrigin(origin.pageOrigin) || !isLauncherOrigin(origin.frameOrigin))
+        return;
+    logEntry("warning", __LINE__) << QStringLiteral("[%1]: refused js request: kvx[%2], id[%3], api_name[%4]")
+                                         .arg(functionName, kvx, id, method);
+    JsResponseJson response(kvx, id);
+    response.setError(QStringLiteral("FATAL"), QStringLiteral("CALL_REFUSED"),
+        QStringLiteral("the page takes no calls until it loads anew"));
+    sendReply(browser->GetFrame(frameId), response.toString().toStdString());
+}
+
 void JsCallHandler::sendReply(const pageshell::FrameRef& frame, const std::string& text)
 {
     if (!frame)

@@ -42,6 +42,11 @@ public:
     void dispatchJsCall(const QString& functionName, const pageshell::BrowserRef& browser, int frameId,
         const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin);
 
+    // The launcher's handler of calls the page's bridge refused (its page closed): answers the calling
+    // frame with the error "CALL_REFUSED", when the envelope reads and the caller is a launcher page.
+    void refuseJsCall(const QString& functionName, const pageshell::BrowserRef& browser, int frameId,
+        const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin);
+
     // The reply's JSON text for one call, or nothing when the call gets no reply (a faulty envelope, a
     // caller that is not a launcher page). Runs the operation; logs as dispatchJsCall does.
     std::optional<std::string> reply(const QString& functionName, const toolbox::JsListRef& arguments,
