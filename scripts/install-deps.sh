@@ -6,14 +6,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build pkg-config g++ git
   qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev libqt5multimedia5-plugins
-  libqt5svg5-dev
+  libqt5svg5-dev qtdeclarative5-dev
   libzmq3-dev cppzmq-dev libthrift-dev thrift-compiler libboost-dev
   libcurl4-openssl-dev libusb-dev libzip-dev zipcmp libcjson-dev
   libcups2-dev cups cups-daemon cups-client cups-bsd
   unicode-data libbz2-dev tzdata xvfb xauth icewm x11-utils libx11-dev libxcb1-dev libxcb-xfixes0-dev fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   clang-14 libclang-rt-14-dev
-  iproute2 iputils-ping python3 imagemagick
+  iproute2 iputils-ping python3 imagemagick xdotool
   libglib2.0-bin
   pulseaudio pulseaudio-utils
   pkexec
