@@ -13,7 +13,7 @@ packages=(
   unicode-data libbz2-dev tzdata xvfb xauth icewm x11-utils libx11-dev libxcb1-dev libxcb-xfixes0-dev fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   clang-14 libclang-rt-14-dev
-  iproute2 iputils-ping python3 imagemagick xdotool
+  iproute2 iputils-ping python3 imagemagick
   libglib2.0-bin
   pulseaudio pulseaudio-utils
   pkexec

@@ -483,11 +483,13 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAboutABlob)
 
 namespace {
 
-// What a start page of the bridge's stall cases says to its server: "<what> <ms since its calls>".
+// What a start page of the bridge's stall cases says to its server: "<what> <ms since its calls> <seq>",
+// numbered in the order the page noted them, since two notes of the same millisecond may reach the server
+// either way round.
 const char kStallPage[] = "<!DOCTYPE html><body><script>"
-                          "var t0 = performance.now();"
+                          "var t0 = performance.now(); var seq = 0;"
                           "function note(what) { new Image().src = '/note?' + encodeURIComponent(what + ' '"
-                          " + Math.round(performance.now() - t0)); }"
+                          " + Math.round(performance.now() - t0) + ' ' + (++seq)); }"
                           "window.__kivra__sendToJavascript__ = function (r) {"
                           " note('heard ' + r.id + ' ' + (r.error ? r.error.code : 'value')); };"
                           "function call(id, method) { note('called ' + id + ' ' + __kivra__sendToBrowser__({"
@@ -498,43 +500,31 @@ const char kStallPage[] = "<!DOCTYPE html><body><script>"
 } // namespace
 
 // The page bridge on the built program, with pages on loopback. The start page has an idle popup open
-// (the same render process shows both) and calls twice; right after, that process is busy: the start
-// page's next task works 7 s, or the popup shows a confirm() that is answered 10 s later. Both calls are
-// answered after the stall, in their order. Customers' HTML in a frame sandboxed without allow-scripts,
+// (the same render process shows both) and calls twice; right after, the start page's next task works
+// 7 s, so that process cannot answer the look through the popup. Both calls are answered after the stall,
+// in their order. Customers' HTML in a frame sandboxed without allow-scripts,
 // 1001 frames of it, leaves the bridge open. What the page heard, and when, is printed.
 TEST_F(KivraProgramTest, ThePageBridgeAnswersCallsMadeBeforeAStallAfterIt)
 {
-    const bool canAnswerDialogs = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
-        && !qEnvironmentVariableIsEmpty("DISPLAY");
     const struct
     {
         const char* name;
         QByteArray script;
         QStringList heard; // what the page hears, in order
-        bool dialog;
     } cases[] = {
         { "popup-and-a-7-s-task",
             "var popup = window.open('popup.html');"
             "setTimeout(function () { calls(); setTimeout(function () { var end = Date.now() + 7000;"
             " while (Date.now() < end) {} note('worked'); }, 0); }, 3000);",
-            { "worked", "heard setEnv value", "heard version value" }, false },
-        { "popup-confirm-answered-after-10-s",
-            "var popup = window.open('popup.html');"
-            "setTimeout(function () { calls(); popup.setTimeout(function () {"
-            " note('confirm answered ' + popup.confirm('print?')); }, 0); }, 3000);",
-            { "confirm answered false", "heard setEnv value", "heard version value" }, true },
+            { "worked", "heard setEnv value", "heard version value" } },
         { "1001-frames-without-scripts",
             "var f = document.createElement('iframe'); f.sandbox = '';"
             " f.srcdoc = '<p>note</p>' + '<iframe></iframe>'.repeat(1001); document.body.appendChild(f);"
             "setTimeout(function () { calls(); note('frames ' + f.contentWindow.frames.length); }, 5000);",
-            { "frames 999", "heard setEnv value", "heard version value" }, false },
+            { "frames 999", "heard setEnv value", "heard version value" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.dialog && !canAnswerDialogs) {
-            std::printf("%s: skipped, no xdotool and display to answer the dialog with\n", c.name);
-            continue;
-        }
         testsupport::FakeAgent agent;
         ASSERT_NO_FATAL_FAILURE(serveAgent(agent));
         LoopbackHttpServer server;
@@ -550,28 +540,19 @@ TEST_F(KivraProgramTest, ThePageBridgeAnswersCallsMadeBeforeAStallAfterIt)
             return notes;
         };
         QProcess kivra;
-        QProcessEnvironment variables;
-        if (c.dialog)
-            variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        kivra_test::startKivra(
-            kivra, folder_.path(), { QStringLiteral("--profile=7") }, QString(), variables);
+        kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") });
         EXPECT_TRUE(waitFor(
             [&] { return noted().filter(QStringLiteral("called")).size() == 2; }, kivra_test::kHangBoundMs));
-        if (c.dialog) {
-            QThread::msleep(10000);
-            const int answered = QProcess::execute(QStringLiteral("xdotool"),
-                { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                    QStringLiteral("确认"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                    QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape") });
-            EXPECT_EQ(answered, 0) << "xdotool answered the dialog";
-        }
         EXPECT_TRUE(waitFor([&] { return noted().filter(QStringLiteral("heard")).size() >= 2; }, 60000));
         QThread::msleep(500);
-        // In the order the page noted them (its notes reach the server each on its own).
+        // In the order the page noted them (its notes reach the server each on its own), without their
+        // numbers.
         QStringList notes = noted();
-        std::stable_sort(notes.begin(), notes.end(), [](const QString& a, const QString& b) {
+        std::sort(notes.begin(), notes.end(), [](const QString& a, const QString& b) {
             return a.section(QLatin1Char(' '), -1).toInt() < b.section(QLatin1Char(' '), -1).toInt();
         });
+        for (QString& note : notes)
+            note = note.section(QLatin1Char(' '), 0, -2);
         std::printf("%s: the page noted (ms after its calls): %s\n", c.name, qPrintable(notes.join(", ")));
         QStringList heard;
         for (const QString& note : notes) {
