@@ -29,28 +29,33 @@ constexpr qint64 maxFieldTextBytes = 64 * 1024;
 // ten thousand names of a usual length.
 constexpr qint64 maxRestaurantNamesBytes = 1024 * 1024;
 
-// The bytes of the text in UTF-8, counted without converting it; an unpaired surrogate counts as the
-// three bytes of a character, at least what any writer makes of it.
+// The UTF-8 bytes of the character at `i`, stepping `i` onto the second half of a surrogate pair; an
+// unpaired surrogate counts as the three bytes of a character, at least what any writer makes of it.
+inline int utf8CharSize(QStringView text, qsizetype& i)
+{
+    const char16_t unit = text.at(i).unicode();
+    if (unit < 0x80)
+        return 1;
+    if (unit < 0x800)
+        return 2;
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        ++i;
+        return 4;
+    }
+    return 3;
+}
+
+// The bytes of the text in UTF-8, counted without converting it.
 inline qint64 utf8Size(QStringView text)
 {
     qint64 bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes += utf8CharSize(text, i);
     return bytes;
 }
 
-// The bytes the text takes between its quotes in a settings file, as Qt's JSON writer writes it.
+// The bytes the text takes between its quotes in a settings file, as Qt's JSON writer writes it: an
+// unpaired surrogate as a six-byte escape.
 inline qint64 jsonTextSize(QStringView text)
 {
     qint64 bytes = 0;
@@ -61,17 +66,10 @@ inline qint64 jsonTextSize(QStringView text)
             bytes += 2;
         } else if (unit < 0x20) {
             bytes += 6;
-        } else if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else if (QChar::isSurrogate(unit)) {
-            bytes += 6;
         } else {
-            bytes += 3;
+            const qsizetype at = i;
+            const int size = utf8CharSize(text, i);
+            bytes += (i == at && QChar::isSurrogate(unit)) ? 6 : size;
         }
     }
     return bytes;
