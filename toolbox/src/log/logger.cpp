@@ -4,12 +4,18 @@
 #include "log/value_text.h"
 
 #include <QDateTime>
+#include <QtGlobal>
 
 namespace toolbox::log {
 
 Logger::Logger()
     : logThread_(std::make_unique<LogThread>())
 {
+    // Qt makes its message pattern at the first message it formats, and destroys it at exit in the
+    // reverse order of the statics: made here, before the logger is, it is destroyed only after the
+    // logger's end has joined the log thread, which otherwise could still be echoing an entry through it
+    // while it goes (a process that ends without stopping its log).
+    qFormatLogMessage(QtDebugMsg, QMessageLogContext(), QString());
 }
 
 Logger::~Logger()
