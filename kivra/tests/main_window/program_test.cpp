@@ -39,6 +39,16 @@ namespace {
 using kivra_test::served;
 using kivra_test::waitFor;
 
+// What a page said to its server through requests of "/note?<text>", in the order they came.
+QStringList notesTo(const LoopbackHttpServer& server)
+{
+    QStringList notes;
+    for (const LoopbackHttpServer::Request& request : server.requests())
+        if (request.path.startsWith("/note?"))
+            notes << QUrl::fromPercentEncoding(request.path.mid(6));
+    return notes;
+}
+
 class KivraProgramTest : public ::testing::Test
 {
 protected:
@@ -442,13 +452,7 @@ TEST_F(KivraProgramTest, ThePageBridgeTrustsWhatTheEngineSaysAboutABlob)
     server.setResponse("/silence.wav", served("audio/wav", kivra_test::silentWave()));
     server.setResponse("/popup.html", served("text/html", "<!DOCTYPE html><p>popup</p>"));
     agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
-    const auto noted = [&] {
-        QStringList notes;
-        for (const LoopbackHttpServer::Request& request : server.requests())
-            if (request.path.startsWith("/note?"))
-                notes << QUrl::fromPercentEncoding(request.path.mid(6));
-        return notes;
-    };
+    const auto noted = [&] { return notesTo(server); };
     const auto savedValues = [&] {
         QStringList values;
         for (const auto& request : agent.requests(QStringLiteral("setEnvVaule")))
@@ -532,13 +536,7 @@ TEST_F(KivraProgramTest, ThePageBridgeAnswersCallsMadeBeforeAStallAfterIt)
         server.setResponse("/start.html", served("text/html", kStallPage + c.script + "</script></body>"));
         server.setResponse("/popup.html", served("text/html", "<!DOCTYPE html><p>popup</p>"));
         agent.setReply(QStringLiteral("getStartURL"), true, { server.url(QStringLiteral("/start.html")) });
-        const auto noted = [&] {
-            QStringList notes;
-            for (const LoopbackHttpServer::Request& request : server.requests())
-                if (request.path.startsWith("/note?"))
-                    notes << QUrl::fromPercentEncoding(request.path.mid(6));
-            return notes;
-        };
+        const auto noted = [&] { return notesTo(server); };
         QProcess kivra;
         kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") });
         EXPECT_TRUE(waitFor(
