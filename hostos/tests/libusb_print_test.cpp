@@ -9,6 +9,7 @@
 
 #include <usb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -223,6 +224,67 @@ TEST(ChunkLoopTest, OnceTheLimitIsOverNoTransferStartsAndNoRetryWaits)
     EXPECT_EQ(device.transfers.size(), 2u);
     EXPECT_EQ(device.pauses, 0);
 }
+
+// A device that takes a chunk every 50 ms for `chunksTaken` chunks (all of them: -1) and then nothing,
+// each transfer that takes nothing waiting out its time-out. Its limit allows 300 ms without a byte
+// taken, less than the whole document takes.
+struct SlowDeviceCase
+{
+    const char* name;
+    int chunksTaken;
+    bool sent;
+};
+
+void PrintTo(const SlowDeviceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChunkLoopIdleTest : public ::testing::TestWithParam<SlowDeviceCase>
+{
+};
+
+TEST_P(ChunkLoopIdleTest, TheLimitRunsFromTheLastChunkTaken)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kIdleSpan = std::chrono::milliseconds(300);
+    const SlowDeviceCase& c = GetParam();
+    std::vector<char> bytes(16 * transfer::kChunkSize);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    std::vector<char> taken;
+    Clock::time_point lastTaken = Clock::now();
+    transfer::ChunkTransfer chunks;
+    chunks.bulkWrite = [&](const char* data, int length, int timeoutMs) {
+        if (c.chunksTaken >= 0 && static_cast<int>(taken.size()) >= c.chunksTaken * transfer::kChunkSize) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return transfer::kTimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        taken.insert(taken.end(), data, data + length);
+        lastTaken = Clock::now();
+        return length;
+    };
+    chunks.pauseBeforeRetry = [] {};
+    const hostos::print::WriteLimit limit(kIdleSpan);
+    const Clock::time_point began = Clock::now();
+
+    EXPECT_EQ(transfer::sendInChunks(bytes.data(), static_cast<int>(bytes.size()), chunks, limit), c.sent);
+    const Clock::time_point ended = Clock::now();
+    EXPECT_GT(lastTaken - began, kIdleSpan) << "the device took bytes for longer than the limit's span";
+    const size_t expected
+        = c.chunksTaken < 0 ? bytes.size() : static_cast<size_t>(c.chunksTaken) * transfer::kChunkSize;
+    ASSERT_EQ(taken.size(), expected);
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), bytes.begin()));
+    if (!c.sent) {
+        EXPECT_GE(ended - lastTaken, kIdleSpan);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowDevices, ChunkLoopIdleTest,
+    ::testing::Values(SlowDeviceCase { "KeepsTakingPrintsWhole", -1, true },
+        SlowDeviceCase { "StopsTakingEndsAfterTheSpan", 10, false }),
+    [](const ::testing::TestParamInfo<SlowDeviceCase>& info) { return std::string(info.param.name); });
 
 // --- libusb's own device lists ---
 

@@ -247,6 +247,80 @@ TEST(DeviceNodeWriteTest, AWriteEndsAtItsLimitThoughTheDeviceNeverStalls)
     ::close(ends[1]);
 }
 
+// A device that empties its small buffer every 60 ms, until it has read `readUntil` bytes (all of
+// them: -1), and then reads nothing. Its limit allows 300 ms without a byte taken, less than the whole
+// document takes.
+struct SlowNodeCase
+{
+    const char* name;
+    int readUntil;
+    bool written;
+};
+
+void PrintTo(const SlowNodeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeviceNodeIdleTest : public ::testing::TestWithParam<SlowNodeCase>
+{
+};
+
+TEST_P(DeviceNodeIdleTest, TheLimitRunsFromTheLastWriteTaken)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kIdleSpan = 300ms;
+    const SlowNodeCase& c = GetParam();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const QByteArray bytes = receipt(80 * 1024);
+    std::atomic<bool> writing { true };
+    QByteArray read;
+    // Taken before the read, which alone lets the writer go on.
+    Clock::time_point lastRead = Clock::now();
+    std::thread device([&] {
+        char buffer[8192];
+        while (writing && (c.readUntil < 0 || read.size() < c.readUntil)) {
+            std::this_thread::sleep_for(60ms);
+            const Clock::time_point before = Clock::now();
+            const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+            if (count > 0) {
+                read.append(buffer, static_cast<int>(count));
+                lastRead = before;
+            }
+        }
+    });
+    const Clock::time_point began = Clock::now();
+    const hostos::print::WriteLimit limit(kIdleSpan);
+
+    EXPECT_EQ(hostos::platform::DeviceNodes::writeAll(ends[1], bytes.constData(), bytes.size(), 10s, limit),
+        c.written);
+    const Clock::time_point ended = Clock::now();
+    writing = false;
+    device.join();
+    char rest[8192];
+    const ssize_t left = ::read(ends[0], rest, sizeof rest);
+    read.append(rest, static_cast<int>(std::max<ssize_t>(left, 0)));
+    EXPECT_GT(lastRead - began, kIdleSpan) << "the device took bytes for longer than the limit's span";
+    EXPECT_EQ(read, bytes.left(read.size()));
+    if (c.readUntil < 0) {
+        EXPECT_EQ(read.size(), bytes.size());
+    } else {
+        EXPECT_GE(read.size(), c.readUntil);
+        EXPECT_LE(read.size(), c.readUntil + capacity) << "written on after the device stopped taking";
+        EXPECT_GE(ended - lastRead, kIdleSpan);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowDevices, DeviceNodeIdleTest,
+    ::testing::Values(SlowNodeCase { "KeepsTakingWritesWhole", -1, true },
+        SlowNodeCase { "StopsTakingEndsAfterTheSpan", 40 * 1024, false }),
+    [](const ::testing::TestParamInfo<SlowNodeCase>& info) { return std::string(info.param.name); });
+
 TEST(DeviceNodeWriteTest, AnEndedLimitWritesNothing)
 {
     int ends[2];

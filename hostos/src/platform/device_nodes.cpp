@@ -101,6 +101,7 @@ bool DeviceNodes::writeAll(int fd, const char* data, int length, std::chrono::mi
         const ssize_t result = ::write(fd, data + written, static_cast<size_t>(length - written));
         if (result > 0) {
             written += static_cast<int>(result);
+            limit.tookBytes();
             continue;
         }
         if (result < 0 && errno == EINTR)

@@ -27,7 +27,7 @@ public:
 
     // Writes every byte to a non-blocking descriptor, waiting while the device is busy; false on a
     // write error, when the device takes nothing for `stallTimeout`, or once `limit` is over (then
-    // nothing more is written).
+    // nothing more is written). Every write the device takes tells the limit.
     static bool writeAll(int fd, const char* data, int length, std::chrono::milliseconds stallTimeout,
         const print::WriteLimit& limit);
 };

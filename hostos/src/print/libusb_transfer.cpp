@@ -43,6 +43,7 @@ bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer, c
         if (result > 0) {
             offset += std::min(result, chunk);
             attemptsWithoutProgress = 0;
+            limit.tookBytes();
             continue;
         }
         if (++attemptsWithoutProgress >= kMaxAttemptsWithoutProgress || limit.isOver())

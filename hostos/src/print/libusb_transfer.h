@@ -29,7 +29,8 @@ struct ChunkTransfer
 };
 
 // Sends the bytes chunk by chunk, resuming after the bytes each transfer took; true when all went.
-// Each transfer is given at most what is left of `limit`, and none starts once it is over.
+// Each transfer is given at most what is left of `limit`, and none starts once it is over; every
+// transfer that moved bytes tells the limit.
 bool sendInChunks(const char* data, int length, const ChunkTransfer& transfer, const WriteLimit& limit);
 
 } // namespace hostos::print::libusb_transfer

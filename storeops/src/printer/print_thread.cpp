@@ -58,7 +58,16 @@ bool PrintThread::cancelPrintCurrentOrderIfOverdue(std::chrono::milliseconds max
 {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (!inPrint_ || inPrint_->overdue || now() - heartbeat_ <= maxPrintTime)
+        if (!inPrint_ || inPrint_->overdue)
+            return false;
+        const std::uint64_t progress = inPrint_->limit->progress();
+        if (progress != inPrint_->seenProgress) {
+            // The printer took bytes since the last look: its time runs from this look, never sooner
+            // than the write limit's own, which runs from the bytes taken.
+            inPrint_->seenProgress = progress;
+            heartbeat_ = now();
+        }
+        if (now() - heartbeat_ <= maxPrintTime)
             return false;
         inPrint_->overdue = true;
         // The print thread reports the receipt when its path comes back, after its last byte.
@@ -107,9 +116,7 @@ bool PrintThread::startNextPrint(std::optional<Print>& next)
     itemQueued_.wait(lock, [this] { return stopped_ || !items_.isEmpty(); });
     if (stopped_)
         return false;
-    next = Print { items_.first(),
-        std::make_shared<hostos::print::WriteLimit>(
-            hostos::print::WriteLimit::Clock::now() + printTimeout_) };
+    next = Print { items_.first(), std::make_shared<hostos::print::WriteLimit>(printTimeout_) };
     inPrint_ = next;
     heartbeat_ = now();
     return true;

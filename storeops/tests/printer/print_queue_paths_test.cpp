@@ -78,10 +78,30 @@ TEST(PrintQueuePaths, AReceiptForAPrintingClassPrinterReachesItsDeviceNode)
     hostos::print::DeviceRoot::set(QString());
 }
 
-// A printer that takes the receipt slower than the print time-out allows, but never so slowly that
-// the write stalls: the receipt is reported failed, and the printer gets nothing of it after that.
-TEST(PrintQueuePaths, AReceiptReportedFailedAfterTheTimeOutGetsNoByteMore)
+// A printer that empties its small buffer every 200 ms, far too slow for the whole receipt within the
+// print time-out, until it has read `readUntil` bytes (all: -1), and then reads nothing. The monitor
+// looks often, so that it too gets its say.
+struct SlowPrinterCase
 {
+    const char* name;
+    int readUntil;
+    bool printed;
+};
+
+void PrintTo(const SlowPrinterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SlowPrinterTest : public ::testing::TestWithParam<SlowPrinterCase>
+{
+};
+
+TEST_P(SlowPrinterTest, TheTimeOutRunsFromTheLastBytesThePrinterTook)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPrintTimeout = 1000ms;
+    const SlowPrinterCase& c = GetParam();
     testsupport::SysfsTree tree;
     ASSERT_TRUE(tree.isValid());
     tree.addUsbDevice("1-1", 0x0fe6, 0x811e, "S1");
@@ -95,33 +115,42 @@ TEST(PrintQueuePaths, AReceiptReportedFailedAfterTheTimeOutGetsNoByteMore)
 
     storeops::PrinterPrintPath paths;
     storeops::SteadyClock clock;
-    storeops_test::TestPrintManager manager(paths, clock, { 1000ms, 1000ms });
+    storeops_test::TestPrintManager manager(paths, clock, { kPrintTimeout, 50ms });
     PrinterInfo printer;
     printer.setID(0);
     printer.setName("Usb打印支持1");
     printer.setType(PrinterType::UsbPrintSupport);
     printer.setModel("USB\\VID_0FE6&PID_811E\\S1");
-    const QByteArray receipt = QByteArray("\x1b@") + QByteArray(48000, 'x') + QByteArray("\x1dV\x42\x00", 4);
+    const QByteArray receipt = QByteArray("\x1b@") + QByteArray(72000, 'x') + QByteArray("\x1dV\x42\x00", 4);
+    const QByteArray document = documentBytes(receipt);
     storeops_test::ReceiptLog log;
+    const Clock::time_point began = Clock::now();
     manager.printSlot(printer, receipt, log.callback("slow"));
 
-    // About 5 KB a second: never a stall, far too slow for the whole receipt within the time-out.
-    QByteArray before;
+    QByteArray arrived;
     char buffer[65536];
-    const auto bound = std::chrono::steady_clock::now() + 60s;
-    while (log.reportCount("slow") == 0 && std::chrono::steady_clock::now() < bound) {
-        const ssize_t count = ::read(fd, buffer, 256);
-        if (count > 0)
-            before.append(buffer, static_cast<int>(count));
-        std::this_thread::sleep_for(50ms);
+    // Taken before the read, which alone lets the writer go on.
+    Clock::time_point lastRead = began;
+    const auto bound = Clock::now() + 60s;
+    while (log.reportCount("slow") == 0 && (c.readUntil < 0 || arrived.size() < c.readUntil)
+        && Clock::now() < bound) {
+        std::this_thread::sleep_for(200ms);
+        const Clock::time_point before = Clock::now();
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            arrived.append(buffer, static_cast<int>(count));
+            lastRead = before;
+        }
     }
-    ASSERT_EQ(log.reportCount("slow"), 1);
-    EXPECT_FALSE(log.printed("slow"));
+    ASSERT_TRUE(log.waitFor("slow"));
+    const Clock::time_point reported = Clock::now();
+    EXPECT_EQ(log.printed("slow"), c.printed);
+    EXPECT_GT(lastRead - began, 2 * kPrintTimeout) << "the printer took bytes for longer than the time-out";
 
     // Read as fast as the printer can from here on: only what was already on its way may come.
     QByteArray after;
     bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < bound) {
+    while (!ended && Clock::now() < bound) {
         pollfd readable { fd, POLLIN, 0 };
         ::poll(&readable, 1, 100);
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -130,11 +159,23 @@ TEST(PrintQueuePaths, AReceiptReportedFailedAfterTheTimeOutGetsNoByteMore)
         ended = count == 0;
     }
     EXPECT_TRUE(ended) << "the writer let go of the printer";
-    EXPECT_LE(after.size(), buffered) << "bytes were sent after the receipt was reported failed";
-    EXPECT_LT(before.size() + after.size(), documentBytes(receipt).size());
+    arrived += after;
+    EXPECT_EQ(arrived, document.left(arrived.size()));
+    if (c.printed) {
+        EXPECT_EQ(arrived.size(), document.size());
+    } else {
+        EXPECT_GE(arrived.size(), c.readUntil);
+        EXPECT_LE(after.size(), buffered) << "bytes were sent after the receipt was reported failed";
+        EXPECT_GE(reported - lastRead, kPrintTimeout);
+    }
     ::close(fd);
     hostos::print::DeviceRoot::set(QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintQueuePaths, SlowPrinterTest,
+    ::testing::Values(SlowPrinterCase { "KeepsReadingPrintsWhole", -1, true },
+        SlowPrinterCase { "StopsReadingFailsAfterTheTimeOut", 48 * 1024, false }),
+    [](const ::testing::TestParamInfo<SlowPrinterCase>& info) { return std::string(info.param.name); });
 
 TEST(PrintQueuePaths, AReceiptForACupsQueueArrivesAtThePrinterAndReportsPrinted)
 {

@@ -56,6 +56,37 @@ TEST_F(PrintTimeoutTest, AHangingPrintFailsOnceItsWriteStoppedAfterTheTimeOutAnd
     EXPECT_TRUE(log.reportedTwice().isEmpty());
 }
 
+// A USB path tells the write limit of every write its printer takes; the monitor counts the time-out
+// from its look that saw that, not from the start of the print.
+TEST_F(PrintTimeoutTest, APrinterThatKeepsTakingBytesIsTimedOutOnlyAfterItTookNothing)
+{
+    for (const PrinterType type : { PrinterType::Libusb, PrinterType::UsbPrintSupport }) {
+        const auto printer
+            = printerRecord(static_cast<int>(type), QStringLiteral("P%1").arg(static_cast<int>(type)), type);
+        const QString receipt = QStringLiteral("long %1").arg(printer.name());
+        SCOPED_TRACE(receipt.toStdString());
+        paths.hold(printer.name());
+        queue(receipt, printer);
+        ASSERT_TRUE(paths.waitForStarted(receipt));
+
+        clock.advance(6000ms);
+        ASSERT_TRUE(paths.takeBytes(printer.name()));
+        manager->checkoutPrinterTimeout();
+        clock.advance(6000ms);
+        manager->checkoutPrinterTimeout();
+        EXPECT_FALSE(paths.hasFinished(receipt)) << "stopped 6 s after its printer took bytes";
+        clock.advance(4000ms);
+        manager->checkoutPrinterTimeout();
+        EXPECT_FALSE(paths.hasFinished(receipt)) << "exactly the time-out is not over it";
+
+        clock.advance(1ms);
+        manager->checkoutPrinterTimeout();
+        ASSERT_TRUE(log.waitFor(receipt));
+        EXPECT_TRUE(paths.hasFinished(receipt));
+        EXPECT_FALSE(log.printed(receipt));
+    }
+}
+
 TEST_F(PrintTimeoutTest, APrintAcrossMidnightIsNotCancelled)
 {
     clock.set(23h + 59min + 55s);

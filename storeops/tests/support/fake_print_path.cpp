@@ -63,6 +63,16 @@ void FakePrintPath::releaseAll()
     changed_.notify_all();
 }
 
+bool FakePrintPath::takeBytes(const QString& printer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const hostos::print::WriteLimit* limit = inPrint_.value(printer);
+    if (limit == nullptr)
+        return false;
+    limit->tookBytes();
+    return true;
+}
+
 void FakePrintPath::setResult(const QString& printer, bool printed)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -133,8 +143,10 @@ bool FakePrintPath::print(const toolbox::utility_structs::PrinterInfo& printer,
     started_[printer.name()].append(receipt);
     threads_.insert(receipt, std::this_thread::get_id());
     changed_.notify_all();
+    inPrint_.insert(printer.name(), &limit);
     while (held_.contains(printer.name()) && !limit.isOver())
         changed_.wait_for(lock, kLimitCheck);
+    inPrint_.remove(printer.name());
     // A print whose limit is over sends nothing more: it did not print, and nothing is handed over.
     const bool printed = !limit.isOver() && results_.value(printer.name(), true);
     // The job is handed over before the print counts as finished, so a test that saw it finish can

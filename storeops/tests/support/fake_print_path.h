@@ -33,6 +33,9 @@ public:
     void hold(const QString& printer);
     void release(const QString& printer);
     void releaseAll();
+    // The printer takes bytes of the receipt it holds in print, as a USB path tells its write limit;
+    // false when it holds none.
+    bool takeBytes(const QString& printer);
     // What the paths answer for the printer; true unless set.
     void setResult(const QString& printer, bool printed);
 
@@ -62,6 +65,7 @@ private:
     QMap<QString, bool> results_;
     QMap<QString, QStringList> started_;
     QMap<QString, std::thread::id> threads_;
+    QMap<QString, const hostos::print::WriteLimit*> inPrint_; // by printer, while held
     QSet<QString> finished_;
     QMap<QString, SpoolerCompletion> spoolerJobs_;
 };

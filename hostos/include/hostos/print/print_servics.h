@@ -116,9 +116,9 @@ public:
 
     // Sends the document to the device's last bulk OUT endpoint of interface 0 in chunks of at most
     // 2048 bytes, blocking the calling thread; true when every byte was taken. A chunk taken only in
-    // part prints "print miss <bytes left>" on standard output. No transfer outlasts `limit`, and none
-    // starts once it is over. `device` must come from allUsbPrinter under a libusbMutex() that the
-    // caller still holds.
+    // part prints "print miss <bytes left>" on standard output. No transfer outlasts `limit`, none
+    // starts once it is over, and each one that moved bytes tells it (WriteLimit::tookBytes). `device`
+    // must come from allUsbPrinter under a libusbMutex() that the caller still holds.
     static bool libusbPrint(
         const Document& document, struct usb_device* device, const WriteLimit& limit = WriteLimit());
     // Gives the logged-in user access to the device: runs the helper `driverLibrary` of `driverFolder`
@@ -134,8 +134,8 @@ public:
 
     // Writes the whole document to the first printing-class printer whose vendor id, product id and
     // serial equal those of `instanceId` and that opens for exclusive writing; true only when every
-    // byte was written. Blocks the calling thread; a printer that takes nothing for 10000 ms fails, and
-    // nothing more is written once `limit` is over.
+    // byte was written. Blocks the calling thread; a printer that takes nothing for 10000 ms fails,
+    // nothing more is written once `limit` is over, and each write it takes tells the limit.
     static bool printByUsbPrintSupportPrinter(
         const Document& document, const QString& instanceId, const WriteLimit& limit = WriteLimit());
     // printByUsbPrintSupportPrinter to defaultUsbPrinter; false when there is none.

@@ -21,9 +21,10 @@ class PrintThread;
 class PrintTimeoutMonitor;
 
 // The print queue: one print thread per printer id, so that a slow or stuck printer delays only its
-// own receipts. A receipt may be in print for the print time-out: by then its path has sent all of it
-// or stops sending, and only after that is it reported; a monitor ends the print of a receipt that
-// the queue's clock finds in print for longer. Each receipt's callback is called exactly once: true
+// own receipts. A receipt may be in print for the print time-out, counted on a USB path from the last
+// bytes its printer took: by then its path has sent all of it or stops sending, and only after that is
+// it reported; a monitor ends the print of a receipt that the queue's clock finds in print for longer
+// without its printer taking a byte. Each receipt's callback is called exactly once: true
 // when it was printed (handed over whole), false when it failed, timed out, was refused (full queue,
 // unknown printer type) or its printer went away. A receipt reported false gets no byte more.
 //
