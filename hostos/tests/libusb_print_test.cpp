@@ -22,6 +22,12 @@ namespace transfer = hostos::print::libusb_transfer;
 
 namespace {
 
+// Durations in whole milliseconds, which a failed expectation can print.
+template <typename Duration> long long inMs(Duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 // --- Endpoint choice on hand-built descriptors ---
 
 struct FakeUsbDevice
@@ -271,13 +277,14 @@ TEST_P(ChunkLoopIdleTest, TheLimitRunsFromTheLastChunkTaken)
 
     EXPECT_EQ(transfer::sendInChunks(bytes.data(), static_cast<int>(bytes.size()), chunks, limit), c.sent);
     const Clock::time_point ended = Clock::now();
-    EXPECT_GT(lastTaken - began, kIdleSpan) << "the device took bytes for longer than the limit's span";
+    EXPECT_GT(inMs(lastTaken - began), inMs(kIdleSpan))
+        << "the device took bytes for longer than the limit's span";
     const size_t expected
         = c.chunksTaken < 0 ? bytes.size() : static_cast<size_t>(c.chunksTaken) * transfer::kChunkSize;
     ASSERT_EQ(taken.size(), expected);
     EXPECT_TRUE(std::equal(taken.begin(), taken.end(), bytes.begin()));
     if (!c.sent) {
-        EXPECT_GE(ended - lastTaken, kIdleSpan);
+        EXPECT_GE(inMs(ended - lastTaken), inMs(kIdleSpan));
     }
 }
 

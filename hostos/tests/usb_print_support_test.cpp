@@ -25,6 +25,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Durations in whole milliseconds, which a failed expectation can print.
+template <typename Duration> long long inMs(Duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 // The printer end of a FIFO that stands in for /dev/usb/lpN: reads what a writer sends, or stops after
 // `stopAfter` bytes and closes its end, like a printer unplugged in the middle of a job.
 class FifoPrinter
@@ -303,14 +309,15 @@ TEST_P(DeviceNodeIdleTest, TheLimitRunsFromTheLastWriteTaken)
     char rest[8192];
     const ssize_t left = ::read(ends[0], rest, sizeof rest);
     read.append(rest, static_cast<int>(std::max<ssize_t>(left, 0)));
-    EXPECT_GT(lastRead - began, kIdleSpan) << "the device took bytes for longer than the limit's span";
+    EXPECT_GT(inMs(lastRead - began), inMs(kIdleSpan))
+        << "the device took bytes for longer than the limit's span";
     EXPECT_EQ(read, bytes.left(read.size()));
     if (c.readUntil < 0) {
         EXPECT_EQ(read.size(), bytes.size());
     } else {
         EXPECT_GE(read.size(), c.readUntil);
         EXPECT_LE(read.size(), c.readUntil + capacity) << "written on after the device stopped taking";
-        EXPECT_GE(ended - lastRead, kIdleSpan);
+        EXPECT_GE(inMs(ended - lastRead), inMs(kIdleSpan));
     }
     ::close(ends[0]);
     ::close(ends[1]);

@@ -25,6 +25,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Durations in whole milliseconds, which a failed expectation can print.
+template <typename Duration> long long inMs(Duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 // ESC/POS around text that the printer's code page must carry: "青禾桌" stays, "後" becomes "后".
 const QByteArray kReceipt
     = QByteArray("\x1b@", 2) + QStringLiteral("青禾桌 後厨\n").toUtf8() + QByteArray("\x1dV\x42\x00", 4);
@@ -145,7 +151,8 @@ TEST_P(SlowPrinterTest, TheTimeOutRunsFromTheLastBytesThePrinterTook)
     ASSERT_TRUE(log.waitFor("slow"));
     const Clock::time_point reported = Clock::now();
     EXPECT_EQ(log.printed("slow"), c.printed);
-    EXPECT_GT(lastRead - began, 2 * kPrintTimeout) << "the printer took bytes for longer than the time-out";
+    EXPECT_GT(inMs(lastRead - began), inMs(2 * kPrintTimeout))
+        << "the printer took bytes for longer than the time-out";
 
     // Read as fast as the printer can from here on: only what was already on its way may come.
     QByteArray after;
@@ -166,7 +173,7 @@ TEST_P(SlowPrinterTest, TheTimeOutRunsFromTheLastBytesThePrinterTook)
     } else {
         EXPECT_GE(arrived.size(), c.readUntil);
         EXPECT_LE(after.size(), buffered) << "bytes were sent after the receipt was reported failed";
-        EXPECT_GE(reported - lastRead, kPrintTimeout);
+        EXPECT_GE(inMs(reported - lastRead), inMs(kPrintTimeout));
     }
     ::close(fd);
     hostos::print::DeviceRoot::set(QString());

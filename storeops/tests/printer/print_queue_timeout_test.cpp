@@ -74,10 +74,10 @@ TEST_F(PrintTimeoutTest, APrinterThatKeepsTakingBytesIsTimedOutOnlyAfterItTookNo
         manager->checkoutPrinterTimeout();
         clock.advance(6000ms);
         manager->checkoutPrinterTimeout();
-        EXPECT_FALSE(paths.hasFinished(receipt)) << "stopped 6 s after its printer took bytes";
+        EXPECT_TRUE(paths.isPrinting(printer.name())) << "stopped 6 s after its printer took bytes";
         clock.advance(4000ms);
         manager->checkoutPrinterTimeout();
-        EXPECT_FALSE(paths.hasFinished(receipt)) << "exactly the time-out is not over it";
+        EXPECT_TRUE(paths.isPrinting(printer.name())) << "exactly the time-out is not over it";
 
         clock.advance(1ms);
         manager->checkoutPrinterTimeout();

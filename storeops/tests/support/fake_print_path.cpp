@@ -73,6 +73,13 @@ bool FakePrintPath::takeBytes(const QString& printer)
     return true;
 }
 
+bool FakePrintPath::isPrinting(const QString& printer) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const hostos::print::WriteLimit* limit = inPrint_.value(printer);
+    return limit != nullptr && !limit->isOver();
+}
+
 void FakePrintPath::setResult(const QString& printer, bool printed)
 {
     std::lock_guard<std::mutex> lock(mutex_);

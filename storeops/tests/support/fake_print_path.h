@@ -36,6 +36,9 @@ public:
     // The printer takes bytes of the receipt it holds in print, as a USB path tells its write limit;
     // false when it holds none.
     bool takeBytes(const QString& printer);
+    // Whether the printer holds a print whose write limit is not over, which the test can see at once
+    // (the print itself notices in a moment).
+    bool isPrinting(const QString& printer) const;
     // What the paths answer for the printer; true unless set.
     void setResult(const QString& printer, bool printed);
 
