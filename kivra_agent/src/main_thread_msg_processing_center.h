@@ -20,8 +20,10 @@ class MainThreadMsgProcessingCenter : public QObject
 
 public:
     // How long callOnGuiThread() waits by default. A blocking queued call has no bound: it would hang once
-    // the GUI thread's event loop has ended.
-    static constexpr int kGuiCallTimeoutMs = 1000;
+    // the GUI thread's event loop has ended. A busy machine keeps an honest GUI thread from its queue for
+    // seconds (X round trips, a sound being loaded); the bound stays well inside the 10 s a client waits
+    // for the agent, so that the client hears the failure rather than its own time-out.
+    static constexpr int kGuiCallTimeoutMs = 5000;
 
     static MainThreadMsgProcessingCenter* get();
 

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -312,7 +314,7 @@ TEST_F(SystemOperations, DefaultBrowserOpensOnlyWebAddresses)
     }
 }
 
-// Without the printer tool on PATH the panel is CUPS's own web page, opened on the GUI thread.
+// Without the printer tool on PATH the panel is CUPS's own web page.
 TEST_F(SystemOperations, PrinterPanelFallsBackToTheCupsPage)
 {
     testsupport::FakeOpener opener;
@@ -372,17 +374,40 @@ TEST_F(Clipboard, WriteAnswersAtOnceAndTheReadSeesTheLastWrite)
         (QJsonArray { "second" }));
 }
 
-TEST_F(Clipboard, ReadGivesTheEmptyTextWhenTheGuiThreadIsBusy)
+// While the GUI thread is busy (this thread runs no events until each answer came): the browser and the
+// printer panel do not need it and answer what the system did; the clipboard read, which does, is
+// answered without a text after the centre's bound, never with an empty text that was not read.
+TEST_F(SystemOperations, ABusyGuiThreadNeitherFailsTheBrowserNorMakesUpAClipboardText)
 {
     hostos::sys::setClipboardData(QStringLiteral("kept"));
-    // This (the GUI) thread runs no events while it waits for the answer.
-    auto answer = std::async(
-        std::launch::async, [this] { return callOperation(handler, QStringLiteral("getClipboardData")); });
-    ASSERT_EQ(answer.wait_for(testsupport::kHangBound), std::future_status::ready);
-    const QJsonObject reply = answer.get();
-    EXPECT_TRUE(hasId(reply));
-    EXPECT_EQ(reply.value("results").toArray(), (QJsonArray { "" }));
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(opener.isValid());
+    struct Case
+    {
+        const char* operation;
+        QJsonArray arguments;
+        QJsonArray results;
+    };
+    const Case cases[] = {
+        { "launchDefaultBrowser", { "https://shop.example/x" }, { true } },
+        { "launchPrinterPanel", {}, { true } },
+        { "getClipboardData", {}, {} },
+    };
+    // The panel opens as CUPS's page through the opener, whatever this machine has installed.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(opener.folder()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        auto answer = std::async(std::launch::async,
+            [this, &c] { return callOperation(handler, QString::fromLatin1(c.operation), c.arguments); });
+        ASSERT_EQ(answer.wait_for(testsupport::kHangBound), std::future_status::ready);
+        const QJsonObject reply = answer.get();
+        EXPECT_TRUE(hasId(reply));
+        EXPECT_EQ(reply.value("results").toArray(), c.results) << QJsonDocument(reply).toJson().toStdString();
+    }
+    qputenv("PATH", path);
     QCoreApplication::processEvents();
+    EXPECT_EQ(opener.waitForOpened(2).size(), 2);
 }
 
 // Clipboard texts may be passwords: the log shows their lengths only.

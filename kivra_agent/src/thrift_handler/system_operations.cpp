@@ -22,6 +22,7 @@
 #include <QDebug>
 
 #include <functional>
+#include <optional>
 
 using toolbox::ipc_define::RequestMsg;
 using toolbox::ipc_define::ResponseMsg;
@@ -34,13 +35,6 @@ namespace {
 constexpr int kStartUrlTimeoutSeconds = 5;
 
 using kivra_agent::MainThreadMsgProcessingCenter;
-
-// Qt's clipboard and desktop services belong to the GUI thread: the request's thread waits there for
-// the answer, within the message centre's bound, and takes the fallback when it does not come.
-template <class T> T onGuiThread(std::function<T()> task, T fallback)
-{
-    return MainThreadMsgProcessingCenter::get()->callOnGuiThread<T>(std::move(task)).value_or(fallback);
-}
 
 QString getBestProxy()
 {
@@ -145,8 +139,7 @@ ResponseMsg launchDefaultBrowser(const RequestMsg& request)
         || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     if (!web)
         return reply(request, { false });
-    return reply(request,
-        { onGuiThread<bool>([address] { return hostos::sys::launchDefaultBrowser(address); }, false) });
+    return reply(request, { hostos::sys::launchDefaultBrowser(address) });
 }
 
 ResponseMsg launchDeviceManager(const RequestMsg& request)
@@ -156,7 +149,7 @@ ResponseMsg launchDeviceManager(const RequestMsg& request)
 
 ResponseMsg launchPrinterPanel(const RequestMsg& request)
 {
-    return reply(request, { onGuiThread<bool>([] { return hostos::win::launchPrinterPanel(); }, false) });
+    return reply(request, { hostos::win::launchPrinterPanel() });
 }
 
 ResponseMsg setClipboardData(const RequestMsg& request)
@@ -166,9 +159,16 @@ ResponseMsg setClipboardData(const RequestMsg& request)
     return reply(request, { true });
 }
 
+// Qt's clipboard belongs to the GUI thread: the request's thread waits there for the text. A GUI thread
+// that does not come to it within the message centre's bound gets the call answered without a result,
+// which the caller takes for a failure: an empty text would be a clipboard that was never read.
 ResponseMsg clipboardData(const RequestMsg& request)
 {
-    return reply(request, { onGuiThread<QString>([] { return hostos::sys::clipboardData(); }, QString()) });
+    const std::optional<QString> text = MainThreadMsgProcessingCenter::get()->callOnGuiThread<QString>(
+        [] { return hostos::sys::clipboardData(); });
+    if (!text)
+        return reply(request);
+    return reply(request, { *text });
 }
 
 } // namespace
