@@ -16,6 +16,7 @@ packages=(
   iproute2 iputils-ping python3 imagemagick
   libglib2.0-bin
   pulseaudio pulseaudio-utils
+  dbus-daemon dbus-bin
   pkexec
 )
 

@@ -30,6 +30,7 @@ chmod 1777 "$reports_dir"
 source "$root/scripts/lib/services.sh"
 trap 'stop_services "$services_dir"; rm -rf "$reports_dir"' EXIT
 start_xvfb "$services_dir"
+start_dbus_session "$services_dir"
 start_cupsd "$services_dir"
 start_pulseaudio "$services_dir"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, starts the services the tests need
-# (a private X server, a private CUPS daemon, a private sound server) and runs every test through CTest.
+# (a private X server, a private session bus, a private CUPS daemon, a private sound server) and runs every test through CTest.
 # Extra arguments go to ctest (for example: -L toolbox, -R Json).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +14,7 @@ services_dir=$(mktemp -d /tmp/kivra-test-services.XXXXXX)
 source "$root/scripts/lib/services.sh"
 trap 'stop_services "$services_dir"' EXIT
 start_xvfb "$services_dir"
+start_dbus_session "$services_dir"
 start_cupsd "$services_dir"
 start_pulseaudio "$services_dir"
 

@@ -71,6 +71,25 @@ has_work_area() {
   xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
 }
 
+# A private D-Bus session bus, as every desktop session has; exports DBUS_SESSION_BUS_ADDRESS. Without
+# one, Qt's accessibility bridge and tray icon make libdbus start a bus (X11 autolaunch) by a plain fork
+# inside the threaded programs; under AddressSanitizer that child may wait for ever for an allocator lock
+# another thread held at the fork, and the GUI thread, waiting for the bus, with it.
+start_dbus_session() {
+  local dir=$1/dbus
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" >"$dir/dbus.log" 2>&1 &
+  service_pids+=("$!")
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  wait_until_started dbus-daemon "$dir/dbus.log" -- session_bus_answers
+}
+
+session_bus_answers() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+
 # A private CUPS daemon listening on a Unix socket in its own folder; exports CUPS_SERVER.
 # Tests add and delete their own raw queues on it; the machine's CUPS is never touched.
 start_cupsd() {
