@@ -545,7 +545,8 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     // Between the launcher's end and the main program's lock no client held a lock: the first agent
     // stayed all along.
     EXPECT_EQ(Processes::runningExecutable(QFile::encodeName(program("kivra_agent")).toStdString()),
-        std::set<pid_t> { agent });
+        std::set<pid_t> { agent })
+        << describeRun();
 
     // The bus ports, read while the agent runs.
     toolbox::Config* ports = toolbox::Config::get();
@@ -661,7 +662,8 @@ TEST_F(WholeRoad, FromTheFirstStartToTheRemovalOfTheProfile)
     EXPECT_FALSE(stampOf(runtime) == runtimeBefore);
     EXPECT_FALSE(QFile::exists(programDir_ + QStringLiteral("/kivra_log_") + QString::number(profile_)));
     const int agentStatus = exitStatus(agent, kHangBound);
-    EXPECT_TRUE(WIFEXITED(agentStatus) && WEXITSTATUS(agentStatus) == 0) << agentStatus;
+    EXPECT_TRUE(WIFEXITED(agentStatus) && WEXITSTATUS(agentStatus) == 0) << agentStatus << "\n"
+                                                                         << describeRun();
     EXPECT_FALSE(QFile::exists(programDir_ + QStringLiteral("/service_log")));
     const std::set<int> listening = listeningPorts();
     for (const int port : busPorts)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 namespace e2e {
@@ -67,6 +68,28 @@ bool isZombieOrGone(pid_t pid)
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z'
         || stat[close + 2] == 'X';
+}
+
+// Where the process's threads wait in the kernel, counted by place ("; threads waiting in: do_sys_poll
+// x3, futex_wait_queue x12"): a hung program shows whether it waits for a lock, a child or input.
+std::string threadWaits(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder)
+        return std::string();
+    std::map<std::string, int> places;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string place = readWhole(tasks + "/" + entry->d_name + "/wchan");
+        ++places[place.empty() || place == "0" ? std::string("running") : place];
+    }
+    closedir(folder);
+    std::string text = "; threads waiting in:";
+    for (const auto& [place, count] : places)
+        text += " " + place + " x" + std::to_string(count);
+    return text;
 }
 
 } // namespace
@@ -221,7 +244,8 @@ std::string Processes::describe(pid_t pid)
             close + 2, parentEnd == std::string::npos ? std::string::npos : parentEnd - close - 2);
     }
     const std::string program = procLink(pid, "exe");
-    return std::to_string(pid) + " " + stateAndParent + " " + (program.empty() ? "?" : program);
+    return std::to_string(pid) + " " + stateAndParent + " " + (program.empty() ? "?" : program)
+        + threadWaits(pid);
 }
 
 void Processes::stop(const std::set<pid_t>& pids)
