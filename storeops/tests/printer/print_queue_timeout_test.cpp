@@ -35,7 +35,7 @@ TEST_F(PrintTimeoutTest, AHangingPrintFailsOnceItsWriteStoppedAfterTheTimeOutAnd
 
     clock.advance(10000ms);
     manager->checkoutPrinterTimeout();
-    EXPECT_FALSE(paths.hasFinished("hanging")) << "exactly the time-out is not over it";
+    EXPECT_TRUE(paths.isPrinting("P0")) << "exactly the time-out is not over it";
 
     // Passes come once a second, so the first one past the time-out is at most 11 s after the start.
     // It stops the write; the report follows once the path came back, so nothing is sent after it.
