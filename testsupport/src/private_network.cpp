@@ -73,6 +73,16 @@ bool waitForLinkRunning(const char* name)
     return running;
 }
 
+bool waitForFinalAddresses()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (std::system("ip -6 address show tentative 2>/dev/null | grep -q inet6") != 0)
+            return true;
+        ::usleep(50 * 1000);
+    }
+    return false;
+}
+
 bool setLinkUp(const char* name, bool up)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -104,6 +114,11 @@ std::string bringUpIsolatedNetwork()
         return "could not make an interface";
     if (!waitForLinkRunning("kv0"))
         return "kv0 never came up";
+    // The links' IPv6 addresses are tentative until the kernel has checked them, a second or two: a web
+    // engine started meanwhile sees them change, takes it for a new network and fails the requests it
+    // had under way ("network changed").
+    if (!waitForFinalAddresses())
+        return "the IPv6 addresses stayed tentative";
     return std::string();
 }
 

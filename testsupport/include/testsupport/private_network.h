@@ -34,6 +34,10 @@ bool setLinkUp(const char* name, bool up);
 // can still see it down.
 bool waitForLinkRunning(const char* name);
 
+// Waits (at most 10 s) until no IPv6 address of the current namespace is still tentative, that is until
+// the kernel's duplicate address detection let each one be used.
+bool waitForFinalAddresses();
+
 // Runs an `ip` command line in the current namespace; true when it exits with 0.
 bool runIp(const std::string& arguments);
 
