@@ -38,6 +38,12 @@ ip -n "$ns" link add kv0 type veth peer name kv1
 ip -n "$ns" addr add 192.0.2.1/24 dev kv0
 ip -n "$ns" link set kv0 up
 ip -n "$ns" link set kv1 up
+# The links' IPv6 addresses stay tentative until the kernel has checked them, a second or two: a web engine
+# started meanwhile would see them change, take it for a new network and fail the requests under way.
+for _ in $(seq 200); do
+  ip -n "$ns" -6 address show tentative | grep -q inet6 || break
+  sleep 0.05
+done
 if ip -n "$ns" route show default | grep -q .; then
   echo "the namespace has a default route" >&2
   exit 1
