@@ -40,11 +40,13 @@ bool removeFromObject(QJsonObject& object, const JsonDocument::KeyPath& path, in
     return true;
 }
 
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
 // Parses one text for addNode/addObjArray: an object, or an empty one for any other top level.
 bool parseObject(const QString& text, QJsonObject& object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = JsonDocument::parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return false;
     object = document.object();
@@ -100,7 +102,7 @@ JsonDocument::JsonDocument(const QString& text)
 bool JsonDocument::fromString(const QString& text, QString& errorText)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = parse(text.toUtf8(), &error);
     errorText = error.errorString();
     if (error.error != QJsonParseError::NoError) {
         qDebug().noquote() << "Parse json error: " + errorText << "offset:" << error.offset
@@ -137,6 +139,27 @@ QString JsonDocument::toString(const KeyPath& path) const
 QString JsonDocument::nodeToString(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QJsonDocument JsonDocument::parse(const QByteArray& text, QJsonParseError* error)
+{
+    // The mark that opens the whole text is no string's, and Qt skips it. Every other one stands inside
+    // a string (anywhere else the text is no JSON, written either way), where its escape means the same
+    // character and reaches the string whole.
+    const int from
+        = text.size() > kByteOrderMark.size() && text.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    int at = text.indexOf(kByteOrderMark, from);
+    if (at < 0)
+        return QJsonDocument::fromJson(text, error);
+    QByteArray escaped;
+    escaped.reserve(text.size());
+    int copied = 0;
+    for (; at >= 0; at = text.indexOf(kByteOrderMark, copied)) {
+        escaped.append(text.constData() + copied, at - copied).append("\\ufeff");
+        copied = at + kByteOrderMark.size();
+    }
+    escaped.append(text.constData() + copied, text.size() - copied);
+    return QJsonDocument::fromJson(escaped, error);
 }
 
 bool JsonDocument::toFile(const QString& path) const
