@@ -16,8 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QRandomGenerator>
 
 #include <zmq.hpp>
 
@@ -41,23 +40,29 @@ void initBus()
     (void)initialised;
 }
 
-// A text of the field bound, told apart by its letter.
-QString fieldText(char letter)
+// Letters and digits drawn from the seed: no text repeats another or itself, as a login key would not.
+QString randomText(qint64 size, quint32 seed)
 {
-    return QString(static_cast<int>(toolbox::maxFieldTextBytes), QLatin1Char(letter));
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QRandomGenerator random(seed);
+    QString text(static_cast<int>(size), Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(alphabet[random.bounded(static_cast<quint32>(sizeof alphabet - 1))]);
+    return text;
 }
 
 ProfileInfo profileAt(int n, bool withNames)
 {
+    const auto field = [n](int which) { return randomText(toolbox::maxFieldTextBytes, n * 16 + which); };
     ProfileInfo profile;
-    profile.username = fieldText(static_cast<char>('a' + n));
-    profile.ksid = fieldText(static_cast<char>('e' + n));
-    profile.imageUrl = fieldText(static_cast<char>('i' + n));
-    profile.mobile = fieldText(static_cast<char>('m' + n));
+    profile.username = field(0);
+    profile.ksid = field(1);
+    profile.imageUrl = field(2);
+    profile.mobile = field(3);
     // Names of 1000 characters, each with the 12 bytes of its place in the list, the last one 11.
+    quint32 seed = n * 100000 + 1000;
     for (qint64 bytes = toolbox::maxRestaurantNamesBytes; withNames && bytes > 0; bytes -= 1012)
-        profile.restaurantNames << QString(
-            static_cast<int>(std::min<qint64>(bytes - 11, 1000)), QLatin1Char(static_cast<char>('q' + n)));
+        profile.restaurantNames << randomText(std::min<qint64>(bytes - 11, 1000), ++seed);
     return profile;
 }
 
