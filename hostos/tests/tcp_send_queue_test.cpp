@@ -64,6 +64,8 @@ public:
         if (client < 0)
             return QString();
         clients_.push_back(client);
+        const int small = 16384;
+        ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         sockaddr_storage printer {};
         socklen_t length = 0;
         if (family == AF_INET) {
@@ -145,16 +147,17 @@ int tableEntries()
     return entries;
 }
 
-// What the host holds for the printer, asked until two readings of the clients' own queues around the
-// question agree: the clients' queues settle once the printer's buffer is full.
+// Asks what the host holds for the printer until two readings of the clients' own queues around the
+// question agree, `expected` then holding them: the clients' queues settle once the printer's buffer is
+// full.
 template <typename Ask>
-bool settledAnswer(const StalledPrinter& printer, const QStringList& keys, Ask ask,
-    QMap<QString, qint64>& expected, std::optional<QMap<QString, qint64>>& answer)
+bool askSettled(
+    const StalledPrinter& printer, const QStringList& keys, Ask ask, QMap<QString, qint64>& expected)
 {
     const auto guard = std::chrono::steady_clock::now() + testsupport::kHangBound;
     while (std::chrono::steady_clock::now() < guard) {
         expected = printer.heldByClients(keys);
-        answer = ask();
+        ask();
         if (printer.heldByClients(keys) == expected)
             return true;
         std::this_thread::sleep_for(10ms);
@@ -180,9 +183,14 @@ TEST(TcpSendQueueTest, EveryConnectionToThePrinterIsFoundBesideThousandsOfOthers
 
     QMap<QString, qint64> expected;
     std::optional<QMap<QString, qint64>> listed;
-    ASSERT_TRUE(settledAnswer(
-        printer, keys, [&] { return sendQueuesTo(QStringLiteral("127.0.0.1"), printer.port()); }, expected,
-        listed));
+    qint64 unsent = 0;
+    ASSERT_TRUE(askSettled(
+        printer, keys,
+        [&] {
+            listed = sendQueuesTo(QStringLiteral("127.0.0.1"), printer.port());
+            unsent = unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port());
+        },
+        expected));
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(*listed, expected);
     qint64 total = 0;
@@ -190,14 +198,13 @@ TEST(TcpSendQueueTest, EveryConnectionToThePrinterIsFoundBesideThousandsOfOthers
         EXPECT_GT(held, 0);
         total += held;
     }
-    EXPECT_EQ(unsentBytesTo(QStringLiteral("127.0.0.1"), printer.port()), total);
+    EXPECT_EQ(unsent, total);
 
     printer.reset(keys[0]);
-    const QStringList open = keys.mid(1);
     std::optional<QMap<QString, qint64>> followed;
-    ASSERT_TRUE(settledAnswer(
-        printer, open, [&] { return sendQueuesOn(QStringLiteral("127.0.0.1"), printer.port(), keys); },
-        expected, followed));
+    ASSERT_TRUE(askSettled(
+        printer, keys.mid(1),
+        [&] { followed = sendQueuesOn(QStringLiteral("127.0.0.1"), printer.port(), keys); }, expected));
     ASSERT_TRUE(followed.has_value());
     EXPECT_EQ(*followed, expected);
 }
