@@ -251,7 +251,7 @@ std::optional<std::chrono::milliseconds> PrintJobWatcher::observeLine(
         if (!ahead.empty() || unfinished->contains(queue.firstInLine()->handOver.spoolerJobId))
             seenInPrintAt = askedAt;
     }
-    if (clock_.now() >= queue.turnStartedAt() + timing_.intakeFrom)
+    if (clock_.now() >= queue.turnStartedAt() + std::min(timing_.intakeFrom, timing_.jobTimeout / 4))
         readIntake(queue);
     return seenInPrintAt;
 }

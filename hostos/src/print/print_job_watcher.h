@@ -55,8 +55,8 @@ public:
         // job is answered that long after its printer's time-out.
         std::chrono::milliseconds lookTime = kLookTime;
         // How long the job whose turn it is goes before the looks read what its printer takes, where the
-        // host sees that: a receipt that prints within it costs none of those reads. A printer that took
-        // bytes only before then counts as quiet from the turn's start.
+        // host sees that, a quarter of the time-out at most: a receipt that prints within it costs none of
+        // those reads. A printer that took bytes only before then counts as quiet from the turn's start.
         std::chrono::milliseconds intakeFrom = kIntakeFrom;
         // From then on each look reads it, looking up the connections already seen; every so often it lists
         // the printer's connections whole, which walks all the host's connections, to find new ones.
