@@ -16,8 +16,8 @@
 // libcups alone, none held, so that CUPS starts each the moment the one before it ends.
 // singleReceipt is one receipt to a printer that takes it at once: printed_ms from the call to the answer
 // "printed", last_byte_ms from the call to the printer's last byte.
-// longReceipt is one receipt of 67 KB to a printer that reads 3,000 bytes a second through a receipt
-// printer's 4 KB input buffer, 22 s in all: it is printing all the while, and is to be answered printed.
+// longReceipt is one receipt of 75 KB to a printer that reads 3,000 bytes a second through a receipt
+// printer's 4 KB input buffer, 25 s in all: it is printing all the while, and is to be answered printed.
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts.
 #include "receipt_answers.h"
 #include "storeops/printer/print_manager.h"
@@ -202,11 +202,11 @@ void singleReceipt(benchmark::State& state)
     }
 }
 
-// A receipt of about 67 KB, told apart by its number.
+// A receipt of about 75 KB, told apart by its number.
 QByteArray longReceipt(int number)
 {
     QByteArray bytes = benchReceipt(number);
-    while (bytes.size() < 67000)
+    while (bytes.size() < 75000)
         bytes.insert(bytes.size() - 4, benchReceipt(number).mid(5, 1700));
     return bytes;
 }
