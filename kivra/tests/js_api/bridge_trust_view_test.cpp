@@ -461,9 +461,10 @@ TEST_F(BridgeTrustBound, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
 {
     LogSection log;
     ASSERT_TRUE(runJs(page(),
-        QStringLiteral("var host = document.createElement('div'); document.body.appendChild(host);"
-                       " var root = host.attachShadow({ mode: 'closed' });"
-                       " for (var i = 0; i < %1; i++) root.appendChild(document.createElement('iframe')); true")
+        QStringLiteral(
+            "var host = document.createElement('div'); document.body.appendChild(host);"
+            " var root = host.attachShadow({ mode: 'closed' });"
+            " for (var i = 0; i < %1; i++) root.appendChild(document.createElement('iframe')); true")
             .arg(bound_))
                     .toBool());
     runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
@@ -748,7 +749,8 @@ TEST_F(BridgeTrustFrames, FramesThatRunNoScriptAreNotCountedByTheLook)
             QStringLiteral("<iframe sandbox=\"allow-scripts allow-same-origin\" srcdoc=\"%1\"></iframe>")
                 .arg(framesPastTheBound()),
             "", false },
-        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), framesPastTheBound(), "", false },
+        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), framesPastTheBound(), "",
+            false },
     };
     for (const auto& c : cases)
         showAndCall(c);

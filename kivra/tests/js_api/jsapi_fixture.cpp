@@ -71,7 +71,8 @@ bool closePageWindows()
     return waitUntil([&pages] {
         // Deferred deletes wait for an event loop of their own otherwise, which a test does not run.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return std::all_of(pages.begin(), pages.end(), [](const QPointer<QWebEnginePage>& page) { return page.isNull(); });
+        return std::all_of(
+            pages.begin(), pages.end(), [](const QPointer<QWebEnginePage>& page) { return page.isNull(); });
     });
 }
 
