@@ -84,6 +84,7 @@ void JsApiTest::stopEngine()
     others_.clear();
     view_.reset();
     EXPECT_TRUE(closePageWindows()) << "the popups' pages are gone";
+    waitUntil([] { return false; }, 200);
     app_global::cefInitializer()->Shutdown();
 }
 
