@@ -712,15 +712,22 @@ protected:
             QStringLiteral("window.__replies = []; var f = document.createElement('iframe');"
                            " f.sandbox = %1; f.srcdoc = %2; document.body.appendChild(f); true")
                 .arg(jsString(c.sandbox), jsString(c.srcdoc)));
+        // Every frame there, waited for as long as the engine goes on making them: a busy machine makes a
+        // thousand in minutes.
         const int frames = std::min(c.srcdoc.count(QStringLiteral("<iframe")), kFramesAPageHolds - 1);
-        ASSERT_TRUE(waitUntil([this, frames] {
-            return runJs(page(),
-                       QStringLiteral("(function count(w) { var n = w.frames.length;"
-                                      " for (var i = 0; i < w.frames.length; i++) n += count(w.frames[i]);"
-                                      " return n; })(f.contentWindow)"))
-                       .toInt()
-                == frames;
-        }));
+        for (int made = 0; made < frames;) {
+            int now = made;
+            ASSERT_TRUE(waitUntil([this, made, &now] {
+                now = runJs(page(),
+                    QStringLiteral("(function count(w) { var n = w.frames.length;"
+                                   " for (var i = 0; i < w.frames.length; i++) n += count(w.frames[i]);"
+                                   " return n; })(f.contentWindow)"))
+                          .toInt();
+                return now > made;
+            })) << made
+                << " of " << frames << " frames, and no more came";
+            made = now;
+        }
         runJs(page(), QString::fromLatin1(c.afterwards) + QStringLiteral("callNative('counted'); true"));
         if (c.closes) {
             EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("counted") }; }))
