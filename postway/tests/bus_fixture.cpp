@@ -49,21 +49,26 @@ ReservedPort::~ReservedPort()
         close(fd_);
 }
 
-HandshakeWatch::HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket)
+SocketWatch::SocketWatch(zmq::context_t& context, zmq::socket_t& socket, int events)
     : events_(context, zmq::socket_type::pair)
 {
     static std::atomic<int> watches { 0 };
-    const std::string endpoint = "inproc://handshake-watch-" + std::to_string(++watches);
-    const int outcomes = ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL
-        | ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
-    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), outcomes) != 0)
+    const std::string endpoint = "inproc://socket-watch-" + std::to_string(++watches);
+    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), events) != 0)
         throw std::runtime_error("cannot monitor the socket");
     events_.set(zmq::sockopt::rcvtimeo,
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count()));
     events_.connect(endpoint);
 }
 
-int HandshakeWatch::next()
+HandshakeWatch::HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket)
+    : SocketWatch(context, socket,
+        ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL
+            | ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH)
+{
+}
+
+int SocketWatch::next()
 {
     // Two frames: the event number (16 bits) with its value, then the endpoint.
     zmq::message_t event;

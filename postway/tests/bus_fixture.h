@@ -47,17 +47,27 @@ private:
     int port_ = 0;
 };
 
-// The handshakes of one socket, as ZeroMQ's monitor reports them. Made before the socket binds or connects.
-class HandshakeWatch
+// Events of one socket (ZMQ_EVENT_* of the mask), as ZeroMQ's monitor reports them. Made before the socket
+// binds or connects.
+class SocketWatch
 {
 public:
-    HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket);
-    // The next outcome: ZMQ_EVENT_HANDSHAKE_SUCCEEDED or one of the ZMQ_EVENT_HANDSHAKE_FAILED_*; 0 when
-    // none came within kPatience.
+    SocketWatch(zmq::context_t& context, zmq::socket_t& socket, int events);
+    // The next event; 0 when none came within kPatience.
     int next();
+    // Readable while an event waits.
+    zmq::socket_t& events() { return events_; }
 
 private:
     zmq::socket_t events_;
+};
+
+// The handshakes of one socket: next() is ZMQ_EVENT_HANDSHAKE_SUCCEEDED or one of the
+// ZMQ_EVENT_HANDSHAKE_FAILED_*.
+class HandshakeWatch : public SocketWatch
+{
+public:
+    HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket);
 };
 
 // Texts received on another thread, waited for with a bound.
