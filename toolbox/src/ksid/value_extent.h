@@ -17,13 +17,17 @@ struct ValueExtent
     // A value that is one quoted string: the inside of its quotes; -1 for any other value.
     int contentStart = -1;
     int contentEnd = -1;
+    // A value in quotes that holds an escape this level cannot read as the value's reader does ("'a\\\\'b'"
+    // in a JSON string, which holds "'a\\'b'"): empty here, and read at the next level.
+    bool deferred = false;
 
     bool isString() const { return contentStart >= 0; }
 };
 
 // What the name and separator stand in, which tells what ends a bare value: a query, form or cookie
 // ("ksid="), whose value a server reads up to "&", ";", "#", a blank or a line's end, quotes and all; a
-// member of JSON or a script ("ksid:" amid a line), whose value ends at "," or a closing bracket too; a
+// member of JSON ("\"ksid\":"), whose value ends at "," or a closing bracket too; a script's member or a
+// word of prose ("{ksid: 'K'}", "note ksid: \"K\" ok"), whose value ends so too; a
 // header ("ksid:" at a line's start, or as a query's value), whose value is the rest of the line; a
 // header's line in a string ("ksid:" right after the quote that opens it), whose value is the rest of the
 // string, escapes and all.
@@ -35,7 +39,7 @@ struct ValueExtent
 // as the server that decodes the query hands the header on: at a separator a query's reader reads as one
 // (not at one a percent-encoding gave, which it decodes into the value, unless the "=" before the name was
 // given so too), or at the closing quote of the string it stands in.
-enum class ValueForm { Query, Cookie, Member, Header, HeaderInString, Assignment, HeaderInQuery };
+enum class ValueForm { Query, Cookie, Member, Script, Header, HeaderInString, Assignment, HeaderInQuery };
 
 // The value from `start`, the first character after the separator and its blanks:
 // - in a query, cookie, assignment or header, a value in quotes ("ksid='K' AND", "ksid: \"K\"") that
@@ -88,9 +92,22 @@ private:
     std::array<std::array<Writing, kWays>, 2> writings_ {};
 };
 
-// `encodedSeparators`: for a header's line in a query's value, whether a separator a percent-encoding gave
-// ends it too (the "=" before the name was given so).
+// What tells where a value ends beside its form.
+struct ValueBounds
+{
+    // For a header's line in a query's value: whether a separator a percent-encoding gave ends it too (the
+    // "=" before the name was given so).
+    bool encodedSeparators = false;
+    // For a header's line after a line break that a JSON escape gave ("{\"a\":\"cfg:\\nksid: K\"}"): the
+    // reading of that escape. The line stands in a string, which ends at a double quote a shallower reading
+    // gave, and so does the value. 0 elsewhere.
+    int stringDepth = 0;
+    // The separator was given by a percent-encoding: the name stands in a query's value, which a "&", "#" or
+    // blank written as such ends, and so every value in it.
+    bool inQueryValue = false;
+};
+
 ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing,
-    bool encodedSeparators = false);
+    const ValueBounds& bounds = ValueBounds());
 
 } // namespace toolbox::ksid
