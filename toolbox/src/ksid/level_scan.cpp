@@ -18,6 +18,15 @@ struct HeaderLine
     int at;
 };
 
+// How many backslashes stand right before `position`.
+int backslashesBefore(QStringView text, int position)
+{
+    int run = 0;
+    while (position - run > 0 && text.at(position - run - 1) == QLatin1Char('\\'))
+        ++run;
+    return run;
+}
+
 class LevelScan
 {
 public:
@@ -53,10 +62,12 @@ private:
     Findings& findings_;
     KnownKeys& known_;
     // How far the text has been read for a cookie header, whether its line so far names one, and the last
-    // double quote before it (the one that opens the string a header in a string stands in).
+    // double quote before it (the one that opens the string a header in a string stands in) and the
+    // backslashes that escape it.
     int cookieScanned_ = 0;
     bool cookieLine_ = false;
     int quoteBeforeCookie_ = -1;
+    int backslashesBeforeCookie_ = 0;
     // How far the text has been read for quotes, and the last of each kind before that.
     int quotesScanned_ = 0;
     EnclosingQuotes lastQuotes_;
@@ -154,11 +165,9 @@ int LevelScan::site(int nameStart, int position)
     return value.end > value.start ? value.end : -1;
 }
 
-// Whether a value may go on in a deeper reading: one in quotes that this level cannot read, or a bare one
+// Whether a value may go on in a deeper reading: one in quotes that a deeper reading reads, or a bare one
 // that stops at an escape, other than the closing quote of the string the name stands in written as its
-// opening quote at `opening` is ("\\\"" after "\\\"ksid=a"), which ends it at every reading. Such a quote
-// right after the separator may also open a value in quotes, where a key may start after it
-// ("ksid=\\\"K\\\"" in a JSON string): the next reading, which reads it as a quote, decides.
+// opening quote at `opening` is ("\\\"" after "\\\"ksid=a"), which ends it at every reading.
 bool LevelScan::readsOn(const ValueExtent& value, int opening) const
 {
     if (value.deferred)
@@ -170,8 +179,6 @@ bool LevelScan::readsOn(const ValueExtent& value, int opening) const
     while (quote < size_ && text_.at(quote) == QLatin1Char('\\'))
         ++quote;
     if (opening < 0 || quote == size_ || text_.at(quote) != QLatin1Char('"'))
-        return true;
-    if (end == value.start && quote + 1 < size_ && mayStartKey(readCharacter(text_, quote + 1)))
         return true;
     // The opening quote's backslashes, counted no further than one more than the closing one's.
     const int backslashes = quote - end;
@@ -234,8 +241,10 @@ HeaderLine LevelScan::headerLineStart(int nameStart) const
     return { HeaderLine::LineStart, -1 };
 }
 
-// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are
-// asked about left to right, so the text is read for it once, from where the last question left off.
+// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too), and in
+// the same string where a string holds it: its closing quote, written as its opening one and after as many
+// backslashes, ends the header as a line's end does. Names are asked about left to right, so the text is read
+// for it once, from where the last question left off.
 bool LevelScan::onCookieLine(int position)
 {
     static const QLatin1String header("cookie");
@@ -244,7 +253,14 @@ bool LevelScan::onCookieLine(int position)
          cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_ + 1)) {
         const ushort c = text_.at(cookieScanned_).unicode();
         if (c == '"') {
-            quoteBeforeCookie_ = cookieLine_ ? quoteBeforeCookie_ : cookieScanned_;
+            const bool closes = cookieLine_ && quoteBeforeCookie_ >= 0
+                && level_.written(cookieScanned_) == level_.written(quoteBeforeCookie_)
+                && backslashesBefore(text_, cookieScanned_) == backslashesBeforeCookie_;
+            cookieLine_ = cookieLine_ && !closes;
+            if (!cookieLine_) {
+                quoteBeforeCookie_ = cookieScanned_;
+                backslashesBeforeCookie_ = backslashesBefore(text_, cookieScanned_);
+            }
         } else if (c == '\n' || c == '\r') {
             cookieLine_ = false;
         } else if ((c | 0x20) == 'c'

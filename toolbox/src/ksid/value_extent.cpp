@@ -1,6 +1,7 @@
 #include "ksid/value_extent.h"
 
 #include "ksid/escape_levels.h"
+#include "ksid/known_keys.h"
 #include "ksid/spelling.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ private:
     bool endsQueryValue(int position) const;
     bool escapesInQuotes(int backslash, QChar quote, int width) const;
     bool closesJsonString(int quote) const;
+    bool opensEscapedQuote(int start) const;
     int quotedValueEnd(int open) const;
     bool mayCloseEnclosing(int quote) const;
     bool writtenAsEnclosing(int quote) const;
@@ -209,11 +211,25 @@ bool ValueReader::closesJsonString(int quote) const
         || item.startsWith(QLatin1String("false")) || item.startsWith(QLatin1String("null"));
 }
 
+// Whether a quote that a deeper reading reads opens the value at `start`: a key may start after it
+// ("ksid=\\\"K\\\"" in a JSON string), or the same quote closes it at once ("ksid=\\\"\\\"").
+bool ValueReader::opensEscapedQuote(int start) const
+{
+    const int size = static_cast<int>(text_.size());
+    int quote = start;
+    while (quote < size && text_.at(quote) == QLatin1Char('\\'))
+        ++quote;
+    if (quote == start || quote + 1 >= size || !isQuote(text_.at(quote)))
+        return false;
+    const QStringView opening = text_.mid(start, quote + 1 - start);
+    return mayStartKey(readCharacter(text_, quote + 1)) || text_.mid(quote + 1).startsWith(opening);
+}
+
 // Where the closing quote of a key's value written in quotes from `open` stands: the next quote of its kind
 // written as it is, not escaped by a backslash, on the same line and in the string and query's value the name
 // stands in, and followed as endsQuoted says; else -1, and the value is read as bare words. Where an escape
-// that the next level reads stands before what stopped the reading, kDeferred: the next level reads the
-// value as its reader does.
+// that the next level reads stands before what stopped the reading, or right after a closing quote that
+// endsQuoted does not take, kDeferred: the next level reads the value as its reader does.
 int ValueReader::quotedValueEnd(int open) const
 {
     const int size = static_cast<int>(text_.size());
@@ -225,6 +241,10 @@ int ValueReader::quotedValueEnd(int open) const
         if (c == quote && written(position) == width) {
             if (endsQuoted(position))
                 return position;
+            // What follows may end the value once read ("'K'.\\\"" in a JSON string in a string).
+            const int next = position + 1 < size && text_.at(position + 1) == QLatin1Char('.') ? position + 2
+                                                                                               : position + 1;
+            escapes = escapes || (next < size && startsEscape(text_, next));
             break;
         }
         if (isLineBreak(c) || endsString(position) || endsQueryValue(position))
@@ -371,6 +391,10 @@ ValueExtent ValueReader::from(int start) const
     // A key's value in quotes where bare words would be read: the inside of the quotes. Also where its
     // opening quote could close the string the name stands in ("a \"b\" ksid=\",K\""): read so, the value
     // would be empty and its inside kept.
+    // A value whose opening quote is escaped here is read where that quote is read as one, as the reader of
+    // the string's text reads it.
+    if (form_ != ValueForm::Member && opensEscapedQuote(start))
+        return { start, start, -1, -1, true };
     // A quote that closes a JSON string before the next item is none of them ("[\"/p?ksid=\",\" ok\"]").
     const bool quotable = form_ == ValueForm::Cookie ? first == QLatin1Char('"')
                                                      : form_ != ValueForm::Member && isQuote(first);
