@@ -35,18 +35,26 @@ struct ValueExtent
 // trims the blanks around a cookie's value and reads what follows them as the value.
 // An assignment ("ksid = value", blanks around the "=") runs to its line's end, as a query's value does to
 // its separators.
-// A header's line as a query's value ("?q=ksid:value&y=1", "%3Dksid:") ends where that query's value ends,
-// as the server that decodes the query hands the header on: at a separator a query's reader reads as one
-// (not at one a percent-encoding gave, which it decodes into the value, unless the "=" before the name was
-// given so too), or at the closing quote of the string it stands in.
+// A header's line as a query's value ("?q=ksid:value&y=1", "%3Dksid:", after a line break or an
+// assignment's blanks a percent-encoding gave) ends where that query's value ends, as the server that
+// decodes the query hands the header on: at a separator a query's reader reads as one (not at one a
+// percent-encoding gave, which it decodes into the value, unless the "=" before the name was given so too),
+// or at the closing quote of the string it stands in. A header's line after a line break a JSON escape gave
+// ends where the string that holds it ends.
 enum class ValueForm { Query, Cookie, Member, Script, Header, HeaderInString, Assignment, HeaderInQuery };
 
 // The value from `start`, the first character after the separator and its blanks:
-// - in a query, cookie, assignment or header, a value in quotes ("ksid='K' AND", "ksid: \"K\"") that
-//   closes on its line before a blank, the line's or text's end, ",", ";", "&", ")", "]", "}", ">", "|" or
-//   a "." that ends a sentence: the inside of its quotes, which is all a key can be there (a key holds no
-//   blank nor comma), the quotes and what follows them kept. A cookie's only in double quotes, as its
-//   reader takes quotes; the others' in either (a header's line may be YAML's);
+// - but in a JSON member, a value in quotes ("ksid='K' AND", "ksid: \"K\"", "note ksid: 'K' ok") that
+//   closes on its line and in the string and query's value the name stands in, before a blank, the line's
+//   or text's end, ",", ";", "&", ")", "]", "}", ">", "|", a "." that ends a sentence, or the closing quote
+//   of the string the name stands in, written otherwise than the value's ("ksid='K'" as a JSON string), as
+//   the text's end at the top of a text: the inside of its quotes, which is all a key can be there (a key
+//   holds no blank nor comma), the quotes and what follows them kept. A backslash escapes the character
+//   after it, in apostrophes however it is written. A cookie's only in double quotes, as its reader takes
+//   quotes; the others' in either (a header's line may be YAML's). Where the value's opening quote is
+//   escaped ("ksid=\\\"K\\\"" in a JSON string), or an escape stands in it or after it before the reading
+//   stops, the next level reads it, as the reader of the string's text does. Not where the opening quote
+//   closes a JSON string before the next item ("[\"/p?ksid=\", 3]"), as the others below;
 // - in a query, cookie or assignment, the characters up to what ends it, or up to a quote that closes the
 //   string the name stands in ("/p?ksid=" in a JSON string): a double quote (in a query an apostrophe
 //   too) written as the last quote of its kind before the name that is written so, and followed by what
