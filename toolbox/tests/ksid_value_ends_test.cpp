@@ -196,6 +196,10 @@ std::vector<EndCase> endCases()
         { "prose in a string, the value in escaped quotes",
             R"({"msg":"note ksid: \"Zq12345678\" ok","id":3})", R"({"msg":"note ksid: \"\" ok","id":3})",
             R"({"msg":"note ksid: \"\" ok","id":3})" },
+        { "cookie header in a string before an address in the next",
+            R"({"h":"Cookie: lang=zh; ksid=Zq1234","u":"/p?ksid=Zq12345678&t=1"})",
+            R"({"h":"Cookie: lang=zh; ksid=","u":"/p?ksid=&t=1"})",
+            R"({"h":"Cookie: lang=zh; ksid=","u":"/p?ksid=&t=1"})" },
         // A quote that closes a JSON string before the next item opens no value, and a value in quotes
         // holds its escaped quotes.
         { "address in an array before a string", R"j({"args":["/p?ksid=Zq12345678"," (retry)"]})j",
