@@ -30,7 +30,7 @@ public:
 
     // Whether a request, given as its one frame, is processed apart. Asked on the serving thread.
     using ApartTest = std::function<bool(std::string_view request)>;
-    // Before serve(): the requests the test picks are processed on a second thread, one at a time in the
+    // Before serve(): the requests `apart` picks are processed on a second thread, one at a time in the
     // order they came, and answered once processed, while serve()'s thread goes on with the others. For
     // requests that wait on something slow and would otherwise hold up every caller behind them. The
     // processor then runs on both threads at once.
@@ -41,8 +41,8 @@ public:
     // set apart.
     virtual void serve();
     // Any thread, also from inside a request: that request's reply is still sent, then serve() returns.
-    // A request set apart and under way is answered first; those set apart and not begun get the empty
-    // frame. A second call does nothing.
+    // A request set apart and under way is answered first; those set apart and not yet begun when the
+    // server ends get the empty frame, a failed call, at once. A second call does nothing.
     virtual void stop();
 
 private:
