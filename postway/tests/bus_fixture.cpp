@@ -136,15 +136,18 @@ bool ScriptedProcessor::process(std::shared_ptr<apache::thrift::protocol::TProto
     return true;
 }
 
-ServerThread::ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort)
+ServerThread::ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort,
+    PostwayNameSpace::TZmqServer::ApartTest apart)
     : server_(std::move(processor), 0, serverRecvPort)
-    , thread_([this] {
+{
+    if (apart)
+        server_.ProcessApart(std::move(apart));
+    thread_ = std::thread([this] {
         server_.serve();
         std::lock_guard<std::mutex> lock(mutex_);
         serveReturned_ = true;
         returned_.notify_all();
-    })
-{
+    });
 }
 
 ServerThread::~ServerThread()

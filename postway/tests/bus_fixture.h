@@ -102,11 +102,13 @@ private:
     std::function<void(const std::string&)> beforeReply_;
 };
 
-// TZmqServer::serve() on a thread of its own, stopped and joined at the end.
+// TZmqServer::serve() on a thread of its own, stopped and joined at the end; with `apart`, the requests it
+// picks are processed apart.
 class ServerThread
 {
 public:
-    ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort);
+    ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort,
+        PostwayNameSpace::TZmqServer::ApartTest apart = {});
     ~ServerThread();
     PostwayNameSpace::TZmqServer& server() { return server_; }
     // Waits for serve() to return; false when it did not within kPatience.
