@@ -40,8 +40,6 @@ bool removeFromObject(QJsonObject& object, const JsonDocument::KeyPath& path, in
     return true;
 }
 
-const QByteArray kByteOrderMark("\xEF\xBB\xBF");
-
 // Parses one text for addNode/addObjArray: an object, or an empty one for any other top level.
 bool parseObject(const QString& text, QJsonObject& object)
 {
@@ -143,20 +141,19 @@ QString JsonDocument::nodeToString(const QJsonObject& object)
 
 QJsonDocument JsonDocument::parse(const QByteArray& text, QJsonParseError* error)
 {
-    // The mark that opens the whole text is no string's, and Qt skips it. Every other one stands inside
-    // a string (anywhere else the text is no JSON, written either way), where its escape means the same
-    // character and reaches the string whole.
-    const int from
-        = text.size() > kByteOrderMark.size() && text.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    int at = text.indexOf(kByteOrderMark, from);
+    // Qt drops a mark only where it opens a string or a key: there its escape means the same character
+    // and reaches the string whole. A mark anywhere else is kept, or breaks the text, as it stands; one
+    // after a backslash stays a broken escape rather than becoming an escaped backslash.
+    static const QByteArray markOpeningString("\"\xEF\xBB\xBF");
+    int at = text.indexOf(markOpeningString);
     if (at < 0)
         return QJsonDocument::fromJson(text, error);
     QByteArray escaped;
-    escaped.reserve(text.size());
+    escaped.reserve(text.size() + 8);
     int copied = 0;
-    for (; at >= 0; at = text.indexOf(kByteOrderMark, copied)) {
-        escaped.append(text.constData() + copied, at - copied).append("\\ufeff");
-        copied = at + kByteOrderMark.size();
+    for (; at >= 0; at = text.indexOf(markOpeningString, copied)) {
+        escaped.append(text.constData() + copied, at - copied).append("\"\\ufeff");
+        copied = at + markOpeningString.size();
     }
     escaped.append(text.constData() + copied, text.size() - copied);
     return QJsonDocument::fromJson(escaped, error);

@@ -198,7 +198,7 @@ TEST(JsonDocumentParse, AByteOrderMarkOpeningAStringIsKept)
 
     for (const char* broken : { "{\"a\": \xEF\xBB\xBF"
                                 "1}",
-             "{\"a\": 1}\xEF\xBB\xBF", "\xEF\xBB\xBF" }) {
+             "{\"a\": 1}\xEF\xBB\xBF", "\xEF\xBB\xBF", "{\"a\": \"\\\xEF\xBB\xBF\"}" }) {
         QJsonParseError parseError;
         EXPECT_TRUE(JsonDocument::parse(QByteArray(broken), &parseError).isNull()) << broken;
         EXPECT_NE(parseError.error, QJsonParseError::NoError) << broken;
