@@ -91,6 +91,20 @@ std::vector<double> idleBetween(const std::vector<LoopbackPrinter::Session>& ses
     return idle;
 }
 
+// False, with the reason given to the bench, when its CUPS or the host's other connections are missing.
+bool servicesReady(benchmark::State& state, const testsupport::HeldConnections& others)
+{
+    if (!testsupport::cupsServerMissingReason().isEmpty()) {
+        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
+        return false;
+    }
+    if (!others.isHeld()) {
+        state.SkipWithError(others.error().toStdString().c_str());
+        return false;
+    }
+    return true;
+}
+
 // Arguments: receipts, milliseconds a receipt (0: none), bytes a second the printer reads (0: as they come),
 // other connections the host holds.
 void busyPrinter(benchmark::State& state)
@@ -98,15 +112,9 @@ void busyPrinter(benchmark::State& state)
     const int receipts = static_cast<int>(state.range(0));
     const std::chrono::milliseconds perReceipt(state.range(1));
     const int readRate = static_cast<int>(state.range(2));
-    if (!testsupport::cupsServerMissingReason().isEmpty()) {
-        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
-        return;
-    }
     const testsupport::HeldConnections others(static_cast<int>(state.range(3)));
-    if (!others.isHeld()) {
-        state.SkipWithError(others.error().toStdString().c_str());
+    if (!servicesReady(state, others))
         return;
-    }
     for (auto _ : state) {
         LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAfterDelay, perReceipt);
         printer.setReadRate(readRate);
@@ -173,15 +181,9 @@ void busyPrinter(benchmark::State& state)
 // Argument: other connections the host holds.
 void singleReceipt(benchmark::State& state)
 {
-    if (!testsupport::cupsServerMissingReason().isEmpty()) {
-        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
-        return;
-    }
     const testsupport::HeldConnections others(static_cast<int>(state.range(0)));
-    if (!others.isHeld()) {
-        state.SkipWithError(others.error().toStdString().c_str());
+    if (!servicesReady(state, others))
         return;
-    }
     for (auto _ : state) {
         LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAtEnd);
         testsupport::RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
@@ -214,15 +216,9 @@ QByteArray longReceipt(int number)
 // Argument: other connections the host holds.
 void longReceiptToASlowPrinter(benchmark::State& state)
 {
-    if (!testsupport::cupsServerMissingReason().isEmpty()) {
-        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
-        return;
-    }
     const testsupport::HeldConnections others(static_cast<int>(state.range(0)));
-    if (!others.isHeld()) {
-        state.SkipWithError(others.error().toStdString().c_str());
+    if (!servicesReady(state, others))
         return;
-    }
     for (auto _ : state) {
         LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAtEnd);
         printer.setReadRate(3000);
