@@ -1,61 +1,37 @@
 #include "cefclient/render_process_watch.h"
 
-#include "app_global/app_global.h"
-#include "ui/main_window_i.h"
-
-#include <pageshell/cef_wgt.h>
 #include <toolbox/log/normal_log.h>
 
-#include <QPointer>
 #include <QWebEnginePage>
-#include <QWidget>
 
 #include <memory>
 
 namespace cefclient {
 
-namespace {
-
-// Whether the page is shown in the main window, whose menu reloads it.
-bool inTheMainWindow(const pageshell::BrowserRef& browser)
-{
-    const ui::CefWgt* widget = ui::CefWgt::fromBrowser(browser);
-    const auto* mainWindow = dynamic_cast<const QWidget*>(app_global::mainWindow());
-    return widget && mainWindow && widget->window() == mainWindow;
-}
-
-} // namespace
-
 void watchRenderProcess(const pageshell::BrowserRef& browser, QWebEnginePage* page)
 {
     const std::weak_ptr<pageshell::Browser> weak = browser;
-    QPointer<QWebEnginePage> guarded(page);
-    // Set while a load of the page's own finishing is still to come after a reload the program made.
-    auto reloadedByItself = std::make_shared<bool>(false);
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [reloadedByItself](bool ok) {
+    // Set from a reload the program made until a load of the page's own finished.
+    auto reloading = std::make_shared<bool>(false);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [reloading](bool ok) {
         if (ok)
-            *reloadedByItself = false;
+            *reloading = false;
     });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-        [weak, guarded, reloadedByItself](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
+        [weak, page, reloading](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
             const pageshell::BrowserRef browser = weak.lock();
-            if (!browser || !guarded)
+            if (!browser)
                 return;
-            const QString address = guarded->url().toString();
             toolbox::log::NormalLog log(QStringLiteral("warning"), QStringLiteral(__FILE__), __LINE__);
-            log << QStringLiteral("the render process of [%1] ended (exit code %2)")
-                       .arg(address)
+            log << QStringLiteral("the render process of the page [%1] ended (exit code %2): ")
+                       .arg(page->url().toString())
                        .arg(exitCode);
-            if (inTheMainWindow(browser)) {
-                log << QStringLiteral(": the window's menu reloads it");
+            if (*reloading) {
+                log << QStringLiteral("it went again before the page loaded anew, which stays as it is");
                 return;
             }
-            if (*reloadedByItself) {
-                log << QStringLiteral(": it was loaded anew once already and stays as it is");
-                return;
-            }
-            *reloadedByItself = true;
-            log << QStringLiteral(": it loads anew");
+            *reloading = true;
+            log << QStringLiteral("the page loads anew");
             browser->Reload();
         });
 }

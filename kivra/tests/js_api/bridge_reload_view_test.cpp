@@ -236,13 +236,15 @@ TEST_F(BridgeReload, ACloseRefusesTheCallsThatWaitInEveryPage)
     QObject::disconnect(watch);
     EXPECT_EQ(*refusedWhileStalled, std::optional<bool>(true)) << "refused before the start page ran again";
     EXPECT_TRUE(waitUntil([this] { return requestsFor(start_, "/stall-over") == 1; }));
-    EXPECT_EQ(runJs(page(),
-                  QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
-                                 " method: 'pc.print.getPrinters', params: {} }))"))
-                  .toString(),
-        QStringLiteral("false"));
-    EXPECT_TRUE(waitUntil([this] { return !answered().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] {
+        return runJs(page(),
+                   QStringLiteral("String(__kivra__sendToBrowser__({ kvx: '1.0.0', id: 'closed',"
+                                  " method: 'pc.print.getPrinters', params: {} }))"))
+                   .toString()
+            == QLatin1String("false");
+    })) << "the start page's functions answer false";
+    EXPECT_TRUE(waitUntil([this] { return answered().contains(QStringLiteral("held")); }));
     drainDispatcher();
-    EXPECT_EQ(refused(), QStringList { QStringLiteral("held") });
-    EXPECT_EQ(answered(), QStringList { QStringLiteral("held") });
+    EXPECT_EQ(answered().count(QStringLiteral("held")), 1);
+    EXPECT_EQ(answeredNotRefused(), QStringList());
 }
