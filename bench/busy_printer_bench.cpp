@@ -8,16 +8,26 @@
 //                                  of the next (the first byte of a connection after the last one closed)
 //   printer_per_min                the printer's own rate: receipts a minute it takes when never idle
 //   achieved_per_min               receipts a minute it printed over the burst, first start to last end
+//   cpu_ms_per_receipt             the CPU this process (the print queue, its job watcher and the printer)
+//                                  spent from the first receipt queued to the last answered, a receipt
+// Each burst runs with the host holding `extra` other loopback connections (two entries each in the
+// kernel's table of connections), as a busy machine holds them.
 // bareCupsBurst is the floor to set the idle time against: the same receipts handed to CUPS at once with
 // libcups alone, none held, so that CUPS starts each the moment the one before it ends.
+// singleReceipt is one receipt to a printer that takes it at once: printed_ms from the call to the answer
+// "printed", last_byte_ms from the call to the printer's last byte.
+// longReceipt is one receipt of 75 KB to a printer that reads 3,000 bytes a second through a receipt
+// printer's 4 KB input buffer, 25 s in all: it is printing all the while, and is to be answered printed.
 // Run it under scripts/test.sh's services (CUPS_SERVER set); nothing here asserts.
 #include "receipt_answers.h"
 #include "storeops/printer/print_manager.h"
+#include "testsupport/held_connections.h"
 #include "testsupport/loopback_printer.h"
 #include "testsupport/raw_print_queue.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +62,26 @@ double milliseconds(Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// The CPU time this process has spent so far.
+double processCpuMs()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// A network printer's record, for the queue.
+toolbox::utility_structs::PrinterInfo recordOf(const testsupport::RawPrintQueue& queue)
+{
+    toolbox::utility_structs::PrinterInfo record;
+    record.setID(3000);
+    record.setName(queue.name());
+    record.setType(toolbox::utility_enum::PrinterType::Network);
+    record.setConnected(true);
+    return record;
+}
+
 // The printer's idle time between the end of one receipt and the start of the next.
 std::vector<double> idleBetween(const std::vector<LoopbackPrinter::Session>& sessions)
 {
@@ -60,7 +91,8 @@ std::vector<double> idleBetween(const std::vector<LoopbackPrinter::Session>& ses
     return idle;
 }
 
-// Arguments: receipts, milliseconds a receipt (0: none), bytes a second the printer reads (0: as they come).
+// Arguments: receipts, milliseconds a receipt (0: none), bytes a second the printer reads (0: as they come),
+// other connections the host holds.
 void busyPrinter(benchmark::State& state)
 {
     const int receipts = static_cast<int>(state.range(0));
@@ -68,6 +100,11 @@ void busyPrinter(benchmark::State& state)
     const int readRate = static_cast<int>(state.range(2));
     if (!testsupport::cupsServerMissingReason().isEmpty()) {
         state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
+        return;
+    }
+    const testsupport::HeldConnections others(static_cast<int>(state.range(3)));
+    if (!others.isHeld()) {
+        state.SkipWithError(others.error().toStdString().c_str());
         return;
     }
     for (auto _ : state) {
@@ -78,12 +115,9 @@ void busyPrinter(benchmark::State& state)
             state.SkipWithError("no raw queue to a loopback printer");
             return;
         }
-        toolbox::utility_structs::PrinterInfo record;
-        record.setID(3000);
-        record.setName(queue.name());
-        record.setType(toolbox::utility_enum::PrinterType::Network);
-        record.setConnected(true);
+        const toolbox::utility_structs::PrinterInfo record = recordOf(queue);
 
+        const double cpuBefore = processCpuMs();
         const auto answers = std::make_shared<ReceiptAnswers>(receipts);
         for (int number = 0; number < receipts; ++number) {
             storeops::PrintManager::printOrder(
@@ -96,6 +130,7 @@ void busyPrinter(benchmark::State& state)
             state.SkipWithError("not every receipt was answered");
             return;
         }
+        const double cpuMs = processCpuMs() - cpuBefore;
         // What reached the printer; a receipt cut short counts as one that printed.
         std::this_thread::sleep_for(perReceipt + 1s);
         std::vector<bool> arrived(static_cast<size_t>(receipts), false);
@@ -131,6 +166,84 @@ void busyPrinter(benchmark::State& state)
         state.counters["printer_per_min"] = ownMs > 0 ? 60000.0 / ownMs : 0.0;
         state.counters["achieved_per_min"]
             = printedOver > 0 ? 60000.0 * static_cast<double>(sessions.size()) / printedOver : 0.0;
+        state.counters["cpu_ms_per_receipt"] = cpuMs / receipts;
+    }
+}
+
+// Argument: other connections the host holds.
+void singleReceipt(benchmark::State& state)
+{
+    if (!testsupport::cupsServerMissingReason().isEmpty()) {
+        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
+        return;
+    }
+    const testsupport::HeldConnections others(static_cast<int>(state.range(0)));
+    if (!others.isHeld()) {
+        state.SkipWithError(others.error().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAtEnd);
+        testsupport::RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+        if (!printer.isListening() || !queue.isReady()) {
+            state.SkipWithError("no raw queue to a loopback printer");
+            return;
+        }
+        const auto answers = std::make_shared<ReceiptAnswers>(1);
+        const Clock::time_point called = Clock::now();
+        storeops::PrintManager::printOrder(
+            recordOf(queue), benchReceipt(0), ReceiptAnswers::callback(answers, 0));
+        if (!answers->waitForAll(60s) || !answers->of(0).value_or(false)) {
+            state.SkipWithError("the receipt was not answered printed");
+            return;
+        }
+        state.counters["printed_ms"] = milliseconds(Clock::now() - called);
+        state.counters["last_byte_ms"] = milliseconds(printer.lastDocumentTime() - called);
+    }
+}
+
+// A receipt of about 75 KB, told apart by its number.
+QByteArray longReceipt(int number)
+{
+    QByteArray bytes = benchReceipt(number);
+    while (bytes.size() < 75000)
+        bytes.insert(bytes.size() - 4, benchReceipt(number).mid(5, 1700));
+    return bytes;
+}
+
+// Argument: other connections the host holds.
+void longReceiptToASlowPrinter(benchmark::State& state)
+{
+    if (!testsupport::cupsServerMissingReason().isEmpty()) {
+        state.SkipWithError("CUPS_SERVER is not set: run under scripts/test.sh's services");
+        return;
+    }
+    const testsupport::HeldConnections others(static_cast<int>(state.range(0)));
+    if (!others.isHeld()) {
+        state.SkipWithError(others.error().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        LoopbackPrinter printer(LoopbackPrinter::Mode::CloseAtEnd);
+        printer.setReadRate(3000);
+        testsupport::RawPrintQueue queue(QString::fromLatin1(printer.deviceUri()));
+        if (!printer.isListening() || !printer.setInputBuffer(4096) || !queue.isReady()) {
+            state.SkipWithError("no raw queue to a loopback printer");
+            return;
+        }
+        const double cpuBefore = processCpuMs();
+        const auto answers = std::make_shared<ReceiptAnswers>(1);
+        const Clock::time_point called = Clock::now();
+        storeops::PrintManager::printOrder(
+            recordOf(queue), longReceipt(0), ReceiptAnswers::callback(answers, 0));
+        if (!answers->waitForAll(120s)) {
+            state.SkipWithError("the receipt was not answered");
+            return;
+        }
+        state.counters["answered_true"] = answers->of(0).value_or(false) ? 1 : 0;
+        state.counters["answered_ms"] = milliseconds(Clock::now() - called);
+        state.counters["last_byte_ms"] = milliseconds(printer.lastDocumentTime() - called);
+        state.counters["cpu_ms"] = processCpuMs() - cpuBefore;
     }
 }
 
@@ -195,14 +308,36 @@ BENCHMARK(bareCupsBurst)
     ->Unit(benchmark::kSecond);
 
 BENCHMARK(busyPrinter)
-    ->ArgNames({ "receipts", "ms_each", "bytes_per_s" })
-    ->Args({ 10, 3000, 0 })
-    ->Args({ 30, 3000, 0 })
-    ->Args({ 60, 3000, 0 })
-    ->Args({ 10, 750, 0 })
-    ->Args({ 30, 750, 0 })
-    ->Args({ 60, 750, 0 })
-    ->Args({ 30, 0, 2048 })
+    ->ArgNames({ "receipts", "ms_each", "bytes_per_s", "extra" })
+    ->Args({ 10, 3000, 0, 0 })
+    ->Args({ 30, 3000, 0, 0 })
+    ->Args({ 60, 3000, 0, 0 })
+    ->Args({ 10, 750, 0, 0 })
+    ->Args({ 30, 750, 0, 0 })
+    ->Args({ 60, 750, 0, 0 })
+    ->Args({ 30, 0, 2048, 0 })
+    ->Args({ 30, 1000, 0, 0 })
+    ->Args({ 10, 3000, 0, 10000 })
+    ->Args({ 30, 750, 0, 10000 })
+    ->Args({ 30, 1000, 0, 10000 })
+    ->Args({ 30, 0, 2048, 10000 })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK(singleReceipt)
+    ->ArgNames({ "extra" })
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(longReceiptToASlowPrinter)
+    ->ArgNames({ "extra" })
+    ->Arg(0)
+    ->Arg(10000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -139,7 +139,10 @@ void countCharacters(benchmark::State& state, const QString& text)
 }
 
 // Under callgrind, the instructions of one run of a row's loop, written out when it ends: the last run's
-// are those of the iterations Google Benchmark reports, without what the first run of a thread sets up.
+// are those of the iterations Google Benchmark reports. Each run masks its text once before it counts, so
+// that no count holds what a process's first masking sets up (the dynamic linker's binding of the library
+// functions it calls, its buffers): under callgrind that first call is slow enough for Google Benchmark to
+// report a first run of one iteration.
 class CountedRun
 {
 public:
@@ -152,6 +155,7 @@ public:
 void masked(benchmark::State& state, TextOfSize make)
 {
     const QString& text = textOf(make, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(toolbox::blankKsid(text));
     {
         const CountedRun counted;
         for (auto _ : state)
@@ -163,6 +167,7 @@ void masked(benchmark::State& state, TextOfSize make)
 void maskedAsBefore(benchmark::State& state, TextOfSize make)
 {
     const QString& text = textOf(make, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(replaced_masking::maskKsid(text, replaced_masking::KsidMasking::Blank));
     {
         const CountedRun counted;
         for (auto _ : state)

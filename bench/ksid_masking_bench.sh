@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Measures the login key's masking beside the masking of commit 3f68920, which the masking must cost no more
-# than: that masking's sources are taken from the commit into a temporary folder, renamed into a namespace
+# than, or of the commit KSID_BENCH_BEFORE names (a change's own base, to see what the change costs): that
+# masking's sources are taken from the commit into a temporary folder, renamed into a namespace
 # of their own, and built into one program with the masking of the tree and bench/ksid_masking_bench.cpp
 # (g++, -O2, as the RelWithDebInfo build). Prints Google Benchmark's table; then runs each row that
 # KSID_BENCH_INSTRUCTIONS names alone under callgrind, counting the instructions of the two maskings only,
 # which the machine's load does not move; then, for each text and size, the masking's time and
-# instructions per character beside those of 3f68920, and their ratios. Arguments go to the timed run (for
+# instructions per character beside those of that commit, and their ratios. Arguments go to the timed run (for
 # example: --benchmark_filter=Order); KIVRA_BENCH_WRAPPER runs it under a tool (for example: "perf record
 # -g").
 #   KSID_BENCH_INSTRUCTIONS   a regular expression over a row's "text/size" (by default the profile request
 #                             and the two order shapes with a key from 1 KiB to 1 MiB); empty for none
+#   KSID_BENCH_BEFORE         the commit whose masking is measured beside (3f68920 by default)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-replaced_commit=3f68920
+replaced_commit=${KSID_BENCH_BEFORE:-3f68920}
 counted=${KSID_BENCH_INSTRUCTIONS-'^(ProfileRequest/0|(Order|ItemsOrder)/(1024|16384|102400|1048576))$'}
 work=$(mktemp -d /tmp/kivra-ksid-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -75,8 +77,8 @@ PYTHON
 fi
 
 # For each text and size: the masking's time and instructions per character, and those of the masking of
-# 3f68920 on the same text.
-python3 - "$work/figures.json" "$work/counts" <<'PYTHON'
+# the commit measured beside on the same text.
+python3 - "$work/figures.json" "$work/counts" "$replaced_commit" <<'PYTHON'
 import glob, json, os, sys
 rows = {}
 def figures_of(name):
@@ -93,8 +95,9 @@ for folder in glob.glob(os.path.join(sys.argv[2], "*")):
     totals = next(int(line.split()[1]) for line in open(last) if line.startswith("totals:"))
     figures, kind = figures_of(run["name"])
     figures[kind + "_ir"] = totals / (run["iterations"] * run["chars"])
-print("\n%-16s %9s %9s %9s %6s %9s %9s %6s" % ("text", "chars", "ns/char", "3f68920", "ratio", "Ir/char",
-                                               "3f68920", "ratio"))
+before = sys.argv[3][:9]
+print("\n%-16s %9s %9s %9s %6s %9s %9s %6s" % ("text", "chars", "ns/char", before, "ratio", "Ir/char",
+                                               before, "ratio"))
 for (text, size), figures in sorted(rows.items()):
     if "masked" not in figures or "maskedAsBefore" not in figures:
         continue

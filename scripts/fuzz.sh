@@ -42,7 +42,8 @@ clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sani
 # shellcheck disable=SC2046
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/toolbox/include" -I"$root/common/include" $(pkg-config --cflags Qt5Core) \
-  "$root/toolbox/tests/fuzz/stored_text_fuzz.cpp" \
+  "$root/toolbox/tests/fuzz/stored_text_fuzz.cpp" "$root/toolbox/src/json_document.cpp" \
+  "$root/toolbox/src/json_value.cpp" "$root"/common/src/*.cpp \
   $(pkg-config --libs Qt5Core) -o "$build_dir/stored_text_fuzz"
 # shellcheck disable=SC2046
 clang++-14 -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

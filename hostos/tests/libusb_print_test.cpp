@@ -231,6 +231,26 @@ TEST(ChunkLoopTest, OnceTheLimitIsOverNoTransferStartsAndNoRetryWaits)
     EXPECT_EQ(device.pauses, 0);
 }
 
+// A device that takes a chunk only as its transfer's time runs out, past the limit's deadline: the limit
+// stays over, however much later the device took it, and no chunk follows.
+TEST(ChunkLoopTest, AChunkTakenPastTheDeadlineLeavesTheLimitOver)
+{
+    const std::vector<char> bytes(4 * transfer::kChunkSize, 'x');
+    const hostos::print::WriteLimit limit(std::chrono::milliseconds(200));
+    ScriptedDevice device({ ScriptedDevice::kAll });
+    transfer::ChunkTransfer chunks = device.transfer(bytes.data());
+    const auto write = chunks.bulkWrite;
+    chunks.bulkWrite = [&](const char* data, int length, int timeoutMs) {
+        if (device.transfers.size() == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return write(data, length, timeoutMs);
+    };
+
+    EXPECT_FALSE(transfer::sendInChunks(bytes.data(), static_cast<int>(bytes.size()), chunks, limit));
+    EXPECT_EQ(device.transfers.size(), 2u);
+    EXPECT_TRUE(limit.isOver());
+}
+
 // A device that takes a chunk every 50 ms for `chunksTaken` chunks (all of them: -1) and then nothing,
 // each transfer that takes nothing waiting out its time-out. Its limit allows 300 ms without a byte
 // taken, less than the whole document takes.

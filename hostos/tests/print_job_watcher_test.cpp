@@ -225,6 +225,57 @@ TEST_F(PrintJobWatcherTest, ALongPrintCostsAFewQuestionsASecond)
     EXPECT_EQ(reports.count(), 0u);
 }
 
+struct ListingCase
+{
+    const char* name;
+    int receipts;
+    std::chrono::milliseconds printTime;
+    int listings; // at most
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using PrintJobWatcherListingTest = PrintJobWatcherCasesTest<ListingCase>;
+
+// Listing the printer's connections walks every connection of the host: receipts that print in a few
+// seconds cost no listing at all, a long one about one a second from its fifth second on. A printer that
+// keeps taking the long one's bytes is printing all the same.
+TEST_P(PrintJobWatcherListingTest, OnlyALongReceiptCostsListings)
+{
+    const ListingCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, c.printTime);
+    spooler.setIntake([&](const QString& printerName) {
+        hostos::print::PrinterIntake intake;
+        for (const FakeSpooler::Print& print : spooler.prints(printerName)) {
+            const std::chrono::milliseconds reading = clock.now() - print.started;
+            if (print.ended == FakeSpooler::kStopped)
+                intake.insert(QStringLiteral("connection %1").arg(print.jobId),
+                    std::max<qint64>(0, 100000 - 3 * reading.count()));
+        }
+        return std::optional<hostos::print::PrinterIntake>(intake);
+    });
+    for (int jobId = 1; jobId <= c.receipts; ++jobId)
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == static_cast<size_t>(c.receipts); },
+        1000ms + c.receipts * (c.printTime + kTimeout));
+
+    ASSERT_EQ(reports.count(), static_cast<size_t>(c.receipts));
+    for (int jobId = 1; jobId <= c.receipts; ++jobId)
+        EXPECT_TRUE(reports.of(jobId).printed) << jobId;
+    EXPECT_LE(spooler.listingCount(), c.listings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, PrintJobWatcherListingTest,
+    ::testing::Values(ListingCase { "TwentyOfThreeSeconds", 20, 3000ms, 0 },
+        ListingCase { "OneOfThirtySeconds", 1, 30000ms, 27 }),
+    caseName<ListingCase>);
+
 struct EndCase
 {
     const char* name;
@@ -264,6 +315,40 @@ INSTANTIATE_TEST_SUITE_P(Ends, PrintJobWatcherEndTest,
         EndCase { "TenMillisecondsBefore", 10ms }, EndCase { "AMillisecondBefore", 1ms },
         EndCase { "AtItsTimeOut", 0ms }),
     caseName<EndCase>);
+
+// A receipt that ends a millisecond after the spooler showed it unfinished to a look asked just before its
+// time-out, the answer coming after that time-out from a slow spooler: the look saw the receipt in print
+// before its time-out, which is no stopped printer. Every receipt prints, answered printed, none canceled.
+TEST_F(PrintJobWatcherTest, AReceiptSeenInPrintBeforeItsTimeOutIsNoStoppedPrinter)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, std::chrono::hours(1));
+    for (const int jobId : { 1, 2, 3 })
+        add(watcher, jobId);
+    const std::chrono::milliseconds due = 1000ms + kTimeout;
+    bool slowed = false;
+    // The first question in the last quarter of a second before the time-out, which comes whatever the
+    // polls, as they are a fifth of a second apart at most, is answered after the time-out; the next
+    // ones at once.
+    spooler.onQuestion([&] {
+        if (slowed)
+            spooler.setLatency(0ms);
+        if (slowed || clock.now() < due - 250ms || clock.now() >= due - 1ms)
+            return;
+        slowed = true;
+        spooler.setPrintTime(kitchen, clock.now() + 1ms - spooler.prints(kitchen).front().started);
+        spooler.setLatency(due + 50ms - clock.now());
+    });
+    drive(
+        watcher, [&] { return reports.count() == 3; }, 1000ms + 4 * kTimeout);
+
+    ASSERT_TRUE(slowed) << "no question in the last quarter of a second before the time-out";
+    ASSERT_EQ(reports.count(), 3u);
+    for (const int jobId : { 1, 2, 3 })
+        EXPECT_TRUE(reports.of(jobId).printed) << jobId;
+    EXPECT_TRUE(spooler.canceled().empty());
+}
 
 // A receipt whose printer ends it only after its time-out stopped all the same: the one in print is
 // answered not printed once its cancel is confirmed, and the held one behind it at once.
@@ -357,12 +442,102 @@ TEST_F(PrintJobWatcherTest, AnotherProgramsJobThatNeverEndsIsAStoppedPrinter)
     EXPECT_EQ(spooler.stateOf(2), JobState::Waiting);
 }
 
+// Another program's job that CUPS holds on the queue, below the receipt in print, is no turn: CUPS skips
+// it. When its program cancels it, the time of the receipt in print goes on as it was: a printer that took
+// nothing since that receipt could start counts as stopped at its time-out.
+TEST_F(PrintJobWatcherTest, AnotherProgramsHeldJobIsNoTurn)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, FakeSpooler::kStopped);
+    spooler.handOver(1, kitchen);
+    add(watcher, 101);
+    driveUntil(watcher, 15000ms);
+    spooler.setState(1, JobState::Failed);
+    drive(
+        watcher, [&] { return reports.count() == 1; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 1u);
+    EXPECT_FALSE(reports.of(101).printed);
+    EXPECT_LE(reports.of(101).at, 1000ms + kTimeout + 2 * kPoll);
+}
+
+struct OwnConnectionCase
+{
+    const char* name;
+    bool othersJobInPrint; // another program's job prints ahead of the receipt, on a connection of its own
+    bool ourAnsweredJobReleased; // a job of ours answered while held, behind the receipt in print, is
+                                 // released by another program
+    int receipt; // the receipt answered not printed
+    QStringList told; // the connections it is told of as its own
+};
+
+void PrintTo(const OwnConnectionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using PrintJobWatcherOwnConnectionTest = PrintJobWatcherCasesTest<OwnConnectionCase>;
+
+// A printer that stops reading holds each print's connection, whoever's job it is. A receipt answered not
+// printed is told of the connections that came while it was in print alone: not of another program's
+// job's, which came in that job's turn; and its own is its own though a job of ours out of line waits on
+// the queue below it.
+TEST_P(PrintJobWatcherOwnConnectionTest, AReceiptIsToldOfItsOwnConnectionsAlone)
+{
+    const OwnConnectionCase& c = GetParam();
+    PrintJobWatcher watcher(spooler, clock);
+    const QString kitchen = QStringLiteral("Kitchen");
+    spooler.setPrintTime(kitchen, FakeSpooler::kStopped);
+    spooler.setIntake([&](const QString& printerName) {
+        hostos::print::PrinterIntake intake;
+        for (const FakeSpooler::Print& print : spooler.prints(printerName)) {
+            if (print.ended == FakeSpooler::kStopped)
+                intake.insert(QStringLiteral("connection %1").arg(print.jobId), 4096);
+        }
+        return std::optional<hostos::print::PrinterIntake>(intake);
+    });
+    if (c.othersJobInPrint) {
+        spooler.handOver(1, kitchen);
+        spooler.setState(1, JobState::Waiting);
+    }
+    if (c.ourAnsweredJobReleased) {
+        spooler.setCancelTaken(CancelTaken::NeverCarriedOut);
+        hostos::print::HandedOverJob undelivered = spooler.handOver(1, kitchen);
+        undelivered.jobId = 0;
+        undelivered.undelivered = JobState::Uncanceled;
+        watcher.addJob(undelivered, reports.callback());
+    }
+    add(watcher, c.receipt);
+    if (c.ourAnsweredJobReleased) {
+        driveUntil(watcher, 3000ms);
+        spooler.setState(1, JobState::Waiting);
+    }
+    const auto answered = [&] {
+        const std::vector<Report> all = reports.all();
+        return std::any_of(
+            all.begin(), all.end(), [&](const Report& report) { return report.jobId == c.receipt; });
+    };
+    drive(watcher, answered, 120000ms);
+
+    ASSERT_FALSE(reports.of(c.receipt).printed);
+    EXPECT_EQ(spooler.notedConnections(c.receipt), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, PrintJobWatcherOwnConnectionTest,
+    ::testing::Values(OwnConnectionCase { "BehindAnotherProgramsJobInPrint", true, false, 101, {} },
+        OwnConnectionCase { "AboveOurAnsweredJobThatAnotherProgramReleased", false, true, 2,
+            { QStringLiteral("connection 2") } }),
+    caseName<OwnConnectionCase>);
+
 struct IntakeCase
 {
     const char* name;
     bool seen; // the host sees the printer take bytes
     std::chrono::milliseconds readsFor; // how long the printer reads; max: to the end
     bool printed; // what the long receipt is answered
+    qint64 writtenPerSecond = 0; // how fast the sender hands the bytes to the host; 0: all at once
+    std::chrono::milliseconds seenEvery { 0 }; // the host sees the intake once in each such span; 0: always
 };
 
 void PrintTo(const IntakeCase& c, std::ostream* out)
@@ -376,7 +551,9 @@ using PrintJobWatcherIntakeTest = PrintJobWatcherCasesTest<IntakeCase>;
 // ordinary one handed over a second after it. Where the host sees the printer take the bytes, a printer
 // that keeps taking them is no stopped printer: both print, each answered printed; one that stops
 // taking them counts as stopped 20 s after the last it took, and only the receipt in print is told of
-// its own connection's bytes. Where the host cannot see it, the receipt has 20 s to end.
+// its own connection's bytes. More bytes held while the sender writes is no progress. Bytes taken are
+// dated at the last look that saw the connection before, not at the look that sees them gone, however
+// far apart the two. Where the host cannot see it, the receipt has 20 s to end.
 TEST_P(PrintJobWatcherIntakeTest, APrinterThatTakesBytesIsNoStoppedPrinter)
 {
     const IntakeCase& c = GetParam();
@@ -387,19 +564,27 @@ TEST_P(PrintJobWatcherIntakeTest, APrinterThatTakesBytesIsNoStoppedPrinter)
     const auto readTime = [](qint64 bytes) { return std::chrono::milliseconds(bytes * 1000 / kRate); };
     const QString kitchen = QStringLiteral("Kitchen");
     const auto sizeOf = [&](int jobId) { return jobId == 1 ? kLongReceipt : kOrdinaryReceipt; };
-    // The bytes a print's connection still holds: what the printer has not read of its receipt.
+    // The bytes a print's connection still holds: what the sender wrote and the printer has not read of it.
     const auto held = [&](const FakeSpooler::Print& print) {
         const std::chrono::milliseconds reading = std::min(clock.now() - print.started, c.readsFor);
-        return std::max<qint64>(0, sizeOf(print.jobId) - kRate * reading.count() / 1000);
+        const qint64 written = c.writtenPerSecond == 0
+            ? sizeOf(print.jobId)
+            : std::min(
+                sizeOf(print.jobId), c.writtenPerSecond * (clock.now() - print.started).count() / 1000);
+        return std::max<qint64>(0, written - kRate * reading.count() / 1000);
     };
+    std::chrono::milliseconds lastSeen = -std::chrono::hours(1);
     if (c.seen) {
-        spooler.setIntake([&](const QString& printerName) {
+        spooler.setIntake([&](const QString& printerName) -> std::optional<hostos::print::PrinterIntake> {
+            if (c.seenEvery.count() > 0 && clock.now() / c.seenEvery == lastSeen / c.seenEvery)
+                return std::nullopt;
+            lastSeen = clock.now();
             hostos::print::PrinterIntake intake;
             for (const FakeSpooler::Print& print : spooler.prints(printerName)) {
                 if (print.ended == FakeSpooler::kStopped)
                     intake.insert(QStringLiteral("connection %1").arg(print.jobId), held(print));
             }
-            return std::optional<hostos::print::PrinterIntake>(intake);
+            return intake;
         });
     }
     // The printer ends a receipt once it read it all, or never once it stopped reading.
@@ -427,7 +612,7 @@ TEST_P(PrintJobWatcherIntakeTest, APrinterThatTakesBytesIsNoStoppedPrinter)
         const std::chrono::milliseconds quietFrom
             = 1000ms + (c.seen ? std::min(c.readsFor, readTime(kLongReceipt)) : 0ms);
         // The last bytes taken are seen at the next look, and counted from the look before it.
-        EXPECT_GE(reports.of(1).at, quietFrom + kTimeout - kPoll);
+        EXPECT_GE(reports.of(1).at, quietFrom + kTimeout - std::max(kPoll, c.seenEvery));
         EXPECT_LE(reports.of(1).at, quietFrom + kTimeout + 2 * kPoll);
         EXPECT_EQ(spooler.notedConnections(2), QStringList()) << "the ordinary receipt never started";
         if (c.seen) {
@@ -440,7 +625,9 @@ INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherIntakeTest,
     ::testing::Values(IntakeCase { "SeenReadingToTheEnd", true, std::chrono::milliseconds::max(), true },
         IntakeCase { "SeenStoppingAfterTenSeconds", true, 10000ms, false },
         IntakeCase { "SeenTakingNothing", true, 0ms, false },
-        IntakeCase { "UnseenStoppingAfterTenSeconds", false, 10000ms, false }),
+        IntakeCase { "UnseenStoppingAfterTenSeconds", false, 10000ms, false },
+        IntakeCase { "SeenFillingWhileTakingNothing", true, 0ms, false, 2000 },
+        IntakeCase { "SeenEveryTwoSecondsStoppingAfterTenSeconds", true, 10000ms, false, 0, 2000ms }),
     caseName<IntakeCase>);
 
 struct StopCase
@@ -512,6 +699,25 @@ TEST_P(PrintJobWatcherStopTest, TheReceiptInPrintAndEveryOneBehindItAreAnsweredN
 
 INSTANTIATE_TEST_SUITE_P(Printers, PrintJobWatcherStopTest,
     ::testing::Values(StopCase { "TakesNothing", 0 }, StopCase { "StopsAfterTwo", 2 }), caseName<StopCase>);
+
+// The receipts held behind a stopped printer are answered at once, in the order they were handed over.
+TEST_F(PrintJobWatcherTest, TheReceiptsHeldBehindAStoppedPrinterAreAnsweredInTheirOrder)
+{
+    PrintJobWatcher watcher(spooler, clock);
+    spooler.setPrintTime(QStringLiteral("Kitchen"), FakeSpooler::kStopped);
+    for (int jobId = 1; jobId <= 6; ++jobId)
+        add(watcher, jobId);
+    drive(
+        watcher, [&] { return reports.count() == 6; }, 60000ms);
+
+    ASSERT_EQ(reports.count(), 6u);
+    std::vector<int> held;
+    for (const Report& report : reports.all()) {
+        if (report.jobId > 2)
+            held.push_back(report.jobId);
+    }
+    EXPECT_EQ(held, (std::vector<int> { 3, 4, 5, 6 }));
+}
 
 struct CancelCase
 {

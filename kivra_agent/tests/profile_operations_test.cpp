@@ -7,9 +7,11 @@
 #include <storeops/profile/profile_manager.h>
 #include <storeops/service_utility.h>
 #include <toolbox/kivra_path_info.h>
+#include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/profile_info.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -215,6 +217,91 @@ TEST_F(ProfileOperations, TextsAboveTheirBoundsAreRefusedWithTheReason)
     }
     EXPECT_EQ(stored, 8);
     EXPECT_EQ(reply.value("error"), QJsonValue("the stored values would be larger than 8 MiB."));
+}
+
+namespace {
+
+// Every file below the folder with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return files;
+}
+
+// A profile of the user name "sN", the login key "k" and restaurant names, taking these bytes in all as
+// the store counts them: each name its text and 12 bytes of the list, the last one 11.
+toolbox::utility_structs::ProfileInfo profileTaking(int n, qint64 bytes)
+{
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.id = n;
+    profile.username = QStringLiteral("s%1").arg(n);
+    profile.ksid = QStringLiteral("k");
+    for (bytes -= 3; bytes > 1012 + 11; bytes -= 1012)
+        profile.restaurantNames << QString(1000, QLatin1Char('n'));
+    if (bytes > 0)
+        profile.restaurantNames << QString(bytes - 11, QLatin1Char('n'));
+    return profile;
+}
+
+} // namespace
+
+// Twelve profiles at every bound made a list the agent took nearly the bus's 30 s to hand back. Whether a
+// profile would bring every stored profile's texts above their total only the agent can tell: it refuses it
+// with the reason the page hears, before anything is stored, and the list stays as it was.
+TEST_F(ProfileOperations, AProfileBringingTheProfilesAboveTheirTotalIsRefusedWithTheReason)
+{
+    const qint64 each = toolbox::maxProfilesBytes / 4;
+    for (int n = 1; n <= 4; ++n)
+        ASSERT_EQ(results(call("addProfile", { profileTaking(n, each).toJson() })), (QJsonArray { n }));
+    const QJsonArray list = results(call("getProfileList"));
+    const auto stored = filesUnder(toolbox::kivraPathInfo()->appdataDir());
+    ASSERT_FALSE(stored.isEmpty());
+    const QString reason = QStringLiteral("the stored profiles would be larger than 4 MiB.");
+    for (const auto& [method, record] : { std::make_pair("addProfile", profileTaking(5, 3)),
+             std::make_pair("modifyProfile", profileTaking(2, each + 1)) }) {
+        SCOPED_TRACE(method);
+        const QJsonObject reply = call(QString::fromLatin1(method), { record.toJson() });
+        EXPECT_EQ(reply.value("id"), QJsonValue(kRequestId));
+        EXPECT_EQ(reply.value("success"), QJsonValue(false));
+        EXPECT_EQ(reply.value("error"), QJsonValue(reason));
+    }
+    EXPECT_TRUE(filesUnder(toolbox::kivraPathInfo()->appdataDir()) == stored);
+    EXPECT_EQ(results(call("getProfileList")), list);
+    EXPECT_EQ(ProfileManager::profileList().size(), 4);
+
+    // A profile replaced by one that takes less makes room for the next.
+    const QJsonObject shrunk = call("modifyProfile", { profileTaking(2, each - 3).toJson() });
+    EXPECT_EQ(shrunk.value("success"), QJsonValue(true));
+    EXPECT_EQ(results(call("addProfile", { profileTaking(5, 3).toJson() })), (QJsonArray { 5 }));
+}
+
+// Qt's JSON parser drops a byte-order mark that opens a string, and every record and request is JSON: a user
+// name "\ufeffX" was listed as "X", and a value stored under "\ufeffX" replaced the value of "X".
+TEST_F(ProfileOperations, TextsOpeningWithAByteOrderMarkComeBackAsGiven)
+{
+    const QString mark(QChar(0xFEFF));
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.username = mark + QStringLiteral("shop");
+    profile.ksid = mark + QStringLiteral("key");
+    profile.restaurantNames = QStringList { mark + QStringLiteral("noodles"), mark };
+    ASSERT_EQ(results(call("addProfile", { profile.toJson() })), (QJsonArray { 1 }));
+    const QJsonArray list = results(call("getProfileList"));
+    ASSERT_EQ(list.size(), 1);
+    const auto listed = toolbox::utility_structs::ProfileInfo::fromJson(list[0].toString());
+    EXPECT_EQ(listed.username, profile.username);
+    EXPECT_EQ(listed.ksid, profile.ksid);
+    EXPECT_EQ(listed.restaurantNames, profile.restaurantNames);
+    EXPECT_EQ(ProfileManager::profile(1)->name(), profile.username);
+
+    EXPECT_EQ(results(call("setEnvVaule", { "X", "plain" })), (QJsonArray { true }));
+    EXPECT_EQ(results(call("setEnvVaule", { mark + "X", mark + "marked" })), (QJsonArray { true }));
+    EXPECT_EQ(results(call("getEnvVaule", { "X" })), (QJsonArray { "plain" }));
+    EXPECT_EQ(results(call("getEnvVaule", { mark + "X" })), (QJsonArray { mark + "marked" }));
 }
 
 TEST_F(ProfileOperations, AddingAProfileWithoutLoginKeyNamesTheUserButNotTheKey)

@@ -7,6 +7,7 @@
 #include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_list_value.h>
+#include <toolbox/json_document.h>
 #include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/profile_info.h>
 
@@ -49,7 +50,8 @@ QJsonObject replyTo(const JsListRef& arguments, const pageshell::JsCallOrigin& o
         = JsCallHandler::instance().reply(QStringLiteral("__kivra__sendToBrowser__"), arguments, origin);
     if (!text)
         return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
+    // Read as the page's JSON.parse reads it: a U+FEFF that opens a string stays.
+    return toolbox::JsonDocument::parse(QByteArray::fromStdString(*text)).object();
 }
 
 QJsonObject invalidParameter(const QString& message)
@@ -231,6 +233,53 @@ TEST_F(JsApiTest, TheAgentsReasonForRefusingAValueReachesThePage)
     EXPECT_EQ(reply.value("error").toObject(),
         invalidParameter(QStringLiteral("the stored values would be larger than 8 MiB.")));
     EXPECT_TRUE(reply.value("result").isNull());
+}
+
+// Whether a profile would bring every stored profile's texts past their total only the agent can tell:
+// the page hears its reason, not a bare failure code.
+TEST_F(JsApiTest, TheAgentsReasonForRefusingAProfileReachesThePage)
+{
+    const QString reason = QStringLiteral("the stored profiles would be larger than 4 MiB.");
+    agent_.setResponder(
+        QStringLiteral("addProfile"), [reason](const testsupport::FakeAgent::Request& request) {
+            toolbox::ipc_define::ResponseMsg refusal(request.id);
+            refusal.setErrMsg(reason);
+            return refusal.toStdString();
+        });
+    JsDictionaryRef addInfo = JsDictionaryValue::Create();
+    addInfo->SetString(QStringLiteral("username"), QStringLiteral("amy"));
+    addInfo->SetString(QStringLiteral("ksid"), QStringLiteral("key-1"));
+    JsDictionaryRef params = JsDictionaryValue::Create();
+    params->SetDictionary(QStringLiteral("addInfo"), addInfo);
+    const QJsonObject reply = replyTo(call(QStringLiteral("pc.profile.addProfile"), params));
+    EXPECT_EQ(reply.value("error").toObject(), invalidParameter(reason));
+    EXPECT_TRUE(reply.value("result").isNull());
+}
+
+// Qt's JSON parser drops a byte-order mark that opens a string: a user name "\ufeffamy" was listed as "amy".
+TEST_F(JsApiTest, TextsOpeningWithAByteOrderMarkReachThePageAsStored)
+{
+    const QString mark(QChar(0xFEFF));
+    toolbox::utility_structs::ProfileInfo stored;
+    stored.id = 1;
+    stored.username = mark + QStringLiteral("amy");
+    stored.restaurantNames = QStringList { mark + QStringLiteral("noodles") };
+    agent_.setReply(QStringLiteral("getProfileList"), true, QJsonArray { stored.toJson() });
+    agent_.setReply(QStringLiteral("getEnvVaule"), true, QJsonArray { mark + QStringLiteral("prod") });
+    const QJsonArray profiles
+        = replyTo(call(QStringLiteral("pc.profile.getProfiles"))).value("result").toArray();
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles[0].toObject().value("username").toString(), stored.username);
+    EXPECT_EQ(profiles[0].toObject().value("restaurantNames").toArray(),
+        (QJsonArray { stored.restaurantNames[0] }));
+
+    JsDictionaryRef env = JsDictionaryValue::Create();
+    env->SetString(QStringLiteral("name"), mark + QStringLiteral("ENV"));
+    EXPECT_EQ(replyTo(call(QStringLiteral("pc.config.getEnv"), env)).value("result").toString(),
+        mark + QStringLiteral("prod"));
+    const auto asked = agent_.requests(QStringLiteral("getEnvVaule"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].parameters, (QJsonArray { mark + QStringLiteral("ENV") }));
 }
 
 struct ParameterCase

@@ -1,6 +1,7 @@
 #include "pageshell/js_bridge.h"
 
 #include "toolbox/js/js_dictionary_value.h"
+#include "toolbox/json_document.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,7 +145,7 @@ bool decodeValue(const QJsonValue& json, toolbox::JsValue& out, Budget& budget, 
 toolbox::JsListRef decodeJsArguments(const QByteArray& typedJson)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(typedJson, &error);
+    const QJsonDocument document = toolbox::JsonDocument::parse(typedJson, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return nullptr;
     const QJsonArray entries = document.array();

@@ -65,16 +65,16 @@ QString pageScript(const QStringList& functionNames)
     return inFunctionScope(script);
 }
 
-// The look through a page's documents before a call (bridge_look.js), after what it shares with both halves.
-const QString& lookSource()
+// The look through a page's documents before a call (bridge_look.js), after what it shares with both
+// halves, with the bounds of now.
+QString lookSource()
 {
-    static const QString source = [] {
-        QString look = readResource(QStringLiteral(":/pageshell/bridge_look.js"));
-        look.replace(QStringLiteral("__KIVRA_MAX_DOCUMENTS__"), QString::number(maxLookedDocuments));
-        look.replace(QStringLiteral("__KIVRA_MAX_WINDOWS__"), QString::number(maxLookedWindows));
-        return closeSource() + QStringLiteral("\n") + look;
-    }();
-    return source;
+    static const QString source
+        = closeSource() + QStringLiteral("\n") + readResource(QStringLiteral(":/pageshell/bridge_look.js"));
+    QString look = source;
+    look.replace(QStringLiteral("__KIVRA_MAX_DOCUMENTS__"), QString::number(lookedDocumentsBound()));
+    look.replace(QStringLiteral("__KIVRA_MAX_WINDOWS__"), QString::number(lookedWindowsBound()));
+    return look;
 }
 
 // qwebchannel.js and the guard in one script: separate scripts run in no fixed order.
@@ -91,11 +91,9 @@ QString guardScript(int browserId)
 
 // What another page of the program runs in its top document, in the guard's world, before a call is
 // taken: its own look, whether or not the guard ran in that document.
-const QString& otherPageLookScript()
+QString otherPageLookScript()
 {
-    static const QString script
-        = inFunctionScope(lookSource() + QStringLiteral("\nreturn lookThroughPage(window);"));
-    return script;
+    return inFunctionScope(lookSource() + QStringLiteral("\nreturn lookThroughPage(window);"));
 }
 
 QWebEngineScript documentScript(const QString& name, quint32 world, const QString& source)

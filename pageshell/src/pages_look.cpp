@@ -1,6 +1,7 @@
 #include "pages_look.h"
 
 #include "js_bridge_page.h"
+#include "pageshell/look_bound.h"
 
 #include <QSet>
 #include <QTimer>
@@ -10,6 +11,8 @@
 
 namespace pageshell {
 namespace {
+
+int documentsBound = maxLookedDocuments; // GUI thread
 
 // One look on its way: the pages that have not answered yet and the documents counted so far.
 struct Look
@@ -59,9 +62,9 @@ struct Look
             return;
         }
         documents += found.at(1).toInt();
-        if (documents > maxLookedDocuments) {
-            finish(
-                PagesLook::Outcome::Found, QStringLiteral("more than %1 documents").arg(maxLookedDocuments));
+        if (documents > lookedDocumentsBound()) {
+            finish(PagesLook::Outcome::Found,
+                QStringLiteral("more than %1 documents").arg(lookedDocumentsBound()));
             return;
         }
         pageDone(key);
@@ -87,6 +90,23 @@ struct Look
 };
 
 } // namespace
+
+int lookedDocumentsBound()
+{
+    return documentsBound;
+}
+
+int lookedWindowsBound()
+{
+    return 10 * documentsBound;
+}
+
+// A bound above the program's would let a page hold more documents than the look can vouch for: only a
+// smaller one is taken.
+void setLookedDocumentsBoundForTests(int documents)
+{
+    documentsBound = documents >= 1 && documents < maxLookedDocuments ? documents : maxLookedDocuments;
+}
 
 void lookThroughPages(const QPointer<QWebEnginePage>& caller, const QList<QPointer<QWebEnginePage>>& pages,
     const QString& lookScript, int documentsSeen, const std::function<void(const PagesLook&)>& done)

@@ -12,10 +12,13 @@ namespace pageshell {
 // More documents that can run a script than any page of the program holds: a look past it counts as a
 // close. The bridge's look (bridge_look.js) stops there too.
 constexpr int maxLookedDocuments = 1000;
+// The bound a look counts documents to: maxLookedDocuments, or the smaller one a test set
+// (setLookedDocumentsBoundForTests). GUI thread.
+int lookedDocumentsBound();
 // More windows than a look through one page visits: those of documents that cannot run a script (a frame
 // sandboxed without allow-scripts, and every frame inside it) are not counted above, but each one the
-// look reaches costs it a visit, and a page past this counts as a close too.
-constexpr int maxLookedWindows = 10 * maxLookedDocuments;
+// look reaches costs it a visit, and a page past this counts as a close too. GUI thread.
+int lookedWindowsBound();
 // How long a page that answered the look with nothing (its document going as a navigation commits) waits
 // before it is asked again.
 constexpr int lookAskedAgainMs = 50;

@@ -258,6 +258,8 @@ TEST(Initializer, AddSchemeWithoutFactoryServesNothing)
     } engine;
     engine.ExecuteSecondaryProcess();
     engine.Initialize();
+    // The served files are counted for the whole run: other tests ask for the page too.
+    const int servedBefore = MemoryFiles::get().requests(QStringLiteral("app/chinese.html"));
     {
         ui::CefWgt widget(QStringLiteral("kivra://app/chinese.html"), &engine);
         ASSERT_TRUE(waitUntil([&] { return widget.browser() != nullptr; }));
@@ -266,7 +268,7 @@ TEST(Initializer, AddSchemeWithoutFactoryServesNothing)
             runJs(widget.browser()->page(), QStringLiteral("document.body ? document.body.innerText : ''"))
                 .toString(),
             QStringLiteral("订单已打印"));
-        EXPECT_EQ(MemoryFiles::get().requests(QStringLiteral("app/chinese.html")), 0);
+        EXPECT_EQ(MemoryFiles::get().requests(QStringLiteral("app/chinese.html")), servedBefore);
     }
     waitUntil([] { return false; }, 200);
     engine.Shutdown();

@@ -56,6 +56,9 @@ TEST(JsBridgeDecoding, PageCallsDecodeToTheirValues)
         { R"([["l",[[0,["i",1]],[2,["i",3]]]]])", "l[l[i:1,n,i:3]]" },
         // Two values carried: an index of 1 is within them.
         { R"([["l",[[1,["n"]]]]])", "l[l[n,n]]" },
+        // The page writes U+FEFF as it stands, also where it opens a text or a name: it stays.
+        { "[[\"s\",\"\xEF\xBB\xBFshop\"],[\"o\",[[\"\xEF\xBB\xBFk\",[\"s\",\"\xEF\xBB\xBF\"]]]]]",
+            "l[s:\xEF\xBB\xBFshop,o{\xEF\xBB\xBFk=s:\xEF\xBB\xBF}]" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(decodeJsArguments(c.typed)), QString::fromUtf8(c.decoded)) << c.typed;

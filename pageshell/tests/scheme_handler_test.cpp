@@ -167,11 +167,13 @@ TEST_F(SchemeEngineTest, MissingPageIsBlankAndMissingScriptFails)
     QWebEnginePage* page = pageOf(widget);
     EXPECT_TRUE(runJs(page, QStringLiteral("window.scriptFailed")).toBool());
 
+    // The served files are counted for the whole run: a repeated run asks for the page again.
+    const int servedBefore = MemoryFiles::get().requests(QStringLiteral("app/no_such_page.html"));
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
     page->load(QUrl(QStringLiteral("kivra://app/no_such_page.html")));
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_TRUE(finished.first().at(0).toBool()) << "a missing page is blank, not a load error";
     EXPECT_EQ(
         runJs(page, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(), QString());
-    EXPECT_EQ(MemoryFiles::get().requests(QStringLiteral("app/no_such_page.html")), 1);
+    EXPECT_EQ(MemoryFiles::get().requests(QStringLiteral("app/no_such_page.html")), servedBefore + 1);
 }

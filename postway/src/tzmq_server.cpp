@@ -1,5 +1,6 @@
 #include "postway/tzmq_server.h"
 
+#include "apart_lane.h"
 #include "loopback.h"
 #include "message_configuration.h"
 #include "postway/bus_authentication.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace PostwayNameSpace {
@@ -45,8 +47,20 @@ std::string process(apache::thrift::TProcessor& processor, zmq::message_t& reque
     }
 }
 
+// Sends the reply on the way its request came. A reply the broker has no room for is dropped, as a REP
+// socket drops it: its caller times out, and the server does not stall on a broker that has gone.
+void sendReply(zmq::socket_t& socket, RoutedCall& call)
+{
+    for (zmq::message_t& part : call.envelope) {
+        if (!socket.send(part, zmq::send_flags::sndmore | zmq::send_flags::dontwait))
+            return;
+    }
+    socket.send(zmq::buffer(call.reply), zmq::send_flags::dontwait);
+}
+
 // False when no request was waiting.
-bool serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
+bool serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor, ApartLane* lane,
+    const TZmqServer::ApartTest& apart)
 {
     std::vector<zmq::message_t> parts;
     do {
@@ -56,10 +70,33 @@ bool serveOne(zmq::socket_t& socket, apache::thrift::TProcessor& processor)
         parts.push_back(std::move(part));
     } while (parts.back().more());
 
+    // The broker's routing frames come first, up to an empty delimiter; without one the reply has no way
+    // back, and the request is dropped as a REP socket drops it.
+    const auto delimiter = std::find_if(
+        parts.begin(), parts.end(), [](const zmq::message_t& part) { return part.size() == 0; });
+    if (delimiter == parts.end())
+        return true;
+    RoutedCall call;
+    call.envelope.assign(
+        std::make_move_iterator(parts.begin()), std::make_move_iterator(std::next(delimiter)));
+    const std::size_t bodyFrames = static_cast<std::size_t>(std::distance(std::next(delimiter), parts.end()));
     // A call is exactly one frame; anything else is answered with the empty "no reply" frame.
-    const std::string reply = parts.size() == 1 ? process(processor, parts.front()) : std::string();
-    socket.send(zmq::buffer(reply), zmq::send_flags::none);
+    if (bodyFrames == 1) {
+        call.request = std::move(parts.back());
+        if (lane && apart(std::string_view(call.request.data<char>(), call.request.size()))) {
+            lane->hand(std::move(call));
+            return true;
+        }
+        call.reply = process(processor, call.request);
+    }
+    sendReply(socket, call);
     return true;
+}
+
+void sendAnswered(zmq::socket_t& socket, ApartLane& lane)
+{
+    for (RoutedCall& call : lane.takeAnswered())
+        sendReply(socket, call);
 }
 
 } // namespace
@@ -75,31 +112,52 @@ TZmqServer::~TZmqServer() = default;
 
 void TZmqServer::SetAsyn(bool /*asynchronous*/) { }
 
+void TZmqServer::ProcessApart(ApartTest apart)
+{
+    apart_ = std::move(apart);
+}
+
 void TZmqServer::serve()
 {
     zmq::context_t* context = Postway::GetContext();
     if (!context || !processor_ || stopSignal_->fd() < 0)
         return;
     try {
-        zmq::socket_t socket(*context, zmq::socket_type::rep);
+        // A DEALER rather than a REP socket: a request set apart is answered after the ones behind it.
+        zmq::socket_t socket(*context, zmq::socket_type::dealer);
         socket.set(zmq::sockopt::linger, kLingerMs);
         if (!PresentBusKeys(socket))
             return;
+        std::unique_ptr<ApartLane> lane;
+        if (apart_) {
+            lane = std::make_unique<ApartLane>(
+                [processor = processor_](zmq::message_t& request) { return process(*processor, request); });
+            if (lane->readyFd() < 0)
+                return;
+        }
         socket.connect(loopback::serverEndpoint(context->handle(), recvPort_));
         while (!stopRequested_) {
             zmq_pollitem_t items[] = {
                 { socket.handle(), 0, ZMQ_POLLIN, 0 },
                 { nullptr, stopSignal_->fd(), ZMQ_POLLIN, 0 },
+                { nullptr, lane ? lane->readyFd() : 0, ZMQ_POLLIN, 0 },
             };
-            if (!loopback::poll(items, 2, -1))
+            if (!loopback::poll(items, lane ? 3 : 2, -1))
                 return;
+            if (lane && (items[2].revents & ZMQ_POLLIN))
+                sendAnswered(socket, *lane);
             // Calls queued behind each other are served without a poll between them; a stop still ends
             // the run after the current reply.
             constexpr int kBurst = 64;
             if (items[0].revents & ZMQ_POLLIN) {
-                for (int served = 0; served < kBurst && !stopRequested_ && serveOne(socket, *processor_);
+                for (int served = 0;
+                     served < kBurst && !stopRequested_ && serveOne(socket, *processor_, lane.get(), apart_);
                      ++served) { }
             }
+        }
+        if (lane) {
+            lane->finish();
+            sendAnswered(socket, *lane);
         }
     } catch (const zmq::error_t&) {
         // The context has ended; the socket is closed on the way out.

@@ -25,4 +25,11 @@ void WakeSignal::raise()
     [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
 }
 
+void WakeSignal::clear()
+{
+    std::uint64_t count = 0;
+    // Non-blocking: a signal not raised leaves nothing to read.
+    [[maybe_unused]] const ssize_t read = ::read(fd_, &count, sizeof count);
+}
+
 } // namespace PostwayNameSpace

@@ -15,6 +15,9 @@ public:
     // -1 when the event could not be made.
     int fd() const { return fd_; }
     void raise();
+    // Takes back every raise() so far: a poller that has seen the signal calls it before it looks for the
+    // work the signal announced, so that a raise() meanwhile wakes it again.
+    void clear();
 
 private:
     int fd_;

@@ -388,12 +388,31 @@ TEST(BusAuthentication, WithoutAHandlerEvenTheUsersKeysAreRefused)
     EXPECT_EQ(handshakes.next(), ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL);
 }
 
+// A request one byte above the limit ends its connection at the broker rather than reaching the server,
+// and the broker answers the next call. The request goes out on a context of its own, as another
+// program's would: encrypting it holds its context's I/O thread for seconds on a busy machine, and a call
+// on the same context would wait behind it.
 TEST_F(BrokerTest, AFrameAboveTheLimitIsDroppedAndCallsStillAnswered)
 {
     ServerThread server(std::make_shared<ScriptedProcessor>(), broker->serverRecvPort());
-    const std::string huge(100u * 1000 * 1000, 'q');
-    EXPECT_THROW(call(broker->clientSendPort(), huge, 3000), TTransportException);
-    EXPECT_EQ(call(broker->clientSendPort(), "after"), "echo:after");
+    zmq::context_t otherProgram(1, 16);
+    zmq::socket_t client(otherProgram, zmq::socket_type::req);
+    client.set(zmq::sockopt::linger, 0);
+    ASSERT_TRUE(PresentBusKeys(client));
+    SocketWatch watch(otherProgram, client, ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED);
+    client.connect(endpoint(broker->clientSendPort()));
+    ASSERT_EQ(watch.next(), ZMQ_EVENT_HANDSHAKE_SUCCEEDED);
+    ASSERT_TRUE(client.send(
+        zmq::buffer(thriftString(std::string(static_cast<std::size_t>(kMaxFrameSize) - 3, 'q')))));
+
+    // Whichever comes first: the broker ending the connection, or the server's answer.
+    zmq_pollitem_t items[]
+        = { { watch.events().handle(), 0, ZMQ_POLLIN, 0 }, { client.handle(), 0, ZMQ_POLLIN, 0 } };
+    ASSERT_GT(zmq::poll(items, 2, kPatience), 0) << "neither an answer nor the connection's end";
+    ASSERT_FALSE(items[1].revents & ZMQ_POLLIN) << "the server answered the request";
+    EXPECT_EQ(watch.next(), ZMQ_EVENT_DISCONNECTED);
+
+    EXPECT_EQ(call(broker->clientSendPort(), "after", testsupport::kHangBoundMs), "echo:after");
 }
 
 TEST_F(BrokerTest, AReplyAboveTheLimitIsDroppedAndLaterCallsAreAnswered)

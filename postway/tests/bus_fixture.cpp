@@ -49,21 +49,26 @@ ReservedPort::~ReservedPort()
         close(fd_);
 }
 
-HandshakeWatch::HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket)
+SocketWatch::SocketWatch(zmq::context_t& context, zmq::socket_t& socket, int events)
     : events_(context, zmq::socket_type::pair)
 {
     static std::atomic<int> watches { 0 };
-    const std::string endpoint = "inproc://handshake-watch-" + std::to_string(++watches);
-    const int outcomes = ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL
-        | ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
-    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), outcomes) != 0)
+    const std::string endpoint = "inproc://socket-watch-" + std::to_string(++watches);
+    if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), events) != 0)
         throw std::runtime_error("cannot monitor the socket");
     events_.set(zmq::sockopt::rcvtimeo,
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count()));
     events_.connect(endpoint);
 }
 
-int HandshakeWatch::next()
+HandshakeWatch::HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket)
+    : SocketWatch(context, socket,
+        ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL
+            | ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH)
+{
+}
+
+int SocketWatch::next()
 {
     // Two frames: the event number (16 bits) with its value, then the endpoint.
     zmq::message_t event;
@@ -131,15 +136,18 @@ bool ScriptedProcessor::process(std::shared_ptr<apache::thrift::protocol::TProto
     return true;
 }
 
-ServerThread::ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort)
+ServerThread::ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort,
+    PostwayNameSpace::TZmqServer::ApartTest apart)
     : server_(std::move(processor), 0, serverRecvPort)
-    , thread_([this] {
+{
+    if (apart)
+        server_.ProcessApart(std::move(apart));
+    thread_ = std::thread([this] {
         server_.serve();
         std::lock_guard<std::mutex> lock(mutex_);
         serveReturned_ = true;
         returned_.notify_all();
-    })
-{
+    });
 }
 
 ServerThread::~ServerThread()

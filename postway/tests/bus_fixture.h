@@ -47,17 +47,27 @@ private:
     int port_ = 0;
 };
 
-// The handshakes of one socket, as ZeroMQ's monitor reports them. Made before the socket binds or connects.
-class HandshakeWatch
+// Events of one socket (ZMQ_EVENT_* of the mask), as ZeroMQ's monitor reports them. Made before the socket
+// binds or connects.
+class SocketWatch
 {
 public:
-    HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket);
-    // The next outcome: ZMQ_EVENT_HANDSHAKE_SUCCEEDED or one of the ZMQ_EVENT_HANDSHAKE_FAILED_*; 0 when
-    // none came within kPatience.
+    SocketWatch(zmq::context_t& context, zmq::socket_t& socket, int events);
+    // The next event; 0 when none came within kPatience.
     int next();
+    // Readable while an event waits.
+    zmq::socket_t& events() { return events_; }
 
 private:
     zmq::socket_t events_;
+};
+
+// The handshakes of one socket: next() is ZMQ_EVENT_HANDSHAKE_SUCCEEDED or one of the
+// ZMQ_EVENT_HANDSHAKE_FAILED_*.
+class HandshakeWatch : public SocketWatch
+{
+public:
+    HandshakeWatch(zmq::context_t& context, zmq::socket_t& socket);
 };
 
 // Texts received on another thread, waited for with a bound.
@@ -92,11 +102,13 @@ private:
     std::function<void(const std::string&)> beforeReply_;
 };
 
-// TZmqServer::serve() on a thread of its own, stopped and joined at the end.
+// TZmqServer::serve() on a thread of its own, stopped and joined at the end; with `apart`, the requests it
+// picks are processed apart.
 class ServerThread
 {
 public:
-    ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort);
+    ServerThread(std::shared_ptr<apache::thrift::TProcessor> processor, int serverRecvPort,
+        PostwayNameSpace::TZmqServer::ApartTest apart = {});
     ~ServerThread();
     PostwayNameSpace::TZmqServer& server() { return server_; }
     // Waits for serve() to return; false when it did not within kPatience.

@@ -5,6 +5,7 @@
 #include <postway/server_to_clients.h>
 #include <postway/tzmq_server.h>
 #include <toolbox/ipc_define/response_msg.h>
+#include <toolbox/json_document.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,8 @@ FakeAgent::Request parseRequest(const std::string& text)
 {
     FakeAgent::Request request;
     request.text = text;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    // Read as the agent reads a request.
+    const QJsonDocument document = toolbox::JsonDocument::parse(QByteArray::fromStdString(text));
     if (document.isObject()) {
         request.id = document.object().value(QStringLiteral("id")).toString();
         request.method = document.object().value(QStringLiteral("method")).toString();

@@ -44,7 +44,7 @@ bool removeFromObject(QJsonObject& object, const JsonDocument::KeyPath& path, in
 bool parseObject(const QString& text, QJsonObject& object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = JsonDocument::parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return false;
     object = document.object();
@@ -100,7 +100,7 @@ JsonDocument::JsonDocument(const QString& text)
 bool JsonDocument::fromString(const QString& text, QString& errorText)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = parse(text.toUtf8(), &error);
     errorText = error.errorString();
     if (error.error != QJsonParseError::NoError) {
         qDebug().noquote() << "Parse json error: " + errorText << "offset:" << error.offset
@@ -137,6 +137,26 @@ QString JsonDocument::toString(const KeyPath& path) const
 QString JsonDocument::nodeToString(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QJsonDocument JsonDocument::parse(const QByteArray& text, QJsonParseError* error)
+{
+    // Qt drops a mark only where it opens a string or a key: there its escape means the same character
+    // and reaches the string whole. A mark anywhere else is kept, or breaks the text, as it stands; one
+    // after a backslash stays a broken escape rather than becoming an escaped backslash.
+    static const QByteArray markOpeningString("\"\xEF\xBB\xBF");
+    int at = text.indexOf(markOpeningString);
+    if (at < 0)
+        return QJsonDocument::fromJson(text, error);
+    QByteArray escaped;
+    escaped.reserve(text.size() + 8);
+    int copied = 0;
+    for (; at >= 0; at = text.indexOf(markOpeningString, copied)) {
+        escaped.append(text.constData() + copied, at - copied).append("\"\\ufeff");
+        copied = at + markOpeningString.size();
+    }
+    escaped.append(text.constData() + copied, text.size() - copied);
+    return QJsonDocument::fromJson(escaped, error);
 }
 
 bool JsonDocument::toFile(const QString& path) const

@@ -1,6 +1,8 @@
 #include "toolbox/json_document.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,36 @@ TEST(JsonDocumentParse, FailuresKeepTheRootAndSuccessReplacesIt)
     EXPECT_EQ(JsonDocument().toString(), QStringLiteral("{\n}\n"));
     EXPECT_EQ(JsonDocument(QString()).toString(), QStringLiteral("{\n}\n"));
     EXPECT_EQ(JsonDocument(QStringLiteral("not json")).toString(), QStringLiteral("{\n}\n"));
+}
+
+// Qt's parser reads each string's UTF-8 on its own and drops a byte-order mark at its start: a stored user
+// name "\ufeffX" read back as "X", and a member "\ufeffX" replaced the member "X". Every mark comes back;
+// a text that opens with one is still read, and one outside a string is still no JSON.
+TEST(JsonDocumentParse, AByteOrderMarkOpeningAStringIsKept)
+{
+    const QString mark(QChar(0xFEFF));
+    const QJsonObject object { { "X", "plain" }, { mark + "X", mark + "marked" }, { "m", mark },
+        { "e", QStringLiteral("\"") + mark }, { "l", QJsonArray { mark + mark + "a", "b" + mark, mark } } };
+    const QByteArray written = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    ASSERT_TRUE(written.contains("\"\xEF\xBB\xBFX\"")) << "Qt writes the mark as it stands";
+    EXPECT_EQ(JsonDocument::parse(written).object(), object);
+    EXPECT_EQ(JsonDocument::parse(QByteArray("\xEF\xBB\xBF") + written).object(), object);
+    JsonDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.fromString(QString::fromUtf8(written), error));
+    EXPECT_EQ(doc.value(KeyPath { QStringLiteral("X") }, QString()), QStringLiteral("plain"));
+    EXPECT_EQ(doc.value(KeyPath { mark + QStringLiteral("X") }, QString()), mark + QStringLiteral("marked"));
+    EXPECT_EQ(doc.childrenNames({}).size(), object.size());
+    EXPECT_TRUE(doc.addNode(QString::fromUtf8(written), { QStringLiteral("copy") }));
+    EXPECT_EQ(doc.value(KeyPath { QStringLiteral("copy") }, QJsonObject()), object);
+
+    for (const char* broken : { "{\"a\": \xEF\xBB\xBF"
+                                "1}",
+             "{\"a\": 1}\xEF\xBB\xBF", "\xEF\xBB\xBF", "{\"a\": \"\\\xEF\xBB\xBF\"}" }) {
+        QJsonParseError parseError;
+        EXPECT_TRUE(JsonDocument::parse(QByteArray(broken), &parseError).isNull()) << broken;
+        EXPECT_NE(parseError.error, QJsonParseError::NoError) << broken;
+    }
 }
 
 TEST(JsonDocumentParse, CopiesAreIndependent)

@@ -356,9 +356,21 @@ std::optional<print::PrinterIntake> CupsSpooler::printerIntake(const print::Hand
     return sendQueuesTo(host, port);
 }
 
+std::optional<print::PrinterIntake> CupsSpooler::printerIntakeOn(
+    const print::HandedOverJob& job, const QStringList& connections)
+{
+    QString host;
+    quint16 port = 0;
+    if (!networkPrinterOf(job.deviceUri, host, port))
+        return std::nullopt;
+    return sendQueuesOn(host, port, connections);
+}
+
 void CupsSpooler::noteNotPrinted(const print::HandedOverJob& job, const QStringList& connections)
 {
-    const std::optional<print::PrinterIntake> intake = printerIntake(job);
+    if (connections.isEmpty())
+        return;
+    const std::optional<print::PrinterIntake> intake = printerIntakeOn(job, connections);
     if (!intake)
         return;
     qint64 held = 0;

@@ -52,8 +52,10 @@ public:
     // connections to the printer, each by its own end, with the bytes still held on it. Reads the device
     // URI the hand-over kept and the host's own tables: CUPS is not asked.
     std::optional<print::PrinterIntake> printerIntake(const print::HandedOverJob& job) override;
+    std::optional<print::PrinterIntake> printerIntakeOn(
+        const print::HandedOverJob& job, const QStringList& connections) override;
     // Warns when this host still holds bytes to send to the printer on the job's own connections, which
-    // CUPS can no longer stop. CUPS is not asked.
+    // CUPS can no longer stop; those connections alone are looked up. CUPS is not asked.
     void noteNotPrinted(const print::HandedOverJob& job, const QStringList& connections) override;
 
     // The IPP job-state of the job (3 pending, 4 held ... 9 completed); 0 when CUPS does not know the

@@ -251,9 +251,19 @@ std::optional<std::chrono::milliseconds> PrintJobWatcher::observeLine(
         if (!ahead.empty() || unfinished->contains(queue.firstInLine()->handOver.spoolerJobId))
             seenInPrintAt = askedAt;
     }
-    if (const std::optional<PrinterIntake> intake = spooler_.printerIntake(queue.firstInLine()->handOver))
-        queue.seeIntake(*intake, clock_.now());
+    if (clock_.now() >= queue.turnStartedAt() + std::min(timing_.intakeFrom, timing_.jobTimeout / 4))
+        readIntake(queue);
     return seenInPrintAt;
+}
+
+void PrintJobWatcher::readIntake(WatchedQueue& queue)
+{
+    const HandedOverJob& job = queue.firstInLine()->handOver;
+    const bool listed = queue.isListingDue(clock_.now(), timing_.intakeListing);
+    const std::optional<PrinterIntake> intake
+        = listed ? spooler_.printerIntake(job) : spooler_.printerIntakeOn(job, queue.seenConnections());
+    if (intake)
+        queue.seeIntake(*intake, clock_.now(), listed);
 }
 
 void PrintJobWatcher::stopPrinter(WatchedQueue& queue)
@@ -318,9 +328,13 @@ void PrintJobWatcher::cancelOneAnswered()
 
 void PrintJobWatcher::tell()
 {
-    // Told before anything more is asked, so that no answer waits for a spooler that hangs.
+    // Told before anything more is asked, so that no answer waits for a spooler that hangs. Answers that
+    // come together, as those of the receipts held behind a stopped printer, which take that step the
+    // newest first, are told in the order of the hand-overs.
     std::vector<JobReport> reports;
     reports.swap(untold_);
+    std::stable_sort(reports.begin(), reports.end(),
+        [](const JobReport& a, const JobReport& b) { return a.serial < b.serial; });
     told_ += reports.size();
     for (const JobReport& report : reports) {
         const bool printed = report.answer == JobAnswer::Printed;

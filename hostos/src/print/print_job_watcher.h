@@ -33,6 +33,8 @@ public:
     static constexpr std::chrono::milliseconds kLookTime { 100 };
     static constexpr std::chrono::milliseconds kUncanceledRetry { 1000 };
     static constexpr std::chrono::milliseconds kUncanceledTime { std::chrono::minutes(10) };
+    static constexpr std::chrono::milliseconds kIntakeFrom { 5000 };
+    static constexpr std::chrono::milliseconds kIntakeListing { 1000 };
 
     struct Timing
     {
@@ -52,6 +54,13 @@ public:
         // The time the look at the time-out has to ask the spooler whether the job in print ended: a held
         // job is answered that long after its printer's time-out.
         std::chrono::milliseconds lookTime = kLookTime;
+        // How long the job whose turn it is goes before the looks read what its printer takes, where the
+        // host sees that, a quarter of the time-out at most: a receipt that prints within it costs none of
+        // those reads. A printer that took bytes only before then counts as quiet from the turn's start.
+        std::chrono::milliseconds intakeFrom = kIntakeFrom;
+        // From then on each look reads it, looking up the connections already seen; every so often it lists
+        // the printer's connections whole, which walks all the host's connections, to find new ones.
+        std::chrono::milliseconds intakeListing = kIntakeListing;
     };
 
     // The process-wide watcher over the CUPS spooler, started on first use and stopped at exit.
@@ -94,6 +103,8 @@ private:
     // Asks the spooler about the queue's line, and looks at what the printer takes. When the job whose
     // turn it is was seen unfinished, the moment the question was asked.
     std::optional<std::chrono::milliseconds> observeLine(const QString& printerName, WatchedQueue& queue);
+    // What the printer takes, read as the turn's time and the last listing say.
+    void readIntake(WatchedQueue& queue);
     // The printer made no progress for the time-out: every job in line takes that step, the newest first.
     void stopPrinter(WatchedQueue& queue);
     // Cancels the queue's stopping jobs, the newest first, and answers those confirmed or out of time.

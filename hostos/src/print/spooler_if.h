@@ -67,8 +67,16 @@ public:
 
     // What this host sees of the job's printer taking bytes, without asking the spooler: for a network
     // printer named by its address, this host's connections to it, each by a key of its own, with the
-    // bytes still held on it for the printer; no value where it cannot be seen.
+    // bytes still held on it for the printer; no value where it cannot be seen. Listing them costs a walk
+    // of all the host's connections, milliseconds on a busy host: asked for when a decision needs it.
     virtual std::optional<PrinterIntake> printerIntake(const HandedOverJob& /*job*/) { return std::nullopt; }
+    // The same, of the connections named (keys of printerIntake) alone, those still open: each one looked
+    // up by itself, which costs next to nothing however many connections the host holds.
+    virtual std::optional<PrinterIntake> printerIntakeOn(
+        const HandedOverJob& /*job*/, const QStringList& /*connections*/)
+    {
+        return std::nullopt;
+    }
 
     // Told just before a job is answered not printed, without asking the spooler anything: a spooler that
     // can see bytes of the job's own connections to its printer (`connections`, keys of printerIntake)

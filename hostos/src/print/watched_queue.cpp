@@ -31,12 +31,6 @@ const WatchedJob* WatchedQueue::firstInLine() const
     return first == jobs_.end() ? nullptr : &*first;
 }
 
-WatchedJob* WatchedQueue::firstJobInLine()
-{
-    const auto first = std::find_if(jobs_.begin(), jobs_.end(), inLine);
-    return first == jobs_.end() ? nullptr : &*first;
-}
-
 bool WatchedQueue::holds(int spoolerJobId) const
 {
     return std::any_of(jobs_.begin(), jobs_.end(),
@@ -92,7 +86,7 @@ void WatchedQueue::apply(
     // can no longer print.
     const bool heldTheLine = firstInLine() == &job || (!isInLine(job.phase) && mayPrint(job.phase));
     if (step.answer != JobAnswer::None) {
-        reports.push_back({ job.handOver, job.callback, step.answer, job.connections });
+        reports.push_back({ job.serial, job.handOver, job.callback, step.answer, job.connections });
         job.answeredAt = now;
     }
     job.settled = step.settled;
@@ -110,10 +104,10 @@ void WatchedQueue::seeOthersAhead(const std::set<int>& ahead, std::chrono::milli
     othersAhead_ = ahead;
 }
 
-void WatchedQueue::seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now)
+void WatchedQueue::seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now, bool listed)
 {
     // A connection that came while this queue's job has the turn is that job's.
-    WatchedJob* inPrint = othersAhead_.empty() ? firstJobInLine() : nullptr;
+    WatchedJob* inPrint = othersAhead_.empty() ? firstInLine() : nullptr;
     if (inPrint && !mayPrint(inPrint->phase))
         inPrint = nullptr;
     for (auto connection = intake.begin(); connection != intake.end(); ++connection) {
@@ -122,25 +116,28 @@ void WatchedQueue::seeIntake(const PrinterIntake& intake, std::chrono::milliseco
         // held is only the sender writing, as it does at the start whether the printer reads or not.
         if (known && connection.value() < intake_->value(connection.key()))
             takenAt_ = std::max(takenAt_, intakeSeenAt_);
-        if (!known && inPrint && !earlierConnections_.contains(connection.key())
-            && !inPrint->connections.contains(connection.key()))
+        if (!known && inPrint && !inPrint->connections.contains(connection.key()))
             inPrint->connections.append(connection.key());
     }
     intake_ = intake;
     intakeSeenAt_ = now;
-    // A connection gone does not come back; its key may, for a new one.
-    for (auto earlier = earlierConnections_.begin(); earlier != earlierConnections_.end();) {
-        earlier = intake.contains(*earlier) ? std::next(earlier) : earlierConnections_.erase(earlier);
-    }
+    if (listed)
+        listedAt_ = now;
+}
+
+bool WatchedQueue::isListingDue(std::chrono::milliseconds now, std::chrono::milliseconds every) const
+{
+    return !listedAt_ || *listedAt_ < turnStartedAt() || now - *listedAt_ >= every;
+}
+
+QStringList WatchedQueue::seenConnections() const
+{
+    return intake_ ? intake_->keys() : QStringList();
 }
 
 void WatchedQueue::startNextTurn(std::chrono::milliseconds now)
 {
     lastEndAt_ = now;
-    if (!intake_)
-        return;
-    for (auto connection = intake_->begin(); connection != intake_->end(); ++connection)
-        earlierConnections_.insert(connection.key());
 }
 
 void WatchedQueue::dropSettled()

@@ -2,12 +2,14 @@
 
 #include "print/watched_job.h"
 
-#include <QSet>
+#include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace hostos::print {
@@ -15,6 +17,7 @@ namespace hostos::print {
 // An answer for a caller, told once the watcher holds no lock.
 struct JobReport
 {
+    std::uint64_t serial; // the job's place in the hand-overs
     HandedOverJob handOver;
     WatchedJob::Callback callback;
     JobAnswer answer;
@@ -48,6 +51,7 @@ public:
     bool hasLine() const;
     // The first job in line; null without a line.
     const WatchedJob* firstInLine() const;
+    WatchedJob* firstInLine() { return const_cast<WatchedJob*>(std::as_const(*this).firstInLine()); }
     // Whether the spooler job is one of this queue's jobs, answered or not.
     bool holds(int spoolerJobId) const;
     // When the job whose turn it is could start; call only with a line.
@@ -69,19 +73,21 @@ public:
     // Other programs' unfinished jobs that print before the first in line, as the spooler listed them now:
     // when the one whose turn it was ended, the next turn starts.
     void seeOthersAhead(const std::set<int>& ahead, std::chrono::milliseconds now);
-    // Whether another program's job has the turn.
-    bool othersHaveTheTurn() const { return !othersAhead_.empty(); }
-    // What the host sees of the printer taking bytes now: fewer bytes held on a connection than at the last
-    // look is progress, made by that look at the latest; a connection new since then is the job's in print
-    // (when it is this queue's).
-    void seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now);
+    // What the host sees of the printer taking bytes now, listed whole or of the connections already seen:
+    // fewer bytes held on a connection than at the last look that saw them is progress, made by that look
+    // at the latest; a connection new since then is the job's in print (when it is this queue's).
+    void seeIntake(const PrinterIntake& intake, std::chrono::milliseconds now, bool listed);
+    // Whether the printer's connections are to be listed whole at a look now, rather than those already
+    // seen looked up: at the first look of a turn that reads them, and `every` after the last listing.
+    bool isListingDue(std::chrono::milliseconds now, std::chrono::milliseconds every) const;
+    // The connections seen at the last look that read them.
+    QStringList seenConnections() const;
     // Takes out the jobs that settled.
     void dropSettled();
 
     std::chrono::milliseconds nextLook { 0 };
 
 private:
-    WatchedJob* firstJobInLine();
     // The job whose turn it was ended or left: the next one's starts now.
     void startNextTurn(std::chrono::milliseconds now);
 
@@ -91,7 +97,7 @@ private:
     std::optional<PrinterIntake> intake_;
     std::chrono::milliseconds intakeSeenAt_ { 0 };
     std::chrono::milliseconds takenAt_ { 0 };
-    QSet<QString> earlierConnections_; // of the turns before this one
+    std::optional<std::chrono::milliseconds> listedAt_;
 };
 
 } // namespace hostos::print

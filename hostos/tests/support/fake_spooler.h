@@ -38,7 +38,8 @@ enum class CancelTaken {
 // jobs one at a time, in the order of their ids, each for its printer's print time; a printer that stopped
 // never finishes the job in print. It can hang: each request then takes all the time its deadline gives it
 // (or a real spooler's own bound where it has none) and the overshoot of libcups's waits, and answers
-// nothing, though it may still carry the request out. It can also answer slowly.
+// nothing, though it may still carry the request out. It can also answer slowly: as CUPS, it handles a
+// request the moment it gets it, and its answer tells that moment.
 class FakeSpooler : public hostos::print::SpoolerIF
 {
 public:
@@ -104,6 +105,8 @@ public:
     void setLatency(std::chrono::milliseconds latency) { latency_ = latency.count(); }
     // Called at each cancel, outside the spooler's lock.
     void onCancel(std::function<void()> hook) { onCancel_ = std::move(hook); }
+    // Called at each question about jobs, outside the spooler's lock, just before the spooler handles it.
+    void onQuestion(std::function<void()> hook) { onQuestion_ = std::move(hook); }
     // What the host sees of a printer taking bytes, asked outside the spooler's lock; none without it.
     using Intake = std::function<std::optional<hostos::print::PrinterIntake>(const QString& printerName)>;
     void setIntake(Intake intake) { intake_ = std::move(intake); }
@@ -111,8 +114,25 @@ public:
     std::optional<hostos::print::PrinterIntake> printerIntake(
         const hostos::print::HandedOverJob& job) override
     {
+        ++listings_;
         return intake_ ? intake_(job.printerName) : std::nullopt;
     }
+    std::optional<hostos::print::PrinterIntake> printerIntakeOn(
+        const hostos::print::HandedOverJob& job, const QStringList& connections) override
+    {
+        std::optional<hostos::print::PrinterIntake> intake
+            = intake_ ? intake_(job.printerName) : std::nullopt;
+        if (intake) {
+            for (const QString& connection : intake->keys()) {
+                if (!connections.contains(connection))
+                    intake->remove(connection);
+            }
+        }
+        return intake;
+    }
+    // How often the printer's connections were listed whole, the read whose cost grows with the host's
+    // connections.
+    int listingCount() const { return listings_; }
     void noteNotPrinted(const hostos::print::HandedOverJob& job, const QStringList& connections) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -127,28 +147,46 @@ public:
 
     JobState jobState(const QString&, int jobId, RequestDeadline endBy) override
     {
-        if (!answers(endBy))
+        if (onQuestion_)
+            onQuestion_();
+        const Handling handling = handle(endBy);
+        if (!handling.answered) {
+            clock_.advance(handling.takes);
             return JobState::Unknown;
-        std::lock_guard<std::mutex> lock(mutex_);
-        settle();
-        queried_.push_back(jobId);
-        return jobs_.contains(jobId) ? jobs_[jobId].state : JobState::Failed;
+        }
+        JobState state = JobState::Failed;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            settle();
+            queried_.push_back(jobId);
+            state = jobs_.contains(jobId) ? jobs_[jobId].state : JobState::Failed;
+        }
+        clock_.advance(handling.takes);
+        return state;
     }
     std::optional<QMap<int, JobState>> unfinishedJobs(
         const QString& printerName, RequestDeadline endBy) override
     {
-        if (!answers(endBy))
+        if (onQuestion_)
+            onQuestion_();
+        const Handling handling = handle(endBy);
+        if (!handling.answered) {
+            clock_.advance(handling.takes);
             return std::nullopt;
-        std::lock_guard<std::mutex> lock(mutex_);
-        settle();
+        }
         QMap<int, JobState> unfinished;
-        for (auto job = jobs_.cbegin(); job != jobs_.cend(); ++job) {
-            if (job->printer == printerName
-                && (job->state == JobState::Held || job->state == JobState::Waiting)) {
-                unfinished.insert(job.key(), job->state);
-                queried_.push_back(job.key());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            settle();
+            for (auto job = jobs_.cbegin(); job != jobs_.cend(); ++job) {
+                if (job->printer == printerName
+                    && (job->state == JobState::Held || job->state == JobState::Waiting)) {
+                    unfinished.insert(job.key(), job->state);
+                    queried_.push_back(job.key());
+                }
             }
         }
+        clock_.advance(handling.takes);
         return unfinished;
     }
     bool releaseJob(const QString&, int jobId, RequestDeadline endBy) override
@@ -159,14 +197,21 @@ public:
         }
         if (hangAtRelease_.exchange(false))
             setHanging(true, true);
-        const bool answered = answers(endBy);
-        if (!answered && !carriesOut_)
+        const Handling handling = handle(endBy);
+        // A spooler that hangs carries a request out, if at all, only once it goes on.
+        if (!handling.answered)
+            clock_.advance(handling.takes);
+        if (!handling.answered && !carriesOut_)
             return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        settle();
-        if (jobs_.contains(jobId) && jobs_[jobId].state == JobState::Held)
-            setStateLocked(jobId, JobState::Waiting);
-        return answered;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            settle();
+            if (jobs_.contains(jobId) && jobs_[jobId].state == JobState::Held)
+                setStateLocked(jobId, JobState::Waiting);
+        }
+        if (handling.answered)
+            clock_.advance(handling.takes);
+        return handling.answered;
     }
     bool cancelJob(const QString&, int jobId, RequestDeadline endBy) override
     {
@@ -176,33 +221,16 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             canceled_.push_back(jobId);
         }
-        const bool answered = answers(endBy);
-        if (!answered && !carriesOut_)
+        const Handling handling = handle(endBy);
+        if (!handling.answered)
+            clock_.advance(handling.takes);
+        if (!handling.answered && !carriesOut_)
             return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        settle();
-        if (!jobs_.contains(jobId) || jobs_[jobId].state == JobState::Printed
-            || jobs_[jobId].state == JobState::Failed)
-            return false;
-        bool accepted = false;
-        switch (cancelTaken_) {
-        case CancelTaken::Cancels:
-            setStateLocked(jobId, JobState::Failed);
-            accepted = true;
-            break;
-        case CancelTaken::RefusedOnce:
-            cancelTaken_ = CancelTaken::Cancels;
-            break;
-        case CancelTaken::NeverCarriedOut:
-            accepted = true;
-            break;
-        case CancelTaken::CompletedFirst:
-            setStateLocked(jobId, JobState::Printed);
-            break;
-        }
-        return answered && accepted;
+        const bool accepted = takeCancel(jobId);
+        if (handling.answered)
+            clock_.advance(handling.takes);
+        return handling.answered && accepted;
     }
-
     std::vector<int> canceled() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -253,8 +281,41 @@ private:
         std::chrono::milliseconds ended = kNever;
     };
 
-    // Whether the request is answered, after the time it took.
-    bool answers(RequestDeadline endBy)
+    // Whether the spooler accepts the cancel, carrying it out as it takes cancels.
+    bool takeCancel(int jobId)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settle();
+        if (!jobs_.contains(jobId) || jobs_[jobId].state == JobState::Printed
+            || jobs_[jobId].state == JobState::Failed)
+            return false;
+        bool accepted = false;
+        switch (cancelTaken_) {
+        case CancelTaken::Cancels:
+            setStateLocked(jobId, JobState::Failed);
+            accepted = true;
+            break;
+        case CancelTaken::RefusedOnce:
+            cancelTaken_ = CancelTaken::Cancels;
+            break;
+        case CancelTaken::NeverCarriedOut:
+            accepted = true;
+            break;
+        case CancelTaken::CompletedFirst:
+            setStateLocked(jobId, JobState::Printed);
+            break;
+        }
+        return accepted;
+    }
+
+    struct Handling
+    {
+        bool answered;
+        std::chrono::milliseconds takes; // until its answer comes, or the caller stops waiting for it
+    };
+
+    // Whether the request is answered, and how long it takes.
+    Handling handle(RequestDeadline endBy)
     {
         std::chrono::milliseconds left = kOwnRequestBound;
         if (endBy != hostos::print::kNoDeadline) {
@@ -264,15 +325,12 @@ private:
         }
         // A real spooler sends nothing once no time is left.
         if (left.count() == 0)
-            return false;
+            return { false, std::chrono::milliseconds(0) };
         ++requests_;
         const std::chrono::milliseconds latency(latency_.load());
-        if (!hanging_ && latency <= left) {
-            clock_.advance(latency);
-            return true;
-        }
-        clock_.advance(left + std::chrono::milliseconds(overshoot_.load()));
-        return false;
+        if (!hanging_ && latency <= left)
+            return { true, latency };
+        return { false, left + std::chrono::milliseconds(overshoot_.load()) };
     }
 
     void setStateLocked(int jobId, JobState state)
@@ -339,7 +397,9 @@ private:
     std::atomic<long long> overshoot_ { 0 };
     std::atomic<long long> latency_ { 0 };
     std::atomic<int> requests_ { 0 };
+    std::atomic<int> listings_ { 0 };
     std::function<void()> onCancel_;
+    std::function<void()> onQuestion_;
     Intake intake_;
     QMap<int, QStringList> notedConnections_;
     std::vector<int> canceled_;

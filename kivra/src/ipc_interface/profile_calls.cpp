@@ -21,9 +21,12 @@ std::optional<ProfileInfo> getProfile()
     return profile;
 }
 
-std::optional<ProfileInfo> modifyProfile(const ProfileInfo& profile)
+std::optional<ProfileInfo> modifyProfile(const ProfileInfo& profile, QString* refusal)
 {
-    return rules::record<ProfileInfo>(rules::call(QStringLiteral("modifyProfile"), { profile.toJson() }));
+    const rules::Answer answer = rules::call(QStringLiteral("modifyProfile"), { profile.toJson() });
+    if (refusal)
+        *refusal = rules::refusalReason(answer);
+    return rules::record<ProfileInfo>(answer);
 }
 
 std::optional<QList<ProfileInfo>> getProfileList()
@@ -32,9 +35,12 @@ std::optional<QList<ProfileInfo>> getProfileList()
         rules::call(QStringLiteral("getProfileList"), {}, agentcall::kNoTimeout), rules::EmptyTexts::Skip);
 }
 
-std::optional<int> addProfile(const ProfileInfo& profile)
+std::optional<int> addProfile(const ProfileInfo& profile, QString* refusal)
 {
-    return rules::count(rules::call(QStringLiteral("addProfile"), { profile.toJson() }));
+    const rules::Answer answer = rules::call(QStringLiteral("addProfile"), { profile.toJson() });
+    if (refusal)
+        *refusal = rules::refusalReason(answer);
+    return rules::count(answer);
 }
 
 std::optional<bool> removeProfile(int profileId)

@@ -2,6 +2,7 @@
 
 #include "ipc_interface/printer_calls.h"
 
+#include <toolbox/json_document.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/receipt_text_limit.h>
 #include <toolbox/stored_text_limits.h>
@@ -30,7 +31,7 @@ template <class T> bool argument(const toolbox::JsRequestJson& request, const ch
 // A record's JSON text as the object the page receives; false when it does not parse.
 bool objectOf(const QString& text, QJsonObject& object)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = toolbox::JsonDocument::parse(text.toUtf8());
     if (!document.isObject())
         return false;
     object = document.object();

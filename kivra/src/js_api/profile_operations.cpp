@@ -5,6 +5,7 @@
 #include "ipc_interface/session_calls.h"
 
 #include <toolbox/config.h>
+#include <toolbox/json_document.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/stored_text_limits.h>
 #include <toolbox/utility_structs/user_config.h>
@@ -31,7 +32,7 @@ template <class T> bool argument(const toolbox::JsRequestJson& request, const ch
 
 QJsonObject profileObject(const ProfileInfo& profile)
 {
-    QJsonObject object = QJsonDocument::fromJson(profile.toJson().toUtf8()).object();
+    QJsonObject object = toolbox::JsonDocument::parse(profile.toJson().toUtf8()).object();
     object.insert(QStringLiteral("isCurrent"), profile.id == app_global::profileID());
     return object;
 }
@@ -115,7 +116,13 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             reply.setError(kFatal, kParamError, problem);
             return;
         }
-        const std::optional<int> code = ipc_interface::addProfile(profile);
+        // Whether the stored profiles would grow past their bound only the agent can tell: its reason then.
+        QString refused;
+        const std::optional<int> code = ipc_interface::addProfile(profile, &refused);
+        if (!refused.isEmpty()) {
+            reply.setError(kFatal, kParamError, refused);
+            return;
+        }
         if (!agentAnswered(reply, code))
             return;
         if (*code >= 0)
@@ -141,8 +148,11 @@ void addProfileOperations(QMap<QString, ApiHandler>& table)
             return;
         }
         profile.id = app_global::profileID();
-        const auto stored = ipc_interface::modifyProfile(profile);
-        if (agentAnswered(reply, stored))
+        QString refused;
+        const auto stored = ipc_interface::modifyProfile(profile, &refused);
+        if (!refused.isEmpty())
+            reply.setError(kFatal, kParamError, refused);
+        else if (agentAnswered(reply, stored))
             reply.setResult(QJsonValue(profileObject(*stored)));
     });
     table.insert(QStringLiteral("pc.profile.removeProfile"), [](auto& reply, const JsCall& call) {

@@ -8,6 +8,8 @@
 #include "ui/js_cef_dlg_manger.h"
 #include "ui/main_window_i.h"
 
+#include <toolbox/json_document.h>
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +32,7 @@ template <class T> bool argument(const toolbox::JsRequestJson& request, const ch
 
 QJsonObject toneObject(const ToneInfo& tone)
 {
-    return QJsonDocument::fromJson(tone.toJson().toUtf8()).object();
+    return toolbox::JsonDocument::parse(tone.toJson().toUtf8()).object();
 }
 
 // Runs the action on the main window on the GUI thread; false when there is no window now. The window

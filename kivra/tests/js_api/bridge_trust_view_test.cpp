@@ -6,6 +6,7 @@
 #include "support/served_documents.h"
 
 #include <pageshell/html_blob.h>
+#include <pageshell/look_bound.h>
 
 #include <testsupport/hang_bound.h>
 #include <testsupport/page_wait.h>
@@ -18,6 +19,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <iterator>
 
 using namespace jsapi_test;
@@ -152,6 +154,37 @@ protected:
           " top.__frameReplies.push(r.id); };"
           " __kivra__sendToBrowser__({ kvx: '1.0.0', id: tag, method: 'pc.print.getPrinters', params: {} }); "
           "}";
+};
+
+// The program's bound of the look: past it, a call closes the bridge.
+constexpr int kProgramsBound = 1000;
+// The bound the tests of the look's rules set: reached with a few frames, where the program's takes a
+// thousand, which a busy machine makes in minutes.
+constexpr int kSmallBound = 12;
+
+// BridgeTrust with the look's bound set before the engine makes its first page (a page takes the bound it
+// had when made), and the program's put back after.
+class BridgeTrustBound : public BridgeTrust
+{
+protected:
+    explicit BridgeTrustBound(int bound = kSmallBound)
+        : bound_(bound)
+    {
+    }
+    void SetUp() override
+    {
+        pageshell::setLookedDocumentsBoundForTests(bound_);
+        BridgeTrust::SetUp();
+    }
+    void TearDown() override
+    {
+        BridgeTrust::TearDown();
+        pageshell::setLookedDocumentsBoundForTests(0);
+    }
+    // What the log names as the look's finding past the bound.
+    QString pastTheBound() const { return QStringLiteral("[more than %1 documents]").arg(bound_); }
+
+    const int bound_;
 };
 
 } // namespace
@@ -423,27 +456,24 @@ TEST_F(BridgeTrust, TheLookBeforeACallGoesIntoShadowRoots)
     }
 }
 
-// The frames inside shadow roots count with the others: past 1000 documents the page's call closes it.
-TEST_F(BridgeTrust, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
+// The frames inside shadow roots count with the others: past the bound the page's call closes it.
+TEST_F(BridgeTrustBound, FramesInShadowRootsCountTowardsTheBoundOfTheLook)
 {
     LogSection log;
-    runJs(page(),
-        QStringLiteral("var host = document.createElement('div'); document.body.appendChild(host);"
-                       " var root = host.attachShadow({ mode: 'closed' }); true"));
-    // A few at a time: each frame's document starts the bridge, which takes a while on a busy machine.
-    for (int made = 0; made < 1001; made += 91)
-        ASSERT_TRUE(runJs(page(),
-            QStringLiteral("for (var i = 0; i < 91; i++) root.appendChild(document.createElement('iframe'));"
-                           " true"))
-                        .toBool());
+    ASSERT_TRUE(runJs(page(),
+        QStringLiteral(
+            "var host = document.createElement('div'); document.body.appendChild(host);"
+            " var root = host.attachShadow({ mode: 'closed' });"
+            " for (var i = 0; i < %1; i++) root.appendChild(document.createElement('iframe')); true")
+            .arg(bound_))
+                    .toBool());
     runJs(page(), QStringLiteral("window.__replies = []; callNative('counted'); true"));
     EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("counted") }; }))
         << answered().join(' ').toStdString();
     EXPECT_TRUE(closedAtOnce());
     drainDispatcher();
     EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
-        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(pastTheBound())) << log.text().toStdString();
 }
 
 // A document in a frame of a popup, or of a popup's popup, reaches the start page's functions and the
@@ -620,7 +650,7 @@ TEST_F(BridgeTrust, CallsMadeBeforeTheRenderProcessStallsAreAnsweredAfterItInThe
 // A call held for the other pages' look whose look finds more documents than any page holds: the look
 // closes every page, and the call is answered as refused (a reply with the error "CALL_REFUSED"), as is
 // every later call until the start page loads anew, which then takes calls again.
-TEST_F(BridgeTrust, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
+TEST_F(BridgeTrustBound, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
 {
     LogSection log;
     runJs(page(), QStringLiteral("window.__popup = window.open('blank.html?crowded'); true"));
@@ -630,12 +660,11 @@ TEST_F(BridgeTrust, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
                            "'/blank.html'"))
             .toBool();
     }));
-    for (int made = 0; made < 1001; made += 91)
-        ASSERT_TRUE(runJs(page(),
-            QStringLiteral(
-                "for (var i = 0; i < 91; i++)"
-                " __popup.document.body.appendChild(__popup.document.createElement('iframe')); true"))
-                        .toBool());
+    ASSERT_TRUE(runJs(page(),
+        QStringLiteral("for (var i = 0; i < %1; i++)"
+                       " __popup.document.body.appendChild(__popup.document.createElement('iframe')); true")
+            .arg(bound_))
+                    .toBool());
     runJs(page(), QStringLiteral("window.__replies = []; callNative('held'); true"));
     EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("held") }; }))
         << answered().join(' ').toStdString();
@@ -643,8 +672,7 @@ TEST_F(BridgeTrust, AHeldCallIsAnsweredWhenItsLookClosesTheBridge)
     EXPECT_TRUE(closedAtOnce());
     drainDispatcher();
     EXPECT_TRUE(answeredNotRefused().isEmpty()) << answered().join(' ').toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
-        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(pastTheBound())) << log.text().toStdString();
     reloadStartPage();
     EXPECT_TRUE(answeredNow(QStringLiteral("after reload")));
 }
@@ -660,19 +688,22 @@ struct FramesCase
     bool closes;
 };
 
-QString thousandFrames()
-{
-    return QStringLiteral("<iframe></iframe>").repeated(1001);
-}
+// The most frames the engine makes in one page.
+constexpr int kFramesAPageHolds = 1000;
 
 } // namespace
 
-class BridgeTrustFrames : public BridgeTrust
+class BridgeTrustFrames : public BridgeTrustBound
 {
 protected:
-    // The start page makes the frame with 1001 frames in it (as many as the engine makes of them in one
-    // page), then calls: the call is answered with its value and nothing closes, or it is refused and
-    // the page closes; the start page loaded anew takes calls.
+    using BridgeTrustBound::BridgeTrustBound;
+
+    // One frame more than the bound: with the top document and the frame they sit in, two documents past it.
+    QString framesPastTheBound() const { return QStringLiteral("<iframe></iframe>").repeated(bound_ + 1); }
+
+    // The start page makes the frame with the frames of the srcdoc in it (as many as the engine makes of
+    // them in one page), then calls: the call is answered with its value and nothing closes, or it is
+    // refused and the page closes; the start page loaded anew takes calls.
     void showAndCall(const FramesCase& c)
     {
         SCOPED_TRACE(c.name);
@@ -681,22 +712,28 @@ protected:
             QStringLiteral("window.__replies = []; var f = document.createElement('iframe');"
                            " f.sandbox = %1; f.srcdoc = %2; document.body.appendChild(f); true")
                 .arg(jsString(c.sandbox), jsString(c.srcdoc)));
-        // The engine makes at most 1000 frames in a page: with the top document, the frame (and the frame
-        // inside it) that is 1001 documents.
-        ASSERT_TRUE(waitUntil([this] {
-            return runJs(page(),
-                       QStringLiteral("var n = f.contentWindow.frames.length;"
-                                      " if (n === 1) n = 1 + f.contentWindow.frames[0].frames.length; n"))
-                       .toInt()
-                == 999;
-        }));
+        // Every frame there, waited for as long as the engine goes on making them: a busy machine makes a
+        // thousand in minutes.
+        const int frames = std::min(c.srcdoc.count(QStringLiteral("<iframe")), kFramesAPageHolds - 1);
+        for (int made = 0; made < frames;) {
+            int now = made;
+            ASSERT_TRUE(waitUntil([this, made, &now] {
+                now = runJs(page(),
+                    QStringLiteral("(function count(w) { var n = w.frames.length;"
+                                   " for (var i = 0; i < w.frames.length; i++) n += count(w.frames[i]);"
+                                   " return n; })(f.contentWindow)"))
+                          .toInt();
+                return now > made;
+            })) << made
+                << " of " << frames << " frames, and no more came";
+            made = now;
+        }
         runJs(page(), QString::fromLatin1(c.afterwards) + QStringLiteral("callNative('counted'); true"));
         if (c.closes) {
             EXPECT_TRUE(waitUntil([this] { return refused() == QStringList { QStringLiteral("counted") }; }))
                 << answered().join(' ').toStdString();
             EXPECT_TRUE(closedAtOnce());
-            EXPECT_TRUE(log.text().contains(QStringLiteral("[more than 1000 documents]")))
-                << log.text().toStdString();
+            EXPECT_TRUE(log.text().contains(pastTheBound())) << log.text().toStdString();
         } else {
             EXPECT_TRUE(waitUntil([this] { return answered() == QStringList { QStringLiteral("counted") }; }))
                 << answered().join(' ').toStdString();
@@ -709,31 +746,54 @@ protected:
 };
 
 // Customers' HTML shown in a frame sandboxed without allow-scripts runs nothing, and nor does anything
-// inside it (the sandbox carries down, whatever a frame inside it allows): 1001 frames there are not
-// counted by the look and close nothing.
+// inside it (the sandbox carries down, whatever a frame inside it allows): frames there past the bound are
+// not counted by the look and close nothing.
 TEST_F(BridgeTrustFrames, FramesThatRunNoScriptAreNotCountedByTheLook)
 {
     const FramesCase cases[] = {
-        { "without-scripts", QString(), thousandFrames(), "", false },
+        { "without-scripts", QString(), framesPastTheBound(), "", false },
         { "without-scripts-nested", QString(),
             QStringLiteral("<iframe sandbox=\"allow-scripts allow-same-origin\" srcdoc=\"%1\"></iframe>")
-                .arg(thousandFrames()),
+                .arg(framesPastTheBound()),
             "", false },
-        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), thousandFrames(), "", false },
+        { "same-origin-without-scripts", QStringLiteral("allow-same-origin"), framesPastTheBound(), "",
+            false },
     };
     for (const auto& c : cases)
         showAndCall(c);
 }
 
-// The engine decides which frames run scripts: 1001 frames in a frame that runs scripts close the bridge
-// as ever, also when the page changes the frame's sandbox attribute after its document loaded.
+// The engine decides which frames run scripts: frames past the bound in a frame that runs scripts close
+// the bridge as ever, also when the page changes the frame's sandbox attribute after its document loaded.
 TEST_F(BridgeTrustFrames, FramesThatRunScriptsCountAsEver)
 {
     const FramesCase cases[] = {
-        { "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), thousandFrames(), "", true },
+        { "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), framesPastTheBound(), "", true },
         { "with-scripts-attribute-changed", QStringLiteral("allow-scripts allow-same-origin"),
-            thousandFrames(), "f.sandbox = '';", true },
+            framesPastTheBound(), "f.sandbox = '';", true },
     };
     for (const auto& c : cases)
         showAndCall(c);
+}
+
+namespace {
+
+// The look against the program's own bound, which the other tests of its rules set small.
+class BridgeTrustProgramsBound : public BridgeTrustFrames
+{
+protected:
+    BridgeTrustProgramsBound()
+        : BridgeTrustFrames(kProgramsBound)
+    {
+    }
+};
+
+} // namespace
+
+// A page holds as many frames as the engine makes (1000, and its top document): that is more documents
+// than the program's bound, and a call closes the bridge.
+TEST_F(BridgeTrustProgramsBound, AThousandFramesThatRunScriptsCloseTheBridge)
+{
+    showAndCall({ "with-scripts", QStringLiteral("allow-scripts allow-same-origin"), framesPastTheBound(), "",
+        true });
 }

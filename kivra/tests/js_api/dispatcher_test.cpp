@@ -146,9 +146,11 @@ TEST_F(JsApiTest, PrinterSwitchesRefreshTheMainWindowEvenWhenTheyFail)
 {
     std::mutex mutex;
     QList<message::MainWindowMsg> sent;
+    // Goes before what the connection reaches: the dispatcher outlives the test, and a later test's message
+    // would reach them.
+    QObject receiver;
     QObject::connect(
-        js_api::AnsyJsHandler::instance(), &js_api::AnsyJsHandler::jsMsgToMainWindow,
-        js_api::AnsyJsHandler::instance(),
+        js_api::AnsyJsHandler::instance(), &js_api::AnsyJsHandler::jsMsgToMainWindow, &receiver,
         [&](message::MainWindowMsg msg) {
             std::lock_guard<std::mutex> lock(mutex);
             sent << msg;

@@ -12,13 +12,18 @@
 
 #include "support/page_agent.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSemaphore>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <algorithm>
 
 namespace jsapi_test {
 
@@ -48,11 +53,38 @@ void JsApiTest::startEngine(const QString& url)
     others_.clear();
 }
 
+namespace {
+
+// Closes every window of a page (the popups: no widget of the test holds them) and waits until the engine's
+// pages in them are gone. A popup outlives the engine that made it: the next test would see it, and its
+// look through the program's pages would wait for it.
+bool closePageWindows()
+{
+    QList<QPointer<QWebEnginePage>> pages;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<QWebEngineView*>(window);
+        if (!view)
+            continue;
+        pages << view->page();
+        view->close();
+        view->deleteLater();
+    }
+    return waitUntil([&pages] {
+        // Deferred deletes wait for an event loop of their own otherwise, which a test does not run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::all_of(
+            pages.begin(), pages.end(), [](const QPointer<QWebEnginePage>& page) { return page.isNull(); });
+    });
+}
+
+} // namespace
+
 void JsApiTest::stopEngine()
 {
     drainDispatcher();
     others_.clear();
     view_.reset();
+    EXPECT_TRUE(closePageWindows()) << "the popups' pages are gone";
     waitUntil([] { return false; }, 200);
     app_global::cefInitializer()->Shutdown();
 }

@@ -2,6 +2,7 @@
 
 #include "app_global/profile_id.h"
 
+#include <testsupport/page_wait.h>
 #include <toolbox/config.h>
 #include <toolbox/ipc_define/response_msg.h>
 #include <toolbox/receipt_text_limit.h>
@@ -311,6 +312,62 @@ TEST_F(JsApiTest, TheAgentsReasonForRefusingAValueReachesThePage)
         EXPECT_EQ(reply.value("result"), c.result);
         EXPECT_EQ(reply.value("error"), c.error);
     }
+}
+
+// Whether a profile would bring every stored profile's texts past their total only the agent can tell: the
+// page hears its reason, not a bare failure.
+TEST_F(JsApiTest, TheAgentsReasonForRefusingAProfileReachesThePage)
+{
+    const QString reason = QStringLiteral("the stored profiles would be larger than 4 MiB.");
+    const struct
+    {
+        const char* operation;
+        const char* method;
+        QJsonObject params;
+    } cases[] = {
+        { "addProfile", "pc.profile.addProfile",
+            { { "addInfo", QJsonObject { { "username", "u" }, { "ksid", "k" } } } } },
+        { "modifyProfile", "pc.profile.updateCurrentProfile",
+            { { "updateInfo", QJsonObject { { "username", "u" }, { "ksid", "k" } } } } },
+    };
+    int expectedReplies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        agent_.setResponder(QString::fromLatin1(c.operation), [reason](const auto& request) {
+            toolbox::ipc_define::ResponseMsg refusal(request.id);
+            refusal.setErrMsg(reason);
+            return refusal.toStdString();
+        });
+        dispatch(envelope(QString::fromLatin1(c.method), c.params));
+        ASSERT_TRUE(waitForReplies(++expectedReplies));
+        const QJsonObject reply = replies().at(expectedReplies - 1).toObject();
+        EXPECT_EQ(reply.value("result"), QJsonValue(QJsonValue::Null));
+        EXPECT_EQ(reply.value("error"), QJsonValue(fatal("Param Error", reason)));
+    }
+}
+
+// Qt's JSON parser drops a byte-order mark that opens a string: a user name "\ufeffown" reached the page as
+// "own". The page reads what the agent stores.
+TEST_F(JsApiTest, TextsOpeningWithAByteOrderMarkReachThePageAsStored)
+{
+    const QString mark(QChar(0xFEFF));
+    toolbox::utility_structs::ProfileInfo stored;
+    stored.id = 3;
+    stored.username = mark + QStringLiteral("own");
+    stored.restaurantNames = QStringList { mark + QStringLiteral("noodles") };
+    agent_.setReply(QStringLiteral("getProfileList"), true, QJsonArray { stored.toJson() });
+    agent_.setReply(QStringLiteral("getProfile"), true, QJsonArray { stored.toJson() });
+    dispatch(envelope(QStringLiteral("pc.profile.getProfiles"), {}));
+    dispatch(envelope(QStringLiteral("pc.profile.getCurrentProfile"), {}));
+    ASSERT_TRUE(waitForReplies(2));
+    // The result of a script reaches the test as UTF-8 that Qt reads, which drops a mark opening it: '|'
+    // first.
+    const QString read = QStringLiteral("'|' + window.__replies[0].result[0].username + '|' "
+                                        "+ window.__replies[0].result[0].restaurantNames[0] + '|' "
+                                        "+ window.__replies[1].result.username");
+    EXPECT_EQ(testsupport::runJs(page(), read).toString(),
+        QLatin1Char('|') + stored.username + QLatin1Char('|') + stored.restaurantNames[0] + QLatin1Char('|')
+            + stored.username);
 }
 
 namespace {

@@ -541,7 +541,8 @@ TEST_F(KivraProgramTest, ThePageBridgeAnswersCallsMadeBeforeAStallAfterIt)
         kivra_test::startKivra(kivra, folder_.path(), { QStringLiteral("--profile=7") });
         EXPECT_TRUE(waitFor(
             [&] { return noted().filter(QStringLiteral("called")).size() == 2; }, kivra_test::kHangBoundMs));
-        EXPECT_TRUE(waitFor([&] { return noted().filter(QStringLiteral("heard")).size() >= 2; }, 60000));
+        // Everything the page is to note: a busy machine makes the frames, and runs the stall, in minutes.
+        EXPECT_TRUE(waitFor([&] { return noted().size() >= 2 + c.heard.size(); }, kivra_test::kHangBoundMs));
         QThread::msleep(500);
         // In the order the page noted them (its notes reach the server each on its own), without their
         // numbers.

@@ -2,6 +2,7 @@
 
 #include "function_log.h"
 
+#include "thrift_handler/served_apart.h"
 #include "thrift_handler/thrift_handler.h"
 
 #include <postway/postway.h>
@@ -46,6 +47,7 @@ void IPCThread::run()
         = std::make_shared<ThriftHandler::ServiceProcessor>(handler);
     auto server = std::make_shared<PostwayNameSpace::TZmqServer>(
         processor, broker->serverSendPort(), broker->serverRecvPort());
+    server->ProcessApart(ThriftHandler::servedApart);
     // The server stops only once the broker has closed: a call the broker takes while it ends is answered.
     broker->WhenClosed([server] { server->stop(); });
     bool stopped = false;

@@ -10,10 +10,10 @@ OperationTable& OperationTable::get()
     return table;
 }
 
-void OperationTable::add(const QString& name, Operation operation, LoggedAs loggedAs)
+void OperationTable::add(const QString& name, Operation operation, LoggedAs loggedAs, Served served)
 {
     std::unique_lock<std::shared_mutex> lock(entriesMutex_);
-    entries_.insert(name, Entry { std::move(operation), loggedAs });
+    entries_.insert(name, Entry { std::move(operation), loggedAs, served });
 }
 
 bool OperationTable::find(const QString& name, Entry& entry) const
@@ -30,6 +30,17 @@ bool OperationTable::contains(const QString& name) const
 {
     std::shared_lock<std::shared_mutex> lock(entriesMutex_);
     return entries_.contains(name);
+}
+
+QStringList OperationTable::servedApart() const
+{
+    std::shared_lock<std::shared_mutex> lock(entriesMutex_);
+    QStringList names;
+    for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it) {
+        if (it.value().served == Served::Apart)
+            names << it.key();
+    }
+    return names;
 }
 
 } // namespace ThriftHandler

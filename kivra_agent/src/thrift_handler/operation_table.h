@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <shared_mutex>
@@ -32,6 +33,11 @@ inline bool operator&(LoggedAs a, LoggedAs b)
     return (static_cast<unsigned>(a) & static_cast<unsigned>(b)) != 0;
 }
 
+// Where the IPC server runs an operation. In line, on its serving thread, one request after another; apart,
+// on a thread of its own, for an operation that waits on the GUI thread, which may be busy for seconds: in
+// line, every caller would wait behind it, prints included.
+enum class Served { InLine, Apart };
+
 // The process-wide map from operation name (exact, case-sensitive) to operation. Each group of operations
 // adds its entries in its own registration function (operation_groups.h); ServiceHandler's constructor runs
 // them all. Any thread; the entries are normally written before serving begins and only read afterwards.
@@ -42,15 +48,19 @@ public:
     {
         Operation operation;
         LoggedAs loggedAs = LoggedAs::Full;
+        Served served = Served::InLine;
     };
 
     static OperationTable& get();
 
     // Creates or replaces the entry of that name.
-    void add(const QString& name, Operation operation, LoggedAs loggedAs = LoggedAs::Full);
+    void add(const QString& name, Operation operation, LoggedAs loggedAs = LoggedAs::Full,
+        Served served = Served::InLine);
     // False, with the entry untouched, when the name has none.
     bool find(const QString& name, Entry& entry) const;
     bool contains(const QString& name) const;
+    // The names of the operations served apart.
+    QStringList servedApart() const;
 
 private:
     mutable std::shared_mutex entriesMutex_;

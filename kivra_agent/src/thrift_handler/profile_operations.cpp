@@ -170,7 +170,10 @@ ResponseMsg addProfile(const RequestMsg& request)
         logRefusal(__LINE__, QStringLiteral("add profile failed: user_name:%1").arg(info.username));
         return reply(request, { -1 });
     }
-    const auto profile = ProfileManager::addProfile(info);
+    QString refused;
+    const auto profile = ProfileManager::addProfile(info, &refused);
+    if (!profile && !refused.isEmpty())
+        return refusal(request, refused);
     if (!profile)
         return reply(request, { -2 });
     ResponseMsg response = reply(request, { profile->id() });
@@ -197,7 +200,9 @@ ResponseMsg modifyProfile(const RequestMsg& request)
         logRefusal(__LINE__, QStringLiteral("get profile failed: %1").arg(info.id));
         return reply(request, { false });
     }
-    profile->setProfileInfo(info);
+    QString refused;
+    if (!profile->setProfileInfo(info, &refused) && !refused.isEmpty())
+        return refusal(request, refused);
     ResponseMsg response = reply(request);
     addRecord(response, profile->profileInfo());
     storeops::utility::pushProfilesHasChangedMsg();

@@ -159,9 +159,10 @@ ResponseMsg setClipboardData(const RequestMsg& request)
     return reply(request, { true });
 }
 
-// Qt's clipboard belongs to the GUI thread: the request's thread waits there for the text. A GUI thread
-// that does not come to it within the message centre's bound gets the call answered without a result,
-// which the caller takes for a failure: an empty text would be a clipboard that was never read.
+// Qt's clipboard belongs to the GUI thread: the request's thread waits there for the text, and so the IPC
+// server serves the read apart, where no other call waits behind it. A GUI thread that does not come to it
+// within the message centre's bound gets the call answered without a result, which the caller takes for a
+// failure: an empty text would be a clipboard that was never read.
 ResponseMsg clipboardData(const RequestMsg& request)
 {
     const std::optional<QString> text = MainThreadMsgProcessingCenter::get()->callOnGuiThread<QString>(
@@ -188,7 +189,7 @@ void registerSystemOperations(OperationTable& table)
     table.add(QStringLiteral("launchDeviceManager"), launchDeviceManager);
     table.add(QStringLiteral("launchPrinterPanel"), launchPrinterPanel);
     table.add(QStringLiteral("setClipboardData"), setClipboardData, LoggedAs::TextArguments);
-    table.add(QStringLiteral("getClipboardData"), clipboardData, LoggedAs::TextResults);
+    table.add(QStringLiteral("getClipboardData"), clipboardData, LoggedAs::TextResults, Served::Apart);
 }
 
 } // namespace ThriftHandler

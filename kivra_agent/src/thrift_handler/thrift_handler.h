@@ -10,7 +10,8 @@ namespace ThriftHandler {
 // operation's reply into the reply text.
 //
 // Threads: made on the IPC server thread before serving begins; requeset runs on the thread that serves
-// the processor (tests call it from any thread).
+// the processor and, for the operations served apart, at the same time on the server's second thread
+// (tests call it from any thread).
 class ServiceHandler : virtual public ServiceIf
 {
 public:

@@ -3,6 +3,7 @@
 #include "thrift_handler/thrift_handler.h"
 
 #include <testsupport/gui_application.h>
+#include <toolbox/json_document.h>
 #include <toolbox/log/logger.h>
 
 #include <QApplication>
@@ -74,9 +75,10 @@ inline std::string requeset(ThriftHandler::ServiceHandler& handler, const QStrin
     return reply;
 }
 
+// The text read as the client programs read a reply, which keeps a byte-order mark opening a string.
 inline QJsonObject jsonObject(const std::string& text)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    return toolbox::JsonDocument::parse(QByteArray::fromStdString(text)).object();
 }
 
 } // namespace agent_test

@@ -39,9 +39,12 @@ constexpr int kResourceTries = 3;
 
 } // namespace
 
-std::optional<int> addProfile(const ProfileInfo& profile)
+std::optional<int> addProfile(const ProfileInfo& profile, QString* refusal)
 {
-    return rules::count(call(QStringLiteral("addProfile"), { profile.toJson() }, kNoTimeout));
+    const rules::Answer answer = call(QStringLiteral("addProfile"), { profile.toJson() }, kNoTimeout);
+    if (refusal)
+        *refusal = rules::refusalReason(answer);
+    return rules::count(answer);
 }
 
 std::optional<QList<ProfileInfo>> getProfileList()

@@ -15,8 +15,10 @@
 namespace kivra_launcher::ipc_interface {
 
 // The new profile's id or the agent's negative code; -3 when the agent refused the request, -4 when the
-// reply does not hold exactly one result. No time-out of its own (the bus's bound).
-std::optional<int> addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+// reply does not hold exactly one result. No time-out of its own (the bus's bound). The agent's reason,
+// when it refused the request and gave one, goes to refusal (else it is emptied).
+std::optional<int> addProfile(
+    const toolbox::utility_structs::ProfileInfo& profile, QString* refusal = nullptr);
 // Empty texts among the results are skipped.
 std::optional<QList<toolbox::utility_structs::ProfileInfo>> getProfileList();
 std::optional<bool> removeProfile(int id);

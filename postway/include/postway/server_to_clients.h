@@ -14,7 +14,7 @@ namespace PostwayNameSpace {
 class WakeSignal;
 
 // The agent's broker. One thread forwards whole multipart messages: calls from the clients' REQ sockets
-// (ROUTER on the client-send port) to the agent's REP server (DEALER on the server-receive port) and the
+// (ROUTER on the client-send port) to the agent's server (DEALER on the server-receive port) and the
 // replies back; notices from PUSH senders (PULL on the server-send port) to the SUB subscribers (PUB on the
 // client-receive port). Made by Postway::StartUpCS for the caller, who owns it.
 class ServerToClients

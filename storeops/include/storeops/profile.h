@@ -41,8 +41,9 @@ public:
 
     // The stored record, with the in-use state of isUsing.
     toolbox::utility_structs::ProfileInfo profileInfo() const;
-    // Updates the stored profile that the record's own id names.
-    bool setProfileInfo(const toolbox::utility_structs::ProfileInfo& info);
+    // Updates the stored profile that the record's own id names; the page's error, when the store refuses
+    // its texts, goes to refusal when given.
+    bool setProfileInfo(const toolbox::utility_structs::ProfileInfo& info, QString* refusal = nullptr);
     toolbox::utility_structs::UserConfig userConfig() const;
     bool setUserConfig(const toolbox::utility_structs::UserConfig& config);
     toolbox::utility_structs::WindowInfo windowInfo() const;

@@ -262,7 +262,7 @@ bool Updater::setEnvSettings(const QString& name, const QString& value, QString*
     return d_.saveEnv();
 }
 
-bool Updater::updateProfile(const ProfileInfo& profile)
+bool Updater::updateProfile(const ProfileInfo& profile, QString* refusal)
 {
     Lock lock(d_.mutex_);
     toolbox::rememberKsid(profile.ksid);
@@ -270,10 +270,12 @@ bool Updater::updateProfile(const ProfileInfo& profile)
     // An unknown id would otherwise be listed in the app file with no folder behind it.
     if (!hasProfile(profile.id))
         return false;
-    const QString problem = toolbox::profileTextsProblem(profile);
+    const QString problem = profileProblem(profile, profile.id);
     if (!problem.isEmpty()) {
         updater_log::error(
             __LINE__, QStringLiteral("profile %1 is not changed: %2").arg(profile.id).arg(problem));
+        if (refusal)
+            *refusal = problem;
         return false;
     }
     bool set = writeFields(d_.profiles_, store_paths::local(profile.id), profile, editableProfileFields);
@@ -310,14 +312,16 @@ bool Updater::updateWindowInfo(int profileId, const WindowInfo& window)
     return d_.saveProfile(QString::number(profileId)) && set;
 }
 
-int Updater::addProfile(const ProfileInfo& profile)
+int Updater::addProfile(const ProfileInfo& profile, QString* refusal)
 {
     Lock lock(d_.mutex_);
     toolbox::rememberKsid(profile.ksid);
     updater_log::call(__LINE__, "addProfile", { profile.toJson() });
-    const QString problem = toolbox::profileTextsProblem(profile);
+    const QString problem = profileProblem(profile, -1);
     if (!problem.isEmpty()) {
         updater_log::error(__LINE__, QStringLiteral("a profile is not added: %1").arg(problem));
+        if (refusal)
+            *refusal = problem;
         return -1;
     }
     const int id = profile_files::newProfileId(d_);
@@ -373,6 +377,34 @@ QString Updater::constructDefaultProfileRuntime()
 bool Updater::hasProfile(int profileId) const
 {
     return d_.profiles_.nodeExist({ QString::number(profileId) });
+}
+
+QString Updater::profileProblem(const ProfileInfo& profile, int replacedId) const
+{
+    const QString problem = toolbox::profileTextsProblem(profile);
+    if (!problem.isEmpty())
+        return problem;
+    // Every stored profile's texts before and after the change: a profile replaced gives its own up.
+    qint64 others = 0;
+    qint64 replaced = 0;
+    for (const QString& key : d_.profiles_.childrenNames(KeyPath {})) {
+        ProfileInfo stored;
+        readFields(d_.profiles_, KeyPath { key, QStringLiteral("local") }, stored, editableProfileFields);
+        const qint64 bytes = toolbox::profileTextsBytes(stored);
+        if (key == QString::number(replacedId))
+            replaced = bytes;
+        else
+            others += bytes;
+    }
+    const qint64 after = others + toolbox::profileTextsBytes(profile);
+    if (after <= toolbox::maxProfilesBytes || after <= others + replaced)
+        return QString();
+    updater_log::error(__LINE__,
+        QStringLiteral("the stored profiles' texts would take %1 bytes as written, more than the %2 they may "
+                       "take in all")
+            .arg(after)
+            .arg(toolbox::maxProfilesBytes));
+    return toolbox::profilesTooLargeText();
 }
 
 QString Updater::constructDefaultProfileLocal(int id, const ProfileInfo& profile) const

@@ -74,9 +74,9 @@ ProfileInfo Profile::profileInfo() const
     return info;
 }
 
-bool Profile::setProfileInfo(const ProfileInfo& info)
+bool Profile::setProfileInfo(const ProfileInfo& info, QString* refusal)
 {
-    return settingsStore().writer().updateProfile(info);
+    return settingsStore().writer().updateProfile(info, refusal);
 }
 
 UserConfig Profile::userConfig() const

@@ -65,13 +65,13 @@ void clearProfileRegistry()
     reg.profiles.clear();
 }
 
-common::RefPtr<Profile> ProfileManager::addProfile(const ProfileInfo& info)
+common::RefPtr<Profile> ProfileManager::addProfile(const ProfileInfo& info, QString* refusal)
 {
     Registry& reg = registry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     ensureLoaded();
     auto& store = settingsStore();
-    const int id = store.writer().addProfile(info);
+    const int id = store.writer().addProfile(info, refusal);
     if (id == -1) {
         // The login key stays out of the log.
         toolbox::log::NormalLog(QStringLiteral("error"), kLogSource, __LINE__)

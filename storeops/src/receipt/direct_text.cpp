@@ -142,8 +142,7 @@ private:
         return take(']');
     }
 
-    // Escapes other than \u read the same in both parsers; raw control characters are not JSON. The
-    // JSON document drops a raw U+FEFF that starts a string or key, which the library keeps.
+    // Escapes other than \u read the same in both parsers; raw control characters are not JSON.
     bool string(std::string_view& content, bool& escaped)
     {
         const char* begin = ++m_at;
@@ -165,10 +164,8 @@ private:
         }
         content = std::string_view(begin, static_cast<std::size_t>(m_at - begin));
         ++m_at;
-        return content.substr(0, byteOrderMark.size()) != byteOrderMark;
+        return true;
     }
-
-    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
     static bool isPlainStringByte(char c)
     {

@@ -9,9 +9,8 @@
 namespace storeops::print_cmd_formater {
 
 // True when `utf8` is a JSON object that the JSON document accepts and whose normalised form the
-// library reads the same: strict JSON with no duplicate key in any object, no \u escape, no string
-// or key starting with U+FEFF, no negative zero and no number of more than 15 digits or with an
-// exponent, nested at most 64 deep.
+// library reads the same: strict JSON with no duplicate key in any object, no \u escape, no negative
+// zero and no number of more than 15 digits or with an exponent, nested at most 64 deep.
 // Anything else is false, and the caller normalises; false never means the text is wrong.
 // `utf8` must keep the NUL a byte array normally has after its data (not one of fromRawData).
 bool isDirectText(const QByteArray& utf8);

@@ -25,6 +25,18 @@ namespace {
 
 const QString kEnvFile = QStringLiteral("Settings-Env.json");
 
+// Restaurant names that take exactly these bytes as a profile's file lists them: each name its text and
+// the 12 bytes of its place in the list, the last one 11 (it has no comma).
+QStringList namesTaking(qint64 bytes)
+{
+    QStringList names;
+    for (; bytes > 1012 + 11; bytes -= 1012)
+        names << QString(1000, QLatin1Char('n'));
+    if (bytes > 0)
+        names << QString(bytes - 11, QLatin1Char('n'));
+    return names;
+}
+
 class EnvLimits : public ::testing::Test
 {
 protected:
@@ -245,12 +257,7 @@ TEST_F(EnvLimits, ProfileAndPrintTextsAboveTheirBoundsAreRefusedWithoutWriting)
     const qint64 field = toolbox::maxFieldTextBytes;
     const QString atField(field, QLatin1Char('f'));
     const QString overField = QString(field / 6, QChar(0x1F)) + QStringLiteral("abcde");
-    // Names at the list's bound: each takes its text and 12 bytes of the list around it.
-    QStringList namesAtBound;
-    for (qint64 bytes = 0; bytes + 1012 <= toolbox::maxRestaurantNamesBytes; bytes += 1012)
-        namesAtBound << QString(1000, QLatin1Char('n'));
-    const qint64 rest = toolbox::maxRestaurantNamesBytes - namesAtBound.size() * 1012 - 12;
-    namesAtBound << QString(rest, QLatin1Char('n'));
+    const QStringList namesAtBound = namesTaking(toolbox::maxRestaurantNamesBytes);
     const auto with = [&](QString ProfileInfo::*member, const QString& text) {
         ProfileInfo changed = profile;
         changed.*member = text;
@@ -321,7 +328,118 @@ TEST_F(EnvLimits, ProfileAndPrintTextsAboveTheirBoundsAreRefusedWithoutWriting)
     const ProfileInfo read = reloaded.reader().profileInfo(1);
     EXPECT_EQ(read.username, atField);
     EXPECT_EQ(read.restaurantNames, namesAtBound);
+    // The list takes exactly its bound in the file: from the line after "[" to the "]".
+    const QByteArray local = SettingsSandbox::read(box.profileFile(1, QStringLiteral("Settings-Local.json")));
+    const int from = local.indexOf("\"restaurantNames\": [\n") + 21;
+    EXPECT_EQ(local.indexOf("    ]", from) - from, toolbox::maxRestaurantNamesBytes);
     EXPECT_EQ(reloaded.reader().globalPrintSettings().fontStyle, atField);
+}
+
+// A profile of a user name "sN", the login key "k" and restaurant names, taking these bytes in all.
+toolbox::utility_structs::ProfileInfo profileTaking(int n, qint64 bytes)
+{
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.id = n;
+    profile.username = QStringLiteral("s%1").arg(n);
+    profile.ksid = QStringLiteral("k");
+    profile.restaurantNames = namesTaking(bytes - 3);
+    return profile;
+}
+
+// Twelve profiles at every bound made a profile list of 15 million characters, handed back in one reply
+// that took nearly the bus's 30 s on a loaded machine: a change that would bring every stored profile's
+// texts above their total is refused before anything is written, and says why; one that takes no more
+// goes.
+TEST_F(EnvLimits, AChangeThatWouldBringTheProfilesAboveTheirTotalIsRefused)
+{
+    JsonDB store(box.paths);
+    const qint64 each = toolbox::maxProfilesBytes / 4;
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_EQ(toolbox::profileTextsBytes(profileTaking(n, each)), each);
+        ASSERT_EQ(store.writer().addProfile(profileTaking(n, each)), n);
+    }
+    const auto full = box.snapshot();
+    storeops_test::LogEntries log({ QStringLiteral("error") });
+    QString refusal;
+    EXPECT_EQ(store.writer().addProfile(profileTaking(5, 3), &refusal), -1);
+    EXPECT_EQ(refusal, QStringLiteral("the stored profiles would be larger than 4 MiB."));
+    refusal.clear();
+    EXPECT_FALSE(store.writer().updateProfile(profileTaking(2, each + 1), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("the stored profiles would be larger than 4 MiB."));
+    EXPECT_TRUE(box.snapshot() == full);
+    EXPECT_TRUE(log.entries().join(QString()).contains(
+        QStringLiteral("would take 4194305 bytes as written, more than the 4194304 they may take in all")))
+        << log.entries().join(QString()).left(2000).toStdString();
+
+    toolbox::utility_structs::ProfileInfo renamed = profileTaking(2, each);
+    renamed.username = QStringLiteral("t2");
+    EXPECT_TRUE(store.writer().updateProfile(renamed));
+    EXPECT_TRUE(store.writer().updateProfile(profileTaking(3, each - 3)));
+    EXPECT_EQ(store.writer().addProfile(profileTaking(5, 3)), 5);
+    JsonDB reloaded(box.paths);
+    EXPECT_EQ(reloaded.reader().profileInfo(2).username, QStringLiteral("t2"));
+    EXPECT_EQ(reloaded.reader().profileInfo(5).username, QStringLiteral("s5"));
+    EXPECT_EQ(reloaded.reader().profileInfo(4).restaurantNames, profileTaking(4, each).restaurantNames);
+}
+
+// Profiles stored above the total by an earlier version are the merchants': every text of them loads, a
+// profile can be replaced by one that takes no more, and only what adds to them is refused.
+TEST_F(EnvLimits, ProfilesStoredAboveTheTotalLoadWholeAndCanShrink)
+{
+    const qint64 each = toolbox::maxProfilesBytes / 4;
+    QJsonObject listed;
+    for (int n = 1; n <= 6; ++n) {
+        listed.insert(QString::number(n), QJsonObject { { "username", QStringLiteral("s%1").arg(n) } });
+        ASSERT_TRUE(SettingsSandbox::write(box.profileFile(n, QStringLiteral("Settings-Local.json")),
+            profileTaking(n, each).toJson().toUtf8()));
+        ASSERT_TRUE(
+            SettingsSandbox::write(box.profileFile(n, QStringLiteral("Settings-Runtime.json")), "{}"));
+    }
+    ASSERT_TRUE(SettingsSandbox::write(box.appFile(QStringLiteral("Settings-App.json")),
+        QJsonDocument(QJsonObject { { "profiles", listed } }).toJson()));
+    JsonDB store(box.paths);
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(store.reader().profileInfo(n).restaurantNames, profileTaking(n, each).restaurantNames) << n;
+
+    const auto stored = box.snapshot();
+    EXPECT_EQ(store.writer().addProfile(profileTaking(7, 3)), -1);
+    EXPECT_FALSE(store.writer().updateProfile(profileTaking(1, each + 1)));
+    EXPECT_TRUE(box.snapshot() == stored);
+    toolbox::utility_structs::ProfileInfo renamed = profileTaking(1, each);
+    renamed.username = QStringLiteral("t1");
+    EXPECT_TRUE(store.writer().updateProfile(renamed));
+    EXPECT_TRUE(store.writer().updateProfile(profileTaking(2, 3)));
+    JsonDB reloaded(box.paths);
+    EXPECT_EQ(reloaded.reader().profileInfo(1).username, QStringLiteral("t1"));
+    EXPECT_TRUE(reloaded.reader().profileInfo(2).restaurantNames.isEmpty());
+    EXPECT_EQ(reloaded.reader().profileInfo(6).restaurantNames, profileTaking(6, each).restaurantNames);
+}
+
+// Qt's JSON parser drops a byte-order mark that opens a string, and the store reads back what it wrote: a
+// user name "\ufeffX" came back as "X", and a value's name "\ufeffX" replaced the value named "X".
+TEST_F(EnvLimits, TextsOpeningWithAByteOrderMarkComeBackAsGiven)
+{
+    const QString mark(QChar(0xFEFF));
+    toolbox::utility_structs::ProfileInfo profile;
+    profile.username = mark + QStringLiteral("shop");
+    profile.ksid = mark + QStringLiteral("key");
+    profile.mobile = mark + mark + QStringLiteral("1");
+    profile.restaurantNames = QStringList { mark + QStringLiteral("A"), mark, QStringLiteral("B") + mark };
+    JsonDB store(box.paths);
+    ASSERT_EQ(store.writer().addProfile(profile), 1);
+    ASSERT_TRUE(store.writer().setEnvSettings(QStringLiteral("X"), QStringLiteral("plain")));
+    ASSERT_TRUE(store.writer().setEnvSettings(mark + QStringLiteral("X"), mark + QStringLiteral("marked")));
+    JsonDB reloaded(box.paths);
+    for (JsonDB* db : { &store, &reloaded }) {
+        const toolbox::utility_structs::ProfileInfo read = db->reader().profileInfo(1);
+        EXPECT_EQ(read.username, profile.username);
+        EXPECT_EQ(read.ksid, profile.ksid);
+        EXPECT_EQ(read.mobile, profile.mobile);
+        EXPECT_EQ(read.restaurantNames, profile.restaurantNames);
+        EXPECT_EQ(db->reader().profilesMap().value(1), profile.username);
+        EXPECT_EQ(db->reader().getEnvSettings(QStringLiteral("X")), QStringLiteral("plain"));
+        EXPECT_EQ(db->reader().getEnvSettings(mark + QStringLiteral("X")), mark + QStringLiteral("marked"));
+    }
 }
 
 // The written size of any text: what Qt's JSON writer puts between the quotes, on texts of every kind of

@@ -121,11 +121,12 @@ TEST(ReceiptDirectText, OnlyTextsThatReadTheSameGoAsTheyAre)
         { keys(33), false },
         { "{\"a\": " + nested(64) + "}", true },
         { "{\"a\": " + nested(65) + "}", false },
+        // A U+FEFF that opens a key or a string stays in both.
         { "{\"\xEF\xBB\xBF"
           "a\": 1}",
-            false },
-        { "{\"a\": \"\xEF\xBB\xBFx\"}", false },
-        { "{\"a\": [\"\xEF\xBB\xBF\"]}", false },
+            true },
+        { "{\"a\": \"\xEF\xBB\xBFx\"}", true },
+        { "{\"a\": [\"\xEF\xBB\xBF\"]}", true },
         { R"({"a": "\uFEFFx"})", false },
     };
     for (const auto& [text, direct] : cases) {
@@ -177,11 +178,11 @@ TEST_F(ReceiptNormalisation, OrderTextsPrintAsTheirNormalisedForm)
         { "text after the object", order(R"("daySn": 7)", R"("name": "面")", " x"), "" },
         { "second object after the object", order(R"("daySn": 7)", R"("name": "面")", "{}"), "" },
         { "nested seventy deep", order(deep.c_str(), R"("name": "面")"), "#7" },
-        // The JSON document drops a raw U+FEFF that starts a string or key; the library would keep it.
+        // A U+FEFF that starts a string or key stays, raw or escaped: "\uFEFFquantity" is no quantity.
         { "key starting with U+FEFF",
             order(R"("daySn": 7)", "\"name\": \"面\", \"\xEF\xBB\xBFquantity\": 3")
                 .remove(QStringLiteral("\"quantity\": 2, ")),
-            "x3" },
+            "面" },
         { "escaped U+FEFF starting a key",
             order(R"("daySn": 7)", R"("name": "面", "\uFEFFquantity": 3)")
                 .remove(QStringLiteral("\"quantity\": 2, ")),

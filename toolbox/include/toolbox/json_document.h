@@ -3,8 +3,10 @@
 #include "common/qstring_conversion.h"
 #include "toolbox/json_value.h"
 
+#include <QByteArray>
 #include <QFileDevice>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -109,6 +111,12 @@ public:
         return path ? toString(*path) : QString();
     }
     static QString nodeToString(const QJsonObject& object);
+
+    // Parses the text as QJsonDocument::fromJson does, except that a string whose first character is
+    // U+FEFF keeps it: Qt reads each string's UTF-8 on its own and drops a byte-order mark at its start,
+    // so a stored "\ufeffX" would come back as "X", and a name "\ufeffX" would replace a member "X".
+    // Every JSON text this system writes and reads again goes through here.
+    static QJsonDocument parse(const QByteArray& text, QJsonParseError* error = nullptr);
 
     // Replaces the file whole, or leaves it as it was when any step fails.
     bool toFile(const QString& path) const;

@@ -15,11 +15,18 @@ enum class KsidMasking { Blank, LeaveOut };
 // cookie, a header, YAML, INI and SQL lines), the value after it is masked: a string's inside, an object or
 // array whole, else the words up to what ends the value where it stands: a query's at "&", ";", "#" or a
 // blank, a cookie's at ";", a member's also at "," or a closing bracket, a header's at its line's end (in a
-// string, at the string's end; as a query's value, "?q=ksid:K&y=1", where that value ends), each at a
-// line's end too. A value in quotes on its line, after ":" or "=" outside a JSON member
-// ("UPDATE profile SET ksid='K' WHERE", "ksid: \"K\"", "ksid = 'K' AND"), is the text inside its quotes,
-// as a string is: masked there, with the quotes and what follows kept, and taken out elsewhere as that
-// text. The text is read as it stands
+// string, also after a line break escaped in it, at the string's end; as a query's value, "?q=ksid:K&y=1",
+// also after a line break percent-encoded in it, where that value ends, as does an assignment in it,
+// "?n=a%20ksid%20%3D%20K&y=1"), each at a line's end too. A value in quotes on its line, after ":" or "="
+// outside a JSON member ("UPDATE profile SET ksid='K' WHERE", "ksid: \"K\"", "ksid = 'K' AND",
+// "note ksid: \"K\" ok"), is the text inside its quotes, as a string is: masked there, with the quotes and
+// what follows kept, and taken out elsewhere as that text. Inside a JSON string it is read as at the top of
+// the string's text: its quotes the string's escaped quotes or apostrophes, escaped quotes inside it read
+// as the string's reader reads them, and the string's closing quote ending its line as a text's end does
+// ("{\"m\":\"ksid=\\\"K\\\" ok\"}", "{\"p\":\"ksid='K'\"}"); in a query's value it ends where that value
+// ends. A quote that closes a JSON string before the next item opens no value
+// ("[\"/p?ksid=\", \" (retry)\"]"), and a cookie header in a string ends with that string. The text is read
+// as it stands
 // and with its escapes read once, twice, up to seven times, JSON escapes and percent-encoding alike
 // (records travel as JSON texts inside strings, addresses percent-encoded inside queries, each inside the
 // other), each reading whole, so a text that pairs its quotes the wrong way round (cut at its start, an

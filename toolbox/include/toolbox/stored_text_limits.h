@@ -5,6 +5,7 @@
 #include "toolbox/utility_structs/profile_info.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The bounds of every text a page stores through the agent. The agent keeps them in its settings files,
@@ -28,6 +29,10 @@ constexpr qint64 maxFieldTextBytes = 64 * 1024;
 // A profile's restaurant names together, each with its place in the list as its file writes it: some
 // ten thousand names of a usual length.
 constexpr qint64 maxRestaurantNamesBytes = 1024 * 1024;
+// Every stored profile's texts together, each counted as its own bound counts it. The profile list hands
+// them all back in one reply, which must reach the programs well within the bus's 30 s however loaded the
+// machine: some thousand profiles of real texts, three at every bound above.
+constexpr qint64 maxProfilesBytes = 4 * 1024 * 1024;
 
 // The UTF-8 bytes of the character at `i`, stepping `i` onto the second half of a surrogate pair; an
 // unpaired surrogate counts as the three bytes of a character, at least what any writer makes of it.
@@ -104,10 +109,32 @@ inline QString tooLargeText(const QString& what, qint64 limit)
 }
 
 // A restaurant name's bytes in the list as a profile's file holds it: the text, its quotes, the comma and
-// line feed after it and the indentation before it.
+// line feed after it and the indentation before it. The last name has no comma: the list takes one byte
+// less than its names together.
 inline qint64 restaurantNameBytes(QStringView name)
 {
     return jsonTextSize(name) + 12;
+}
+
+inline qint64 restaurantNamesBytes(const QStringList& names)
+{
+    qint64 bytes = 0;
+    for (const QString& name : names)
+        bytes += restaurantNameBytes(name);
+    return names.isEmpty() ? 0 : bytes - 1;
+}
+
+// The bytes of a profile's texts that count towards maxProfilesBytes.
+inline qint64 profileTextsBytes(const utility_structs::ProfileInfo& profile)
+{
+    return jsonTextSize(profile.username) + jsonTextSize(profile.ksid) + jsonTextSize(profile.imageUrl)
+        + jsonTextSize(profile.mobile) + restaurantNamesBytes(profile.restaurantNames);
+}
+
+// The error of a change that would bring the stored profiles above maxProfilesBytes.
+inline QString profilesTooLargeText()
+{
+    return QStringLiteral("the stored profiles would be larger than %1.").arg(limitText(maxProfilesBytes));
 }
 
 // The error of the first text of the profile above its bound, keyed as the page sends it (imageKey names
@@ -131,7 +158,8 @@ inline QString profileTextsProblem(
         if (!fitsStoredText(name, maxFieldTextBytes))
             return tooLargeText(QStringLiteral("restaurantNames[%1]").arg(i), maxFieldTextBytes);
         names += restaurantNameBytes(name);
-        if (names > maxRestaurantNamesBytes)
+        // Taken as the last name, without its comma: the names after it only add.
+        if (names - 1 > maxRestaurantNamesBytes)
             return tooLargeText(QStringLiteral("restaurantNames"), maxRestaurantNamesBytes);
     }
     return QString();

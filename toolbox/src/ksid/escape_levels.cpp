@@ -177,6 +177,11 @@ bool startsEscape(QStringView text, int position)
     return mayStartEscape(text.at(position)) && escapeAt(text, position).length > 1;
 }
 
+QChar readCharacter(QStringView text, int position)
+{
+    return escapeAt(text, position).character;
+}
+
 int firstEscape(QStringView text)
 {
     const int size = static_cast<int>(text.size());

@@ -87,6 +87,9 @@ bool anyPercentRead(const Level& level, int from, int to);
 // Whether an escape that reading the text once more would read begins at `position`.
 bool startsEscape(QStringView text, int position);
 
+// The character that reading the text once more reads from `position`.
+QChar readCharacter(QStringView text, int position);
+
 // Where the first escape that reading the text once more would read begins, or -1.
 int firstEscape(QStringView text);
 

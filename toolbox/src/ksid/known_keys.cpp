@@ -85,21 +85,40 @@ Remembered& remembered()
 
 } // namespace
 
+namespace {
+
+// JSON's brackets, commas and colons never stand in a key: one that held them could match a text's
+// structure, and taking it out would break the JSON around it.
+bool inKey(QChar c)
+{
+    const ushort u = c.unicode();
+    return u > ' ' && u < 0x7F && u != '{' && u != '}' && u != '[' && u != ']' && u != ',' && u != ':';
+}
+
+// A quote or backslash at either end would take half an escape or a string's quote with it.
+bool endsKey(QChar c)
+{
+    return inKey(c) && c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char('\\');
+}
+
+} // namespace
+
+bool mayStartKey(QChar c)
+{
+    return endsKey(c);
+}
+
 bool mayBeKey(QStringView value)
 {
     if (value.size() < kShortestKey || value.size() > kLongestKey)
         return false;
-    // JSON's brackets, commas and colons never stand in a key: one that held them could match a text's
-    // structure, and taking it out would break the JSON around it. A quote or backslash at either end
-    // would take half an escape or a string's quote with it.
-    const auto endsWrong = [](QChar c) { return c == QLatin1Char('"') || c == '\'' || c == '\\'; };
-    if (endsWrong(value.front()) || endsWrong(value.back()))
+    if (!endsKey(value.front()) || !endsKey(value.back()))
         return false;
     bool letter = false;
     bool digit = false;
     for (const QChar c : value) {
         const ushort u = c.unicode();
-        if (u <= ' ' || u >= 0x7F || u == '{' || u == '}' || u == '[' || u == ']' || u == ',' || u == ':')
+        if (!inKey(c))
             return false;
         letter = letter || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
         digit = digit || (u >= '0' && u <= '9');

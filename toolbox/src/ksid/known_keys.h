@@ -61,6 +61,9 @@ private:
 // Whether a value has a login key's shape, as toolbox::rememberKsid says it.
 bool mayBeKey(QStringView value);
 
+// Whether a key may start with the character.
+bool mayStartKey(QChar c);
+
 // Remembers a key for every masking from now on, in any thread.
 void rememberKey(const QString& key);
 

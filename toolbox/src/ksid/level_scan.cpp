@@ -9,6 +9,24 @@
 namespace toolbox::ksid {
 namespace {
 
+// What stands before a name on its line: only blanks after a line break or the text's start (a header's
+// line), or after a query's "=" (a header's line as a query's value), or something else.
+struct HeaderLine
+{
+    enum Kind { None, LineStart, QueryValue } kind;
+    // The line break, the "=", or -1 at the text's start.
+    int at;
+};
+
+// How many backslashes stand right before `position`.
+int backslashesBefore(QStringView text, int position)
+{
+    int run = 0;
+    while (position - run > 0 && text.at(position - run - 1) == QLatin1Char('\\'))
+        ++run;
+    return run;
+}
+
 class LevelScan
 {
 public:
@@ -26,9 +44,9 @@ public:
 
 private:
     int site(int nameStart, int nameEnd);
-    bool readsOn(int end, int opening) const;
+    bool readsOn(const ValueExtent& value, int opening) const;
     ValueForm formOf(int nameStart, QChar separator, bool quoted);
-    int headerLineStart(int nameStart) const;
+    HeaderLine headerLineStart(int nameStart) const;
     bool onCookieLine(int position);
     EnclosingQuotes quotesBefore(int position);
     bool blankAt(int position) const;
@@ -44,10 +62,12 @@ private:
     Findings& findings_;
     KnownKeys& known_;
     // How far the text has been read for a cookie header, whether its line so far names one, and the last
-    // double quote before it (the one that opens the string a header in a string stands in).
+    // double quote before it (the one that opens the string a header in a string stands in) and the
+    // backslashes that escape it.
     int cookieScanned_ = 0;
     bool cookieLine_ = false;
     int quoteBeforeCookie_ = -1;
+    int backslashesBeforeCookie_ = 0;
     // How far the text has been read for quotes, and the last of each kind before that.
     int quotesScanned_ = 0;
     EnclosingQuotes lastQuotes_;
@@ -55,13 +75,9 @@ private:
     // reading's end.
     int maskedBefore_ = -1;
     int maskedNow_ = -1;
-    // For a header's line in a query's value: whether the "=" before the name was percent-encoded.
-    bool encodedEquals_ = false;
+    // What else tells where the current name's value ends.
+    ValueBounds bounds_;
 };
-
-// What headerLineStart finds before a name that stands at no header's line.
-constexpr int kNoHeaderLine = -2;
-constexpr int kLineStart = -1;
 
 void LevelScan::run()
 {
@@ -100,11 +116,15 @@ int LevelScan::site(int nameStart, int position)
     const QChar separator = text_.at(position);
     if (separator != QLatin1Char(':') && separator != QLatin1Char('='))
         return -1;
+    bounds_ = ValueBounds();
+    bounds_.inQueryValue = anyPercentRead(level_, position, position + 1);
     ValueForm form = formOf(nameStart, separator, quotedName || quoteAfter);
-    // "ksid = value", written with blanks around its "=" as a script or a note writes it, is no query.
+    // "ksid = value", written with blanks around its "=" as a script or a note writes it, is no query; in a
+    // query's value ("?n=a%20ksid%20%3D%20K&y=1") it ends where that value ends.
     if (form == ValueForm::Query && isBlank(text_.at(position - 1)) && position + 1 < size_
         && isBlank(text_.at(position + 1)) && !isLineBreak(text_.at(position + 1)))
-        form = ValueForm::Assignment;
+        form = anyPercentRead(level_, position - 1, position + 2) ? ValueForm::HeaderInQuery
+                                                                  : ValueForm::Assignment;
     // "=ksid: value", a blank written as such after the ":", is no query's value, which a blank would end:
     // a header's line, as a decoded form's value is printed, whose value is the rest of the line.
     if (form == ValueForm::HeaderInQuery && position + 1 < size_ && isBlank(text_.at(position + 1))
@@ -136,22 +156,24 @@ int LevelScan::site(int nameStart, int position)
     if (form == ValueForm::Cookie)
         enclosing.onlyDoubleQuote(
             quoteBeforeCookie_, quoteBeforeCookie_ >= 0 ? level_.written(quoteBeforeCookie_) : 0);
-    const ValueExtent value = valueAt(level_, start, form, enclosing, encodedEquals_);
+    const ValueExtent value = valueAt(level_, start, form, enclosing, bounds_);
     maskedNow_ = std::max(maskedBefore_, level_.origin(value.end));
     if (value.end > value.start)
         mask(nameStart, position, quotedName, value);
     // Where a value still stops at an escape at the deepest reading, the name is held back.
-    findings_.sites[nameOrigin]
-        = { maskedNow_, !value.isString() && readsOn(value.end, enclosing.doubleQuote) };
+    findings_.sites[nameOrigin] = { maskedNow_, readsOn(value, enclosing.doubleQuote) };
     return value.end > value.start ? value.end : -1;
 }
 
-// Whether a bare value that ends at `end` may go on in a deeper reading: it stops at an escape, other than
-// the closing quote of the string the name stands in written as its opening quote at `opening` is
-// ("\\\"" after "\\\"ksid=a"), which ends it at every reading.
-bool LevelScan::readsOn(int end, int opening) const
+// Whether a value may go on in a deeper reading: one in quotes that a deeper reading reads, or a bare one
+// that stops at an escape, other than the closing quote of the string the name stands in written as its
+// opening quote at `opening` is ("\\\"" after "\\\"ksid=a"), which ends it at every reading.
+bool LevelScan::readsOn(const ValueExtent& value, int opening) const
 {
-    if (end >= size_ || !startsEscape(text_, end))
+    if (value.deferred)
+        return true;
+    const int end = value.end;
+    if (value.isString() || end >= size_ || !startsEscape(text_, end))
         return false;
     int quote = end;
     while (quote < size_ && text_.at(quote) == QLatin1Char('\\'))
@@ -177,23 +199,30 @@ ValueForm LevelScan::formOf(int nameStart, QChar separator, bool quoted)
         return onCookieLine(nameStart) ? ValueForm::Cookie : ValueForm::Query;
     if (quoted)
         return ValueForm::Member;
-    const int header = headerLineStart(nameStart);
-    if (header == kLineStart)
-        return ValueForm::Header;
-    if (header >= 0) {
-        encodedEquals_ = anyPercentRead(level_, header, header + 1);
+    const HeaderLine header = headerLineStart(nameStart);
+    if (header.kind == HeaderLine::QueryValue) {
+        bounds_.encodedSeparators = anyPercentRead(level_, header.at, header.at + 1);
         return ValueForm::HeaderInQuery;
     }
+    // A line a percent-encoding broke stands in a query's value, and ends where that value ends; one a JSON
+    // escape broke stands in a string, and ends where that string ends.
+    if (header.kind == HeaderLine::LineStart && header.at >= 0) {
+        const unsigned char mark = level_.marks != nullptr ? level_.marks[header.at] : 0;
+        if ((mark & kPercentRead) != 0 || text_.at(header.at) == QLatin1Char('%'))
+            return ValueForm::HeaderInQuery;
+        bounds_.stringDepth = mark;
+    }
+    if (header.kind == HeaderLine::LineStart)
+        return ValueForm::Header;
     const int lineStart = skipSpacesBack(text_, nameStart);
-    return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Member;
+    return isQuote(text_.at(lineStart - 1)) ? ValueForm::HeaderInString : ValueForm::Script;
 }
 
 // A header's line stands at a line's start, or as a query's value, which its reader reads as a text (where
 // a "+" is a blank, as a server decodes a form). What stands before the name is read as a server decodes
 // it too ("%3Dksid:", "%0A%20ksid:"): the reading that decodes it reads a header, whose value is the rest
 // of the line or of the query's value, where this one would read a member's, which ends sooner.
-// kLineStart, where the "=" of the query's value starts, or kNoHeaderLine.
-int LevelScan::headerLineStart(int nameStart) const
+HeaderLine LevelScan::headerLineStart(int nameStart) const
 {
     int position = nameStart;
     while (position > 0) {
@@ -202,18 +231,20 @@ int LevelScan::headerLineStart(int nameStart) const
             && unitAt(text_, position - 3).end == position;
         const int unit = position - (encoded ? 3 : 1);
         if (isLineBreak(before))
-            return kLineStart;
+            return { HeaderLine::LineStart, unit };
         if (before == QLatin1Char('='))
-            return unit;
+            return { HeaderLine::QueryValue, unit };
         if (before != QLatin1Char(' ') && before != QLatin1Char('\t') && before != QLatin1Char('+'))
-            return kNoHeaderLine;
+            return { HeaderLine::None, -1 };
         position = unit;
     }
-    return kLineStart;
+    return { HeaderLine::LineStart, -1 };
 }
 
-// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too). Names are
-// asked about left to right, so the text is read for it once, from where the last question left off.
+// Whether "cookie:" stands before `position` on its line, in any letter case ("Set-Cookie:" too), and in
+// the same string where a string holds it: its closing quote, written as its opening one and after as many
+// backslashes, ends the header as a line's end does. Names are asked about left to right, so the text is read
+// for it once, from where the last question left off.
 bool LevelScan::onCookieLine(int position)
 {
     static const QLatin1String header("cookie");
@@ -222,7 +253,14 @@ bool LevelScan::onCookieLine(int position)
          cookieScanned_ = nextOf<u'"', u'\n', u'\r', u'c', u'C'>(text_, cookieScanned_ + 1)) {
         const ushort c = text_.at(cookieScanned_).unicode();
         if (c == '"') {
-            quoteBeforeCookie_ = cookieLine_ ? quoteBeforeCookie_ : cookieScanned_;
+            const bool closes = cookieLine_ && quoteBeforeCookie_ >= 0
+                && level_.written(cookieScanned_) == level_.written(quoteBeforeCookie_)
+                && backslashesBefore(text_, cookieScanned_) == backslashesBeforeCookie_;
+            cookieLine_ = cookieLine_ && !closes;
+            if (!cookieLine_) {
+                quoteBeforeCookie_ = cookieScanned_;
+                backslashesBeforeCookie_ = backslashesBefore(text_, cookieScanned_);
+            }
         } else if (c == '\n' || c == '\r') {
             cookieLine_ = false;
         } else if ((c | 0x20) == 'c'

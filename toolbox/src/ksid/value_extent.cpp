@@ -1,6 +1,7 @@
 #include "ksid/value_extent.h"
 
 #include "ksid/escape_levels.h"
+#include "ksid/known_keys.h"
 #include "ksid/spelling.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ bool endsBareValue(QChar c, ValueForm form)
     case ValueForm::Cookie:
         return isLineBreak(c) || c == QLatin1Char(';') || c == QLatin1Char('\\');
     case ValueForm::Member:
+    case ValueForm::Script:
         return isLineBreak(c) || isOneOf(c, u"&;#\\,<>()]}");
     case ValueForm::Header:
         return isLineBreak(c);
@@ -50,17 +52,8 @@ bool inQuery(ValueForm form)
     return form == ValueForm::Query || form == ValueForm::HeaderInQuery;
 }
 
-// What may follow the closing quote of a key's quoted value or of an address in quotes: nothing, a blank,
-// what follows a value in a list, a query, SQL or a tag, or a "." that ends a sentence.
-bool endsQuoted(QStringView text, int position)
-{
-    if (position >= text.size() || isBlank(text.at(position)))
-        return true;
-    const QChar c = text.at(position);
-    if (c == QLatin1Char('.'))
-        return position + 1 == text.size() || isBlank(text.at(position + 1));
-    return isOneOf(c, u",;&)]}>|");
-}
+// Where a value in quotes holds an escape that only the next level reads as its reader does.
+constexpr int kDeferred = -2;
 
 int afterQuote(QStringView text, int quote)
 {
@@ -81,22 +74,28 @@ bool followsString(QStringView text, int position)
 class ValueReader
 {
 public:
-    ValueReader(const Level& level, ValueForm form, const EnclosingQuotes& enclosing)
+    ValueReader(
+        const Level& level, ValueForm form, const EnclosingQuotes& enclosing, const ValueBounds& bounds)
         : level_(level)
         , text_(level.text)
         , form_(form)
         , enclosing_(enclosing)
+        , bounds_(bounds)
     {
     }
 
     ValueExtent from(int start) const;
 
-    // For a header's line in a query's value: separators a percent-encoding gave end it too.
-    bool encodedSeparators = false;
-
 private:
     int written(int position) const { return level_.written(position); }
     bool endsBare(int position) const;
+    bool endsQuoted(int position) const;
+    bool endsString(int position) const;
+    bool endsHeaderString(int position) const;
+    bool endsQueryValue(int position) const;
+    bool escapesInQuotes(int backslash, QChar quote, int width) const;
+    bool closesJsonString(int quote) const;
+    bool opensEscapedQuote(int start) const;
     int quotedValueEnd(int open) const;
     bool mayCloseEnclosing(int quote) const;
     bool writtenAsEnclosing(int quote) const;
@@ -111,6 +110,7 @@ private:
     QStringView text_;
     ValueForm form_;
     const EnclosingQuotes& enclosing_;
+    const ValueBounds& bounds_;
 };
 
 // A quote closes the string the name stands in only where it is written as the last quote of its kind
@@ -130,28 +130,130 @@ bool ValueReader::endsBare(int position) const
     const QChar c = text_.at(position);
     if (!endsBareValue(c, form_))
         return false;
-    return form_ != ValueForm::HeaderInQuery || isLineBreak(c) || encodedSeparators
+    return form_ != ValueForm::HeaderInQuery || isLineBreak(c) || bounds_.encodedSeparators
         || !anyPercentRead(level_, position, position + 1);
 }
 
+// What may follow the closing quote at `quote` of a key's quoted value or of an address in quotes: nothing,
+// a blank, what follows a value in a list, a query, SQL or a tag, a "." that ends a sentence, or the closing
+// quote of the string the name stands in, which ends the text the string holds as the text's end does. That
+// quote is written otherwise than the one before it, which would close that string itself.
+bool ValueReader::endsQuoted(int quote) const
+{
+    const auto endsItsString = [this, quote](int position) {
+        return endsString(position)
+            && (text_.at(position) != text_.at(quote) || written(position) != written(quote));
+    };
+    const int position = quote + 1;
+    if (position >= text_.size() || isBlank(text_.at(position)) || endsItsString(position))
+        return true;
+    const QChar c = text_.at(position);
+    if (c == QLatin1Char('.')) {
+        const int next = position + 1;
+        return next == text_.size() || isBlank(text_.at(next)) || endsItsString(next);
+    }
+    return isOneOf(c, u",;&)]}>|");
+}
+
+// Whether the quote at `position` closes the string the name stands in.
+bool ValueReader::endsString(int position) const
+{
+    return position < text_.size() && isQuote(text_.at(position))
+        && (mayCloseEnclosing(position) || endsHeaderString(position));
+}
+
+// For a header's line in a string after a line break a JSON escape gave: a double quote a shallower reading
+// gave is that string's closing quote, as no JSON string holds one unescaped.
+bool ValueReader::endsHeaderString(int position) const
+{
+    if (bounds_.stringDepth == 0 || text_.at(position) != QLatin1Char('"'))
+        return false;
+    return (level_.marks[position] & ~kPercentRead) < bounds_.stringDepth;
+}
+
+// For a name in a query's value that a percent-encoding gave ("?n=ksid%3D'K'&b=2"): a separator of that
+// query, written as such, ends the query's value and all that stands in it.
+bool ValueReader::endsQueryValue(int position) const
+{
+    const QChar c = text_.at(position);
+    return bounds_.inQueryValue && (c == QLatin1Char('&') || c == QLatin1Char('#') || isBlank(c))
+        && !anyPercentRead(level_, position, position + 1);
+}
+
+// A backslash escapes the character after it in a value in quotes where it is written as the quote is; in
+// apostrophes, which JSON writes as themselves at every depth, however it is written ("'a\\\\'b'" read once
+// from a JSON string).
+bool ValueReader::escapesInQuotes(int backslash, QChar quote, int width) const
+{
+    return text_.at(backslash) == QLatin1Char('\\') && backslash + 1 < text_.size()
+        && (quote == QLatin1Char('\'') || written(backslash) == width);
+}
+
+// A quote that closes the string the name stands in where JSON's structure follows it: a comma and the next
+// item or member ("[\"/p?ksid=\", \" ok\"]", "[\"/p?ksid=\", 3]"), or a closing bracket and what may follow
+// one. No key holds a comma or a bracket, so no key is read as the inside of quotes that start so.
+bool ValueReader::closesJsonString(int quote) const
+{
+    if (text_.at(quote) != QLatin1Char('"') || !writtenAsEnclosing(quote))
+        return false;
+    const int size = static_cast<int>(text_.size());
+    int next = skipSpaces(text_, quote + 1);
+    if (next == size)
+        return false;
+    const QChar c = text_.at(next);
+    next = skipBlanks(text_, next + 1);
+    if (c == QLatin1Char('}') || c == QLatin1Char(']'))
+        return next == size || isOneOf(text_.at(next), u",}]");
+    if (c != QLatin1Char(',') || next == size)
+        return false;
+    const QStringView item = text_.mid(next);
+    return isOneOf(item.front(), u"\"{[-0123456789") || item.startsWith(QLatin1String("true"))
+        || item.startsWith(QLatin1String("false")) || item.startsWith(QLatin1String("null"));
+}
+
+// Whether a quote that a deeper reading reads opens the value at `start`: a key may start after it
+// ("ksid=\\\"K\\\"" in a JSON string), or the same quote closes it at once ("ksid=\\\"\\\"").
+bool ValueReader::opensEscapedQuote(int start) const
+{
+    const int size = static_cast<int>(text_.size());
+    int quote = start;
+    while (quote < size && text_.at(quote) == QLatin1Char('\\'))
+        ++quote;
+    if (quote == start || quote + 1 >= size || !isQuote(text_.at(quote)))
+        return false;
+    const QStringView opening = text_.mid(start, quote + 1 - start);
+    return mayStartKey(readCharacter(text_, quote + 1)) || text_.mid(quote + 1).startsWith(opening);
+}
+
 // Where the closing quote of a key's value written in quotes from `open` stands: the next quote of its kind
-// written as it is, not escaped by a backslash written so, on the same line, and followed as endsQuoted
-// says; else -1, and the value is read as bare words.
+// written as it is, not escaped by a backslash, on the same line and in the string and query's value the name
+// stands in, and followed as endsQuoted says; else -1, and the value is read as bare words. Where an escape
+// that the next level reads stands before what stopped the reading, or right after a closing quote that
+// endsQuoted does not take, kDeferred: the next level reads the value as its reader does.
 int ValueReader::quotedValueEnd(int open) const
 {
     const int size = static_cast<int>(text_.size());
     const QChar quote = text_.at(open);
     const int width = written(open);
+    bool escapes = false;
     for (int position = open + 1; position < size; ++position) {
         const QChar c = text_.at(position);
-        if (isLineBreak(c))
-            return -1;
-        if (c == quote && written(position) == width)
-            return endsQuoted(text_, position + 1) ? position : -1;
-        if (c == QLatin1Char('\\') && written(position) == width)
+        if (c == quote && written(position) == width) {
+            if (endsQuoted(position))
+                return position;
+            // What follows may end the value once read ("'K'.\\\"" in a JSON string in a string).
+            const int next = position + 1 < size && text_.at(position + 1) == QLatin1Char('.') ? position + 2
+                                                                                               : position + 1;
+            escapes = escapes || (next < size && startsEscape(text_, next));
+            break;
+        }
+        if (isLineBreak(c) || endsString(position) || endsQueryValue(position))
+            break;
+        escapes = escapes || startsEscape(text_, position);
+        if (escapesInQuotes(position, quote, width))
             ++position;
     }
-    return -1;
+    return escapes ? kDeferred : -1;
 }
 
 bool ValueReader::writtenAsEnclosing(int quote) const
@@ -175,7 +277,7 @@ bool ValueReader::closesParameter(int quote) const
     const int next = quote + 1;
     if (next < text_.size() && isBlank(text_.at(next)))
         return inQuery(form_);
-    return endsQuoted(text_, next);
+    return endsQuoted(quote);
 }
 
 // A quote that may close the string the name stands in opens one only where its own closing quote is
@@ -253,7 +355,7 @@ int ValueReader::wordsEnd(int position, int end) const
         }
         // A backslash that escapes nothing ("\u" without four hex digits) stays one at every level.
         const bool literalBackslash = c == QLatin1Char('\\') && !startsEscape(text_, position);
-        if (endsBare(position) && !literalBackslash)
+        if ((endsBare(position) && !literalBackslash) || endsHeaderString(position))
             break;
         ++position;
         if (!isBlank(c))
@@ -289,11 +391,17 @@ ValueExtent ValueReader::from(int start) const
     // A key's value in quotes where bare words would be read: the inside of the quotes. Also where its
     // opening quote could close the string the name stands in ("a \"b\" ksid=\",K\""): read so, the value
     // would be empty and its inside kept.
-    const bool quotable = form_ == ValueForm::Cookie
-        ? first == QLatin1Char('"')
-        : (isParameter(form_) || form_ == ValueForm::Header) && isQuote(first);
-    if (quotable) {
+    // A value whose opening quote is escaped here is read where that quote is read as one, as the reader of
+    // the string's text reads it.
+    if (form_ != ValueForm::Member && opensEscapedQuote(start))
+        return { start, start, -1, -1, true };
+    // A quote that closes a JSON string before the next item is none of them ("[\"/p?ksid=\",\" ok\"]").
+    const bool quotable = form_ == ValueForm::Cookie ? first == QLatin1Char('"')
+                                                     : form_ != ValueForm::Member && isQuote(first);
+    if (quotable && !closesJsonString(start)) {
         const int close = quotedValueEnd(start);
+        if (close == kDeferred)
+            return { start, start, -1, -1, true };
         if (close >= 0)
             return { start, close + 1, start + 1, close };
     }
@@ -361,12 +469,10 @@ void EnclosingQuotes::onlyDoubleQuote(int position, int width)
         note(QLatin1Char('"'), width, position);
 }
 
-ValueExtent valueAt(
-    const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing, bool encodedSeparators)
+ValueExtent valueAt(const Level& level, int start, ValueForm form, const EnclosingQuotes& enclosing,
+    const ValueBounds& bounds)
 {
-    ValueReader reader(level, form, enclosing);
-    reader.encodedSeparators = encodedSeparators;
-    return reader.from(start);
+    return ValueReader(level, form, enclosing, bounds).from(start);
 }
 
 } // namespace toolbox::ksid

@@ -180,6 +180,9 @@ const char* const kParameters[] = { "a=1", "lang=zh", "page=2", "q=red%20shoes",
     "next=%2Forders", "t=1734339600" };
 const char* const kMemberNames[] = { "id", "username", "note", "u", "page", "price", "state", "r" };
 const char* const kCookies[] = { "theme=dark", "lang=zh-CN", "seen=1" };
+// Strings that follow an address in an array, starting as a value of a query may end.
+const char* const kNextItems[]
+    = { " (retry)", ", then", "; ok", "& more", ") x", "] y", "} z", "> w", "| v", "ok" };
 
 class TextMaker
 {
@@ -211,7 +214,10 @@ private:
     Versions encodedJsonQuery();
     Versions linePart();
     Versions quotedValue(bool doubleQuotes);
+    Versions escapedQuoteValue(bool doubleQuotes);
     Versions quotedLine();
+    Versions lineInString();
+    Versions itemsAfterAddress(Layout layout, Escaping escaping, int depth);
     Versions line();
 
     Choices& choices_;
@@ -288,7 +294,7 @@ Versions TextMaker::url(int nesting)
 Versions TextMaker::jsonValue(Layout layout, Escaping escaping, int depth, int escapes)
 {
     const auto string = [escaping](const QString& text) { return jsonString(text, escaping); };
-    switch (below(depth < 3 ? 9 : 6)) {
+    switch (below(depth < 3 ? 11 : 8)) {
     case 0:
         return same(QString::number(below(100)));
     case 1:
@@ -302,8 +308,12 @@ Versions TextMaker::jsonValue(Layout layout, Escaping escaping, int depth, int e
     case 5:
         return same(below(2) == 0 ? QStringLiteral("true") : QStringLiteral("null"));
     case 6:
-        return jsonObject(layout, escaping, depth + 1, escapes);
+        return changed(lineInString(), string);
     case 7:
+        return itemsAfterAddress(layout, escaping, depth);
+    case 8:
+        return jsonObject(layout, escaping, depth + 1, escapes);
+    case 9:
         return array({ same(QStringLiteral("1")), jsonObject(layout, escaping, depth + 1, escapes) }, layout,
             depth + 1);
     default:
@@ -418,6 +428,56 @@ Versions TextMaker::quotedValue(bool doubleQuotes)
 {
     const QString quote = doubleQuotes ? QStringLiteral("\"") : QStringLiteral("'");
     return quote + valueUnderName(false) + quote;
+}
+
+// A value in quotes that holds its quote escaped ("'abc\\'NaN'"): the whole inside is the value. No key is
+// made of it, so no part of it stands elsewhere.
+Versions TextMaker::escapedQuoteValue(bool doubleQuotes)
+{
+    const QString quote = doubleQuotes ? QStringLiteral("\"") : QStringLiteral("'");
+    return quote + taken(pick(kPlainValues) + QLatin1Char('\\') + quote + pick(kPlainValues)) + quote;
+}
+
+// A line of a log carried in a JSON string (a record's message): a value in quotes in a logfmt record, a
+// header's, YAML or cookie line, prose or a sentence, or ending the string, with its quote escaped inside
+// at times. Its double quotes are the string's escaped quotes.
+Versions TextMaker::lineInString()
+{
+    const int shape = below(8);
+    if (shape == 7)
+        return quotedLine();
+    // A cookie's value is read in double quotes only.
+    const bool doubleQuotes = shape == 3 || below(2) == 0;
+    const Versions value = below(4) == 0 ? escapedQuoteValue(doubleQuotes) : quotedValue(doubleQuotes);
+    switch (shape) {
+    case 0:
+        return QStringLiteral("level=warn msg=\"login ok\" ") + pick(kNames) + QStringLiteral("=") + value
+            + QStringLiteral(" user=bob");
+    case 1:
+        return pick(kNames) + QStringLiteral("=") + value;
+    case 2:
+        return pick(kNames) + QStringLiteral(": ") + value;
+    case 3:
+        return QStringLiteral("Cookie: lang=zh; ") + pick(kNames) + QStringLiteral("=") + value;
+    case 4:
+        return QStringLiteral("note ") + pick(kNames) + QStringLiteral(": ") + value + QStringLiteral(" ok");
+    case 5:
+        return QStringLiteral("set ") + pick(kNames) + QStringLiteral("=") + value + QStringLiteral(".");
+    default:
+        return QStringLiteral("x=\"1\" ") + pick(kNames) + QStringLiteral("=") + value;
+    }
+}
+
+// An array of an address or a line, a number at times, and a string that starts as a query's value may
+// end: the quote that closes the address's string opens no value.
+Versions TextMaker::itemsAfterAddress(Layout layout, Escaping escaping, int depth)
+{
+    const auto string = [escaping](const QString& text) { return jsonString(text, escaping); };
+    std::vector<Versions> items { changed(below(3) == 0 ? lineInString() : url(0), string) };
+    if (below(2) == 0)
+        items.push_back(same(QString::number(below(10))));
+    items.push_back(changed(same(pick(kNextItems)), string));
+    return array(items, layout, depth + 1);
 }
 
 // A line that holds the key's value in quotes after ":" or "=" outside JSON, or an address in quotes that

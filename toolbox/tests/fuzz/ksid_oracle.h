@@ -14,10 +14,13 @@
 // query's value, with "&" written "\u0026" as Go writes it, in an address in quotes that ends a sentence
 // or stands before a bar), cookies, headers, assignments, values in quotes after ":" or "=" (YAML and INI
 // lines, key=value prints, SQL), a script's objects, JSON members at escape depths 0 to 3 in compact,
-// indented and ", " layouts (values of every kind), JSON percent-encoded in a query (blanks as "+" or
-// "%20"), prose that names the key without a value, and echoes elsewhere of the values found under the
-// name. Each part knows what Blank and LeaveOut must make of it, built from the same pieces and never by
-// masking, so the whole copy is compared: outside a key's value nothing may change.
+// indented and ", " layouts (values of every kind), log lines carried in JSON strings (values in quotes in
+// logfmt, YAML, cookie and header lines, prose and sentences, ending their string or holding their quote
+// escaped), arrays of an address before a string that starts as a query's value may end, JSON
+// percent-encoded in a query (blanks as "+" or "%20"), prose that names the key without a value, and echoes
+// elsewhere of the values found under the name. Each part knows what Blank and LeaveOut must make of it,
+// built from the same pieces and never by masking, so the whole copy is compared: outside a key's value
+// nothing may change.
 namespace ksid_oracle {
 
 // Where a generated text's choices come from.

@@ -1,10 +1,14 @@
 // libFuzzer target of the bound of a stored text (scripts/fuzz.sh). On any text and bound: the text's
 // written size is exactly what Qt's JSON writer puts between its quotes, never less than its UTF-8 size;
-// a text is taken exactly when that size is within the bound, whatever its length in units.
+// a text is taken exactly when that size is within the bound, whatever its length in units. Cut into up to
+// three restaurant names, the list's size is exactly what the writer puts between a profile file's "[" line
+// and its "]". Written by Qt's writer, as a value and as a name, the text reads back as it was.
+#include "toolbox/json_document.h"
 #include "toolbox/stored_text_limits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,5 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (toolbox::fitsStoredText(text, limit) != (written <= limit))
         fail(written <= limit ? "a text within the bound refused" : "a text above the bound taken", limit,
             text, counted, written);
+
+    QStringList names;
+    const int parts = data[0] % 4;
+    for (int i = 0; i < parts; ++i) {
+        const int from = static_cast<int>(text.size()) * i / parts;
+        names << text.mid(from, static_cast<int>(text.size()) * (i + 1) / parts - from);
+    }
+    const QByteArray file = QJsonDocument(
+        QJsonObject { { QStringLiteral("restaurantNames"), QJsonArray::fromStringList(names) } })
+                                .toJson(QJsonDocument::Indented);
+    const int listFrom = file.indexOf("[\n") + 2;
+    const qint64 listWritten = file.lastIndexOf("    ]") - listFrom;
+    const qint64 listCounted = toolbox::restaurantNamesBytes(names);
+    if (listCounted != listWritten)
+        fail("a list counted otherwise than written", limit, text, listCounted, listWritten);
+
+    const QJsonDocument asValue
+        = toolbox::JsonDocument::parse(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact));
+    if (asValue.array().at(0).toString() != text)
+        fail("a value read back otherwise", limit, text, counted, written);
+    const QJsonDocument asName = toolbox::JsonDocument::parse(
+        QJsonDocument(QJsonObject { { text, 1 } }).toJson(QJsonDocument::Indented));
+    if (asName.object().keys() != QStringList { text })
+        fail("a name read back otherwise", limit, text, counted, written);
     return 0;
 }

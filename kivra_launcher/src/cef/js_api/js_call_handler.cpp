@@ -9,6 +9,7 @@
 #include <toolbox/js/js_dictionary_value.h>
 #include <toolbox/js/js_request_json.h>
 #include <toolbox/js/js_response_json.h>
+#include <toolbox/json_document.h>
 #include <toolbox/ksid_blanking.h>
 #include <toolbox/log/normal_log.h>
 #include <toolbox/stored_text_limits.h>
@@ -94,7 +95,11 @@ void addProfile(JsResponseJson& reply, const JsRequestJson& request)
     const QString problem = toolbox::profileTextsProblem(profile, QStringLiteral("avatarImageUrl"));
     if (!problem.isEmpty())
         return invalidParameter(reply, problem);
-    const std::optional<int> code = calls::addProfile(profile);
+    // Whether the stored profiles would grow past their bound only the agent can tell: its reason then.
+    QString refused;
+    const std::optional<int> code = calls::addProfile(profile, &refused);
+    if (!refused.isEmpty())
+        return invalidParameter(reply, refused);
     if (!code)
         return agentFailure(reply);
     if (*code < 0)
@@ -109,7 +114,7 @@ void getProfiles(JsResponseJson& reply, const JsRequestJson&)
         return agentFailure(reply);
     QJsonArray profiles;
     for (const auto& profile : *list) {
-        QJsonObject object = QJsonDocument::fromJson(profile.toJson().toUtf8()).object();
+        QJsonObject object = toolbox::JsonDocument::parse(profile.toJson().toUtf8()).object();
         // The launcher runs for no profile.
         object.insert(QStringLiteral("isCurrent"), false);
         profiles.append(object);
@@ -298,7 +303,7 @@ void sendToAllBrowsers(const std::shared_ptr<pageshell::PageshellClient>& client
     if (!client)
         return;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    const QJsonDocument document = toolbox::JsonDocument::parse(QByteArray::fromStdString(text), &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
         logEntry("warning", __LINE__)
             << QStringLiteral("push to pages dropped: not JSON (%1 bytes)").arg(text.size());

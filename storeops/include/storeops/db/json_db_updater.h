@@ -47,14 +47,17 @@ public:
     // the error the page hears then goes to refusal, when given.
     bool setEnvSettings(const QString& name, const QString& value, QString* refusal = nullptr);
     // The profile is the one of the record's id; false for a profile the store does not hold, and,
-    // storing nothing and logging why, for a text above its bound (toolbox::profileTextsProblem).
-    bool updateProfile(const toolbox::utility_structs::ProfileInfo& profile);
+    // storing nothing and logging why, for a text above its bound (toolbox::profileTextsProblem) or a
+    // change that would bring the stored profiles' texts above toolbox::maxProfilesBytes and adds to them;
+    // the error the page hears then goes to refusal, when given.
+    bool updateProfile(const toolbox::utility_structs::ProfileInfo& profile, QString* refusal = nullptr);
     bool updateUserConfig(int profileId, const toolbox::utility_structs::UserConfig& config);
     bool updateWindowInfo(int profileId, const toolbox::utility_structs::WindowInfo& window);
 
-    // Creates the profile's folder and files and lists it; the new id, or -1 with nothing left behind (also
-    // for a text above its bound, logged).
-    int addProfile(const toolbox::utility_structs::ProfileInfo& profile);
+    // Creates the profile's folder and files and lists it; the new id, or -1 with nothing left behind (also,
+    // logged and with the page's error in refusal when given, for texts refused as updateProfile refuses
+    // them).
+    int addProfile(const toolbox::utility_structs::ProfileInfo& profile, QString* refusal = nullptr);
     // Unlists the profile and deletes its folder; true when it was listed and the app file was written.
     bool removeProfile(int profileId);
     // Reads "Settings-Basis.json" again after it was replaced on disk.
@@ -67,6 +70,9 @@ public:
 
 private:
     bool hasProfile(int profileId) const;
+    // Why the profile's texts may not replace those of the profile of that id (-1: they are added); empty
+    // when they may.
+    QString profileProblem(const toolbox::utility_structs::ProfileInfo& profile, int replacedId) const;
     QString constructDefaultProfileLocal(int id, const toolbox::utility_structs::ProfileInfo& profile) const;
 
     JsonDBPrivate& d_;

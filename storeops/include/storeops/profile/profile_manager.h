@@ -19,8 +19,10 @@ public:
     static constexpr int INDEX_DEFAULT = -2;
 
     // Stores a new profile with the default user options and window and registers it; null when the
-    // store refuses it or an old web cache under the new id can't be deleted.
-    static common::RefPtr<Profile> addProfile(const toolbox::utility_structs::ProfileInfo& info);
+    // store refuses it (the page's error, when the store gives one, goes to refusal when given) or an old
+    // web cache under the new id can't be deleted.
+    static common::RefPtr<Profile> addProfile(
+        const toolbox::utility_structs::ProfileInfo& info, QString* refusal = nullptr);
     // False for an unknown profile, one in use, or when the store refuses; else the profile, its web
     // cache and its folder are gone. Objects handed out earlier stay valid.
     static bool removeProfile(int profileId);
