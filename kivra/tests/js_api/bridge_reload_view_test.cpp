@@ -83,16 +83,25 @@ protected:
         EXPECT_TRUE(waitUntil([] { return popupPages().isEmpty(); })) << "the popups close";
     }
 
-    // Ends the start page's render process as the system does, and waits until the engine has said so.
+    // Ends the start page's render process as the system does, and waits until the program has loaded
+    // the page anew by itself: a merchant's reload made while that load runs is a case of its own.
     void killRenderProcess()
     {
         auto ended = std::make_shared<bool>(false);
-        const QMetaObject::Connection watch
+        auto loadedAnew = std::make_shared<bool>(false);
+        const QMetaObject::Connection endWatch
             = QObject::connect(page(), &QWebEnginePage::renderProcessTerminated, page(),
                 [ended](QWebEnginePage::RenderProcessTerminationStatus, int) { *ended = true; });
+        const QMetaObject::Connection loadWatch
+            = QObject::connect(page(), &QWebEnginePage::loadFinished, page(), [ended, loadedAnew](bool ok) {
+                  if (*ended && ok)
+                      *loadedAnew = true;
+              });
         ASSERT_EQ(::kill(static_cast<pid_t>(page()->renderProcessPid()), SIGKILL), 0);
-        EXPECT_TRUE(waitUntil([ended] { return *ended; }));
-        QObject::disconnect(watch);
+        EXPECT_TRUE(waitUntil([ended] { return *ended; })) << "the engine tells that the process went";
+        EXPECT_TRUE(waitUntil([loadedAnew] { return *loadedAnew; })) << "the program loads the page anew";
+        QObject::disconnect(endWatch);
+        QObject::disconnect(loadWatch);
     }
 
     // Reloads the start page as the merchant's reload does and waits until its new document can call.
