@@ -6,7 +6,7 @@ namespace pageshell {
 
 void BridgeClosure::pageCreated(const BrowserRef& browser, const std::function<void()>& closed)
 {
-    pages_[browser->GetIdentifier()] = Page { browser, false, closed };
+    pages_[browser->GetIdentifier()] = Page { browser, false, closed, true };
 }
 
 void BridgeClosure::pageGone(int browserId)
@@ -48,11 +48,25 @@ void BridgeClosure::trustedTopDocument(int browserId)
         found->second.closed = false;
 }
 
+void BridgeClosure::renderProcessGone(int browserId)
+{
+    const auto found = pages_.find(browserId);
+    if (found != pages_.end())
+        found->second.rendered = false;
+}
+
+void BridgeClosure::rendered(int browserId)
+{
+    const auto found = pages_.find(browserId);
+    if (found != pages_.end())
+        found->second.rendered = true;
+}
+
 QList<QPointer<QWebEnginePage>> BridgeClosure::otherPages(int browserId) const
 {
     const auto renderer = [](const Page& page) -> qint64 {
         const BrowserRef browser = page.browser.lock();
-        return browser && browser->page() ? browser->page()->renderProcessPid() : 0;
+        return page.rendered && browser && browser->page() ? browser->page()->renderProcessPid() : 0;
     };
     const auto caller = pages_.find(browserId);
     const qint64 callerRenderer = caller == pages_.end() ? 0 : renderer(caller->second);

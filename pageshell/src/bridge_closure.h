@@ -32,9 +32,14 @@ public:
     bool closeAll();
     // A new top document in the page that the program trusts: a closed page that is not a popup opens.
     void trustedTopDocument(int browserId);
+    // The page's render process went: it shows no document until it loads anew (rendered), though the
+    // engine may name the process that shows the pages it shared it with as its own.
+    void renderProcessGone(int browserId);
+    void rendered(int browserId);
     // The engine's pages of every other page of the program whose documents can reach this page's
     // functions: those the same render process shows (a page shown by another process cannot run a script
-    // in this one). None while this page has no render process.
+    // in this one), a page whose render process went and that has not loaded anew left out. None while
+    // this page has no render process.
     QList<QPointer<QWebEnginePage>> otherPages(int browserId) const;
 
 private:
@@ -43,6 +48,7 @@ private:
         std::weak_ptr<Browser> browser;
         bool closed = false;
         std::function<void()> onClose;
+        bool rendered = true;
     };
 
     std::map<int, Page> pages_;

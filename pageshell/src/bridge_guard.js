@@ -159,6 +159,15 @@ if (!isTop) {
     return;
 }
 
+// The top document's name, which the program gives every call relayed through it and every reply to
+// such a call: a reply is handed over only while its document stands here, never to one that replaced it
+// (the page loaded anew, or shown again by a new render process).
+var DOCUMENT = (function () {
+    var value = new Uint32Array(4);
+    window.crypto.getRandomValues(value);
+    return Array.from(value, function (part) { return (part + 0x100000000).toString(16).slice(1); }).join('');
+})();
+
 var channelObject = null;
 var pending = [];
 
@@ -285,19 +294,34 @@ setInterval(function () {
     });
 }, 500);
 
-// The program's replies to sub-frames come through here (run in this world), and the program says here
-// that it closed the page.
+function replyData(text) {
+    var data = { text: text };
+    data[TAG] = 'reply';
+    return data;
+}
+
+function deliver(id, text) {
+    var known = frames.get(id);
+    if (!known) return false;
+    known.window.postMessage(replyData(text), known.origin);
+    return true;
+}
+
+// The program's replies come through here (run in this world), and the program says here that it closed
+// the page.
 Object.defineProperty(window, TAG, {
     value: Object.freeze({
         refuse: refuseCalls,
-        deliver: function (id, text) {
-            var known = frames.get(id);
-            if (!known) return false;
-            var data = { text: text };
-            data[TAG] = 'reply';
-            known.window.postMessage(data, known.origin);
+        deliver: deliver,
+        // A reply to a call of the named document: false, handing nothing over, once that document
+        // went. The top document hears it as a sub-frame does, from a message of its top window.
+        answer: function (id, text, document) {
+            if (document !== DOCUMENT) return false;
+            if (id !== 1) return deliver(id, text);
+            window.postMessage(replyData(text), '*');
             return true;
-        }
+        },
+        document: DOCUMENT
     })
 });
 // A new top document. After a close the program takes its calls again only when it is a page the program
@@ -308,7 +332,7 @@ var arrival = performance.getEntriesByType('navigation')[0];
 var answeredARequest = arrival !== undefined && arrival.responseStart > 0;
 var address = location.href;
 toNative(function (bridge) {
-    bridge.topDocument(address, answeredARequest, function (open) {
+    bridge.topDocument(address, answeredARequest, DOCUMENT, function (open) {
         if (open !== true) refuseCalls();
     });
 });

@@ -12,6 +12,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace pageshell {
 namespace {
 
@@ -85,6 +87,49 @@ void Frame::ExecuteJavaScript(const QString& code, const QString& scriptUrl, int
         if (browser && browser->page() && BrowserControl::hasFrame(browser, id))
             browser->page()->runJavaScript(script, bridgeGuardWorld);
     });
+}
+
+void Frame::Reply(const QString& document, const QString& json, const std::function<void(bool)>& done)
+{
+    auto pending = std::make_shared<Browser::PendingReply>();
+    pending->done = done;
+    // The reply's JSON travels as a string literal: the document parses it itself.
+    const QString literal
+        = QString::fromUtf8(QJsonDocument(QJsonArray { json }).toJson(QJsonDocument::Compact));
+    const QString script
+        = QStringLiteral("window.__kivra_bridge__ !== undefined && __kivra_bridge__.answer(%1, %2[0], %3[0]) "
+                         "=== true")
+              .arg(QString::number(id_), literal,
+                  QString::fromUtf8(QJsonDocument(QJsonArray { document }).toJson(QJsonDocument::Compact)));
+    const std::weak_ptr<Browser> weak = browser_;
+    const int id = id_;
+    postToGui([weak, id, document, script, pending] {
+        const BrowserRef browser = weak.lock();
+        if (!browser || !browser->page() || !browser->HasDocument(document)
+            || (id != 1 && !BrowserControl::hasFrame(browser, id))) {
+            pending->finish(false);
+            return;
+        }
+        // The engine answers a script sent to a render process that went only when the page goes:
+        // renderProcessGone settles it first.
+        auto& replies = browser->pendingReplies_;
+        replies.erase(
+            std::remove_if(replies.begin(), replies.end(),
+                [](const std::shared_ptr<Browser::PendingReply>& reply) { return reply->finished; }),
+            replies.end());
+        replies.push_back(pending);
+        browser->page()->runJavaScript(script, bridgeGuardWorld,
+            [pending](const QVariant& delivered) { pending->finish(delivered.toBool()); });
+    });
+}
+
+void Browser::PendingReply::finish(bool delivered)
+{
+    if (finished)
+        return;
+    finished = true;
+    if (done)
+        done(delivered);
 }
 
 void Frame::LoadURL(const QString& url)
@@ -162,6 +207,12 @@ QList<int> Browser::GetFrameIdentifiers() const
     if (closed_)
         return {};
     return QList<int> { 1 } + subFrames_.keys();
+}
+
+bool Browser::HasDocument(const QString& document) const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return !closed_ && !document.isEmpty() && document == topDocument_;
 }
 
 template <class Action> void Browser::post(Action action)
@@ -249,12 +300,42 @@ void BrowserControl::attach(const BrowserRef& browser, QWebEnginePage* page)
     });
     QObject::connect(page, &QObject::destroyed, [weak] {
         if (const BrowserRef self = weak.lock()) {
-            std::lock_guard<std::mutex> lock(self->stateMutex_);
-            self->closed_ = true;
-            self->loading_ = false;
-            self->subFrames_.clear();
+            {
+                std::lock_guard<std::mutex> lock(self->stateMutex_);
+                self->closed_ = true;
+                self->loading_ = false;
+                self->subFrames_.clear();
+                self->topDocument_.clear();
+            }
+            settleReplies(self);
         }
     });
+}
+
+void BrowserControl::setTopDocument(const BrowserRef& browser, const QString& document)
+{
+    std::lock_guard<std::mutex> lock(browser->stateMutex_);
+    if (!browser->closed_)
+        browser->topDocument_ = document;
+}
+
+void BrowserControl::renderProcessGone(const BrowserRef& browser)
+{
+    {
+        std::lock_guard<std::mutex> lock(browser->stateMutex_);
+        browser->topDocument_.clear();
+        browser->subFrames_.clear();
+    }
+    settleReplies(browser);
+}
+
+// Every reply still on its way was not handed over.
+void BrowserControl::settleReplies(const BrowserRef& browser)
+{
+    std::vector<std::shared_ptr<Browser::PendingReply>> replies;
+    replies.swap(browser->pendingReplies_);
+    for (const std::shared_ptr<Browser::PendingReply>& reply : replies)
+        reply->finish(false);
 }
 
 void BrowserControl::setFrameAlive(const BrowserRef& browser, int frameId, bool alive, const QString& origin)

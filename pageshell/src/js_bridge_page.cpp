@@ -128,6 +128,12 @@ JsBridgeObject::JsBridgeObject(PageshellClient* client, const BrowserRef& browse
         if (self)
             self->closedByTheProgram();
     });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &JsBridgeObject::renderProcessGone);
+    // A page loading anew gets a render process again, whose documents may reach the other pages.
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        if (client_)
+            client_->bridgeClosure().rendered(browserId_);
+    });
 }
 
 JsBridgeObject::~JsBridgeObject()
@@ -167,6 +173,7 @@ void JsBridgeObject::post(
     message.origin.pageUrl = page_->url();
     message.origin.pageOrigin = Origin::of(page_->url()).toString();
     message.origin.frameOrigin = frameOrigin;
+    message.origin.document = document_;
     const QList<QPointer<QWebEnginePage>> others = client_->bridgeClosure().otherPages(browserId_);
     if (closed() || (others.isEmpty() && heldCalls_.empty())) {
         take(std::move(message));
@@ -235,6 +242,19 @@ void JsBridgeObject::refuseHeldCalls()
     }
 }
 
+// A render process that goes takes every document of the pages it showed along, and the engine answers
+// no script of the look for a page that shows none: such a page reaches no other page until it loads anew,
+// and the calls that wait for a look get the outcome of a call whose document went.
+void JsBridgeObject::renderProcessGone()
+{
+    document_.clear();
+    if (const BrowserRef browser = browser_.lock())
+        BrowserControl::renderProcessGone(browser);
+    if (client_)
+        client_->bridgeClosure().renderProcessGone(browserId_);
+    refuseHeldCalls();
+}
+
 bool JsBridgeObject::attributable(int frameId, const QString& frameOrigin) const
 {
     if (frameId == 1)
@@ -250,10 +270,13 @@ void JsBridgeObject::frameState(int frameId, bool alive, const QString& origin)
         BrowserControl::setFrameAlive(browser, frameId, alive, origin);
 }
 
-bool JsBridgeObject::topDocument(const QString& address, bool answeredARequest)
+bool JsBridgeObject::topDocument(const QString& address, bool answeredARequest, const QString& document)
 {
-    if (const BrowserRef browser = browser_.lock())
+    document_ = document;
+    if (const BrowserRef browser = browser_.lock()) {
         BrowserControl::setFrameAlive(browser, 1, true, QString());
+        BrowserControl::setTopDocument(browser, document);
+    }
     if (!client_)
         return false;
     if (answeredARequest && client_->IsTrustedTopDocument(QUrl(address)))

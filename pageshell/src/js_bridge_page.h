@@ -48,9 +48,10 @@ public slots:
     // A sub-frame document appeared (alive) or went away.
     void frameState(int frameId, bool alive, const QString& origin);
     // A new top document at the address as the engine gave it to the guard, which says whether it came in
-    // answer to a request. True while the page takes calls: after a close, only a page the program trusts
-    // (PageshellClient::IsTrustedTopDocument) that answered a request opens it again.
-    bool topDocument(const QString& address, bool answeredARequest);
+    // answer to a request, and names it (its calls' replies go to it only). True while the page takes calls:
+    // after a close, only a page the program trusts (PageshellClient::IsTrustedTopDocument) that answered a
+    // request opens it again.
+    bool topDocument(const QString& address, bool answeredARequest, const QString& document);
     // A document at the address (as it reported it) and of the origin (as the engine gave it) may have
     // run a script of its own: every page of the program closes.
     void close(const QString& address, const QString& origin);
@@ -72,6 +73,8 @@ private:
     void take(ProcessMessage message);
     void closedByTheProgram();
     void refuseHeldCalls();
+    // The page's render process went, and its documents with it.
+    void renderProcessGone();
 
     bool closed() const;
 
@@ -80,6 +83,8 @@ private:
     std::weak_ptr<Browser> browser_;
     QPointer<QWebEnginePage> page_;
     std::deque<std::shared_ptr<HeldCall>> heldCalls_;
+    // The top document that calls come from now, as its guard named it.
+    QString document_;
 };
 
 // Installs the bridge on a new page: the channel and the one document-creation script that declares

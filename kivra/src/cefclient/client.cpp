@@ -5,6 +5,7 @@
 #include "cefclient/context_menu_handler.h"
 #include "cefclient/frame_guard.h"
 #include "cefclient/net_error_tables.h"
+#include "cefclient/render_process_watch.h"
 #include "cefclient/trusted_origins.h"
 
 #include <cefapp/page_policy.h>
@@ -137,6 +138,7 @@ void Client::SetWindowHook(const pageshell::BrowserRef& browser)
     page->scripts().insert(guard);
     if (QWidget* view = page->view())
         new ViewInputFilter(browser, view);
+    watchRenderProcess(browser, page);
     QPointer<QWebEnginePage> guarded(page);
     const int id = browser->GetIdentifier();
     // The browser widgets follow the loading state through the client's signal.

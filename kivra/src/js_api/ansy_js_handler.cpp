@@ -150,8 +150,8 @@ bool readEnvelope(const QString& func_name, const toolbox::JsListRef& value, too
 
 } // namespace
 
-void AnsyJsHandler::refuse(
-    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+void AnsyJsHandler::refuse(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+    toolbox::JsListRef value, const QString& document)
 {
     toolbox::JsRequestJson request;
     QString kvx;
@@ -162,14 +162,14 @@ void AnsyJsHandler::refuse(
     toolbox::JsResponseJson reply(kvx, id);
     reply.setError(QStringLiteral("FATAL"), QStringLiteral("CALL_REFUSED"),
         QStringLiteral("the page takes no calls until it loads anew"));
-    if (!sendReplyToFrame(browser, frame_id, reply))
+    if (!sendReplyToFrame(browser, frame_id, document, reply))
         return;
     logLine("warning", __LINE__,
         QStringLiteral("refused js request: kvx[%1], id[%2], api_name[%3]").arg(kvx, id, method));
 }
 
-void AnsyJsHandler::handle(
-    const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value)
+void AnsyJsHandler::handle(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+    toolbox::JsListRef value, const QString& document)
 {
     toolbox::JsRequestJson request;
     QString kvx;
@@ -184,7 +184,7 @@ void AnsyJsHandler::handle(
     const bool async = asyncApiList().contains(method);
     QString agentRequestId = id;
     if (async)
-        agentRequestId = addPendingJsRequest(browser, frame_id, reply);
+        agentRequestId = addPendingJsRequest(browser, frame_id, document, reply);
 
     const JsCall call { request, browser, agentRequestId, this };
     if (apiHandlerTable().contains(method))
@@ -205,7 +205,7 @@ void AnsyJsHandler::handle(
     if (mainWindowNotifyApiList().contains(method))
         emit jsMsgToMainWindow(message::MainWindowMsg::printerListChanged);
 
-    if (!sendReplyToFrame(browser, frame_id, reply))
+    if (!sendReplyToFrame(browser, frame_id, document, reply))
         return;
     toolbox::log::NormalLog(QStringLiteral("message"), QStringLiteral(__FILE__), __LINE__)
         << QStringLiteral("reponse to browser: ") << loggedReply(method, reply);

@@ -35,13 +35,14 @@ signals:
     void jsMsgToMainWindow(message::MainWindowMsg msg);
 
 public slots:
-    // The dispatcher: checks the envelope, runs the operation and sends the reply to the calling frame.
-    void handle(
-        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+    // The dispatcher: checks the envelope, runs the operation and sends the reply to the calling frame of
+    // the calling document (pageshell::JsCallOrigin::document), and to no document that replaced it.
+    void handle(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+        toolbox::JsListRef value, const QString& document);
     // A call the page's bridge refused: answered with the error "CALL_REFUSED" (an envelope it cannot
     // read gets no reply, as in handle), in order with the calls before it.
-    void refuse(
-        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+    void refuse(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+        toolbox::JsListRef value, const QString& document);
     void sendMsgToMainWindow(message::MainWindowMsg msg);
 
 private:

@@ -38,19 +38,19 @@ JsHandler::JsHandler()
 }
 
 void JsHandler::browserRequest(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
-    const toolbox::JsListRef& value)
+    const toolbox::JsListRef& value, const QString& document)
 {
     if (app_global::isAppExiting())
         return;
-    emit browserRequestSignal(func_name, browser, frame_id, value);
+    emit browserRequestSignal(func_name, browser, frame_id, value, document);
 }
 
 void JsHandler::browserRefusal(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
-    const toolbox::JsListRef& value)
+    const toolbox::JsListRef& value, const QString& document)
 {
     if (app_global::isAppExiting())
         return;
-    emit browserRefusalSignal(func_name, browser, frame_id, value);
+    emit browserRefusalSignal(func_name, browser, frame_id, value, document);
 }
 
 namespace {
@@ -76,14 +76,14 @@ void handleJsCall(const QString& func_name, pageshell::BrowserRef browser, int f
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin)
 {
     if (fromTrustedOrigins(arguments, origin))
-        JsHandler::instance()->browserRequest(func_name, browser, frame_id, arguments);
+        JsHandler::instance()->browserRequest(func_name, browser, frame_id, arguments, origin.document);
 }
 
 void handleRefusedJsCall(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
     toolbox::JsListRef arguments, const pageshell::JsCallOrigin& origin)
 {
     if (fromTrustedOrigins(arguments, origin))
-        JsHandler::instance()->browserRefusal(func_name, browser, frame_id, arguments);
+        JsHandler::instance()->browserRefusal(func_name, browser, frame_id, arguments, origin.document);
 }
 
 } // namespace js_api

@@ -21,17 +21,17 @@ public:
 
     // Engine file thread: drops the call once the program is closing, else emits browserRequestSignal.
     void browserRequest(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
-        const toolbox::JsListRef& value);
+        const toolbox::JsListRef& value, const QString& document);
 
     // Engine file thread: a call the page's bridge refused, handed on as browserRequest does.
     void browserRefusal(const QString& func_name, const pageshell::BrowserRef& browser, int frame_id,
-        const toolbox::JsListRef& value);
+        const toolbox::JsListRef& value, const QString& document);
 
 signals:
-    void browserRequestSignal(
-        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
-    void browserRefusalSignal(
-        const QString& func_name, pageshell::BrowserRef browser, int frame_id, toolbox::JsListRef value);
+    void browserRequestSignal(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+        toolbox::JsListRef value, const QString& document);
+    void browserRefusalSignal(const QString& func_name, pageshell::BrowserRef browser, int frame_id,
+        toolbox::JsListRef value, const QString& document);
 
 private:
     JsHandler();

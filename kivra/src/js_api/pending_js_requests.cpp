@@ -28,7 +28,7 @@ PendingTable& table()
 void answer(PendingJsRequest entry, bool success)
 {
     entry.reply.setResult(success);
-    sendReplyToFrame(entry.browser, entry.frameId, entry.reply);
+    sendReplyToFrame(entry.browser, entry.frameId, entry.document, entry.reply);
 }
 
 // Takes out every entry that passes the test, under the lock; they are answered after it.
@@ -49,12 +49,12 @@ template <class Test> std::vector<PendingJsRequest> takeIf(Test test)
 
 } // namespace
 
-QString addPendingJsRequest(const pageshell::BrowserRef& browser, int frameId,
+QString addPendingJsRequest(const pageshell::BrowserRef& browser, int frameId, const QString& document,
     const toolbox::JsResponseJson& reply, std::chrono::steady_clock::time_point now)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QMutexLocker lock(&table().mutex);
-    table().entries.insert(id, PendingJsRequest { browser, frameId, reply, now });
+    table().entries.insert(id, PendingJsRequest { browser, frameId, document, reply, now });
     return id;
 }
 

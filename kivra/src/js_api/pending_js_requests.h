@@ -22,6 +22,8 @@ struct PendingJsRequest
 {
     pageshell::BrowserRef browser;
     int frameId = -1;
+    // The calling top document (pageshell::JsCallOrigin::document): the reply goes to it only.
+    QString document;
     // The bare envelope {"kvx", "type", "id"} with the page's own id.
     toolbox::JsResponseJson reply { QString(), QString() };
     std::chrono::steady_clock::time_point since;
@@ -29,13 +31,13 @@ struct PendingJsRequest
 
 // Stores the entry under a fresh id of its own and returns that id: the agent is asked under it, so a
 // page that repeats an id, or sends none, still gets each of its calls answered.
-QString addPendingJsRequest(const pageshell::BrowserRef& browser, int frameId,
+QString addPendingJsRequest(const pageshell::BrowserRef& browser, int frameId, const QString& document,
     const toolbox::JsResponseJson& reply,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 // Removes the entry; an absent id does nothing.
 void removePendingJsRequest(const QString& internalId);
 // Answers the entry with the outcome and removes it; an id that is not pending changes nothing and
-// logs nothing. A frame that has gone gets nothing.
+// logs nothing. A document that has gone gets nothing (the log says so).
 void completePendingJsRequest(const QString& internalId, bool success);
 // Answers false to every entry: the agent that took the jobs was found dead and is started again.
 void failAllPendingJsRequests();

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -135,7 +136,7 @@ void JsApiTest::dispatch(const QJsonArray& arguments, const QString& functionNam
     const toolbox::JsListRef list = toolbox::jsValueFromJson(arguments).GetList();
     QMetaObject::invokeMethod(js_api::AnsyJsHandler::instance(), "handle", Qt::QueuedConnection,
         Q_ARG(QString, functionName), Q_ARG(pageshell::BrowserRef, browser()), Q_ARG(int, 1),
-        Q_ARG(toolbox::JsListRef, list));
+        Q_ARG(toolbox::JsListRef, list), Q_ARG(QString, topDocument()));
     drainDispatcher();
 }
 
@@ -143,7 +144,7 @@ void JsApiTest::dispatchList(const toolbox::JsListRef& arguments, int frameId)
 {
     QMetaObject::invokeMethod(js_api::AnsyJsHandler::instance(), "handle", Qt::QueuedConnection,
         Q_ARG(QString, QStringLiteral("__kivra__sendToBrowser__")), Q_ARG(pageshell::BrowserRef, browser()),
-        Q_ARG(int, frameId), Q_ARG(toolbox::JsListRef, arguments));
+        Q_ARG(int, frameId), Q_ARG(toolbox::JsListRef, arguments), Q_ARG(QString, topDocument()));
     drainDispatcher();
 }
 
@@ -155,6 +156,13 @@ void JsApiTest::drainDispatcher()
     waitUntil([&done] { return done.available() > 0; }, 30000);
     // Replies run in the page through the GUI thread's event loop.
     waitUntil([] { return false; }, 100);
+}
+
+QString JsApiTest::topDocument()
+{
+    return testsupport::runJsInWorld(
+        page(), QWebEngineScript::ApplicationWorld, QStringLiteral("window.__kivra_bridge__.document"))
+        .toString();
 }
 
 QJsonArray JsApiTest::replies()

@@ -50,6 +50,8 @@ protected:
     // One envelope's arguments.
     static QJsonArray envelope(
         const QString& method, const QJsonObject& params = {}, const QString& id = QStringLiteral("7"));
+    // The name of the page's top document, which the bridge gives its calls.
+    QString topDocument();
     // The replies the page has received so far.
     QJsonArray replies();
     // Waits until the page has at least n replies.

@@ -38,7 +38,8 @@ TEST(GuardianStartTest, WaitingPrintsAreAnsweredBeforeTheAgentIsStarted)
     ASSERT_TRUE(agent_stub::reserveBusPorts());
     ASSERT_FALSE(toolbox::process::hasServiceRunning());
 
-    js_api::addPendingJsRequest({}, 1, toolbox::JsResponseJson(QStringLiteral("kvx"), QStringLiteral("p1")));
+    js_api::addPendingJsRequest(
+        {}, 1, QString(), toolbox::JsResponseJson(QStringLiteral("kvx"), QStringLiteral("p1")));
     ASSERT_EQ(js_api::pendingJsRequestCount(), 1);
     app_global::setProfileID(7);
     app_global::startServiceGuardian();

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QWebEnginePage>
 
@@ -38,6 +40,11 @@ public:
     // scripted from outside; its JSON is delivered to that document's __kivra__sendToJavascript__.
     // Any other text is dropped. scriptUrl and startLine only name the script in the engine's messages.
     void ExecuteJavaScript(const QString& code, const QString& scriptUrl = QString(), int startLine = 0);
+    // Hands a reply's JSON to the frame's document (its __kivra__sendToJavascript__) while the top document
+    // named document (JsCallOrigin::document) still stands, and never to a document that replaced it. done,
+    // when set, runs once on the GUI thread: true once the document took the reply, false when it went
+    // first (the page closed or loaded anew, the frame navigated, or the render process went).
+    void Reply(const QString& document, const QString& json, const std::function<void(bool)>& done = {});
     // Main frame only; a sub-frame ignores it.
     void LoadURL(const QString& url);
 
@@ -70,6 +77,9 @@ public:
     // Null for a closed page and for a frame id no live document has.
     FrameRef GetFrame(int id);
     QList<int> GetFrameIdentifiers() const;
+    // Whether the top document of that name (JsCallOrigin::document) is the page's document now, as far
+    // as the bridge knows: false once another one replaced it or the render process went.
+    bool HasDocument(const QString& document) const;
 
     void GoBack();
     void GoForward();
@@ -84,12 +94,21 @@ public:
 
 private:
     friend class BrowserControl;
+    friend class Frame;
     struct FrameState
     {
         QString origin;
     };
 
     template <class Action> void post(Action action);
+
+    // A reply handed to the engine whose outcome is not known yet. GUI thread.
+    struct PendingReply
+    {
+        std::function<void(bool)> done;
+        bool finished = false;
+        void finish(bool delivered);
+    };
 
     const int id_;
     const bool popup_;
@@ -102,6 +121,9 @@ private:
     bool canGoForward_ = false;
     QString url_;
     QMap<int, FrameState> subFrames_;
+    QString topDocument_;
+
+    std::vector<std::shared_ptr<PendingReply>> pendingReplies_; // GUI thread
 };
 
 } // namespace pageshell
