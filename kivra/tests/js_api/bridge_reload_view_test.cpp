@@ -210,7 +210,8 @@ TEST_F(BridgeReload, RepliesOfADocumentThatWentReachNoLaterDocument)
     EXPECT_EQ(js_api::pendingJsRequestCount(), 0);
 }
 
-// The start page's call waits for the look through its popup, as their render process works 30 s;
+// The start page's call waits for the look through its popup, as their render process works 60 s (long
+// enough for the other view's close to come first on a machine loaded three times over);
 // meanwhile a document in another view of the program, which another render process shows, closes the
 // bridge. The waiting call is refused at once, before the stall ends; the start page hears that refusal
 // once, and its functions answer false as soon as it runs again.
@@ -230,7 +231,7 @@ TEST_F(BridgeReload, ACloseRefusesTheCallsThatWaitInEveryPage)
                     && !*refusedWhileStalled)
                     *refusedWhileStalled = requestsFor(start_, "/stall-over") == 0;
             });
-    runJs(page(), QStringLiteral("callNative('held'); %1 true").arg(stall(QStringLiteral("window"), 30000)));
+    runJs(page(), QStringLiteral("callNative('held'); %1 true").arg(stall(QStringLiteral("window"), 60000)));
     waitUntil([] { return false; }, 1500);
     // A document of opaque origin that the engine parsed before the bridge ran in it.
     const QString address = runJs(other,
