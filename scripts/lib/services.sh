@@ -40,10 +40,12 @@ wait_until_started() {
   done
 }
 
-# A private X server; exports DISPLAY for the window tests.
+# A private X server; exports DISPLAY for the window tests. Without -noreset the server starts afresh
+# whenever its last client leaves and ends every connection still being set up: a program starting
+# just as a probe like xwininfo ends would find no display.
 start_xvfb() {
   local dir=$1
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/xvfb.display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/xvfb.display" 2>"$dir/xvfb.log" &
   service_pids+=("$!")
   wait_until_started Xvfb "$dir/xvfb.log" -- test -s "$dir/xvfb.display" || return 1
   export DISPLAY=":$(head -n1 "$dir/xvfb.display")"

@@ -112,9 +112,12 @@ bool WindowManagerDisplay::startServer()
         error_ = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    // The server writes the display number it picked to fd 3, so that parallel tests never collide.
-    serverPid_ = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
-        currentEnvironment(), pipeFds[1]);
+    // The server writes the display number it picked to fd 3, so that parallel tests never collide. With
+    // -noreset it does not start afresh when its last client leaves, which would end the connections
+    // still being set up (scripts/lib/services.sh says more).
+    serverPid_
+        = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" },
+            currentEnvironment(), pipeFds[1]);
     ::close(pipeFds[1]);
     if (serverPid_ < 0) {
         ::close(pipeFds[0]);
