@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <string_view>
+
 namespace testsupport {
 
 namespace {
@@ -68,8 +71,21 @@ bool FakeAgent::start(int serverRecvPort, int clientSendPort, int serverSendPort
     auto processor = std::make_shared<ThriftHandler::ServiceProcessor>(std::make_shared<Handler>(*this));
     server_ = std::make_unique<PostwayNameSpace::TZmqServer>(processor, ports_.serverSend, ports_.serverRecv);
     server_->SetAsyn(true);
+    if (!servedApart_.isEmpty()) {
+        // The method's name in the request's text is enough for a test's fake.
+        server_->ProcessApart([methods = servedApart_](std::string_view request) {
+            return std::any_of(methods.cbegin(), methods.cend(), [request](const QString& method) {
+                return request.find(method.toStdString()) != std::string_view::npos;
+            });
+        });
+    }
     serving_ = std::thread([server = server_.get()] { server->serve(); });
     return true;
+}
+
+void FakeAgent::serveApart(const QStringList& methods)
+{
+    servedApart_ = methods;
 }
 
 void FakeAgent::stop()

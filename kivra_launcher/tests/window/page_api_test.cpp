@@ -19,7 +19,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace window_test {
 namespace {
@@ -100,6 +103,53 @@ TEST(PageApiTest, APageOfAnotherOriginGetsNoReply)
     runEvents(1500);
     EXPECT_TRUE(received(view).isEmpty());
     EXPECT_TRUE(agent->requests(QStringLiteral("getProfileList")).empty());
+    window.close();
+}
+
+// The page asks for the profiles and loads anew while the agent holds its answer; once the next document
+// stands the answer comes, and that document asks again under the same id. It hears its own answer once,
+// and nothing of the call the document before it made.
+TEST(PageApiTest, AReplyReachesOnlyTheDocumentThatMadeTheCall)
+{
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    agent->setResponder(
+        QStringLiteral("getProfileList"), [answers, release](const testsupport::FakeAgent::Request& request) {
+            const int answer = ++*answers;
+            // Within the launcher's 10 s for the call.
+            for (int waited = 0; answer == 1 && !*release && waited < 8000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            toolbox::utility_structs::ProfileInfo profile;
+            profile.id = answer;
+            return testsupport::FakeAgent::replyText(request.id, true, QJsonArray { profile.toJson() });
+        });
+    agent->clearRequests();
+    MainWindow window(2, QRect(100, 100, 426, 497));
+    ui::CefWgt* view = loadedView(window);
+    ASSERT_NE(view, nullptr);
+    evaluate(view, QString::fromLatin1(kGetProfiles) + QStringLiteral("; window.before = true"));
+    ASSERT_TRUE(waitUntil([] { return !agent->requests(QStringLiteral("getProfileList")).empty(); }, 10000));
+    view->browser()->Reload();
+    const bool loadedAnew = waitUntil(
+        [view] {
+            return evaluate(view, QStringLiteral("typeof window.before + typeof window.received")).toString()
+                == "undefinedobject";
+        },
+        20000);
+    *release = true;
+    ASSERT_TRUE(loadedAnew);
+
+    evaluate(view, QString::fromLatin1(kGetProfiles));
+    ASSERT_TRUE(waitUntil([view] { return !received(view).isEmpty(); }, 10000));
+    // The calls are taken one at a time: the first one's outcome was settled before the second's reply.
+    runEvents(500);
+    const QStringList replies = received(view);
+    ASSERT_EQ(replies.size(), 1) << replies.join('\n').toStdString();
+    const QJsonObject reply = QJsonDocument::fromJson(replies.first().toUtf8()).object();
+    EXPECT_EQ(reply.value("id").toString(), QStringLiteral("7"));
+    EXPECT_EQ(reply.value("result").toArray().at(0).toObject().value("id").toInt(), 2);
+    EXPECT_EQ(answers->load(), 2);
+    agent->setReply(QStringLiteral("getProfileList"), true, QJsonArray {});
     window.close();
 }
 

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     {
         testsupport::FakeAgent agent;
         window_test::agent = &agent;
+        // A page's slow call keeps the agent from serving no other page's resources.
+        agent.serveApart({ QStringLiteral("getProfileList") });
         toolbox::process::createServiceMutex();
         if (agent.start()) {
             toolbox::Config::get()->setClientSendPort(agent.clientSendPort());

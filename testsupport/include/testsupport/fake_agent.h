@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,9 @@ public:
         int serverRecvPort = 0, int clientSendPort = 0, int serverSendPort = 0, int clientRecvPort = 0);
     // Stops serving and closes the broker's sockets; later calls fail as with no agent. Idempotent.
     void stop();
+    // Before start(): the requests that name one of these methods are served on a second thread, one at a
+    // time, as the agent serves its slow reads, so that a slow responder of theirs holds up no other call.
+    void serveApart(const QStringList& methods);
 
     // The broker's ports (StartUpCS's names), -1 before start(); after stop() still the ones it had.
     int clientSendPort() const;
@@ -95,6 +99,7 @@ private:
     std::map<QString, Responder> responders_;
     Responder defaultResponder_;
     std::vector<Request> requests_;
+    QStringList servedApart_;
 
     struct Ports
     {

@@ -262,8 +262,8 @@ void JsCallHandler::dispatchJsCall(const QString& functionName, const pageshell:
     int frameId, const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin)
 {
     const std::optional<std::string> text = reply(functionName, arguments, origin);
-    if (text && browser)
-        sendReply(browser->GetFrame(frameId), *text);
+    if (text)
+        answer(browser, frameId, origin.document, *text);
 }
 
 void JsCallHandler::refuseJsCall(const QString& functionName, const pageshell::BrowserRef& browser,
@@ -286,7 +286,30 @@ void JsCallHandler::refuseJsCall(const QString& functionName, const pageshell::B
     JsResponseJson response(kvx, id);
     response.setError(QStringLiteral("FATAL"), QStringLiteral("CALL_REFUSED"),
         QStringLiteral("the page takes no calls until it loads anew"));
-    sendReply(browser->GetFrame(frameId), response.toString().toStdString());
+    answer(browser, frameId, origin.document, response.toString().toStdString());
+}
+
+void JsCallHandler::answer(
+    const pageshell::BrowserRef& browser, int frameId, const QString& document, const std::string& text)
+{
+    // A call takes as long as the agent does: meanwhile its page may have loaded anew or closed.
+    auto logGone = [text] {
+        const QString id = toolbox::JsonDocument::parse(QByteArray::fromStdString(text))
+                               .object()
+                               .value(QStringLiteral("id"))
+                               .toString();
+        logEntry("warning", __LINE__)
+            << QStringLiteral("the page that made call %1 went before its answer").arg(id);
+    };
+    const pageshell::FrameRef frame = browser ? browser->GetFrame(frameId) : nullptr;
+    if (!frame) {
+        logGone();
+        return;
+    }
+    frame->Reply(document, QString::fromStdString(text), [logGone](bool delivered) {
+        if (!delivered)
+            logGone();
+    });
 }
 
 void JsCallHandler::sendReply(const pageshell::FrameRef& frame, const std::string& text)

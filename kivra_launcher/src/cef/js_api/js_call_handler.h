@@ -38,7 +38,8 @@ public:
     // Made on first use, on the GUI thread, before the first page exists.
     static JsCallHandler& instance();
 
-    // The launcher's JavaScript call handler: answers the calling frame, when it still exists.
+    // The launcher's JavaScript call handler: answers the calling frame of the calling top document, when
+    // it still stands, and no document that replaced it.
     void dispatchJsCall(const QString& functionName, const pageshell::BrowserRef& browser, int frameId,
         const toolbox::JsListRef& arguments, const pageshell::JsCallOrigin& origin);
 
@@ -52,7 +53,8 @@ public:
     std::optional<std::string> reply(const QString& functionName, const toolbox::JsListRef& arguments,
         const pageshell::JsCallOrigin& origin);
 
-    // Runs "__kivra__sendToJavascript__(<text>)" in the frame; nothing without a frame. Any thread.
+    // Runs "__kivra__sendToJavascript__(<text>)" in the frame, whatever document it shows now: for pushes.
+    // Nothing without a frame. Any thread.
     static void sendReply(const pageshell::FrameRef& frame, const std::string& text);
 
 signals:
@@ -62,6 +64,11 @@ signals:
 
 private:
     JsCallHandler();
+
+    // Hands a call's reply to the frame of the top document that made the call (Frame::Reply); when that
+    // document or its page went first, the log says so.
+    static void answer(
+        const pageshell::BrowserRef& browser, int frameId, const QString& document, const std::string& text);
 
     std::map<std::string, Operation> operations_; // written once, by the constructor
 };
