@@ -1,6 +1,7 @@
 #include "support/bus_call.h"
 #include "support/operation_call.h"
 #include "support/operations_fixture.h"
+#include "support/wait_without_events.h"
 
 #include "ipc_thread/ipc_thread.h"
 #include "main_thread_msg_processing_center.h"
@@ -11,11 +12,9 @@
 #include <toolbox/config.h>
 #include <toolbox/utility_structs/utility_enum.h>
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -79,15 +78,6 @@ protected:
     int profile = -1;
 };
 
-// Waits, without running this thread's events, until `done` or the hang bound.
-template <class Predicate> bool waitUntil(Predicate done)
-{
-    QDeadlineTimer deadline(testsupport::kHangBoundMs);
-    while (!done() && !deadline.hasExpired())
-        QThread::msleep(10);
-    return done();
-}
-
 // A clipboard read waits for the busy GUI thread: a print sent meanwhile is answered and queued without
 // waiting behind it, and the read still gets its one answer, the text once the GUI thread comes to it, none
 // when the GUI thread stays busy past the read's bound.
@@ -109,7 +99,8 @@ TEST_F(ClipboardBesidePrint, APrintIsAnsweredWhileTheClipboardReadWaitsForTheGui
         LogCapture log;
         std::future<std::optional<std::string>> read = std::async(
             std::launch::async, [this] { return callOverBus(QStringLiteral("getClipboardData")); });
-        ASSERT_TRUE(waitUntil([&log] { return log.all().contains(QStringLiteral("getClipboardData")); }));
+        ASSERT_TRUE(
+            waitWithoutEvents([&log] { return log.all().contains(QStringLiteral("getClipboardData")); }));
 
         const int queuedBefore = queuedReceipts().size();
         const std::optional<std::string> printed = callOverBus(QStringLiteral("printOrder"),
@@ -123,7 +114,7 @@ TEST_F(ClipboardBesidePrint, APrintIsAnsweredWhileTheClipboardReadWaitsForTheGui
         if (c.guiThreadComes)
             ASSERT_TRUE(processEventsUntil(answered));
         else
-            ASSERT_TRUE(waitUntil(answered));
+            ASSERT_TRUE(waitWithoutEvents(answered));
         const std::optional<std::string> text = read.get();
         ASSERT_TRUE(text.has_value());
         const QJsonObject reply = jsonObject(*text);

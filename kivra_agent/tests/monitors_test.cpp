@@ -1,3 +1,5 @@
+#include "support/wait_without_events.h"
+
 #include "monitor/network_monitor.h"
 #include "monitor/printer_monitor.h"
 
@@ -25,6 +27,7 @@ using toolbox::utility_structs::PrinterInfo;
 
 namespace {
 
+using agent_test::waitWithoutEvents;
 using testsupport::kHangBoundMs;
 
 constexpr int kIntervalMs = 50;
@@ -115,15 +118,6 @@ public:
     int passes = 0;
 };
 
-template <class Predicate> bool waitFor(Predicate done, int boundMs = kHangBoundMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs)
-        QThread::msleep(5);
-    return done();
-}
-
 TEST(PrinterMonitorPass, ChangesUpdateTheStoreThenTellPagesAndMainPrograms)
 {
     struct Case
@@ -164,11 +158,11 @@ TEST(PrinterMonitorRun, ComparesAtOnceThenEveryIntervalAndStopsWithinASlice)
     QElapsedTimer clock;
     clock.start();
     std::thread worker([&] { monitor.run(); });
-    ASSERT_TRUE(waitFor([&] { return printers->passCount() >= 1; }));
-    ASSERT_TRUE(waitFor([&] { return namesOf(printers->stored()) == QStringList { "A", "B" }; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return printers->passCount() >= 1; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return namesOf(printers->stored()) == QStringList { "A", "B" }; }));
 
     printers->attach({ "B" });
-    ASSERT_TRUE(waitFor([&] { return namesOf(printers->stored()) == QStringList { "B" }; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return namesOf(printers->stored()) == QStringList { "B" }; }));
     EXPECT_EQ(printers->takeEvents(),
         (QStringList { "store A,B", "pages", "apps 2", "store B", "pages", "apps 1" }));
     EXPECT_LE(printers->passCount(), clock.elapsed() / kIntervalMs + 2);
@@ -263,7 +257,7 @@ TEST(PrinterMonitorRun, TheFirstComparisonDoesNotWaitForTheInterval)
     auto printers = std::make_shared<FakePrinters>();
     PrinterMonitor monitor(printers, kBeyondTheHangBoundMs);
     std::thread worker([&] { monitor.run(); });
-    EXPECT_TRUE(waitFor([&] { return printers->passCount() == 1; }));
+    EXPECT_TRUE(waitWithoutEvents([&] { return printers->passCount() == 1; }));
     monitor.stop();
     worker.join();
     EXPECT_EQ(printers->passCount(), 1);
@@ -285,9 +279,9 @@ TEST(NetworkMonitorRun, PublishesChangesOfDownStatesOnceAndTheLatencyOnEveryPass
     clock.start();
     std::thread worker([&] { monitor.run(); });
     // The first pass comes after one interval.
-    ASSERT_TRUE(waitFor([&] { return network->passes() >= 1; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return network->passes() >= 1; }));
     EXPECT_GE(clock.elapsed(), kIntervalMs - 5);
-    ASSERT_TRUE(waitFor([&] { return network->passes() >= 12; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return network->passes() >= 12; }));
     clock.restart();
     monitor.stop();
     worker.join();

@@ -1,5 +1,6 @@
 #include "support/agent_store.h"
 #include "support/bus_listener.h"
+#include "support/wait_without_events.h"
 
 #include "monitor/printer_monitor.h"
 
@@ -11,9 +12,7 @@
 #include <testsupport/loopback_printer.h>
 #include <testsupport/raw_print_queue.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@ using kivra_agent::PrinterMonitor;
 
 namespace {
 
+using agent_test::waitWithoutEvents;
 using testsupport::kHangBoundMs;
 
 constexpr int kIntervalMs = 300;
@@ -35,15 +35,6 @@ bool registryHas(const QString& name)
             return true;
     }
     return false;
-}
-
-template <class Predicate> bool waitFor(Predicate done, int boundMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs)
-        QThread::msleep(20);
-    return done();
 }
 
 class PrinterMonitorCups : public testsupport::CupsTest
@@ -67,14 +58,14 @@ TEST_F(PrinterMonitorCups, ADeletedQueueLeavesTheStoreAndIsAnnounced)
 
     PrinterMonitor monitor(PrinterMonitor::registryPrinters(), kIntervalMs);
     std::thread worker([&] { monitor.run(); });
-    const bool stored = waitFor([&] { return registryHas(name); }, kHangBoundMs);
+    const bool stored = waitWithoutEvents([&] { return registryHas(name); }, kHangBoundMs);
     EXPECT_TRUE(stored);
     if (stored) {
         // What the arrival announced is not this test's concern.
         while (!bus.next(kIntervalMs * 2).first.empty()) { }
 
         queue.reset();
-        EXPECT_TRUE(waitFor([&] { return !registryHas(name); }, kHangBoundMs));
+        EXPECT_TRUE(waitWithoutEvents([&] { return !registryHas(name); }, kHangBoundMs));
 
         bool appHeard = false;
         bool pagesHeard = false;
