@@ -69,6 +69,7 @@ private:
     std::condition_variable changed_;
 
 protected:
+    // Last, so that it stops before the members its processor uses go.
     std::unique_ptr<ServerThread> server;
 };
 
